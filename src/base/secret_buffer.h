@@ -1,0 +1,65 @@
+#pragma once
+// Memory for secrets (tokens, plain screenshot and usage buffers).
+//
+// Every allocation a SecretBuffer ever makes is overwritten with zeros by
+// libsodium before it goes back to the heap, including the ones left behind
+// when the buffer grows, so no copy of the secret outlives it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+template <class T>
+struct ZeroingAllocator {
+    using value_type = T;
+    ZeroingAllocator() = default;
+    template <class U>
+    ZeroingAllocator(const ZeroingAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept;
+
+    template <class U>
+    bool operator==(const ZeroingAllocator<U>&) const noexcept { return true; }
+};
+
+void zero_memory(void* p, std::size_t n) noexcept;
+
+template <class T>
+void ZeroingAllocator<T>::deallocate(T* p, std::size_t n) noexcept {
+    zero_memory(p, n * sizeof(T));
+    std::allocator<T>{}.deallocate(p, n);
+}
+
+class SecretBuffer {
+public:
+    SecretBuffer() = default;
+    explicit SecretBuffer(std::size_t reserve) { bytes_.reserve(reserve); }
+    explicit SecretBuffer(std::string_view text) : bytes_(text.begin(), text.end()) {}
+    explicit SecretBuffer(std::span<const std::uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
+
+    void append(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+    void append(std::span<const std::uint8_t> bytes) {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
+    void resize(std::size_t size, std::uint8_t fill = 0) { bytes_.resize(size, fill); }
+
+    [[nodiscard]] std::uint8_t* data() { return bytes_.data(); }
+    [[nodiscard]] const std::uint8_t* data() const { return bytes_.data(); }
+    [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+    [[nodiscard]] std::size_t capacity() const { return bytes_.capacity(); }
+    [[nodiscard]] bool empty() const { return bytes_.empty(); }
+    [[nodiscard]] std::span<const std::uint8_t> bytes() const { return bytes_; }
+    [[nodiscard]] std::string_view text() const {
+        return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+    }
+
+private:
+    std::vector<std::uint8_t, ZeroingAllocator<std::uint8_t>> bytes_;
+};
+
+}  // namespace base

@@ -1,0 +1,53 @@
+#include "engine/app_usage_summary.h"
+
+#include "base/sealed_box.h"
+#include "store/enrollment.h"
+#include "store/time_entries.h"
+
+namespace engine {
+
+namespace {
+
+// Builds, seals and stores the summary; answers the text of what went wrong.
+std::optional<std::string> seal_and_store(EngineState& state, store::Connection& db,
+                                          const store::Enrollment& enrollment,
+                                          const store::TimeEntry& entry, base::DateTime moment) {
+    if (state.key_changed) return std::nullopt;
+    auto length = std::chrono::duration_cast<activity::UsageDuration>(
+        base::datetime_difference(moment, entry.started_at));
+    if (length < activity::UsageDuration::zero()) length = activity::UsageDuration::zero();
+
+    auto plain = activity::app_usage_plaintext(state.usage_tracker, entry.id, length);
+    if (!plain) return plain.error().user_text();
+    if (!*plain) return std::nullopt;
+
+    auto sealed = base::seal_box((*plain)->bytes(), enrollment.public_key);
+    plain->reset();  // the only plain copy goes before anything else happens
+    if (!sealed) {
+        return activity::AppUsageError::crypto(base::SealError::SealFailed).user_text();
+    }
+    if (auto stored = store::store_app_usage(db, entry.id, *sealed); !stored) {
+        return stored.error().user_text();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<void> seal_app_usage_summary(Engine& engine, store::Connection& db,
+                                    const store::TimeEntry& entry, base::DateTime moment) {
+    auto enrollment = store::read_enrollment(db);
+    auto state = lock_engine_state(engine);
+    if (!state) return std::unexpected(state.error());
+    if (!enrollment) {
+        (*state)->last_problem = enrollment.error().user_text();
+        return {};
+    }
+    if (!*enrollment) return {};
+    if (auto problem = seal_and_store(**state, db, **enrollment, entry, moment)) {
+        (*state)->last_problem = std::move(*problem);
+    }
+    return {};
+}
+
+}  // namespace engine

@@ -1,0 +1,16 @@
+#pragma once
+#include "engine/engine.h"
+
+namespace engine {
+
+// Rebuilds the entry's sealed application-usage summary for the period from
+// its start to the moment and stores it. The caller holds the store lock and
+// hands in its connection; the state lock is taken inside it. Only a
+// poisoned state lock fails the call: every other failure (store, encoding,
+// size, sealing) becomes the last problem text and the stored summary stays
+// as it was.
+[[nodiscard]] Result<void> seal_app_usage_summary(Engine& engine, store::Connection& db,
+                                                  const store::TimeEntry& entry,
+                                                  base::DateTime moment);
+
+}  // namespace engine

@@ -1,0 +1,69 @@
+#pragma once
+// The agent's in-memory state, kept behind the engine's state lock.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "activity/app_usage.h"
+#include "base/secret_buffer.h"
+#include "base/time.h"
+#include "store/open.h"
+
+namespace engine {
+
+// The organisation's minimum of work, from the agent configuration; the
+// engine only keeps it and hands it back.
+struct WorkMinimum {
+    enum class Mode { Day, Week };
+    Mode mode = Mode::Day;
+    std::uint32_t minutes = 0;
+    std::uint32_t work_days = 0;
+    bool operator==(const WorkMinimum&) const = default;
+};
+
+// The captured screenshot held in the preview window for review. Its plain
+// images live in secret buffers, zeroed when the preview is released.
+struct PendingPreview {
+    std::string screenshot_id;
+    base::DateTime captured_at;
+    base::DateTime covers_from;
+    base::DateTime sends_at;
+    std::vector<base::SecretBuffer> images;  // "data:image/jpeg;base64,…" texts
+};
+
+struct TodayFloor {
+    base::DateTime day_start;
+    std::uint64_t seconds = 0;
+};
+
+enum class Connection : std::uint8_t { Online = 0, Offline = 1, ServerUnavailable = 2 };
+enum class UpdateReadiness : std::uint8_t { None = 0, ReadyAndHeld = 1, Reinstall = 2 };
+// 0 "active", 1 "no_permission", 2 "wayland_unsupported".
+enum class CaptureAccess : std::uint8_t { Active = 0, NoPermission = 1, WaylandUnsupported = 2 };
+
+struct EngineState {
+    std::string note_draft;
+    activity::AppUsageTracker usage_tracker;
+    std::optional<std::string> last_problem;
+    std::optional<std::string> saved_note;
+    std::optional<PendingPreview> pending_preview;
+    std::optional<base::DateTime> next_capture_at;
+    std::optional<base::DateTime> last_capture_at;
+    std::optional<TodayFloor> today_floor;
+    std::optional<base::DateTime> last_tick_at;
+    std::optional<WorkMinimum> minimum;
+    std::uint64_t operations_in_flight = 0;
+    std::optional<std::chrono::year_month_day> last_pruned_day;
+    bool key_changed = false;
+    bool device_revoked = false;
+    bool installing = false;
+    CaptureAccess capture_access = CaptureAccess::Active;
+    Connection connection_state = Connection::Online;
+    UpdateReadiness update_readiness = UpdateReadiness::None;
+    std::uint8_t rename_state = 0;
+    std::optional<store::StateProblem> local_problem;
+};
+
+}  // namespace engine

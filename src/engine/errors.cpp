@@ -1,0 +1,109 @@
+#include "engine/errors.h"
+
+#include <array>
+#include <stdexcept>
+#include <string_view>
+
+namespace engine {
+
+namespace {
+
+struct FixedText {
+    std::string_view name;
+    std::string_view text;
+};
+
+// Indexed by EngineError::Kind; Store and AppUsage take their payload's text.
+constexpr std::array<FixedText, 11> kEngineTexts{{
+    {"Store", ""},
+    {"AppUsage", ""},
+    {"NotEnrolled", "Enroll this computer before starting the timer."},
+    {"Revoked", "This device was revoked. Ask for a new invitation link."},
+    {"PendingUploads",
+     "Wait until Vostrel Halyx finishes uploading your time and screenshots, then connect "
+     "again."},
+    {"StateUnreadable", "Vostrel Halyx cannot read its data on this computer."},
+    {"SetAsideFailed",
+     "Vostrel Halyx could not move its old data. Check that the disk has free space and try "
+     "again."},
+    {"NoteLocked", "Pause the timer to change the note."},
+    {"InstallingUpdate", "Vostrel Halyx is installing an update. Try again in a moment."},
+    {"PreviewSent", "This screenshot was already sent."},
+    {"Poisoned", "internal state lock is poisoned"},
+}};
+
+constexpr std::array<FixedText, 7> kPlanTexts{{
+    {"InvalidDay", "the day is not a valid date"},
+    {"InvalidOffset", "the time zone offset is not valid"},
+    {"Poisoned", "the local database lock is poisoned"},
+    {"NotConnected", "you are not connected to a server"},
+    {"InvalidWeekday", "the day of the week is not valid"},
+    {"InvalidBreakLength", "a break lasts from 1 minute to 24 hours"},
+    {"NoticeUnknownToServer",
+     "Your organization's server does not have this privacy notice yet. Ask the owner to update "
+     "the server, then try again."},
+}};
+
+const FixedText& engine_text(EngineError::Kind kind) {
+    return kEngineTexts[static_cast<std::size_t>(kind)];
+}
+
+}  // namespace
+
+EngineError::EngineError(Kind kind) : kind_(kind) {
+    if (kind == Kind::Store || kind == Kind::AppUsage) {
+        throw std::logic_error("EngineError Store and AppUsage need their payload");
+    }
+}
+
+const StoreError* EngineError::database_cause() const {
+    const StoreError* error = store();
+    return error != nullptr && error->kind() == StoreError::Kind::Database ? error : nullptr;
+}
+
+std::string EngineError::user_text() const {
+    if (const auto* error = store()) return error->user_text();
+    if (const auto* error = app_usage()) return error->user_text();
+    return std::string(engine_text(kind_).text);
+}
+
+std::string EngineError::debug_text() const {
+    if (const auto* error = store()) return "Store(" + error->debug_text() + ")";
+    if (const auto* error = app_usage()) return "AppUsage(" + error->debug_text() + ")";
+    return std::string(engine_text(kind_).name);
+}
+
+std::string error_message(const EngineError& error) { return error.user_text(); }
+
+std::string store_error_text(const StoreError& error) { return error.user_text(); }
+
+std::string plan_error_text(PlanError error) {
+    return std::string(kPlanTexts[static_cast<std::size_t>(error)].text);
+}
+
+std::string plan_error_debug(PlanError error) {
+    return std::string(kPlanTexts[static_cast<std::size_t>(error)].name);
+}
+
+const StoreError* StartupError::database_cause() const {
+    const auto* error = std::get_if<EngineError>(&payload_);
+    return error != nullptr ? error->database_cause() : nullptr;
+}
+
+std::string StartupError::user_text() const {
+    if (const auto* reason = std::get_if<std::string>(&payload_)) {
+        return "the app data folder is unavailable: " + *reason;
+    }
+    return std::get<EngineError>(payload_).user_text();
+}
+
+std::string StartupError::debug_text() const {
+    if (const auto* reason = std::get_if<std::string>(&payload_)) {
+        return "DataDir(" + store::quoted(*reason) + ")";
+    }
+    return "Engine(" + std::get<EngineError>(payload_).debug_text() + ")";
+}
+
+std::string CommandError::debug_text() const { return "CommandError(" + store::quoted(text) + ")"; }
+
+}  // namespace engine

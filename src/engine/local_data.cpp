@@ -1,0 +1,117 @@
+#include "engine/local_data.h"
+
+#include <string>
+#include <system_error>
+
+#include "store/open.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_movable_problem(const std::optional<store::StateProblem>& problem) {
+    using store::StateProblem;
+    return problem && *problem != StateProblem::DatabaseUnavailable &&
+           *problem != StateProblem::KeychainUnavailable &&
+           *problem != StateProblem::ClientUnavailable;
+}
+
+// The first free "set-aside.N" beside the data, for an earlier copy that may
+// still hold work that was never sent.
+fs::path free_earlier_copy_name(const fs::path& data_dir) {
+    for (unsigned n = 1;; ++n) {
+        fs::path candidate = data_dir / (std::string(kSetAsideFolder) + "." + std::to_string(n));
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+    }
+}
+
+// Turns set-aside.partial into set-aside, keeping any earlier set-aside.
+bool complete_set_aside(const fs::path& data_dir) {
+    std::error_code ec;
+    const fs::path done = data_dir / kSetAsideFolder;
+    if (fs::exists(fs::symlink_status(done, ec))) {
+        fs::rename(done, free_earlier_copy_name(data_dir), ec);
+        if (ec) return false;
+    }
+    fs::rename(data_dir / kSetAsidePartialFolder, done, ec);
+    return !ec;
+}
+
+bool move_database_files(const fs::path& data_dir) {
+    const fs::path partial = data_dir / kSetAsidePartialFolder;
+    std::error_code ec;
+    if (fs::exists(partial / store::kDatabaseFileName, ec) && !complete_set_aside(data_dir)) {
+        return false;
+    }
+    fs::create_directories(partial, ec);
+    if (ec) return false;
+    const std::string base = store::kDatabaseFileName;
+    for (const std::string name : {base + "-wal", base + "-shm", base}) {
+        fs::rename(data_dir / name, partial / name, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) return false;
+    }
+    return complete_set_aside(data_dir);
+}
+
+}  // namespace
+
+Result<void> set_aside_local_data(Engine& engine, const fs::path& data_dir) {
+    auto db = lock_store(engine);
+    if (!db) return std::unexpected(db.error());
+    auto problem = state_problem(engine);
+    if (!problem) return std::unexpected(problem.error());
+    if (!is_movable_problem(*problem)) return {};
+
+    auto memory = store::open_memory_store();
+    if (!memory) return std::unexpected(EngineError(memory.error()));
+    // Closing the file's connection releases the file so that it can move.
+    **db = std::move(*memory);
+
+    if (!move_database_files(data_dir)) {
+        return std::unexpected(EngineError(EngineError::Kind::SetAsideFailed));
+    }
+
+    std::optional<store::StateProblem> new_problem;
+    if (auto fresh = store::open_store(data_dir)) {
+        **db = std::move(*fresh);
+    } else {
+        new_problem = fresh.error();
+    }
+    auto state = lock_engine_state(engine);
+    if (!state) return std::unexpected(state.error());
+    (*state)->local_problem = new_problem;
+    (*state)->key_changed = false;
+    (*state)->device_revoked = false;
+    (*state)->note_draft.clear();
+    (*state)->saved_note.reset();
+    activity::reset_app_usage((*state)->usage_tracker);
+    return {};
+}
+
+Result<void> fall_back_to_memory_store(Engine& engine, store::StateProblem problem) {
+    auto db = lock_store(engine);
+    if (!db) return std::unexpected(db.error());
+    auto state = lock_engine_state(engine);
+    if (!state) return std::unexpected(state.error());
+    auto memory = store::open_memory_store();
+    if (!memory) return std::unexpected(EngineError(memory.error()));
+    **db = std::move(*memory);
+    (*state)->next_capture_at.reset();
+    activity::reset_app_usage((*state)->usage_tracker);
+    (*state)->local_problem = problem;
+    return {};
+}
+
+Result<void> replace_store_connection(Engine& engine, store::Connection connection) {
+    {
+        auto db = lock_store(engine);
+        if (!db) return std::unexpected(db.error());  // the given connection closes here
+        **db = std::move(connection);
+    }
+    return clear_state_problem(engine);
+}
+
+}  // namespace engine

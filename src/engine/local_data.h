@@ -1,0 +1,28 @@
+#pragma once
+// Swapping the live store: the in-memory fall-back for damaged data, the
+// retry's fresh file store, and setting damaged data aside.
+#include <filesystem>
+
+#include "engine/engine.h"
+
+namespace engine {
+
+inline constexpr const char* kSetAsideFolder = "set-aside";
+inline constexpr const char* kSetAsidePartialFolder = "set-aside.partial";
+
+// Moves agent.sqlite3 with its "-wal" and "-shm" companions into "set-aside"
+// (through "set-aside.partial", completing an interrupted run first) and
+// reopens a fresh store. Nothing of the damaged data is deleted: an earlier
+// set-aside copy is kept beside the new one as "set-aside.N". Does nothing for
+// problems that moving the file cannot mend. SetAsideFailed when a file step
+// fails; the agent then stays on the in-memory store with its problem.
+[[nodiscard]] Result<void> set_aside_local_data(Engine& engine,
+                                                const std::filesystem::path& data_dir);
+
+// Replaces the live connection by an in-memory store and records the problem.
+[[nodiscard]] Result<void> fall_back_to_memory_store(Engine& engine, store::StateProblem problem);
+
+// Puts a newly opened file store in place and clears the problem.
+[[nodiscard]] Result<void> replace_store_connection(Engine& engine, store::Connection connection);
+
+}  // namespace engine

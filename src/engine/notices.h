@@ -1,0 +1,20 @@
+#pragma once
+// The notices the member has seen or accepted, and the member's preferences,
+// as engine operations under the store lock.
+#include <optional>
+#include <string>
+
+#include "engine/engine.h"
+#include "store/notices.h"
+
+namespace engine {
+
+// At the first start of a build with the name notice: "due" on an enrolled
+// computer, "seen" on a new one. An existing row is never touched.
+[[nodiscard]] Result<void> init_name_notice(Engine& engine);
+[[nodiscard]] Result<std::optional<std::string>> load_privacy_notice(Engine& engine);
+[[nodiscard]] Result<bool> privacy_notice_accepted(Engine& engine);
+[[nodiscard]] Result<void> accept_privacy_notice_locally(Engine& engine);
+[[nodiscard]] Result<void> save_totals_period(Engine& engine, store::TotalsPeriod period);
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+#pragma once
+// The activity event log and the record of the last automatic stop.
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+#include "store/connection.h"
+#include "store/rows.h"
+
+namespace store {
+
+[[nodiscard]] Result<void> insert_activity_event(Connection& db, const ActivityEvent& event);
+
+// Events with start <= at < end, newest first; a row that does not decode
+// fails the whole listing.
+[[nodiscard]] Result<std::vector<ActivityEvent>> list_activity_events(Connection& db,
+                                                                      base::DateTime start,
+                                                                      base::DateTime end);
+
+// The latest event among the given codes.
+[[nodiscard]] Result<std::optional<ActivityCode>> latest_activity_code(
+    Connection& db, std::initializer_list<ActivityCode> codes);
+
+// Removes events older than the moment.
+[[nodiscard]] Result<int> delete_activity_events_before(Connection& db, base::DateTime moment);
+
+// Writes the reason's activity event and the auto-stop record in one
+// transaction: both or neither.
+[[nodiscard]] Result<void> record_auto_stop(Connection& db, const AutoStop& stop);
+// Writes the auto-stop record alone (inside the caller's transaction).
+[[nodiscard]] Result<void> upsert_auto_stop(Connection& db, const AutoStop& stop);
+[[nodiscard]] Result<void> clear_auto_stop(Connection& db);
+[[nodiscard]] Result<std::optional<AutoStop>> read_auto_stop(Connection& db);
+
+}  // namespace store

@@ -1,0 +1,48 @@
+#pragma once
+// Queries of breaks: the open break and its end.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/time.h"
+#include "store/connection.h"
+
+namespace store {
+
+enum class BreakKind { Pomodoro, Meal, Personal };
+
+// "pomodoro", "meal", "personal": the kind as stored.
+[[nodiscard]] std::string_view break_kind_text(BreakKind kind);
+[[nodiscard]] std::optional<BreakKind> break_kind_from_text(std::string_view text);
+
+// One row of breaks as the engine holds it. synced_revision and announced
+// stay in SQL.
+struct Break {
+    std::string id;  // lower-case hyphenated UUID
+    BreakKind kind = BreakKind::Pomodoro;
+    base::DateTime started_at;
+    base::DateTime ends_at;  // the planned end
+    std::optional<base::DateTime> ended_at;  // none while the break is open
+    std::int64_t revision = 0;
+};
+
+// The columns every break listing selects, in the order read_break_row reads
+// them.
+inline constexpr std::string_view kBreakColumns =
+    "id, kind, started_at, ends_at, ended_at, revision";
+
+// Reads a row of kBreakColumns. A bad identifier, an unknown kind or a time
+// outside the years -9999 to 9999 is InvalidRow; a value of the wrong type is
+// the database layer's conversion error.
+[[nodiscard]] Result<Break> read_break_row(const Statement& row);
+
+// The open break (ended_at NULL) that started last; none when no break is
+// open.
+[[nodiscard]] Result<std::optional<Break>> query_open_break(Connection& db);
+
+// Ends the break at the moment, raising its revision; a break that has
+// already ended is left as it is, without error.
+[[nodiscard]] Result<void> end_break(Connection& db, std::string_view id, base::DateTime at);
+
+}  // namespace store

@@ -1,0 +1,19 @@
+#pragma once
+// Queries of the single enrollment row.
+#include <optional>
+
+#include "store/connection.h"
+#include "store/rows.h"
+
+namespace store {
+
+// The enrollment, checked: server address (InvalidEnrollment when unusable,
+// ServerNotAllowed when not https), device identifier (a UUID, else
+// InvalidEnrollment), public key of exactly 32 bytes (else
+// InvalidEnrollment). None when the computer is not enrolled.
+[[nodiscard]] Result<std::optional<Enrollment>> read_enrollment(Connection& db);
+
+// Whether any time entry or outbox screenshot is stored.
+[[nodiscard]] Result<bool> has_local_data(Connection& db);
+
+}  // namespace store

@@ -1,0 +1,28 @@
+#pragma once
+// Notices the member has seen or accepted, and the member's preferences.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/connection.h"
+
+namespace store {
+
+enum class NameNotice { Due, Seen };
+
+// This build's privacy-notice version.
+inline constexpr std::string_view kPrivacyNoticeVersion = "2026-12-14";
+
+[[nodiscard]] Result<std::optional<NameNotice>> read_name_notice(Connection& db);
+[[nodiscard]] Result<void> save_name_notice(Connection& db, bool seen);
+[[nodiscard]] Result<std::optional<std::string>> read_privacy_notice(Connection& db);
+[[nodiscard]] Result<void> save_privacy_notice(Connection& db, std::string_view version);
+
+// Whether a stored version counts as accepting this build's notice: it
+// compares at least kPrivacyNoticeVersion, byte by byte.
+[[nodiscard]] bool privacy_version_accepted(const std::optional<std::string>& stored);
+
+enum class TotalsPeriod { Week, Month };
+[[nodiscard]] Result<void> save_totals_period(Connection& db, TotalsPeriod period);
+
+}  // namespace store

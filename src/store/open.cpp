@@ -1,0 +1,176 @@
+#include "store/open.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <system_error>
+
+#include "store/activity_events.h"
+#include "store/enrollment.h"
+#include "store/outbox.h"
+#include "store/schema.h"
+#include "store/time_entries.h"
+
+namespace store {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kProblemNames{
+    "database_unreadable", "database_unavailable", "enrollment_invalid",
+    "server_not_allowed",  "queue_without_organization", "credential_missing",
+    "keychain_unavailable", "client_unavailable",
+};
+
+Result<std::uint32_t> read_user_version(Connection& db) {
+    auto statement = db.prepare("PRAGMA user_version");
+    if (!statement) return std::unexpected(statement.error());
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::unexpected(StoreError::library("PRAGMA user_version returned no row"));
+    return statement->get_u32(0);
+}
+
+// Closes every entry left running at the end its last heartbeat wrote, with
+// its revision raised so that the closed form is uploaded.
+Result<void> reconcile_running_entries(Connection& db) {
+    auto transaction = Transaction::begin(db);
+    if (!transaction) return std::unexpected(transaction.error());
+
+    std::vector<base::DateTime> ends;
+    {
+        auto statement = db.prepare(
+            "UPDATE time_entries SET is_running = 0, revision = revision + 1 WHERE is_running = 1\n"
+            "             RETURNING ended_at");
+        if (!statement) return std::unexpected(statement.error());
+        std::vector<std::int64_t> millis;
+        for (;;) {
+            auto row = statement->step();
+            if (!row) return std::unexpected(row.error());
+            if (!*row) break;
+            auto ended_at = statement->get_i64(0);
+            if (!ended_at) return std::unexpected(ended_at.error());
+            millis.push_back(*ended_at);
+        }
+        for (const std::int64_t ms : millis) {
+            const auto end = base::datetime_from_millis(ms);
+            if (!end) return std::unexpected(StoreError::invalid_row());
+            ends.push_back(*end);
+        }
+    }
+
+    for (const base::DateTime end : ends) {
+        if (auto inserted = insert_activity_event(
+                db, ActivityEvent{end, ActivityCode::AppClosedRunning, std::nullopt});
+            !inserted) {
+            return std::unexpected(inserted.error());
+        }
+    }
+    if (!ends.empty()) {
+        const base::DateTime latest = *std::max_element(ends.begin(), ends.end());
+        if (auto stopped = upsert_auto_stop(db, AutoStop{AutoStopReason::Closed, latest, std::nullopt});
+            !stopped) {
+            return std::unexpected(stopped.error());
+        }
+    }
+    return transaction->commit();
+}
+
+// Every stored row the agent will read must decode; a damaged one is found
+// here, before anything works on it.
+Result<void> validate_stored_data(Connection& db) {
+    if (auto enrollment = read_enrollment(db); !enrollment) {
+        return std::unexpected(enrollment.error());
+    }
+    if (auto entries = select_all_entries(db); !entries) return std::unexpected(entries.error());
+    return validate_outbox(db);
+}
+
+}  // namespace
+
+std::string_view state_problem_name(StateProblem problem) {
+    return kProblemNames[static_cast<std::size_t>(problem)];
+}
+
+StateProblem state_problem_of(const StoreError& error) {
+    switch (error.kind()) {
+        case StoreError::Kind::Database: {
+            switch (error.sqlite_code() & 0xff) {
+                case SQLITE_PERM:
+                case SQLITE_BUSY:
+                case SQLITE_LOCKED:
+                case SQLITE_NOMEM:
+                case SQLITE_READONLY:
+                case SQLITE_IOERR:
+                case SQLITE_FULL:
+                case SQLITE_CANTOPEN: return StateProblem::DatabaseUnavailable;
+                default: return StateProblem::DatabaseUnreadable;
+            }
+        }
+        case StoreError::Kind::InvalidRow: return StateProblem::DatabaseUnreadable;
+        case StoreError::Kind::InvalidEnrollment: return StateProblem::EnrollmentInvalid;
+        case StoreError::Kind::ServerNotAllowed: return StateProblem::ServerNotAllowed;
+    }
+    return StateProblem::DatabaseUnreadable;
+}
+
+Result<Connection> migrate_store(Connection connection) {
+    if (auto set = connection.execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
+        !set) {
+        return std::unexpected(set.error());
+    }
+    if (auto base = connection.execute_batch(std::string(kBaseSchema)); !base) {
+        return std::unexpected(base.error());
+    }
+    auto version = read_user_version(connection);
+    if (!version) return std::unexpected(version.error());
+    for (unsigned n = 1; n <= kSchemaVersion; ++n) {
+        if (n <= *version) continue;
+        const std::string batch =
+            fmt::format("BEGIN; {} PRAGMA user_version = {}; COMMIT;", kMigrations[n - 1], n);
+        // On failure the connection is closed when it goes out of scope, which
+        // rolls back the migration in progress.
+        if (auto migrated = connection.execute_batch(batch); !migrated) {
+            return std::unexpected(migrated.error());
+        }
+    }
+    return connection;
+}
+
+Result<Connection> open_memory_store() {
+    auto connection = Connection::open(":memory:");
+    if (!connection) return std::unexpected(connection.error());
+    return migrate_store(std::move(*connection));
+}
+
+std::expected<Connection, StateProblem> open_store(const std::filesystem::path& data_dir) {
+    const auto fail = [](const StoreError& error) {
+        return std::unexpected(state_problem_of(error));
+    };
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    if (ec) return std::unexpected(StateProblem::DatabaseUnavailable);
+
+    auto opened = Connection::open((data_dir / kDatabaseFileName).string());
+    if (!opened) return fail(opened.error());
+    auto db = migrate_store(std::move(*opened));
+    if (!db) return fail(db.error());
+
+    if (auto valid = validate_stored_data(*db); !valid) return fail(valid.error());
+
+    auto enrollment = read_enrollment(*db);
+    if (!enrollment) return fail(enrollment.error());
+    if (!*enrollment) {
+        auto has_data = has_local_data(*db);
+        if (!has_data) return fail(has_data.error());
+        if (*has_data) return std::unexpected(StateProblem::QueueWithoutOrganization);
+    }
+
+    if (auto reconciled = reconcile_running_entries(*db); !reconciled) {
+        return fail(reconciled.error());
+    }
+    return std::move(*db);
+}
+
+}  // namespace store

@@ -1,0 +1,24 @@
+#pragma once
+// The server address an enrollment names, reduced to the https origin the
+// agent talks to.
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace store {
+
+enum class ServerAddressError {
+    // Not a URL, no host, or a user name or password present.
+    NotUsable,
+    // A usable address whose scheme is not https.
+    NotHttps,
+};
+
+// The origin of an https address: "https://" and the lower-case host, with
+// ":port" only for a port other than 443; no path, query or trailing "/".
+// Fails with NotUsable or NotHttps; an address that is unusable and also not
+// https is NotUsable.
+[[nodiscard]] std::expected<std::string, ServerAddressError> parse_server_address(
+    std::string_view text);
+
+}  // namespace store

@@ -1,0 +1,66 @@
+#pragma once
+// Queries of time_entries. Each listing is a fixed statement of ours: no
+// caller can hand SQL text to a listing.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "store/connection.h"
+#include "store/rows.h"
+
+namespace store {
+
+// Readers of one row whose columns are id, started_at, ended_at, is_running,
+// note, revision, rejected_reason, app_usage, in that order: the column list
+// of every time-entry listing, for callers with a fixed statement of their
+// own. A bad identifier or time is InvalidRow, a value of the wrong type or
+// range the database layer's conversion error. read_time_entry drops the
+// rejection reason; read_rejected_entry maps it, and a row without one is
+// InvalidRow.
+[[nodiscard]] Result<TimeEntry> read_time_entry(const Statement& row);
+[[nodiscard]] Result<RejectedEntry> read_rejected_entry(const Statement& row);
+
+// Every time entry, in table order (the start-up validation).
+[[nodiscard]] Result<std::vector<TimeEntry>> select_all_entries(Connection& db);
+
+// The running entry, if any.
+[[nodiscard]] Result<std::optional<TimeEntry>> running_entry(Connection& db);
+
+// Inserts a running entry whose end starts equal to its start.
+[[nodiscard]] Result<void> insert_running_entry(Connection& db, std::string_view id,
+                                                base::DateTime start,
+                                                const std::optional<std::string>& note);
+
+// Rejected entries that ended at or after the moment, by start. A row
+// without a reason is InvalidRow.
+[[nodiscard]] Result<std::vector<RejectedEntry>> rejected_entries_since(Connection& db,
+                                                                        base::DateTime moment);
+
+// Entries without a rejection that end strictly after the moment, by start.
+[[nodiscard]] Result<std::vector<TimeEntry>> accepted_entries_since(Connection& db,
+                                                                    base::DateTime moment);
+
+[[nodiscard]] Result<PendingCounts> count_pending(Connection& db);
+
+// Whether a running entry the server has seen changed since it was seen.
+[[nodiscard]] Result<bool> running_entry_unsynced(Connection& db);
+
+// Stores a sealed usage summary; nothing for a rejected entry or while
+// app-usage tracking is off.
+[[nodiscard]] Result<void> store_app_usage(Connection& db, std::string_view entry_id,
+                                           std::span<const std::uint8_t> sealed);
+
+// The heartbeat's update: moves the running entry's end forward to now,
+// raising its revision; an earlier now changes nothing. Answers whether the
+// row changed.
+[[nodiscard]] Result<bool> extend_entry_end(Connection& db, std::string_view entry_id,
+                                            base::DateTime now);
+
+// Closes the running entry at the moment (never before its start), raising
+// its revision.
+[[nodiscard]] Result<void> close_running_entry(Connection& db, std::string_view entry_id,
+                                               base::DateTime at);
+
+}  // namespace store

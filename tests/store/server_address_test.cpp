@@ -1,0 +1,80 @@
+// Reducing a stored server address to the https origin the agent talks to.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "store/server_address.h"
+
+namespace {
+
+using store::ServerAddressError;
+using store::parse_server_address;
+
+struct OriginCase {
+    const char* text;
+    const char* origin;
+};
+
+TEST(ParseServerAddress, ReducesAnHttpsAddressToItsOrigin) {
+    const OriginCase cases[] = {
+        {"https://tracker.example.test", "https://tracker.example.test"},
+        {"https://tracker.example.test/", "https://tracker.example.test"},
+        {"https://Tracker.Example.TEST", "https://tracker.example.test"},
+        {"HTTPS://tracker.example.test", "https://tracker.example.test"},
+        {"https://tracker.example.test/agent/v1?x=1#top", "https://tracker.example.test"},
+        {"https://tracker.example.test:443/", "https://tracker.example.test"},
+        {"https://tracker.example.test:8443/", "https://tracker.example.test:8443"},
+        {"https://tracker.example.test:08443", "https://tracker.example.test:8443"},
+        {"https://[2001:db8::1]:9443/x", "https://[2001:db8::1]:9443"},
+        {"https://192.0.2.7", "https://192.0.2.7"},
+        // An empty user part before "@" names nobody.
+        {"https://@tracker.example.test", "https://tracker.example.test"},
+    };
+    for (const auto& c : cases) {
+        const auto origin = parse_server_address(c.text);
+        ASSERT_TRUE(origin) << c.text;
+        EXPECT_EQ(*origin, c.origin) << c.text;
+    }
+}
+
+struct FailureCase {
+    const char* text;
+    ServerAddressError error;
+};
+
+TEST(ParseServerAddress, TellsUnusableAddressesFromOtherSchemes) {
+    const FailureCase cases[] = {
+        {"", ServerAddressError::NotUsable},
+        {"tracker.example.test", ServerAddressError::NotUsable},
+        {"not a url", ServerAddressError::NotUsable},
+        {" https://tracker.example.test", ServerAddressError::NotUsable},
+        {"https://", ServerAddressError::NotUsable},
+        {"https://tracker.example.test:65536", ServerAddressError::NotUsable},
+        {"https://ada@tracker.example.test", ServerAddressError::NotUsable},
+        {"https://ada:secret@tracker.example.test", ServerAddressError::NotUsable},
+        {"https://:secret@tracker.example.test", ServerAddressError::NotUsable},
+        {"file:///etc/passwd", ServerAddressError::NotUsable},
+        {"mailto:ada@tracker.example.test", ServerAddressError::NotUsable},
+        // Unusable and not https at once: the address is unusable.
+        {"http://ada:secret@tracker.example.test", ServerAddressError::NotUsable},
+        {"http://tracker.example.test", ServerAddressError::NotHttps},
+        {"HTTP://tracker.example.test:443", ServerAddressError::NotHttps},
+        {"ftp://tracker.example.test", ServerAddressError::NotHttps},
+        {"wss://tracker.example.test", ServerAddressError::NotHttps},
+        {"quenmarlo://tracker.example.test", ServerAddressError::NotHttps},
+    };
+    for (const auto& c : cases) {
+        const auto origin = parse_server_address(c.text);
+        ASSERT_FALSE(origin) << c.text << " gave " << *origin;
+        EXPECT_EQ(origin.error(), c.error) << c.text;
+    }
+}
+
+TEST(ParseServerAddress, TextWithAnEmbeddedNulIsNotUsable) {
+    const std::string text("https://tracker.example.test\0.evil.test", 39);
+    const auto origin = parse_server_address(text);
+    ASSERT_FALSE(origin);
+    EXPECT_EQ(origin.error(), ServerAddressError::NotUsable);
+}
+
+}  // namespace

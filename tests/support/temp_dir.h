@@ -1,0 +1,24 @@
+#pragma once
+#include <filesystem>
+
+namespace support {
+
+// A fresh folder under the system temp folder, removed with everything in it
+// when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    [[nodiscard]] std::filesystem::path operator/(const std::filesystem::path& p) const {
+        return path_ / p;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace support
