@@ -4,11 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <streambuf>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "base/uuid.h"
 
@@ -197,8 +196,9 @@ double as_seconds(UsageDuration d) {
 // whole second in double precision (1/49 × 49 s) still counts that second.
 std::uint64_t scaled_seconds(UsageDuration d, std::optional<double> factor) {
     if (d <= UsageDuration::zero()) return 0;
-    if (!factor) return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(d).count());
+    if (!factor)
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(d).count());
     const double product = as_seconds(d) * *factor;
     const double whole = std::floor(product);
     const double nanos = std::round((product - whole) * 1e9);
@@ -240,7 +240,7 @@ std::vector<AppSeconds> listed_apps(const AppUsageTracker& tracker, UsageDuratio
 // buffer reserved up front never moves and leaves no stray copy behind. A
 // write that would pass the limit is refused and remembered.
 class PlaintextWriter final : public std::streambuf {
-public:
+  public:
     explicit PlaintextWriter(base::SecretBuffer& out) : out_(out) {}
 
     [[nodiscard]] bool overflowed() const { return overflowed_; }
@@ -266,7 +266,7 @@ public:
         stream << nlohmann::json(text);
     }
 
-protected:
+  protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         write({s, static_cast<std::size_t>(n)});
         return overflowed_ ? 0 : n;
@@ -279,7 +279,7 @@ protected:
         return overflowed_ ? traits_type::eof() : c;
     }
 
-private:
+  private:
     base::SecretBuffer& out_;
     bool overflowed_ = false;
 };

@@ -48,8 +48,7 @@ void fold_app_usage_samples(AppUsageTracker& tracker);
 // entry_length; none when there is nothing to store (another entry, or no
 // application with whole seconds). Fails with TooLarge past 16,384 bytes, and
 // with Encoding when entry_id is not a UUID or a name is not valid UTF-8.
-[[nodiscard]] std::expected<std::optional<base::SecretBuffer>, AppUsageError>
-app_usage_plaintext(const AppUsageTracker& tracker, std::string_view entry_id,
-                    UsageDuration entry_length);
+[[nodiscard]] std::expected<std::optional<base::SecretBuffer>, AppUsageError> app_usage_plaintext(
+    const AppUsageTracker& tracker, std::string_view entry_id, UsageDuration entry_length);
 
 }  // namespace activity

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,14 +42,30 @@ std::string printable(std::string_view text) {
 class StrictDomBuilder {
   public:
     // Each callback answers whether the parser should go on.
-    bool null() { return add(nullptr) != nullptr; }
-    bool boolean(bool value) { return add(value) != nullptr; }
-    bool number_integer(json::number_integer_t value) { return add(value) != nullptr; }
-    bool number_unsigned(json::number_unsigned_t value) { return add(value) != nullptr; }
-    bool number_float(json::number_float_t value, const std::string& /*literal*/) {
-        return add(value) != nullptr;
+    bool null() {
+        add(nullptr);
+        return true;
     }
-    bool string(std::string& value) { return add(std::move(value)) != nullptr; }
+    bool boolean(bool value) {
+        add(value);
+        return true;
+    }
+    bool number_integer(json::number_integer_t value) {
+        add(value);
+        return true;
+    }
+    bool number_unsigned(json::number_unsigned_t value) {
+        add(value);
+        return true;
+    }
+    bool number_float(json::number_float_t value, const std::string& /*literal*/) {
+        add(value);
+        return true;
+    }
+    bool string(std::string& value) {
+        add(std::move(value));
+        return true;
+    }
     bool binary(json::binary_t& /*value*/) {
         // JSON text has no binary values; only the binary formats produce them.
         error_ = JsonError{JsonErrorKind::Syntax, "invalid JSON: unexpected binary value"};
@@ -94,7 +112,7 @@ class StrictDomBuilder {
 
   private:
     // Puts a value into the innermost open container, or makes it the
-    // document, and answers where it now lives (never null).
+    // document, and answers where it now lives.
     json* add(json value) {
         if (open_.empty()) {
             root_ = std::move(value);
@@ -116,8 +134,9 @@ class StrictDomBuilder {
                           fmt::format("invalid JSON: nested deeper than {} levels", kMaxJsonDepth)};
             return false;
         }
-        // The pointers stay valid: only the innermost container grows, and
-        // it is never an element of itself.
+        // The pointers kept in open_ stay valid: a container changes only
+        // while it is the innermost one, so no open container moves while
+        // its pointer is kept.
         open_.push_back(add(std::move(container)));
         return true;
     }
@@ -244,7 +263,7 @@ std::expected<nlohmann::json, JsonError> parse_strict(std::string_view text) {
         return fail(JsonErrorKind::Syntax, fmt::format("invalid JSON: NUL byte at offset {}", nul));
     }
     StrictDomBuilder builder;
-    // strict = true: the value must run to the end of the text.
+    // Strict: the value must run to the end of the text, nothing after it.
     const bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
                                     /*strict=*/true, /*ignore_comments=*/false);
     if (!ok) return std::unexpected(builder.take_error());

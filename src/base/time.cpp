@@ -39,6 +39,11 @@ DateTime earlier_instant(DateTime a, DateTime b) {
 
 std::optional<std::string> format_rfc3339(DateTime t) {
     using namespace std::chrono;
+    // Checked before the calendar conversion: std::chrono::year wraps outside
+    // -32767..32767, so a far-out year would print as an ordinary one.
+    if (t < sys_days{year{0} / January / 1} || t >= sys_days{year{10000} / January / 1}) {
+        return std::nullopt;
+    }
     const auto day = floor<days>(t);
     const year_month_day ymd{day};
     const int y = static_cast<int>(ymd.year());

@@ -27,10 +27,10 @@ struct WorkMinimum {
 // images live in secret buffers, zeroed when the preview is released.
 struct PendingPreview {
     std::string screenshot_id;
-    base::DateTime captured_at;
-    base::DateTime covers_from;
-    base::DateTime sends_at;
-    std::vector<base::SecretBuffer> images;  // "data:image/jpeg;base64,…" texts
+    base::DateTime captured_at{};
+    base::DateTime covers_from{};
+    base::DateTime sends_at{};
+    std::vector<base::SecretBuffer> images{};  // "data:image/jpeg;base64,…" texts
 };
 
 struct TodayFloor {

@@ -49,7 +49,7 @@ bool move_database_files(const fs::path& data_dir) {
     fs::create_directories(partial, ec);
     if (ec) return false;
     const std::string base = store::kDatabaseFileName;
-    for (const std::string name : {base + "-wal", base + "-shm", base}) {
+    for (const std::string& name : {base + "-wal", base + "-shm", base}) {
         fs::rename(data_dir / name, partial / name, ec);
         if (ec && ec != std::errc::no_such_file_or_directory) return false;
     }

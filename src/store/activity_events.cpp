@@ -72,8 +72,8 @@ Result<std::vector<ActivityEvent>> list_activity_events(Connection& db, base::Da
     }
 }
 
-Result<std::optional<ActivityCode>> latest_activity_code(Connection& db,
-                                                         std::initializer_list<ActivityCode> codes) {
+Result<std::optional<ActivityCode>> latest_activity_code(
+    Connection& db, std::initializer_list<ActivityCode> codes) {
     // The placeholder list depends only on how many codes there are; the
     // codes themselves are bound.
     std::string sql(kLatestCodeHead);

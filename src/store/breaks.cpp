@@ -73,9 +73,9 @@ Result<Break> read_break_row(const Statement& row) {
 }
 
 Result<std::optional<Break>> query_open_break(Connection& db) {
-    auto statement = db.prepare(fmt::format(
-        "SELECT {} FROM breaks WHERE ended_at IS NULL ORDER BY started_at DESC LIMIT 1",
-        kBreakColumns));
+    auto statement = db.prepare(
+        fmt::format("SELECT {} FROM breaks WHERE ended_at IS NULL ORDER BY started_at DESC LIMIT 1",
+                    kBreakColumns));
     if (!statement) return std::unexpected(statement.error());
     auto row = statement->step();
     if (!row) return std::unexpected(row.error());

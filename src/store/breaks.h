@@ -22,7 +22,7 @@ struct Break {
     std::string id;  // lower-case hyphenated UUID
     BreakKind kind = BreakKind::Pomodoro;
     base::DateTime started_at;
-    base::DateTime ends_at;  // the planned end
+    base::DateTime ends_at;                  // the planned end
     std::optional<base::DateTime> ended_at;  // none while the break is open
     std::int64_t revision = 0;
 };

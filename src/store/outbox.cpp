@@ -37,9 +37,9 @@ Result<base::DateTime> stored_time(const Statement& row, int column) {
 
 Result<void> queue_screenshot(Connection& db, std::string_view entry_id,
                               const QueuedScreenshot& shot, base::DateTime send_after) {
-    auto queued = db.execute(kQueueScreenshot, shot.id, entry_id, base::to_millis(shot.captured_at),
-                             shot.screen_count, shot.image, shot.thumbnail,
-                             base::to_millis(send_after));
+    auto queued =
+        db.execute(kQueueScreenshot, shot.id, entry_id, base::to_millis(shot.captured_at),
+                   shot.screen_count, shot.image, shot.thumbnail, base::to_millis(send_after));
     if (!queued) return std::unexpected(queued.error());
     return {};
 }

@@ -32,6 +32,11 @@ CREATE TABLE IF NOT EXISTS screenshot_outbox (
     thumbnail BLOB NOT NULL,
     rejected_reason TEXT
 );
+-- Not a migration: the running entry is looked up on every start, pause and
+-- tick, and without this those lookups scan every entry ever recorded. A
+-- partial index holds at most one row and changes nothing an older agent
+-- reads, so it is created on every open like the tables above.
+CREATE INDEX IF NOT EXISTS time_entries_running ON time_entries (id) WHERE is_running = 1;
 )sql";
 
 // Each migration is run as "BEGIN; {statements} PRAGMA user_version = N;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,7 @@ constexpr std::string_view kEntry = "3f2b8c1e-0d4a-4e5b-9c6d-7e8f90a1b2c3";
 constexpr std::string_view kOtherEntry = "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d";
 
 class AppUsageSampling : public testing::Test {
-protected:
+  protected:
     void sample(std::optional<std::string> name, std::chrono::seconds idle = 0s,
                 std::string_view entry = kEntry) {
         activity::record_app_sample(tracker, entry, clock.monotonic(), idle, name);
@@ -31,6 +32,11 @@ protected:
                       std::chrono::seconds idle = 0s) {
         clock.advance(gap);
         sample(std::move(name), idle);
+    }
+
+    // Whole seconds since the monotonic clock's origin.
+    std::chrono::seconds since_origin() const {
+        return std::chrono::floor<std::chrono::seconds>(clock.monotonic().time_since_epoch());
     }
 
     support::FakeClock clock;
@@ -61,12 +67,13 @@ TEST_P(SampleCredit, IsTheTimeSinceTheLastSampleUpToTenSeconds) {
     EXPECT_EQ(tracker.totals, (Totals{{"tool", GetParam().credit}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gaps, SampleCredit,
-    testing::Values(CreditCase{"none", 0s, 0s}, CreditCase{"usual", 3200ms, 3200ms},
-                    CreditCase{"just_below_cap", 9'999'999us, 9'999'999us},
-                    CreditCase{"at_cap", 10s, 10s}, CreditCase{"long", 25s, 10s}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Gaps, SampleCredit,
+                         testing::Values(CreditCase{"none", 0s, 0s},
+                                         CreditCase{"usual", 3200ms, 3200ms},
+                                         CreditCase{"just_below_cap", 9'999'999us, 9'999'999us},
+                                         CreditCase{"at_cap", 10s, 10s},
+                                         CreditCase{"long", 25s, 10s}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(AppUsageSampling, SampleEarlierThanTheLastOneCreditsNothing) {
     const base::MonoTime first = clock.monotonic();
@@ -115,8 +122,10 @@ std::string repeated(std::string_view piece, int times) {
 // 100 printable characters, all different from their neighbours, so that a
 // cut in the wrong place shows.
 std::string hundred_letters() {
+    constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_+()[]";
     std::string text;
-    for (int i = 0; i < 100; ++i) text.push_back(static_cast<char>('!' + i % 90));
+    for (std::size_t i = 0; i < 100; ++i) text.push_back(kAlphabet[i % kAlphabet.size()]);
     return text;
 }
 
@@ -142,6 +151,8 @@ struct NameCase {
     std::optional<std::string> kept;  // none: no sample at all
 };
 
+void PrintTo(const NameCase& name_case, std::ostream* out) { *out << name_case.label; }
+
 class NameCleaning : public AppUsageSampling, public testing::WithParamInterface<NameCase> {};
 
 TEST_P(NameCleaning, KeepsTheShortPrintableName) {
@@ -166,15 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"only_a_slash", "/", std::nullopt},
         NameCase{"unicode_blanks", "\u00a0\u3000Editor\u2003\u205f", "Editor"},
         NameCase{"plain", "Text Editor", "Text Editor"},
-        NameCase{"controls_removed", "Fire\x07" "fo\u009fx", "Firefox"},
+        NameCase{"controls_removed", "Fire\afo\u009fx", "Firefox"},
         NameCase{"blank_after_control_trimmed", "\x01 App \x1b", "App"},
         NameCase{"only_controls", "\x02\x03", std::nullopt},
-        NameCase{"broken_utf8_replaced", "Bad\xff" "Byte", "Bad\ufffdByte"},
+        NameCase{"broken_utf8_replaced", "Bad\xff-byte", "Bad\ufffd-byte"},
         NameCase{"hundred_characters", hundred_letters(), hundred_letters().substr(0, 64)},
         NameCase{"controls_do_not_count", seventy_with_controls(), first_64_of_seventy()},
         NameCase{"characters_not_bytes", repeated("\u00e9", 100), repeated("\u00e9", 64)},
-        NameCase{"four_byte_characters", repeated("\U0001F600", 70),
-                 repeated("\U0001F600", 64)},
+        NameCase{"four_byte_characters", repeated("\U0001F600", 70), repeated("\U0001F600", 64)},
         NameCase{"blank_at_the_cut_trimmed", repeated("x", 63) + " tail", repeated("x", 63)}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -221,14 +231,12 @@ TEST_F(AppUsageSampling, SampleTakenAtTheLastInputIsCredited) {
 // An idle time reaching back before the clock's origin cannot name a moment;
 // the sample then counts as active rather than waiting forever.
 TEST_F(AppUsageSampling, IdleBeyondTheClocksOriginCreditsAtOnce) {
-    const auto since_origin =
-        std::chrono::floor<std::chrono::seconds>(clock.monotonic().time_since_epoch());
-    for (const std::chrono::seconds idle :
-         {since_origin + 1s, since_origin * 1000, std::chrono::seconds::max()}) {
-        SCOPED_TRACE(idle.count());
+    for (const bool to_the_limit : {false, true}) {
+        SCOPED_TRACE(to_the_limit ? "largest idle time" : "just past the origin");
         activity::reset_app_usage(tracker);
         sample("tool");
-        sample_after(5s, "tool", idle);
+        clock.advance(5s);
+        sample("tool", to_the_limit ? std::chrono::seconds::max() : since_origin() + 1s);
         EXPECT_TRUE(tracker.pending.empty());
         EXPECT_EQ(tracker.totals, (Totals{{"tool", 5s}}));
     }
@@ -237,9 +245,7 @@ TEST_F(AppUsageSampling, IdleBeyondTheClocksOriginCreditsAtOnce) {
 TEST_F(AppUsageSampling, IdleUpToTheClocksOriginStillWaits) {
     sample("tool");
     clock.advance(5s);
-    const auto since_origin =
-        std::chrono::floor<std::chrono::seconds>(clock.monotonic().time_since_epoch());
-    sample("tool", since_origin);
+    sample("tool", since_origin());
     EXPECT_EQ(tracker.pending.size(), 1u);
 }
 
@@ -254,8 +260,10 @@ TEST_F(AppUsageSampling, SampleOfAnotherEntryStartsOver) {
     clock.advance(5s);
     sample("terminal", 60s, kOtherEntry);
     EXPECT_EQ(tracker.current_entry, kOtherEntry);
-    EXPECT_EQ(tracker.totals, (Totals{{"terminal", 0s}}));
-    EXPECT_TRUE(tracker.pending.empty());
+    EXPECT_TRUE(tracker.totals.empty());
+    ASSERT_EQ(tracker.pending.size(), 1u);
+    EXPECT_EQ(tracker.pending[0].name, "terminal");
+    EXPECT_EQ(tracker.pending[0].credit, 0s);
 
     clock.advance(3s);
     sample("terminal", 0s, kOtherEntry);

@@ -3,13 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "activity/app_usage.h"
 #include "activity/app_usage_error.h"
@@ -104,6 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         AppsCase{"longer_than_the_entry", {{"name", 90s}}, 60s, {{"name", 60}}},
         AppsCase{"two_scaled_together", {{"a", 60s}, {"b", 30s}}, 60s, {{"a", 40}, {"b", 20}}},
+        AppsCase{"just_longer_than_the_entry",
+                 {{"a", 31s}, {"b", 30'500ms}},
+                 61s,
+                 {{"a", 30}, {"b", 30}}},
         AppsCase{"exactly_the_entry", {{"a", 30s}, {"b", 30s}}, 60s, {{"a", 30}, {"b", 30}}},
         AppsCase{"shorter_than_the_entry", {{"a", 12'700ms}}, 1h, {{"a", 12}}},
         AppsCase{"fraction_dropped", {{"a", 59'999ms}}, 1h, {{"a", 59}}},
@@ -111,10 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 49 s × 1/49 is 0.9999999999999999 in double precision.
         AppsCase{"rounded_to_the_nanosecond", {{"a", 49s}}, 1s, {{"a", 1}}},
         AppsCase{"under_a_second_left_out", {{"a", 900ms}, {"b", 5s}}, 1h, {{"b", 5}}},
-        AppsCase{"scaled_below_a_second_left_out",
-                 {{"a", 100s}, {"b", 1s}},
-                 50s,
-                 {{"a", 49}}},
+        AppsCase{"scaled_below_a_second_left_out", {{"a", 100s}, {"b", 1s}}, 50s, {{"a", 49}}},
         AppsCase{"ties_in_name_order", {{"b", 5s}, {"a", 5s}}, 1h, {{"a", 5}, {"b", 5}}},
         AppsCase{"largest_first",
                  {{"m", 30s}, {"z", 30s}, {"a", 10s}, {"q", 45s}},
@@ -136,6 +136,18 @@ TEST(AppUsageSummary, BeyondFortyAppsTheSmallestBecomeOther) {
     EXPECT_EQ(apps_of(summary_text(tracker_of(totals), 24h)), expected);
 }
 
+// Enough equal applications that an unstable sort would show.
+TEST(AppUsageSummary, EqualSecondsKeepNameOrderAmongMany) {
+    Totals totals;
+    Apps expected;
+    for (int i = 0; i < 30; ++i) totals[app_name(i)] = i % 3 == 0 ? 9s : 4s;
+    for (int i = 0; i < 30; i += 3) expected.emplace_back(app_name(i), 9);
+    for (int i = 0; i < 30; ++i) {
+        if (i % 3 != 0) expected.emplace_back(app_name(i), 4);
+    }
+    EXPECT_EQ(apps_of(summary_text(tracker_of(totals))), expected);
+}
+
 TEST(AppUsageSummary, FortyAppsAreAllWritten) {
     Totals totals;
     Apps expected;
@@ -155,22 +167,21 @@ struct NothingCase {
 class NoSummary : public testing::TestWithParam<NothingCase> {};
 
 TEST_P(NoSummary, IsBuilt) {
-    auto plain = activity::app_usage_plaintext(GetParam().tracker, kEntry,
-                                               GetParam().entry_length);
+    auto plain = activity::app_usage_plaintext(GetParam().tracker, kEntry, GetParam().entry_length);
     ASSERT_TRUE(plain) << plain.error().debug_text();
     EXPECT_FALSE(*plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoSummary,
-    testing::Values(
-        NothingCase{"another_entry",
-                    tracker_of({{"tool", 10s}}, "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d"), 1h},
-        NothingCase{"no_entry", AppUsageTracker{}, 1h},
-        NothingCase{"no_totals", tracker_of({}), 1h},
-        NothingCase{"only_under_a_second", tracker_of({{"tool", 900ms}}), 1h},
-        NothingCase{"zero_length_entry", tracker_of({{"tool", 10s}}), 0s},
-        NothingCase{"negative_length_entry", tracker_of({{"tool", 10s}}), -5s}),
+    testing::Values(NothingCase{"another_entry",
+                                tracker_of({{"tool", 10s}}, "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d"),
+                                1h},
+                    NothingCase{"no_entry", AppUsageTracker{}, 1h},
+                    NothingCase{"no_totals", tracker_of({}), 1h},
+                    NothingCase{"only_under_a_second", tracker_of({{"tool", 900ms}}), 1h},
+                    NothingCase{"zero_length_entry", tracker_of({{"tool", 10s}}), 0s},
+                    NothingCase{"negative_length_entry", tracker_of({{"tool", 10s}}), -5s}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- Size ----
@@ -178,8 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A summary of one application, 1 second, whose JSON text is `length` bytes.
 AppUsageTracker tracker_with_json_length(std::size_t length) {
     const std::size_t frame =
-        (std::string(R"({"v":1,"entry":")") + std::string(kEntry) + R"(","apps":[["",1]]})")
-            .size();
+        (std::string(R"({"v":1,"entry":")") + std::string(kEntry) + R"(","apps":[["",1]]})").size();
     return tracker_of({{std::string(length - frame, 'x'), 1s}});
 }
 

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -193,10 +192,10 @@ TEST(ParseStrict, LimitsNestingDepth) {
 }
 
 // A value as it stands in the text of the object {"idle_minutes": VALUE}, and
-// what a getter makes of it: the integer, or the kind of error.
+// what a getter makes of it: the integer in decimal, or the kind of error.
 struct IntegerCase {
     std::string_view literal;
-    std::variant<std::int64_t, std::uint64_t, JsonErrorKind> expected;
+    std::variant<std::string_view, JsonErrorKind> expected;
 };
 
 template <class Getter>
@@ -211,65 +210,60 @@ void check_integer_cases(Getter getter, const std::vector<IntegerCase>& cases) {
                 << result.error().message;
         } else {
             ASSERT_TRUE(result) << c.literal << ": " << result.error().message;
-            std::visit(
-                [&](auto value) {
-                    if constexpr (!std::is_same_v<decltype(value), JsonErrorKind>) {
-                        EXPECT_TRUE(std::cmp_equal(*result, value)) << c.literal;
-                    }
-                },
-                c.expected);
+            EXPECT_EQ(fmt::format("{}", *result), std::get<std::string_view>(c.expected));
         }
     }
 }
 
 TEST(GetInteger, U32TakesExactlyTheIntegersThatFit) {
-    check_integer_cases(base::get_u32, {
-                                           {"0", std::int64_t{0}},
-                                           {"-0", std::int64_t{0}},
-                                           {"5", std::int64_t{5}},
-                                           {"4294967295", std::int64_t{4294967295}},
-                                           {"4294967296", JsonErrorKind::OutOfRange},
-                                           {"18446744073709551615", JsonErrorKind::OutOfRange},
-                                           {"100000000000000000000", JsonErrorKind::OutOfRange},
-                                           {"-1", JsonErrorKind::OutOfRange},
-                                           {"-9223372036854775808", JsonErrorKind::OutOfRange},
-                                           {"5.0", JsonErrorKind::NotInteger},
-                                           {"5.5", JsonErrorKind::NotInteger},
-                                           {"1e3", JsonErrorKind::NotInteger},
-                                           {"1E0", JsonErrorKind::NotInteger},
-                                           {"-0.0", JsonErrorKind::NotInteger},
-                                           {"\"5\"", JsonErrorKind::WrongType},
-                                           {"true", JsonErrorKind::WrongType},
-                                           {"null", JsonErrorKind::WrongType},
-                                           {"[5]", JsonErrorKind::WrongType},
-                                           {"{}", JsonErrorKind::WrongType},
-                                       });
+    const std::vector<IntegerCase> cases = {
+        {"0", "0"},
+        {"-0", "0"},
+        {"5", "5"},
+        {"4294967295", "4294967295"},
+        {"4294967296", JsonErrorKind::OutOfRange},
+        {"18446744073709551615", JsonErrorKind::OutOfRange},
+        {"100000000000000000000", JsonErrorKind::OutOfRange},
+        {"-1", JsonErrorKind::OutOfRange},
+        {"-9223372036854775808", JsonErrorKind::OutOfRange},
+        {"5.0", JsonErrorKind::NotInteger},
+        {"5.5", JsonErrorKind::NotInteger},
+        {"1e3", JsonErrorKind::NotInteger},
+        {"1E0", JsonErrorKind::NotInteger},
+        {"-0.0", JsonErrorKind::NotInteger},
+        {"\"5\"", JsonErrorKind::WrongType},
+        {"true", JsonErrorKind::WrongType},
+        {"null", JsonErrorKind::WrongType},
+        {"[5]", JsonErrorKind::WrongType},
+        {"{}", JsonErrorKind::WrongType},
+    };
+    check_integer_cases(base::get_u32, cases);
 }
 
 TEST(GetInteger, U64TakesTheWholeUnsignedRange) {
-    check_integer_cases(base::get_u64,
-                        {
-                            {"0", std::int64_t{0}},
-                            {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
-                            {"18446744073709551616", JsonErrorKind::OutOfRange},
-                            {"-1", JsonErrorKind::OutOfRange},
-                            {"2.0", JsonErrorKind::NotInteger},
-                            {"\"1\"", JsonErrorKind::WrongType},
-                        });
+    const std::vector<IntegerCase> cases = {
+        {"0", "0"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551616", JsonErrorKind::OutOfRange},
+        {"-1", JsonErrorKind::OutOfRange},
+        {"2.0", JsonErrorKind::NotInteger},
+        {"\"1\"", JsonErrorKind::WrongType},
+    };
+    check_integer_cases(base::get_u64, cases);
 }
 
 TEST(GetInteger, I64TakesTheWholeSignedRange) {
-    check_integer_cases(base::get_i64,
-                        {
-                            {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
-                            {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
-                            {"-1", std::int64_t{-1}},
-                            {"9223372036854775808", JsonErrorKind::OutOfRange},
-                            {"-9223372036854775809", JsonErrorKind::OutOfRange},
-                            {"1766000000000.0", JsonErrorKind::NotInteger},
-                            {"-1e2", JsonErrorKind::NotInteger},
-                            {"false", JsonErrorKind::WrongType},
-                        });
+    const std::vector<IntegerCase> cases = {
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"9223372036854775807", "9223372036854775807"},
+        {"-1", "-1"},
+        {"9223372036854775808", JsonErrorKind::OutOfRange},
+        {"-9223372036854775809", JsonErrorKind::OutOfRange},
+        {"1766000000000.0", JsonErrorKind::NotInteger},
+        {"-1e2", JsonErrorKind::NotInteger},
+        {"false", JsonErrorKind::WrongType},
+    };
+    check_integer_cases(base::get_i64, cases);
 }
 
 TEST(Getters, DecodeAnAgentConfiguration) {

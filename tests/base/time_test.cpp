@@ -137,7 +137,7 @@ TEST(FormatRfc3339, GivesNoneOutsideTheYears0To9999) {
 // std::chrono::year holds only -32767 to 32767, so a year further out must be
 // refused before the moment is taken apart into a calendar date: year 67536
 // would otherwise come out as year 2000.
-TEST(FormatRfc3339, DISABLED_GivesNoneForYearsBeyondTheCalendarRange) {
+TEST(FormatRfc3339, GivesNoneForYearsBeyondTheCalendarRange) {
     using namespace std::chrono;
     const auto far = [](int years_after_2000) {
         const sys_days start = year{2000} / January / 1;

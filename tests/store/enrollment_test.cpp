@@ -1,7 +1,8 @@
 // Reading and checking the enrollment row, and whether local data exists.
+#include "store/enrollment.h"
+
 #include <gtest/gtest.h>
 
-#include "store/enrollment.h"
 #include "query_fixture.h"
 
 namespace {

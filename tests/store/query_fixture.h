@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,29 @@
 #include "store/open.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
+
+namespace store {
+
+// Lets test failures name the kind of a store error instead of its bytes.
+inline void PrintTo(StoreError::Kind kind, std::ostream* out) {
+    switch (kind) {
+        case StoreError::Kind::Database:
+            *out << "Database";
+            return;
+        case StoreError::Kind::InvalidRow:
+            *out << "InvalidRow";
+            return;
+        case StoreError::Kind::InvalidEnrollment:
+            *out << "InvalidEnrollment";
+            return;
+        case StoreError::Kind::ServerNotAllowed:
+            *out << "ServerNotAllowed";
+            return;
+    }
+    *out << static_cast<int>(kind);
+}
+
+}  // namespace store
 
 namespace store_test {
 
@@ -32,7 +56,9 @@ inline constexpr std::int64_t kLastMs = 253'402'300'799'999;
 inline constexpr std::int64_t kBeforeFirstMs = kFirstMs - 1;
 inline constexpr std::int64_t kAfterLastMs = kLastMs + 1;
 
-inline base::DateTime at_ms(std::int64_t ms) { return base::DateTime{std::chrono::milliseconds{ms}}; }
+inline base::DateTime at_ms(std::int64_t ms) {
+    return base::DateTime{std::chrono::milliseconds{ms}};
+}
 
 // The kind of a failed result; none (so that the expectation fails) on
 // success.
@@ -42,16 +68,24 @@ std::optional<store::StoreError::Kind> kind_of(const store::Result<T>& result) {
     return result.error().kind();
 }
 
+// The value of a successful result; a failure throws, which fails the test
+// with the error's diagnostic form.
+template <class T>
+T ok(store::Result<T> result) {
+    if (!result) throw std::runtime_error(result.error().debug_text());
+    return std::move(*result);
+}
+
 struct EntryRow {
     std::string id = kEntryA;
     std::int64_t started_at = support::ms_at(9, 0);
     std::int64_t ended_at = support::ms_at(10, 0);
     bool running = false;
-    std::optional<std::string> note;
+    std::optional<std::string> note{};
     std::int64_t revision = 1;
     std::int64_t synced_revision = 0;
-    std::optional<std::string> rejected_reason;
-    std::optional<std::vector<std::uint8_t>> app_usage;
+    std::optional<std::string> rejected_reason{};
+    std::optional<std::vector<std::uint8_t>> app_usage{};
 };
 
 inline void plant_entry(store::Connection& db, const EntryRow& row) {
@@ -67,7 +101,7 @@ struct ShotRow {
     std::string id = kShot1;
     std::string time_entry_id = kEntryA;
     std::int64_t captured_at = support::ms_at(9, 30);
-    std::optional<std::string> rejected_reason;
+    std::optional<std::string> rejected_reason{};
 };
 
 inline void plant_shot(store::Connection& db, const ShotRow& row) {
@@ -87,7 +121,7 @@ inline void run(store::Connection& db, const std::string& sql) {
 
 // Every test gets its own agent.sqlite3, opened the way the agent opens it.
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     StoreTest() : db_(open_file_store(dir_)) {}
 
     static store::Connection open_file_store(const support::TempDir& dir) {

@@ -1,14 +1,14 @@
 // Reducing a stored server address to the https origin the agent talks to.
+#include "store/server_address.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "store/server_address.h"
-
 namespace {
 
-using store::ServerAddressError;
 using store::parse_server_address;
+using store::ServerAddressError;
 
 struct OriginCase {
     const char* text;

@@ -1,0 +1,46 @@
+#pragma once
+// Decoding of command arguments, with the one wording of argument errors:
+// "invalid args `key` for command `name`: reason".
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/time.h"
+#include "shell/shell.h"
+
+namespace app {
+
+// The text a command answers when an argument cannot be decoded.
+template <class T>
+using Arg = std::expected<T, std::string>;
+
+[[nodiscard]] std::string argument_error(std::string_view command, std::string_view key,
+                                         std::string_view reason);
+
+// A JSON integer of Unix milliseconds in the signed 64-bit range; fractions,
+// exponents, texts and everything else are refused.
+[[nodiscard]] Arg<std::int64_t> read_ms_argument(const shell::CommandCall& call,
+                                                 std::string_view key);
+[[nodiscard]] Arg<std::string> read_string_argument(const shell::CommandCall& call,
+                                                    std::string_view key);
+[[nodiscard]] Arg<bool> read_bool_argument(const shell::CommandCall& call, std::string_view key);
+
+// An enumeration word given as a JSON string, or as an object with the word as
+// its single key and null as its value; answers the word's index in words.
+[[nodiscard]] Arg<std::size_t> read_enum_argument(const shell::CommandCall& call,
+                                                  std::string_view key,
+                                                  std::span<const std::string_view> words);
+
+// Milliseconds as a UTC moment; outside the years -9999 to 9999 the Unix epoch.
+[[nodiscard]] base::DateTime ms_to_datetime(std::int64_t ms);
+
+// How the JSON reader names a value it did not expect: "string \"x\"",
+// "floating point `1.5`", "null", …
+[[nodiscard]] std::string describe_unexpected(const shell::Json& value);
+
+}  // namespace app

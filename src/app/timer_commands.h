@@ -1,0 +1,33 @@
+#pragma once
+// The timer as the shell offers it: the engine's timer core with the
+// application around it (synchronisation wake-up, "status-changed", the
+// follow-up after a start, exit).
+#include "app/state.h"
+#include "engine/timer.h"
+
+namespace app {
+
+// Logs a pending "activity_not_saved", makes the tray item follow the timer
+// (on the main thread) and sends "status-changed" to every window. Never
+// fails towards its caller; callable from any thread.
+void emit_status_changed(App& app);
+
+[[nodiscard]] engine::Result<void> switch_timer(App& app, bool pause);
+[[nodiscard]] engine::Result<void> quit_agent(App& app);
+
+// The engine's timer hooks, answered by this application.
+class AppTimerHooks final : public engine::TimerHooks {
+public:
+    explicit AppTimerHooks(App& app) : app_(app) {}
+    void wake_sync() override;
+    void emit_status_changed() override;
+    void spawn_timer_followup() override;
+    void log_activity_not_saved() override;
+    bool request_exit(int status) override;
+    void exit_now(int status) override;
+
+private:
+    App& app_;
+};
+
+}  // namespace app
