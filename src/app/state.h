@@ -14,6 +14,7 @@
 #include "base/signal.h"
 #include "base/task_pool.h"
 #include "engine/engine.h"
+#include "platform/instance_lock.h"
 #include "shell/shell.h"
 
 namespace app {
@@ -35,6 +36,8 @@ struct AppState {
     bool has_window_material = false;
     std::atomic<bool> today_unsaved{false};
     TimerItem timer_item;
+    // Held, and the file locked, until the process ends.
+    std::optional<platform::InstanceLockFile> instance_lock;
 };
 
 // The application handle. AppState is put under management once, by the

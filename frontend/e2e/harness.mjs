@@ -1,0 +1,75 @@
+// @ts-check
+import { installMockShell } from './mockShell.mjs';
+
+/**
+ * @typedef {import('./mockShell.mjs').MockSetup} MockSetup
+ * @typedef {{
+ *   page: import('playwright-core').Page,
+ *   pageErrors: string[],
+ * }} OpenedPage
+ * @typedef {{
+ *   allowPageErrors?: boolean,
+ *   route?: (route: import('playwright-core').Route) => Promise<void>,
+ * }} OpenOptions
+ * @typedef {{
+ *   open: (query: string, setup?: MockSetup, options?: OpenOptions) => Promise<OpenedPage>,
+ * }} Site
+ * @typedef {{ production: Site, faultInjecting: Site, resultsDir: string }} Sites
+ * @typedef {{ name: string, run: (sites: Sites) => Promise<void> }} BrowserTest
+ */
+
+/** The popover window's size, from the application context. */
+export const POPOVER_VIEWPORT = { width: 340, height: 480 };
+
+/**
+ * One site per build folder. Every page gets its own browser context, which
+ * `closeAll` takes down; what went wrong in a page beyond the test's own
+ * assertions (a policy violation, an unexpected page error) is returned then.
+ * @param {import('playwright-core').Browser} browser
+ * @param {string} origin
+ */
+export function makeSite(browser, origin) {
+  /** @type {{ context: import('playwright-core').BrowserContext, problems: () => string[] }[]} */
+  const opened = [];
+
+  /** @type {Site} */
+  const site = {
+    async open(query, setup = {}, options = {}) {
+      const context = await browser.newContext({ viewport: POPOVER_VIEWPORT });
+      context.setDefaultTimeout(10_000);
+      const page = await context.newPage();
+      /** @type {string[]} */
+      const violations = [];
+      /** @type {string[]} */
+      const pageErrors = [];
+      page.on('console', (message) => {
+        if (message.type() === 'error' && /Content Security Policy/i.test(message.text())) {
+          violations.push(message.text());
+        }
+      });
+      page.on('pageerror', (error) => pageErrors.push(error.message));
+      opened.push({
+        context,
+        problems: () => [
+          ...violations.map((text) => `policy violation: ${text}`),
+          ...(options.allowPageErrors ? [] : pageErrors.map((text) => `page error: ${text}`)),
+        ],
+      });
+      await page.addInitScript(installMockShell, setup);
+      if (options.route !== undefined) {
+        await page.route(`${origin}/index.html*`, options.route);
+      }
+      await page.goto(`${origin}/index.html${query}`);
+      return { page, pageErrors };
+    },
+  };
+
+  return {
+    site,
+    async closeAll() {
+      const problems = opened.flatMap((entry) => entry.problems());
+      await Promise.all(opened.splice(0).map((entry) => entry.context.close()));
+      return problems;
+    },
+  };
+}

@@ -1,0 +1,37 @@
+import './styles.css';
+import { render } from 'preact';
+import { agentApi } from './api/agent.ts';
+import { withInjectedFaults } from './testing/injectedFaults.tsx';
+import { selectView } from './viewSelection.ts';
+import { VIEWS } from './views/index.ts';
+import { ViewFailureBoundary } from './ViewFailureBoundary.tsx';
+
+// Only the popover's window can have a system backdrop. The view does not wait
+// for the answer: the class arrives whenever it does, and any failure leaves
+// the body opaque.
+function showWindowMaterial(): void {
+  agentApi.hasWindowMaterial().then(
+    (hasMaterial) => document.body.classList.toggle('has-material', hasMaterial),
+    () => document.body.classList.remove('has-material'),
+  );
+}
+
+function start(): void {
+  const root = document.getElementById('root');
+  if (root === null) {
+    throw new Error('The agent window has no root element.');
+  }
+  const view = selectView(window.location.search);
+  if (view === 'popover') {
+    showWindowMaterial();
+  }
+  const View = import.meta.env.MODE === 'e2e' ? withInjectedFaults(VIEWS[view]) : VIEWS[view];
+  render(
+    <ViewFailureBoundary view={view}>
+      <View />
+    </ViewFailureBoundary>,
+    root,
+  );
+}
+
+start();

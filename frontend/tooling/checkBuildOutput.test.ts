@@ -1,0 +1,115 @@
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { EXPECTED_FONTS, findBuildProblems, TEST_HOOK_MARKER } from './checkBuildOutput.ts';
+
+type Files = Map<string, string>;
+
+const SCRIPT = 'assets/index-AbCd_-12.js';
+const STYLE = 'assets/index-9apYfeW1.css';
+const fontFile = (font: string) => `assets/${font}-Mgf2EgkJ.woff2`;
+
+function page(head = '', body = ''): string {
+  return `<!doctype html>
+<html lang="en">
+  <head>
+    <meta charset="UTF-8" />
+    <meta name="viewport" content="width=device-width, initial-scale=1.0" />
+    <title>Vostrel Halyx</title>
+    <script type="module" crossorigin src="/${SCRIPT}"></script>
+    <link rel="stylesheet" crossorigin href="/${STYLE}">${head}
+  </head>
+  <body>
+    <div id="root"></div>${body}
+  </body>
+</html>
+`;
+}
+
+/** A folder as a good build writes it. */
+function goodBuild(): Files {
+  const css = EXPECTED_FONTS.map((font) => `@font-face{src:url(/${fontFile(font)})format("woff2")}`).join('');
+  return new Map<string, string>([
+    ['index.html', page()],
+    [SCRIPT, 'console.log(1)'],
+    [STYLE, `${css}body{margin:0}`],
+    ...EXPECTED_FONTS.map((font): [string, string] => [fontFile(font), 'wOF2']),
+  ]);
+}
+
+const folders: string[] = [];
+afterEach(() => {
+  folders.splice(0).forEach((folder) => rmSync(folder, { recursive: true, force: true }));
+});
+
+function write(files: Files): string {
+  const folder = mkdtempSync(join(tmpdir(), 'halyx-build-check-'));
+  folders.push(folder);
+  for (const [path, text] of files) {
+    mkdirSync(dirname(join(folder, path)), { recursive: true });
+    writeFileSync(join(folder, path), text);
+  }
+  return folder;
+}
+
+function changed(change: (files: Files) => void): Files {
+  const files = goodBuild();
+  change(files);
+  return files;
+}
+
+const production = { allowTestHooks: false };
+
+describe('findBuildProblems', () => {
+  it('accepts the expected build', () => {
+    expect(findBuildProblems(write(goodBuild()), production)).toStrictEqual([]);
+  });
+
+  it.each<[string, Files, RegExp]>([
+    ['an inline script', changed((f) => f.set('index.html', page('<script>1</script>'))), /index.html differs/],
+    ['an inline style', changed((f) => f.set('index.html', page('<style>a{}</style>'))), /index.html differs/],
+    [
+      'a module preload link',
+      changed((f) => f.set('index.html', page('<link rel="modulepreload" crossorigin href="/x.js">'))),
+      /index.html differs/,
+    ],
+    ['more than the root in the body', changed((f) => f.set('index.html', page('', '<div></div>'))), /index.html differs/],
+    [
+      'a script without crossorigin',
+      changed((f) => f.set('index.html', page().replace('crossorigin src', 'src'))),
+      /index.html differs/,
+    ],
+    ['a missing page', changed((f) => f.delete('index.html')), /index.html is missing/],
+    ['a second script chunk', changed((f) => f.set('assets/index-Zz000000.js', '')), /expected one script bundle, found 2/],
+    ['a split-off chunk', changed((f) => f.set('assets/view-Zz000000.js', '')), /unexpected file assets\/view-Zz000000.js/],
+    ['a WOFF fallback', changed((f) => f.set('assets/archivo-latin-400-normal-Zz000000.woff', '')), /unexpected file/],
+    ['a font of another weight', changed((f) => f.set('assets/archivo-latin-700-normal-Zz000000.woff2', '')), /unexpected file/],
+    ['a missing font', changed((f) => f.delete(fontFile('funnel-sans-latin-500-normal'))), /font funnel-sans-latin-500-normal/],
+    ['a copied public file', changed((f) => f.set('favicon.ico', '')), /unexpected file favicon.ico/],
+    [
+      'a stylesheet that refers to another file',
+      changed((f) => f.set(STYLE, `${f.get(STYLE) ?? ''}a{background:url(/assets/bg-00000000.png)}`)),
+      /refers to \/assets\/bg-00000000.png/,
+    ],
+    [
+      'an inlined font',
+      changed((f) => f.set(STYLE, `${f.get(STYLE) ?? ''}@font-face{src:url(data:font/woff2;base64,AA)}`)),
+      /refers to data:font/,
+    ],
+    [
+      'a font the stylesheet never uses',
+      changed((f) => f.set(STYLE, (f.get(STYLE) ?? '').replace(`url(/${fontFile('archivo-latin-600-normal')})`, ''))),
+      /never uses \/assets\/archivo-latin-600-normal/,
+    ],
+    ['the fault hook in production', changed((f) => f.set(SCRIPT, `globalThis.${TEST_HOOK_MARKER}`)), /fault hook/],
+  ])('reports %s', (_case, files, problem) => {
+    const problems = findBuildProblems(write(files), production);
+    expect(problems.some((text) => problem.test(text)), problems.join('\n')).toBe(true);
+  });
+
+  it('lets the browser tests\' build carry the fault hook', () => {
+    const files = changed((f) => f.set(SCRIPT, `globalThis.${TEST_HOOK_MARKER}`));
+    expect(findBuildProblems(write(files), { allowTestHooks: true })).toStrictEqual([]);
+  });
+});

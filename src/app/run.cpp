@@ -1,0 +1,183 @@
+#include "app/run.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <variant>
+
+#include "app/dispatcher.h"
+#include "app/frontend_assets.h"
+#include "app/popover.h"
+#include "app/problems.h"
+#include "app/second_instance.h"
+#include "app/setup.h"
+#include "base/random.h"
+#include "platform/folders.h"
+#include "platform/single_instance.h"
+#include "shell/gtk/run.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+// Builds the application context on a thread of its own with an 8 MiB stack,
+// as the start-up has always done, and waits for it.
+AppContext build_context_on_own_thread() {
+    struct Job {
+        std::optional<AppContext> context;
+        bool failed = false;
+    } job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kContextStackBytes);
+    pthread_t thread;
+    const int created = pthread_create(
+        &thread, &attributes,
+        [](void* raw) -> void* {
+            auto* job = static_cast<Job*>(raw);
+            try {
+                job->context = build_app_context();
+            } catch (...) {
+                job->failed = true;
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) {
+        std::fputs("unable to create thread with 8MiB stack\n", stderr);
+        std::abort();
+    }
+    pthread_join(thread, nullptr);
+    if (job.failed || !job.context) {
+        std::fputs("the application context could not be built\n", stderr);
+        std::exit(101);
+    }
+    return std::move(*job.context);
+}
+
+// Second launches may knock before the application exists; what they bring
+// waits here until setup has run, then goes to the main thread.
+class SecondLaunches {
+public:
+    void deliver(std::vector<std::string> arguments) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (app_ == nullptr) {
+            waiting_.push_back(std::move(arguments));
+            return;
+        }
+        post(std::move(arguments));
+    }
+
+    void refused(std::string_view reason) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (app_ != nullptr && app_->state() != nullptr) {
+            App* app = app_;
+            (void)app->shell.post([app] { report_failure(*app, "second_launch_refused"); });
+        } else {
+            std::fprintf(stderr, "second launch refused: %.*s\n", static_cast<int>(reason.size()),
+                         reason.data());
+        }
+    }
+
+    void ready(App& app) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        app_ = &app;
+        for (auto& arguments : waiting_) post(std::move(arguments));
+        waiting_.clear();
+    }
+
+private:
+    void post(std::vector<std::string> arguments) {
+        App* app = app_;
+        (void)app->shell.post(
+            [app, arguments = std::move(arguments)] { handle_second_instance(*app, arguments); });
+    }
+
+    std::mutex mutex_;
+    App* app_ = nullptr;
+    std::vector<std::vector<std::string>> waiting_;
+};
+
+std::string working_directory() {
+    std::string buffer(4096, '\0');
+    if (getcwd(buffer.data(), buffer.size()) == nullptr) return {};
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& arguments) {
+    AppContext context = build_context_on_own_thread();
+    base::init_sodium();
+
+    // A second launch hands its arguments to the running agent and ends.
+    SecondLaunches launches;
+    std::optional<platform::SingleInstanceServer> server;
+    if (auto runtime_dir = platform::runtime_dir()) {
+        platform::SingleInstanceServer::Callbacks callbacks{
+            .deliver = [&launches](platform::HandOverMessage message) {
+                launches.deliver(std::move(message.args));
+            },
+            .reject = [&launches](std::string_view reason) { launches.refused(reason); },
+        };
+        auto claimed =
+            platform::claim_single_instance(*runtime_dir, arguments, working_directory(), callbacks);
+        if (claimed && std::holds_alternative<platform::HandedOver>(*claimed)) return 0;
+        if (claimed) server = std::move(std::get<platform::SingleInstanceServer>(*claimed));
+        if (!claimed) std::fprintf(stderr, "single instance: %s\n", claimed.error().text().c_str());
+    }
+
+    // "--quit" at a first launch: there is no agent to quit.
+    if (has_quit_argument(arguments)) return 0;
+
+    base::TaskPool runtime(4);
+    base::SystemClock clock;
+    std::unique_ptr<App> app;
+
+    shell::Hooks hooks;
+    hooks.setup = [&](shell::Shell& shell) -> std::expected<void, std::string> {
+        app = std::make_unique<App>(shell, runtime, clock, context);
+        auto done = setup_app(*app, SetupOptions{
+                                        .start_arguments = arguments,
+                                        .sleep = [](auto d) { std::this_thread::sleep_for(d); },
+                                    });
+        if (done) launches.ready(*app);
+        return done;
+    };
+    hooks.window_event = [&](shell::Shell&, const std::string& label, const shell::WindowEvent& event) {
+        // The popover is hidden, never closed: its page keeps running.
+        if (app && label == kPopoverLabel && event.kind == shell::WindowEventKind::CloseRequested) {
+            hide_popover(*app);
+            return true;
+        }
+        return false;
+    };
+    hooks.command = [&](shell::Shell&, shell::CommandCall call) {
+        return app != nullptr && dispatch_command(*app, std::move(call));
+    };
+
+    const shell::ShellConfig config = shell_config_of(context, &frontend_assets());
+    auto status = shell::gtk::run(config, std::move(hooks));
+    if (!status) {
+        if (status.error().kind == shell::gtk::RunErrorKind::Setup) {
+            std::fprintf(stderr, "%s\n", status.error().text().c_str());
+        } else {
+            std::fprintf(stderr, "Error: %s\n", status.error().text().c_str());
+        }
+        return 1;
+    }
+    return *status;
+}
+
+}  // namespace app

@@ -1,0 +1,149 @@
+#include "app/setup.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/popover.h"
+#include "app/problems.h"
+#include "app/tray.h"
+#include "engine/notices.h"
+#include "platform/folders.h"
+#include "platform/instance_lock.h"
+#include "store/open.h"
+
+namespace app {
+
+namespace {
+
+using LockResult = std::expected<platform::InstanceLockFile, std::string_view>;
+
+std::string_view lock_failure_code(platform::InstanceLockError::Kind kind) {
+    using Kind = platform::InstanceLockError::Kind;
+    switch (kind) {
+        case Kind::FolderUnavailable: return "instance_lock_folder_unavailable";
+        case Kind::Unopened: return "instance_lock_unopened";
+        case Kind::Unavailable:
+        case Kind::HeldByOther: break;
+    }
+    return "instance_lock_unavailable";
+}
+
+// Takes "instance.lock", waiting up to 10 s for another agent to let go of
+// it. Answers the lock, or the failure code to log; exits the process when
+// the lock stays taken.
+LockResult take_instance_lock(App& app, const SetupOptions& options) {
+    auto data_dir = platform::data_dir();
+    if (!data_dir) return std::unexpected("instance_lock_no_data_folder");
+    const base::MonoTime first = app.clock.monotonic();
+    for (;;) {
+        auto lock = platform::try_lock_instance(*data_dir);
+        if (lock) return std::move(*lock);
+        const base::MonoTime now = app.clock.monotonic();
+        const auto elapsed = now > first ? std::chrono::duration_cast<base::Duration>(now - first)
+                                         : base::Duration::zero();
+        switch (platform::after_failed_lock(lock.error().kind, elapsed)) {
+            case platform::LockDecision::Retry: options.sleep(platform::kInstanceLockRetryDelay); break;
+            // Another agent works on this data folder: this one was never needed.
+            case platform::LockDecision::Taken: std::exit(0);
+            case platform::LockDecision::Fail: return std::unexpected(lock_failure_code(lock.error().kind));
+        }
+    }
+}
+
+std::optional<std::string> start_link(App& app, const std::vector<std::string>& arguments) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        const std::string prefix = std::string(app.context.deep_link_schemes.front()) + ":";
+        if (a.rfind(prefix, 0) == 0) return a;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void accept_enrollment_link(App& app, const std::string& link) {
+    if (AppState* state = app.state()) {
+        if (auto pending = state->pending_link.lock()) **pending = link;
+    }
+    (void)app.shell.emit("enrollment-link", link);
+    show_popover(app);
+}
+
+std::expected<void, std::string> setup_app(App& app, const SetupOptions& options) {
+    // 1. One agent per data folder.
+    LockResult lock = take_instance_lock(app, options);
+
+    // 2. Folders.
+    auto data_dir = platform::data_dir();
+    if (!data_dir) return std::unexpected(engine::StartupError::data_dir(data_dir.error()).user_text());
+    auto log_dir = platform::log_dir();
+    if (!log_dir) return std::unexpected(engine::StartupError::data_dir(log_dir.error()).user_text());
+
+    // 3. Store: damaged data leaves the engine on memory with the problem.
+    std::optional<store::StateProblem> problem;
+    std::optional<store::Connection> connection;
+    if (auto opened = store::open_store(*data_dir)) {
+        connection = std::move(*opened);
+    } else {
+        problem = opened.error();
+        auto memory = store::open_memory_store();
+        if (!memory) {
+            return std::unexpected(
+                engine::StartupError::engine(engine::EngineError(memory.error())).user_text());
+        }
+        connection = std::move(*memory);
+    }
+
+    // 4 and 5. No window material on this platform; the engine and AppState.
+    auto state = std::make_unique<AppState>();
+    state->data_dir = *data_dir;
+    state->log_dir = *log_dir;
+    state->engine = std::make_shared<engine::Engine>(std::move(*connection), problem);
+    state->has_window_material = false;
+    AppState& managed = app.manage(std::move(state));
+    engine::Engine& engine = *managed.engine;
+
+    // 6. The app-opened activity of an enrolled computer.
+    const base::DateTime opened_at = app.clock.now();
+    auto enrollment = engine::load_enrollment(engine);
+    if (!enrollment) {
+        engine.activity_unsaved = true;
+    } else if (*enrollment) {
+        engine::note_activity_event(engine, store::ActivityCode::AppOpened, opened_at);
+    }
+
+    // 8. The instance lock stays held until the process ends.
+    if (lock) {
+        managed.instance_lock = std::move(*lock);
+    } else {
+        report_failure(app, lock.error());
+    }
+
+    // 10. The state problem found at opening.
+    if (problem) report_failure(app, store::state_problem_name(*problem));
+
+    // 11. The name notice.
+    if (!engine::init_name_notice(engine)) report_failure(app, "name_notice_unavailable");
+
+    // 13. The invitation link the process was started with.
+    if (auto link = start_link(app, options.start_arguments)) accept_enrollment_link(app, *link);
+
+    // 14. The tray.
+    auto running = engine::timer_running(engine);
+    if (!running) return std::unexpected(running.error().user_text());
+    if (auto tray = build_tray(app, *running); !tray) return std::unexpected(tray.error().message);
+
+    // 15. The popover, when the agent is not usable yet.
+    auto current_problem = engine::state_problem(engine);
+    if (!current_problem) return std::unexpected(current_problem.error().user_text());
+    if (*current_problem) {
+        show_popover(app);
+    } else {
+        auto enrolled = engine::load_enrollment(engine);
+        if (!enrolled) return std::unexpected(enrolled.error().user_text());
+        if (!*enrolled) show_popover(app);
+    }
+    return {};
+}
+
+}  // namespace app

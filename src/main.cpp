@@ -1,0 +1,8 @@
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+
+int main(int argc, char** argv) {
+    return app::run(std::vector<std::string>(argv, argv + argc));
+}

@@ -1,0 +1,112 @@
+#include "shell/gtk/bridge_protocol.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/strict_json.h"
+
+namespace shell::gtk::bridge {
+namespace {
+
+std::string dump(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string event_call_name(std::string_view command) {
+    return command == kUnlisten ? "event.unlisten" : "event.listen";
+}
+
+std::expected<std::string, std::string> event_name(const Json& args, std::string_view call) {
+    auto event = base::get_string(args, "event");
+    if (!event) return std::unexpected("invalid args for " + std::string(call) + ": " + event.error().message);
+    if (event->empty()) {
+        return std::unexpected("invalid args for " + std::string(call) + ": the event name is empty");
+    }
+    return *event;
+}
+
+}  // namespace
+
+std::expected<CommandMessage, std::string> parse_command_message(std::string_view json_text) {
+    auto parsed = base::parse_strict(json_text);
+    if (!parsed) return std::unexpected("invalid command message: " + parsed.error().message);
+    if (!parsed->is_object()) return std::unexpected("invalid command message: not an object");
+    auto cmd = base::get_string(*parsed, "cmd");
+    if (!cmd) return std::unexpected("invalid command message: " + cmd.error().message);
+    if (cmd->empty()) return std::unexpected("invalid command message: the command name is empty");
+
+    CommandMessage message;
+    message.cmd = std::move(*cmd);
+    if (const auto args = parsed->find("args"); args != parsed->end() && !args->is_null()) {
+        if (!args->is_object()) {
+            return std::unexpected("invalid command message: args is not an object");
+        }
+        message.args = std::move(*args);
+    }
+    return message;
+}
+
+std::string reply_text(bool ok, const Json& value) {
+    Json reply = Json::object();
+    reply["ok"] = ok;
+    reply[ok ? "value" : "error"] = value;
+    return dump(reply);
+}
+
+std::string command_not_found(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
+
+std::string event_call_refused(std::string_view command, std::string_view label) {
+    return event_call_name(command) + " not allowed on window \"" + std::string(label) + "\"";
+}
+
+std::expected<ListenArgs, std::string> parse_listen_args(const Json& args) {
+    const auto call = event_call_name(kListen);
+    auto event = event_name(args, call);
+    if (!event) return std::unexpected(event.error());
+    const auto handler = base::get_i64(args, "handler");
+    if (!handler) return std::unexpected("invalid args for " + call + ": " + handler.error().message);
+    // The handler travels to the page as a 32-bit integer argument.
+    if (*handler < std::numeric_limits<std::int32_t>::min() ||
+        *handler > std::numeric_limits<std::int32_t>::max()) {
+        return std::unexpected("invalid args for " + call + ": handler is out of range");
+    }
+    return ListenArgs{std::move(*event), static_cast<std::int32_t>(*handler)};
+}
+
+std::expected<UnlistenArgs, std::string> parse_unlisten_args(const Json& args) {
+    const auto call = event_call_name(kUnlisten);
+    auto event = event_name(args, call);
+    if (!event) return std::unexpected(event.error());
+    const auto id = base::get_u32(args, "eventId");
+    if (!id) return std::unexpected("invalid args for " + call + ": " + id.error().message);
+    return UnlistenArgs{std::move(*event), *id};
+}
+
+std::string event_message(std::string_view event, std::uint32_t event_id, const Json& payload) {
+    Json message = Json::object();
+    message["event"] = event;
+    message["id"] = event_id;
+    message["payload"] = payload;
+    return dump(message);
+}
+
+void Listeners::add(std::uint32_t event_id, std::string event, std::int32_t handler) {
+    listeners_.push_back(Listener{event_id, std::move(event), handler});
+}
+
+bool Listeners::remove(std::string_view event, std::uint32_t event_id) {
+    return std::erase_if(listeners_, [&](const Listener& l) {
+               return l.event_id == event_id && l.event == event;
+           }) > 0;
+}
+
+std::vector<Listeners::Listener> Listeners::of(std::string_view event) const {
+    std::vector<Listener> found;
+    std::ranges::copy_if(listeners_, std::back_inserter(found),
+                         [&](const Listener& l) { return l.event == event; });
+    return found;
+}
+
+}  // namespace shell::gtk::bridge

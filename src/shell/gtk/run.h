@@ -1,0 +1,36 @@
+#pragma once
+// The program's way into the GTK shell.
+#include <expected>
+#include <string>
+
+#include "shell/shell.h"
+
+namespace shell::gtk {
+
+enum class RunErrorKind {
+    NoDisplay,  // GTK could not open the X display
+    Setup,      // a configured window could not be made, or the setup hook failed
+};
+
+struct RunError {
+    RunErrorKind kind = RunErrorKind::Setup;
+    std::string detail;  // for Setup, the hook's own text
+
+    // The line the program prints before it ends with status 1, such as
+    // "Failed to setup app: <detail>".
+    [[nodiscard]] std::string text() const;
+};
+
+// Runs the app on the calling thread, which becomes the GTK main thread (and
+// must stay the same for every run in one process): opens the display,
+// registers the halyx scheme, creates the configured windows, runs the setup
+// hook once from the loop, and runs the loop until something asks it to end.
+// Answers the status given to the first Shell::request_exit.
+//
+// The Shell handed to the hooks lives until run() returns; threads that use
+// it must be done by then (a Responder may outlive it: its answer is then
+// dropped). Calls may run the loop again in the same process, one at a time,
+// as tests do.
+[[nodiscard]] std::expected<int, RunError> run(const ShellConfig& config, Hooks hooks);
+
+}  // namespace shell::gtk

@@ -1,0 +1,71 @@
+#include "shell/gtk/scheme.h"
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/asset_server.h"
+#include "shell/gtk/gobject_ptr.h"
+
+namespace shell::gtk {
+namespace {
+
+AssetScheme* current = nullptr;
+
+void finish(WebKitURISchemeRequest* request, const AssetResponse& answer,
+            const std::string* policy) {
+    const GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+    const auto stream =
+        GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
+        stream.get(), static_cast<gint64>(answer.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+                                          nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), answer.mime_type.c_str());
+    SoupHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    if (policy != nullptr && !policy->empty()) {
+        soup_message_headers_append(headers.get(), "Content-Security-Policy", policy->c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+// What WebKit calls for every request of the scheme, on the main thread.
+struct SchemeHandler {
+    static void handle(WebKitURISchemeRequest* request, gpointer) {
+        if (current == nullptr) {
+            finish(request, AssetResponse{404, "text/plain", {}}, nullptr);
+            return;
+        }
+        ErrorSlot error;
+        const GUriPtr uri(
+            g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, error.out()));
+        // Only halyx://localhost/ is the app; any other host is nothing.
+        if (!uri || g_strcmp0(g_uri_get_host(uri.get()), kHost) != 0) {
+            finish(request, AssetResponse{404, "text/plain", {}}, &current->policy_);
+            return;
+        }
+        finish(request, answer_asset_request(current->table_, g_uri_get_path(uri.get())),
+               &current->policy_);
+    }
+};
+
+AssetScheme::AssetScheme(const AssetTable* table, std::string policy)
+    : table_(table), policy_(std::move(policy)), previous_(current) {
+    static const bool registered = [] {
+        WebKitWebContext* context = webkit_web_context_get_default();
+        webkit_web_context_register_uri_scheme(context, kScheme, &SchemeHandler::handle, nullptr,
+                                               nullptr);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+        webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+        return true;
+    }();
+    (void)registered;
+    current = this;
+}
+
+AssetScheme::~AssetScheme() { current = previous_; }
+
+}  // namespace shell::gtk

@@ -1,0 +1,44 @@
+#pragma once
+// The calls of the page that wait for their answer.
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/shell.h"
+
+namespace shell::gtk {
+
+// Main thread only. Each call is answered once: an answer for a call that is
+// no longer waiting is ignored.
+class ScriptReplies {
+public:
+    ScriptReplies() = default;
+    // Calls still waiting are answered with an error, so that no promise of a
+    // page is left hanging.
+    ~ScriptReplies();
+    ScriptReplies(const ScriptReplies&) = delete;
+    ScriptReplies& operator=(const ScriptReplies&) = delete;
+
+    // Keeps the reply of a message; `context` is the message's own, in which
+    // the answer value is made.
+    [[nodiscard]] std::uint64_t add(WebKitScriptMessageReply* reply, JSCContext* context);
+    // Sends `{"ok": …, "value"/"error": …}`, built from JSON text.
+    void answer(std::uint64_t id, bool ok, const Json& value);
+    void answer_all(bool ok, const Json& value);
+    [[nodiscard]] std::size_t waiting() const { return pending_.size(); }
+
+private:
+    struct Pending {
+        ScriptReplyPtr reply;
+        GObjectPtr<JSCContext> context;
+    };
+    static void send(const Pending& pending, bool ok, const Json& value);
+
+    std::unordered_map<std::uint64_t, Pending> pending_;
+    std::uint64_t next_id_ = 1;
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,225 @@
+#include "shell/gtk/web_window.h"
+
+#include <string_view>
+
+#include "shell/gtk/asset_server.h"
+
+namespace shell::gtk {
+namespace {
+
+std::string page_uri(std::string_view url) {
+    while (url.starts_with('/')) url.remove_prefix(1);
+    return std::string(kScheme) + "://" + kHost + "/" + std::string(url);
+}
+
+// Pages of the app stay inside the app: a link to anywhere else is not
+// followed in the window (the app opens outside addresses in the browser).
+bool stays_inside(const char* uri) {
+    const char* scheme = uri != nullptr ? g_uri_peek_scheme(uri) : nullptr;
+    return scheme != nullptr &&
+           (std::string_view(scheme) == kScheme || std::string_view(scheme) == "about");
+}
+
+void make_transparent(GtkWidget* window, WebKitWebView* view) {
+    // Without a compositor an RGBA visual would show black where the page is
+    // clear, so the window stays opaque then.
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+    if (visual == nullptr || gdk_screen_is_composited(screen) == FALSE) return;
+    gtk_widget_set_visual(window, visual);
+    gtk_widget_set_app_paintable(window, TRUE);
+    const GdkRGBA clear{0.0, 0.0, 0.0, 0.0};
+    webkit_web_view_set_background_color(view, &clear);
+}
+
+void on_dispatched(GObject* view, GAsyncResult* result, gpointer) {
+    // A page that is loading or has no bridge yet refuses the call; the event
+    // is then simply not seen, as for a listener that went away.
+    ErrorSlot error;
+    GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(view), result, error.out()));
+}
+
+}  // namespace
+
+std::unique_ptr<WebWindow> WebWindow::create(const WindowDescription& description,
+                                             WindowOwner& owner) {
+    return std::unique_ptr<WebWindow>(new WebWindow(description, owner));
+}
+
+WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner)
+    : label_(d.label),
+      owner_(owner),
+      maximizable_(d.maximizable),
+      minimizable_(d.minimizable),
+      closable_(d.closable),
+      geometry_{d.x.value_or(0), d.y.value_or(0), d.width, d.height} {
+    // GTK owns a new toplevel; this reference keeps it until the destructor.
+    window_ = GObjectPtr<GtkWidget>::ref(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    auto* window = GTK_WINDOW(window_.get());
+    gtk_window_set_title(window, d.title.c_str());
+    gtk_window_set_default_size(window, d.width, d.height);
+    gtk_window_set_resizable(window, d.resizable);
+    gtk_window_set_deletable(window, d.closable);
+    gtk_window_set_decorated(window, d.decorations);
+    gtk_window_set_keep_above(window, d.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, d.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, d.skip_taskbar);
+    gtk_window_set_focus_on_map(window, d.focus);
+    if (d.center) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    } else if (d.x && d.y) {
+        gtk_window_move(window, *d.x, *d.y);
+    }
+    // content_protected has no X11 counterpart: any client of the X server
+    // can read any window's pixels, so the window is shown like any other.
+
+    content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), bridge::kHandlerName, nullptr);
+    g_signal_connect(content_.get(),
+                     (std::string("script-message-with-reply-received::") + bridge::kHandlerName)
+                         .c_str(),
+                     G_CALLBACK(&WebWindow::on_script_message), this);
+
+    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
+    if (d.min_width || d.min_height) {
+        gtk_widget_set_size_request(GTK_WIDGET(view_), d.min_width.value_or(-1),
+                                    d.min_height.value_or(-1));
+    }
+    if (d.transparent) make_transparent(window_.get(), view_);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+
+    g_signal_connect(window, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(&WebWindow::on_focus_in), this);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(&WebWindow::on_focus_out), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(&WebWindow::on_configure), this);
+    g_signal_connect_after(window, "realize", G_CALLBACK(&WebWindow::on_realize), this);
+
+    gtk_widget_realize(window_.get());
+    webkit_web_view_load_uri(view_, page_uri(d.url).c_str());
+    if (d.visible) gtk_widget_show(window_.get());
+}
+
+WebWindow::~WebWindow() {
+    g_signal_handlers_disconnect_by_data(content_.get(), this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(window_.get(), this);
+    gtk_widget_destroy(window_.get());
+}
+
+void WebWindow::show() { gtk_widget_show(window_.get()); }
+
+void WebWindow::hide() { gtk_widget_hide(window_.get()); }
+
+void WebWindow::focus() { gtk_window_present(gtk_window()); }
+
+void WebWindow::move(int x, int y) { gtk_window_move(gtk_window(), x, y); }
+
+void WebWindow::resize(int width, int height) { gtk_window_resize(gtk_window(), width, height); }
+
+bool WebWindow::visible() const { return gtk_widget_get_visible(window_.get()) != FALSE; }
+
+void WebWindow::request_close() {
+    GdkWindow* gdk_window = gtk_widget_get_window(window_.get());
+    if (gdk_window == nullptr) return;
+    // What GTK itself does for a window manager's close request; the event
+    // owns a reference to its window.
+    GdkEventPtr event(gdk_event_new(GDK_DELETE));
+    event->any.window = GDK_WINDOW(g_object_ref(gdk_window));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event.get());
+}
+
+void WebWindow::dispatch(std::int32_t handler, const std::string& message) const {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&builder, "{sv}", "handler", g_variant_new_int32(handler));
+    g_variant_builder_add(&builder, "{sv}", "message", g_variant_new_string(message.c_str()));
+    const auto arguments = sink_variant(g_variant_builder_end(&builder));
+    webkit_web_view_call_async_javascript_function(view_, bridge::kDispatchBody, -1,
+                                                   arguments.get(), nullptr, nullptr, nullptr,
+                                                   &on_dispatched, nullptr);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    // Always handled here: the owner asks the program and destroys the
+    // window itself when it may close, so GTK must not destroy it as well.
+    window.owner_.window_close_requested(window.label_);
+    return TRUE;
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    window.owner_.window_event(window.label_, WindowEvent{WindowEventKind::Focused, {}});
+    return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    window.owner_.window_event(window.label_, WindowEvent{WindowEventKind::Unfocused, {}});
+    return FALSE;
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    const Rect now{event->x, event->y, event->width, event->height};
+    const Rect before = window.geometry_;
+    window.geometry_ = now;
+    // Copies: the first report may end the window.
+    WindowOwner& owner = window.owner_;
+    const std::string label = window.label_;
+    const bool moved = now.x != before.x || now.y != before.y;
+    const bool resized = now.width != before.width || now.height != before.height;
+    if (moved) owner.window_event(label, WindowEvent{WindowEventKind::Moved, now});
+    if (resized) owner.window_event(label, WindowEvent{WindowEventKind::Resized, now});
+    return FALSE;
+}
+
+void WebWindow::on_realize(GtkWidget* widget, gpointer self) {
+    const auto& window = *static_cast<WebWindow*>(self);
+    if (window.maximizable_ && window.minimizable_ && window.closable_) return;
+    // With GDK_FUNC_ALL set, the other bits name what the window manager
+    // must not offer.
+    int functions = GDK_FUNC_ALL;
+    if (!window.maximizable_) functions |= GDK_FUNC_MAXIMIZE;
+    if (!window.minimizable_) functions |= GDK_FUNC_MINIMIZE;
+    if (!window.closable_) functions |= GDK_FUNC_CLOSE;
+    gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+}
+
+gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                      WebKitScriptMessageReply* reply, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    window.owner_.script_message(window, message, reply);
+    // The owner keeps its own reference to the reply and answers later.
+    return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (stays_inside(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) {
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    // A new page starts with no listeners; the callbacks of the last one are
+    // gone with it.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->listeners_.clear();
+}
+
+}  // namespace shell::gtk
