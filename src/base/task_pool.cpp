@@ -38,6 +38,7 @@ void TaskPool::work() {
             if (queue_.empty()) return;
             task = std::move(queue_.front());
             queue_.pop_front();
+            ++running_;
         }
         try {
             task();
@@ -46,7 +47,17 @@ void TaskPool::work() {
             // is poisoned by its own guards.
             std::fprintf(stderr, "task failed: %s\n", e.what());
         }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --running_;
+        }
+        idle_.notify_all();
     }
+}
+
+void TaskPool::wait_idle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
 }
 
 }  // namespace base

@@ -24,12 +24,17 @@ public:
     // ends only itself.
     bool spawn(std::function<void()> task);
 
+    // Blocks until every task spawned so far has finished.
+    void wait_idle();
+
 private:
     void work();
 
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
+    std::condition_variable idle_;
+    std::size_t running_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -7,6 +7,7 @@
 // Thread-safe like the real shell: calls may come from any thread. Hooks and
 // posted work run outside the recorder's lock, so they may call back in.
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
