@@ -7,18 +7,9 @@
 // unknown, and the shell answers "Command {name} not found".
 #include <string_view>
 
-#include "app/state.h"
-#include "shell/shell.h"
+#include "app/command_support.h"
 
 namespace app {
-
-enum class Way { Inline, Handler, Task };
-
-struct CommandSpec {
-    std::string_view name;
-    Way way;
-    void (*run)(App& app, shell::CommandCall& call);
-};
 
 // The command of exactly this name (case-sensitive, no prefixes), if any.
 [[nodiscard]] const CommandSpec* find_command(std::string_view name);

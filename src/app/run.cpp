@@ -18,6 +18,7 @@
 #include "app/problems.h"
 #include "app/second_instance.h"
 #include "app/setup.h"
+#include "app/window_events.h"
 #include "base/random.h"
 #include "platform/folders.h"
 #include "platform/single_instance.h"
@@ -156,12 +157,7 @@ int run(const std::vector<std::string>& arguments) {
         return done;
     };
     hooks.window_event = [&](shell::Shell&, const std::string& label, const shell::WindowEvent& event) {
-        // The popover is hidden, never closed: its page keeps running.
-        if (app && label == kPopoverLabel && event.kind == shell::WindowEventKind::CloseRequested) {
-            hide_popover(*app);
-            return true;
-        }
-        return false;
+        return app != nullptr && handle_window_event(*app, label, event);
     };
     hooks.command = [&](shell::Shell&, shell::CommandCall call) {
         return app != nullptr && dispatch_command(*app, std::move(call));
@@ -175,9 +171,14 @@ int run(const std::vector<std::string>& arguments) {
         } else {
             std::fprintf(stderr, "Error: %s\n", status.error().text().c_str());
         }
-        return 1;
+        std::fflush(nullptr);
+        _exit(1);
     }
-    return *status;
+    // The background loops run until the process ends and tasks may still
+    // hold the application, whose shell is gone with the loop: end here,
+    // without unwinding. Everything the agent keeps is already committed.
+    std::fflush(nullptr);
+    _exit(*status);
 }
 
 }  // namespace app

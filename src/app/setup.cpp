@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/login_item.h"
 #include "app/popover.h"
 #include "app/problems.h"
 #include "app/tray.h"
+#include "engine/breaks.h"
 #include "engine/notices.h"
 #include "platform/folders.h"
 #include "platform/instance_lock.h"
@@ -112,6 +114,14 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
         engine::note_activity_event(engine, store::ActivityCode::AppOpened, opened_at);
     }
 
+    // A meal or personal break left open when the agent last stopped ends at
+    // its planned end (the time of the last tick is not kept across runs),
+    // never lasting the whole time the agent was off.
+    if (auto settled = engine::settle_breaks_left_open(engine, std::nullopt, opened_at);
+        settled && *settled) {
+        managed.sync_wake->notify();
+    }
+
     // 8. The instance lock stays held until the process ends.
     if (lock) {
         managed.instance_lock = std::move(*lock);
@@ -124,6 +134,9 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
 
     // 11. The name notice.
     if (!engine::init_name_notice(engine)) report_failure(app, "name_notice_unavailable");
+
+    // 12. Open at login: the older entry moved over, a stale one refreshed.
+    keep_login_item(app);
 
     // 13. The invitation link the process was started with.
     if (auto link = start_link(app, options.start_arguments)) accept_enrollment_link(app, *link);

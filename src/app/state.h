@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "app/api_slot.h"
 #include "app/context.h"
+#include "app/popover_placement.h"
+#include "app/totals_window.h"
 #include "base/clock.h"
 #include "base/guarded.h"
 #include "base/signal.h"
@@ -34,6 +37,10 @@ struct AppState {
     // The invitation link waiting for the front end.
     base::Guarded<std::optional<std::string>> pending_link;
     bool has_window_material = false;
+    // Each of these three is its own struct, kept in its feature's header.
+    PopoverPlacement popover_placement;
+    TotalsWindow totals_window;
+    ApiSlot api;
     std::atomic<bool> today_unsaved{false};
     TimerItem timer_item;
     // Held, and the file locked, until the process ends.

@@ -1,7 +1,10 @@
 #include "app/timer_commands.h"
 
+#include <array>
 #include <cstdlib>
 
+#include "app/args.h"
+#include "app/command_support.h"
 #include "app/problems.h"
 #include "app/tray.h"
 #include "base/random.h"
@@ -42,5 +45,40 @@ engine::Result<void> quit_agent(App& app) {
     AppTimerHooks hooks(app);
     return engine::quit_agent(*app.state()->engine, hooks, app.clock);
 }
+
+namespace {
+
+using shell::CommandCall;
+
+void start_timer(App& app, CommandCall& call) {
+    if (managed_state(app, call)) answer(call, switch_timer(app, /*pause=*/false));
+}
+
+void pause_timer(App& app, CommandCall& call) {
+    if (managed_state(app, call)) answer(call, switch_timer(app, /*pause=*/true));
+}
+
+void set_note_draft(App& app, CommandCall& call) {
+    AppState* state = managed_state(app, call);
+    if (state == nullptr) return;
+    auto note = read_string_argument(call, "note");
+    if (!note) return call.responder.fail(note.error());
+    answer(call, engine::store_note_draft(*state->engine, std::move(*note)));
+}
+
+void quit_app(App& app, CommandCall& call) {
+    if (managed_state(app, call)) answer(call, quit_agent(app));
+}
+
+constexpr std::array kCommands{
+    CommandSpec{"start_timer", Way::Inline, start_timer},
+    CommandSpec{"pause_timer", Way::Handler, pause_timer},
+    CommandSpec{"set_note_draft", Way::Inline, set_note_draft},
+    CommandSpec{"quit_app", Way::Inline, quit_app},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> timer_commands() { return kCommands; }
 
 }  // namespace app

@@ -1,7 +1,7 @@
 #pragma once
 // The tray icon and its menu: "Start Timer"/"Pause Timer", "Open Vostrel
 // Halyx", "Quit".
-#include <atomic>
+#include <optional>
 #include <string>
 
 #include "app/state.h"
@@ -18,6 +18,30 @@ inline constexpr const char* kQuitItem = "quit";
 // Makes the toggle item follow the timer; main thread only.
 void refresh_timer_item(App& app);
 
+// A chosen menu item; main thread.
 void handle_tray_menu(App& app, const std::string& id);
+
+// The icon's rectangle in the shell's desktop pixels.
+struct TrayRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// A click on the tray icon itself. The tray of this desktop reports no
+// clicks on the icon and no rectangle; this is what one would bring.
+struct TrayClick {
+    enum class Button { Left, Right, Middle };
+    enum class Phase { Press, Release, DoubleClick };
+    Button button = Button::Left;
+    Phase phase = Phase::Release;
+    std::optional<TrayRect> icon;
+};
+
+// A left click at its release: the owner window while an owner is signed in
+// to the desk; otherwise hides a visible popover, or anchors the popover at
+// the icon and shows it. Every other click does nothing. Main thread.
+void handle_tray_click(App& app, const TrayClick& click);
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/uuid.h"
@@ -89,6 +90,85 @@ Result<void> end_break(Connection& db, std::string_view id, base::DateTime at) {
     auto ended = db.execute(kEndBreak, id, base::to_millis(at));
     if (!ended) return std::unexpected(ended.error());
     return {};
+}
+
+}  // namespace store
+
+namespace store {
+
+namespace {
+
+constexpr std::string_view kInsertBreak =
+    "INSERT INTO breaks (id, kind, started_at, ends_at, ended_at, revision, synced_revision)\n"
+    "             VALUES (?1, ?2, ?3, ?4, NULL, 1, 0)";
+constexpr std::string_view kExtendOpenBreak =
+    "UPDATE breaks SET ends_at = ?2 WHERE id = ?1 AND ended_at IS NULL";
+constexpr std::string_view kMarkAnnounced =
+    "UPDATE breaks SET announced = 1 WHERE id = ?1 AND announced = 0";
+constexpr std::string_view kBreakSeconds =
+    "SELECT started_at, ended_at FROM breaks WHERE started_at < ?2 AND COALESCE(ended_at, ?3) > ?1";
+
+}  // namespace
+
+Result<void> insert_break(Connection& db, const Break& value) {
+    auto inserted = db.execute(kInsertBreak, value.id, break_kind_text(value.kind),
+                               base::to_millis(value.started_at), base::to_millis(value.ends_at));
+    if (!inserted) return std::unexpected(inserted.error());
+    return {};
+}
+
+Result<void> extend_open_break(Connection& db, std::string_view id, base::DateTime ends_at) {
+    auto extended = db.execute(kExtendOpenBreak, id, base::to_millis(ends_at));
+    if (!extended) return std::unexpected(extended.error());
+    return {};
+}
+
+Result<bool> mark_break_announced(Connection& db, std::string_view id) {
+    auto marked = db.execute(kMarkAnnounced, id);
+    if (!marked) return std::unexpected(marked.error());
+    return *marked > 0;
+}
+
+Result<std::vector<Break>> unsynced_breaks(Connection& db) {
+    auto statement = db.prepare(fmt::format(
+        "SELECT {} FROM breaks WHERE synced_revision < revision ORDER BY started_at", kBreakColumns));
+    if (!statement) return std::unexpected(statement.error());
+    std::vector<Break> out;
+    while (true) {
+        auto row = statement->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
+        auto value = read_break_row(*statement);
+        if (!value) return std::unexpected(value.error());
+        out.push_back(std::move(*value));
+    }
+}
+
+Result<std::int64_t> break_seconds_between(Connection& db, base::DateTime from, base::DateTime to,
+                                           base::DateTime now) {
+    const std::int64_t from_ms = base::to_millis(from);
+    const std::int64_t to_ms = base::to_millis(to);
+    const std::int64_t now_ms = base::to_millis(now);
+    auto statement = db.prepare(kBreakSeconds);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind_all(from_ms, to_ms, now_ms); !bound) {
+        return std::unexpected(bound.error());
+    }
+    std::int64_t sum = 0;
+    while (true) {
+        auto row = statement->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return sum;
+        auto started = statement->get_i64(0);
+        if (!started) return std::unexpected(started.error());
+        auto ended = statement->get_optional_i64(1);
+        if (!ended) return std::unexpected(ended.error());
+        const std::int64_t start = std::max(*started, from_ms);
+        const std::int64_t end = std::min(ended->value_or(now_ms), to_ms);
+        // Whole seconds only: a break shorter than a second adds nothing.
+        const std::int64_t seconds = (end - start) / 1000;
+        if (seconds >= 1) sum += seconds;
+    }
 }
 
 }  // namespace store

@@ -1,9 +1,11 @@
 #pragma once
-// Queries of breaks: the open break and its end.
+// Queries of breaks: the open break, its start, end and planned end, and the
+// breaks waiting for upload.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/time.h"
 #include "store/connection.h"
@@ -44,5 +46,26 @@ inline constexpr std::string_view kBreakColumns =
 // Ends the break at the moment, raising its revision; a break that has
 // already ended is left as it is, without error.
 [[nodiscard]] Result<void> end_break(Connection& db, std::string_view id, base::DateTime at);
+
+// Writes a new break, always open, with revision 1 and synced_revision 0; the
+// value's ended_at and revision are not used.
+[[nodiscard]] Result<void> insert_break(Connection& db, const Break& value);
+
+// Moves the planned end of a break that is still open; an ended break is left
+// as it is, without error. The revision stays: the planned end is not uploaded.
+[[nodiscard]] Result<void> extend_open_break(Connection& db, std::string_view id,
+                                             base::DateTime ends_at);
+
+// Marks a break announced; answers whether this call marked it. The revision
+// stays: the announcement is not uploaded.
+[[nodiscard]] Result<bool> mark_break_announced(Connection& db, std::string_view id);
+
+// Breaks waiting for upload (synced_revision below revision), by start.
+[[nodiscard]] Result<std::vector<Break>> unsynced_breaks(Connection& db);
+
+// Whole seconds of break time inside [from, to): each break clipped to the
+// window (an open one running until now), its fraction of a second dropped.
+[[nodiscard]] Result<std::int64_t> break_seconds_between(Connection& db, base::DateTime from,
+                                                         base::DateTime to, base::DateTime now);
 
 }  // namespace store

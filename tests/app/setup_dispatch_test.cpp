@@ -43,7 +43,12 @@ protected:
     // Tasks still queued would outlive the application they point at.
     void TearDown() override { runtime.wait_idle(); }
 
-    void start() { ASSERT_TRUE(shell_.run_setup()); }
+    // Setup, then the page's first report of its height, which lets a
+    // waiting popover show.
+    void start() {
+        ASSERT_TRUE(shell_.run_setup());
+        (void)shell_.call_command("fit_window_height", {{"height", 300}});
+    }
 
     void enroll() {
         fs::create_directories(data_dir());

@@ -25,8 +25,7 @@ TEST(AssetRequest, ServesTheDecompressedAssetWithItsType) {
         const char* mime_type;
     };
     for (const auto& c : {Case{"/index.html", "index.html", "text/html"},
-                          Case{"/", "index.html", "text/html"},
-                          Case{"", "index.html", "text/html"},
+                          Case{"/", "index.html", "text/html"}, Case{"", "index.html", "text/html"},
                           Case{"/styles/page.css", "styles/page.css", "text/css"},
                           Case{"/images/dot.png", "images/dot.png", "image/png"}}) {
         const auto response = answer_asset_request(&table, c.path);

@@ -100,9 +100,8 @@ TEST(EmbeddedAssets, ListTheSha256OfEveryScriptAsACspSource) {
 TEST(AssetTableFind, MatchesOnlyTheExactPath) {
     const auto& table = shell_test::fixture_assets();
     EXPECT_EQ(table.find("/styles/page.css"), &fixture("/styles/page.css"));
-    for (const std::string_view path :
-         {"styles/page.css", "/styles/page.cs", "/styles/page.css/", "/Styles/page.css",
-          "/styles", "", "/"}) {
+    for (const std::string_view path : {"styles/page.css", "/styles/page.cs", "/styles/page.css/",
+                                        "/Styles/page.css", "/styles", "", "/"}) {
         EXPECT_EQ(table.find(path), nullptr) << path;
     }
 }

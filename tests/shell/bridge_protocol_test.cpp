@@ -19,7 +19,8 @@ TEST(CommandMessage, ReadsTheCommandAndItsArguments) {
 }
 
 TEST(CommandMessage, TakesMissingOrNullArgumentsAsAnEmptyObject) {
-    for (const char* text : {R"({"id": 1, "cmd": "x"})", R"({"id": 1, "cmd": "x", "args": null})"}) {
+    for (const char* text :
+         {R"({"id": 1, "cmd": "x"})", R"({"id": 1, "cmd": "x", "args": null})"}) {
         const auto message = bridge::parse_command_message(text);
         ASSERT_TRUE(message) << text;
         EXPECT_EQ(message->args, Json::object()) << text;
@@ -40,14 +41,17 @@ TEST(CommandMessage, RefusesWhatIsNotACommand) {
          }) {
         const auto message = bridge::parse_command_message(text);
         EXPECT_FALSE(message) << text;
-        if (!message) EXPECT_TRUE(message.error().starts_with("invalid command message")) << text;
+        if (!message) {
+            EXPECT_TRUE(message.error().starts_with("invalid command message")) << text;
+        }
     }
 }
 
 TEST(Reply, IsTheOkEnvelopeWithValueOrError) {
     EXPECT_EQ(Json::parse(bridge::reply_text(true, Json{{"a", 1}})),
               Json({{"ok", true}, {"value", {{"a", 1}}}}));
-    EXPECT_EQ(Json::parse(bridge::reply_text(true, nullptr)), Json({{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(Json::parse(bridge::reply_text(true, nullptr)),
+              Json({{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(Json::parse(bridge::reply_text(false, "Command x not found")),
               Json({{"ok", false}, {"error", "Command x not found"}}));
 }
@@ -90,7 +94,9 @@ TEST(ListenArgs, RefuseAMissingEventOrAHandlerThatIsNotA32BitInteger) {
     for (const auto& args : cases) {
         const auto parsed = bridge::parse_listen_args(args);
         EXPECT_FALSE(parsed) << args.dump();
-        if (!parsed) EXPECT_TRUE(parsed.error().starts_with("invalid args for event.listen"));
+        if (!parsed) {
+            EXPECT_TRUE(parsed.error().starts_with("invalid args for event.listen"));
+        }
     }
     EXPECT_TRUE(bridge::parse_listen_args(Json{{"event", "tick"}, {"handler", -2147483648LL}}));
 }
@@ -107,7 +113,8 @@ TEST(UnlistenArgs, ReadEventAndEventId) {
 }
 
 TEST(EventMessage, CarriesEventIdAndPayload) {
-    const auto payload = Json{{"running", true}, {"seconds", 61}, {"note", "a \"quoted\" </script>"}};
+    const auto payload =
+        Json{{"running", true}, {"seconds", 61}, {"note", "a \"quoted\" </script>"}};
     EXPECT_EQ(Json::parse(bridge::event_message("timer-changed", 3, payload)),
               Json({{"event", "timer-changed"}, {"id", 3}, {"payload", payload}}));
 }

@@ -126,4 +126,115 @@ TEST_F(Breaks, EndingClosesTheOpenBreakOnce) {
     EXPECT_EQ(query_int(db_, "SELECT revision FROM breaks"), 2);
 }
 
+store::Break value_of(const std::string& id, BreakKind kind, std::int64_t started,
+                      std::int64_t ends) {
+    return store::Break{.id = id,
+                        .kind = kind,
+                        .started_at = at_ms(started),
+                        .ends_at = at_ms(ends),
+                        .ended_at = std::nullopt,
+                        .revision = 0};
+}
+
+TEST_F(Breaks, AnInsertedBreakIsAlwaysOpenAtRevisionOne) {
+    auto value = value_of(kBreak1, BreakKind::Meal, ms_at(12, 0), ms_at(12, 30));
+    value.started_at += std::chrono::microseconds{999};  // below a millisecond: dropped
+    value.ended_at = at_ms(ms_at(12, 10));
+    value.revision = 7;
+    ASSERT_TRUE(store::insert_break(db_, value));
+
+    EXPECT_EQ(support::query_text(db_, "SELECT kind FROM breaks"), "meal");
+    EXPECT_EQ(query_int(db_, "SELECT started_at FROM breaks"), ms_at(12, 0));
+    EXPECT_EQ(query_int(db_, "SELECT ends_at FROM breaks"), ms_at(12, 30));
+    EXPECT_EQ(query_int(db_, "SELECT ended_at IS NULL FROM breaks"), 1);
+    EXPECT_EQ(query_int(db_, "SELECT revision FROM breaks"), 1);
+    EXPECT_EQ(query_int(db_, "SELECT synced_revision FROM breaks"), 0);
+    EXPECT_EQ(query_int(db_, "SELECT announced FROM breaks"), 0);
+    auto open = store::query_open_break(db_);
+    ASSERT_TRUE(open && *open);
+    EXPECT_EQ((*open)->id, kBreak1);
+}
+
+TEST_F(Breaks, OnlyTheEndRaisesTheRevision) {
+    ASSERT_TRUE(store::insert_break(db_, value_of(kBreak1, BreakKind::Pomodoro, ms_at(10, 0),
+                                                  ms_at(10, 5))));
+    ASSERT_TRUE(store::extend_open_break(db_, kBreak1, at_ms(ms_at(10, 20))));
+    EXPECT_EQ(query_int(db_, "SELECT ends_at FROM breaks"), ms_at(10, 20));
+    EXPECT_EQ(query_int(db_, "SELECT revision FROM breaks"), 1);
+
+    auto first = store::mark_break_announced(db_, kBreak1);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(*first);
+    auto second = store::mark_break_announced(db_, kBreak1);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(*second);
+    EXPECT_EQ(query_int(db_, "SELECT announced FROM breaks"), 1);
+    EXPECT_EQ(query_int(db_, "SELECT revision FROM breaks"), 1);
+
+    ASSERT_TRUE(store::end_break(db_, kBreak1, at_ms(ms_at(10, 25))));
+    EXPECT_EQ(query_int(db_, "SELECT revision FROM breaks"), 2);
+
+    // An ended break keeps its planned end.
+    ASSERT_TRUE(store::extend_open_break(db_, kBreak1, at_ms(ms_at(11, 0))));
+    EXPECT_EQ(query_int(db_, "SELECT ends_at FROM breaks"), ms_at(10, 20));
+    EXPECT_EQ(query_int(db_, "SELECT revision FROM breaks"), 2);
+}
+
+TEST_F(Breaks, UnsyncedBreaksAreThoseBehindTheirRevisionByStart) {
+    plant(kBreak2, "meal", ms_at(13, 0), ms_at(13, 30), ms_at(13, 20), 2);
+    plant(kBreak1, "personal", ms_at(9, 0), ms_at(9, 10), std::nullopt, 1);
+    plant("5a0c1e2f-3333-4aaa-8bbb-cccc00000003", "pomodoro", ms_at(8, 0), ms_at(8, 5),
+          ms_at(8, 5), 1);
+    run(db_, "UPDATE breaks SET synced_revision = 1 WHERE id LIKE '%0003'");
+    run(db_, "UPDATE breaks SET synced_revision = 1 WHERE id = '" + std::string(kBreak2) + "'");
+
+    auto unsynced = store::unsynced_breaks(db_);
+    ASSERT_TRUE(unsynced) << unsynced.error().debug_text();
+    ASSERT_EQ(unsynced->size(), 2u);
+    EXPECT_EQ((*unsynced)[0].id, kBreak1);
+    EXPECT_EQ((*unsynced)[1].id, kBreak2);
+    EXPECT_EQ((*unsynced)[1].ended_at, at_ms(ms_at(13, 20)));
+    EXPECT_EQ((*unsynced)[1].revision, 2);
+
+    run(db_, "UPDATE breaks SET kind = 'nap' WHERE id = '" + std::string(kBreak2) + "'");
+    EXPECT_EQ(kind_of(store::unsynced_breaks(db_)), Kind::InvalidRow);
+}
+
+TEST_F(Breaks, BreakSecondsAreClippedToTheWindowInWholeSeconds) {
+    struct Row {
+        std::int64_t started;
+        std::optional<std::int64_t> ended;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Row> rows;
+        std::int64_t expected;
+    };
+    const std::int64_t from = ms_at(0, 0);
+    const std::int64_t to = from + 86'400'000;
+    const std::int64_t now = ms_at(15, 0);
+    const Case cases[] = {
+        {"none", {}, 0},
+        {"inside", {{ms_at(12, 0), ms_at(12, 30)}}, 1800},
+        {"started before the window", {{from - 600'000, from + 60'000}}, 60},
+        {"open until now", {{ms_at(14, 0), std::nullopt}}, 3600},
+        {"under a second", {{ms_at(12, 0), ms_at(12, 0) + 999}}, 0},
+        {"two of 1.5 s", {{ms_at(12, 0), ms_at(12, 0) + 1500}, {ms_at(13, 0), ms_at(13, 0) + 1500}}, 2},
+        {"ended exactly at the start", {{from - 60'000, from}}, 0},
+        {"started exactly at the end", {{to, to + 60'000}}, 0},
+        {"running past the end", {{to - 30'000, to + 60'000}}, 30},
+    };
+    for (const auto& c : cases) {
+        run(db_, "DELETE FROM breaks");
+        int n = 0;
+        for (const auto& row : c.rows) {
+            plant("5a0c1e2f-1111-4aaa-8bbb-cccc0000000" + std::to_string(++n), "meal", row.started,
+                  row.started + 1, row.ended);
+        }
+        auto seconds = store::break_seconds_between(db_, at_ms(from), at_ms(to), at_ms(now));
+        ASSERT_TRUE(seconds) << c.name;
+        EXPECT_EQ(*seconds, c.expected) << c.name;
+    }
+}
+
 }  // namespace

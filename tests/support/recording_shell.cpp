@@ -161,8 +161,8 @@ bool RecordingShell::click_tray_item(const std::string& id) {
     std::function<void(const std::string&)> on_item;
     {
         const std::lock_guard lock(mutex_);
-        if (!tray_items_ || std::ranges::find(*tray_items_, id, &shell::TrayItem::id) ==
-                                tray_items_->end()) {
+        if (!tray_items_ ||
+            std::ranges::find(*tray_items_, id, &shell::TrayItem::id) == tray_items_->end()) {
             return false;
         }
         on_item = on_tray_item_;
@@ -360,13 +360,13 @@ Result<void> RecordingShell::set_window_position(const std::string& label, int x
 }
 
 Result<void> RecordingShell::set_window_size(const std::string& label, int width, int height) {
-    return window_call(Operation::SetWindowSize, label,
-                       "resize " + label + " " + std::to_string(width) + " " +
-                           std::to_string(height),
-                       [&](Window& w) {
-                           w.width = width;
-                           w.height = height;
-                       });
+    return window_call(
+        Operation::SetWindowSize, label,
+        "resize " + label + " " + std::to_string(width) + " " + std::to_string(height),
+        [&](Window& w) {
+            w.width = width;
+            w.height = height;
+        });
 }
 
 Result<bool> RecordingShell::window_visible(const std::string& label) {
@@ -440,17 +440,19 @@ Result<void> RecordingShell::notify(const std::string& title, const std::string&
     return {};
 }
 
-void RecordingShell::pick_open_file(const std::string& parent_label, const shell::FileFilter& filter,
-                                    std::function<void(std::optional<std::filesystem::path>)> done) {
+void RecordingShell::pick_open_file(
+    const std::string& parent_label, const shell::FileFilter& filter,
+    std::function<void(std::optional<std::filesystem::path>)> done) {
     const std::lock_guard lock(mutex_);
     FileDialog dialog{false, parent_label, filter, {}};
     file_dialogs_.push_back(dialog);
     open_dialogs_.push_back(PendingDialog{std::move(dialog), std::move(done)});
 }
 
-void RecordingShell::pick_save_file(const std::string& parent_label, const shell::FileFilter& filter,
-                                    const std::string& suggested_name,
-                                    std::function<void(std::optional<std::filesystem::path>)> done) {
+void RecordingShell::pick_save_file(
+    const std::string& parent_label, const shell::FileFilter& filter,
+    const std::string& suggested_name,
+    std::function<void(std::optional<std::filesystem::path>)> done) {
     const std::lock_guard lock(mutex_);
     FileDialog dialog{true, parent_label, filter, suggested_name};
     file_dialogs_.push_back(dialog);

@@ -18,9 +18,12 @@ std::string event_call_name(std::string_view command) {
 
 std::expected<std::string, std::string> event_name(const Json& args, std::string_view call) {
     auto event = base::get_string(args, "event");
-    if (!event) return std::unexpected("invalid args for " + std::string(call) + ": " + event.error().message);
+    if (!event)
+        return std::unexpected("invalid args for " + std::string(call) + ": " +
+                               event.error().message);
     if (event->empty()) {
-        return std::unexpected("invalid args for " + std::string(call) + ": the event name is empty");
+        return std::unexpected("invalid args for " + std::string(call) +
+                               ": the event name is empty");
     }
     return *event;
 }
@@ -66,7 +69,8 @@ std::expected<ListenArgs, std::string> parse_listen_args(const Json& args) {
     auto event = event_name(args, call);
     if (!event) return std::unexpected(event.error());
     const auto handler = base::get_i64(args, "handler");
-    if (!handler) return std::unexpected("invalid args for " + call + ": " + handler.error().message);
+    if (!handler)
+        return std::unexpected("invalid args for " + call + ": " + handler.error().message);
     // The handler travels to the page as a 32-bit integer argument.
     if (*handler < std::numeric_limits<std::int32_t>::min() ||
         *handler > std::numeric_limits<std::int32_t>::max()) {

@@ -38,6 +38,12 @@ void FileDialogs::close_all() {
     }
 }
 
+std::vector<GtkFileChooserNative*> FileDialogs::open_dialogs() const {
+    std::vector<GtkFileChooserNative*> dialogs;
+    for (const auto& pending : pending_) dialogs.push_back(pending->dialog.get());
+    return dialogs;
+}
+
 void FileDialogs::open(GtkWindow* parent, const FileFilter& filter, Done done) {
     auto pending = std::make_unique<Pending>();
     pending->done = std::move(done);

@@ -34,6 +34,10 @@ public:
     // Closes every open dialog without calling its callback.
     void close_all();
 
+    // The dialogs waiting for the member, oldest first, for a look (and a
+    // scripted answer) from tests.
+    [[nodiscard]] std::vector<GtkFileChooserNative*> open_dialogs() const;
+
 private:
     struct Pending {
         FileDialogs* owner = nullptr;

@@ -26,27 +26,6 @@ std::string policy_of(const ShellConfig& config) {
     return page_policy(config.content_security_policy, config.assets->script_hashes);
 }
 
-// The bytes of a call whose `args` is a Uint8Array or an ArrayBuffer, which
-// the page sends for a raw body.
-std::optional<std::vector<std::uint8_t>> raw_body_of(JSCValue* message) {
-    if (jsc_value_is_object(message) == FALSE) return std::nullopt;
-    const auto args = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
-    if (!args) return std::nullopt;
-    gsize size = 0;
-    const void* data = nullptr;
-    if (jsc_value_is_typed_array(args.get()) != FALSE &&
-        jsc_value_typed_array_get_type(args.get()) == JSC_TYPED_ARRAY_UINT8) {
-        data = jsc_value_typed_array_get_data(args.get(), &size);
-    } else if (jsc_value_is_array_buffer(args.get()) != FALSE) {
-        data = jsc_value_array_buffer_get_data(args.get(), &size);
-    } else {
-        return std::nullopt;
-    }
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    return bytes == nullptr ? std::vector<std::uint8_t>{}
-                            : std::vector<std::uint8_t>(bytes, bytes + size);
-}
-
 // Hooks are the program's code; an exception escaping one is a programming
 // error and must not unwind through the C frames of GTK.
 template <class Call>
@@ -57,6 +36,12 @@ auto guarded(const char* what, Call call) {
         std::cerr << "halyx: the " << what << " hook failed: " << error.what() << '\n';
         std::terminate();
     }
+}
+
+FileDialogs::Done guarded_dialog(FileDialogs::Done done) {
+    return [done = std::move(done)](std::optional<std::filesystem::path> path) {
+        if (done) guarded("file dialog", [&] { done(std::move(path)); });
+    };
 }
 
 }  // namespace
@@ -307,7 +292,10 @@ Result<void> GtkShell::create_tray(const std::vector<TrayItem>& items,
         [&]() -> Result<void> {
             // A second tray replaces the first rather than adding an icon.
             tray_.reset();
-            auto tray = Tray::create(config_.app_id, config_.product_name, items, on_item);
+            auto tray = Tray::create(config_.app_id, config_.product_name, items,
+                                     [on_item](const std::string& id) {
+                                         if (on_item) guarded("tray item", [&] { on_item(id); });
+                                     });
             if (!tray) return std::unexpected(tray.error());
             tray_ = std::move(*tray);
             return {};
@@ -325,8 +313,7 @@ Result<void> GtkShell::set_tray_item_text(const std::string& id, const std::stri
 }
 
 Result<void> GtkShell::notify(const std::string& title, const std::string& body) {
-    return on_main([&] { return notifications_.show(title, body); },
-                   std::unexpected(loop_ended()));
+    return on_main([&] { return notifications_.show(title, body); }, std::unexpected(loop_ended()));
 }
 
 void GtkShell::pick_open_file(const std::string& parent_label, const FileFilter& filter,
@@ -335,7 +322,7 @@ void GtkShell::pick_open_file(const std::string& parent_label, const FileFilter&
         [&] {
             auto* parent = window(parent_label);
             dialogs_.open(parent != nullptr ? parent->gtk_window() : nullptr, filter,
-                          std::move(done));
+                          guarded_dialog(std::move(done)));
             return true;
         },
         false);
@@ -348,7 +335,7 @@ void GtkShell::pick_save_file(const std::string& parent_label, const FileFilter&
         [&] {
             auto* parent = window(parent_label);
             dialogs_.save(parent != nullptr ? parent->gtk_window() : nullptr, filter,
-                          suggested_name, std::move(done));
+                          suggested_name, guarded_dialog(std::move(done)));
             return true;
         },
         false);
@@ -368,8 +355,9 @@ void GtkShell::destroy_now(const std::string& label) {
 
 void GtkShell::window_close_requested(std::string label) {
     const bool keep = hooks_.window_event && guarded("window event", [&] {
-        return hooks_.window_event(*this, label, WindowEvent{WindowEventKind::CloseRequested, {}});
-    });
+                          return hooks_.window_event(
+                              *this, label, WindowEvent{WindowEventKind::CloseRequested, {}});
+                      });
     // The hook may have destroyed the window already.
     if (!keep) destroy_now(label);
 }
@@ -383,7 +371,6 @@ void GtkShell::window_event(std::string label, const WindowEvent& event) {
 void GtkShell::script_message(WebWindow& window, JSCValue* message,
                               WebKitScriptMessageReply* reply) {
     const auto id = replies_.add(reply, jsc_value_get_context(message));
-    auto raw_body = raw_body_of(message);
     const auto text = take_string(jsc_value_to_json(message, 0));
     auto parsed = bridge::parse_command_message(text);
     if (!parsed) {
@@ -395,18 +382,17 @@ void GtkShell::script_message(WebWindow& window, JSCValue* message,
         return;
     }
 
+    // raw_body stays unset: a Uint8Array posted to a script message handler
+    // reaches this process as a plain object of numbered keys, so the bridge
+    // carries JSON arguments only.
     CommandCall call;
     call.name = parsed->cmd;
-    if (raw_body) {
-        call.raw_body = std::move(raw_body);
-    } else {
-        call.args = std::move(parsed->args);
-    }
+    call.args = std::move(parsed->args);
     call.window_label = window.label();
     call.responder = responder(id, parsed->cmd);
     // The hook may destroy the calling window; it is not used after this.
-    const bool known =
-        hooks_.command && guarded("command", [&] { return hooks_.command(*this, std::move(call)); });
+    const bool known = hooks_.command &&
+                       guarded("command", [&] { return hooks_.command(*this, std::move(call)); });
     // Answered at once, this comes before any answer the hook posted on its
     // way out, so "not found" is what the page sees.
     if (!known) replies_.answer(id, false, bridge::command_not_found(parsed->cmd));
@@ -469,10 +455,8 @@ Responder GtkShell::responder(std::uint64_t reply, const std::string& command) {
     auto guard = std::make_shared<Unanswered>(queue_, &replies_, reply, command);
     return Responder([guard](bool ok, Json value) {
         guard->answered = true;
-        guard->queue->post(
-            [replies = guard->replies, reply = guard->reply, ok, value = std::move(value)] {
-                replies->answer(reply, ok, value);
-            });
+        guard->queue->post([replies = guard->replies, reply = guard->reply, ok,
+                            value = std::move(value)] { replies->answer(reply, ok, value); });
     });
 }
 

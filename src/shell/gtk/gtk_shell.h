@@ -68,9 +68,11 @@ public:
                         const std::string& suggested_name,
                         std::function<void(std::optional<std::filesystem::path>)> done) override;
 
-    // For tests, on the main thread: the window of a label, and the tray.
+    // For tests, on the main thread: the window of a label, the tray and the
+    // open file dialogs.
     [[nodiscard]] WebWindow* window(const std::string& label);
     [[nodiscard]] Tray* tray() const { return tray_.get(); }
+    [[nodiscard]] const FileDialogs& file_dialogs() const { return dialogs_; }
     [[nodiscard]] const std::string& content_security_policy() const { return scheme_.policy(); }
 
 private:

@@ -14,7 +14,8 @@ bool MainQueue::post(std::function<void()> work) {
     work_.push_back(std::move(work));
     // One idle source drains everything waiting, so a burst of posts costs one
     // wake-up of the loop.
-    if (source_ == 0) source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &MainQueue::drain, this, nullptr);
+    if (source_ == 0)
+        source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &MainQueue::drain, this, nullptr);
     return true;
 }
 

@@ -24,7 +24,8 @@ Result<void> NotificationSession::show(const std::string& title, const std::stri
         notify_notification_new(title.c_str(), escaped.c_str(), nullptr));
     ErrorSlot error;
     if (notify_notification_show(notification.get(), error.out()) == FALSE) {
-        return std::unexpected(ShellError{"The notification could not be shown: " + error.message()});
+        return std::unexpected(
+            ShellError{"The notification could not be shown: " + error.message()});
     }
     return {};
 }

@@ -16,12 +16,15 @@ void finish(WebKitURISchemeRequest* request, const AssetResponse& answer,
     const GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
     const auto stream =
         GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    const auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
-        stream.get(), static_cast<gint64>(answer.body.size())));
+    const auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                           nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), answer.mime_type.c_str());
+    // The headers given here replace the response's own, so the type goes
+    // in as a header as well: fetch() and the page's scripts read it there.
     SoupHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    soup_message_headers_set_content_type(headers.get(), answer.mime_type.c_str(), nullptr);
     if (policy != nullptr && !policy->empty()) {
         soup_message_headers_append(headers.get(), "Content-Security-Policy", policy->c_str());
     }

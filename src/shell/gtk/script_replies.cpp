@@ -28,8 +28,8 @@ void ScriptReplies::answer_all(bool ok, const Json& value) {
 void ScriptReplies::send(const Pending& pending, bool ok, const Json& value) {
     // The answer is data made from JSON text, never code run in the page.
     const auto text = bridge::reply_text(ok, value);
-    const auto answer = GObjectPtr<JSCValue>::adopt(
-        jsc_value_new_from_json(pending.context.get(), text.c_str()));
+    const auto answer =
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(pending.context.get(), text.c_str()));
     if (answer) {
         webkit_script_message_reply_return_value(pending.reply.get(), answer.get());
     } else {

@@ -23,8 +23,7 @@ public:
     // (a bare X server, a desktop without a tray) the indicator stays passive
     // or falls back to the old system tray; that is not an error, the menu
     // simply has nowhere to show.
-    static Result<std::unique_ptr<Tray>> create(const std::string& app_id,
-                                                const std::string& title,
+    static Result<std::unique_ptr<Tray>> create(const std::string& app_id, const std::string& title,
                                                 const std::vector<TrayItem>& items, OnItem on_item);
     ~Tray();
     Tray(const Tray&) = delete;

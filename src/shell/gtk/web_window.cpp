@@ -77,10 +77,10 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner)
     content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content_.get(), bridge::kHandlerName, nullptr);
-    g_signal_connect(content_.get(),
-                     (std::string("script-message-with-reply-received::") + bridge::kHandlerName)
-                         .c_str(),
-                     G_CALLBACK(&WebWindow::on_script_message), this);
+    g_signal_connect(
+        content_.get(),
+        (std::string("script-message-with-reply-received::") + bridge::kHandlerName).c_str(),
+        G_CALLBACK(&WebWindow::on_script_message), this);
 
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
     if (d.min_width || d.min_height) {

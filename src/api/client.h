@@ -1,0 +1,192 @@
+#pragma once
+// The agent API client: the organisation's server address, the device's
+// credentials and the HTTPS transport every call to the server goes through.
+//
+// A client is built without credentials for enrollment and with them for an
+// enrolled device. Copies are cheap and meant to be taken: every task that
+// talks to the server copies the installed client (app/api_slot.h
+// current_api_client), uses its copy alone, and drops it when its work ends.
+// Each copy keeps one curl easy handle of its own, made at its first send
+// and reused for every later send of that copy, so a round of requests made
+// with one copy reuses its connection. Copies share the TLS session and DNS
+// caches (not connections: libcurl cannot share those between threads). A
+// copy must not be used by two threads at once.
+//
+// Sending blocks the calling thread for at most the 60-second whole-request
+// time-out; call it from a task or loop thread, never from the main thread,
+// and never while holding a lock.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/error.h"
+#include "base/secret_buffer.h"
+
+namespace api {
+
+inline constexpr std::string_view kAgentUserAgent = "Quenmarlo/0.6.8";
+inline constexpr std::chrono::seconds kRequestTimeout{60};
+
+// Transport settings that only tests change. Production leaves them empty,
+// so the system's certificate store decides whom the client trusts.
+struct HttpSettings {
+    // PEM certificates trusted in place of the system store (the fake
+    // server's certificate made for one test run).
+    std::optional<std::string> ca_pem;
+    // A shorter whole-request time-out than kRequestTimeout, so that a test
+    // of the time-out does not wait a minute.
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+// The device's credentials on the client of an enrolled device.
+struct DeviceCredentials {
+    // The device token as received at enrollment, sent as a bearer token.
+    base::SecretBuffer token;
+    // The device id, lower-case hyphenated UUID text.
+    std::string device_id;
+};
+
+enum class Method { Get, Post, Put, Delete };
+
+// One part of a multipart/form-data body.
+struct MultipartPart {
+    std::string name;
+    std::optional<std::string> file_name;
+    std::optional<std::string> content_type;
+    std::vector<std::uint8_t> data;
+};
+
+class ApiClient;
+
+// A request addressed by agent_request and not yet sent. Add at most one
+// body: a JSON value or multipart parts.
+class AgentRequest {
+  public:
+    // Serialises the value compactly and sends it as "application/json".
+    void set_json_body(const nlohmann::json& body);
+    void add_part(MultipartPart part);
+    // An extra header; not for secrets (only the Authorization header that
+    // agent_request sets is kept out of diagnostics and wiped).
+    void add_header(std::string name, std::string value);
+
+    [[nodiscard]] Method method() const { return method_; }
+    [[nodiscard]] const std::string& url() const { return url_; }
+    // Whether the request could not be formed (a token a header cannot
+    // carry); sending it answers Unreachable without contacting the server.
+    [[nodiscard]] bool failed() const { return failed_; }
+
+  private:
+    friend AgentRequest agent_request(const ApiClient& client, Method method,
+                                      std::string_view path);
+    friend class Transfer;
+    AgentRequest(Method method, std::string url) : method_(method), url_(std::move(url)) {}
+
+    Method method_;
+    std::string url_;
+    // "Authorization: Bearer …", whole, so that it can be wiped.
+    std::optional<base::SecretBuffer> authorization_;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::optional<std::string> json_body_;
+    std::vector<MultipartPart> parts_;
+    bool failed_ = false;
+};
+
+// A 2xx answer.
+class Response {
+  public:
+    Response(std::uint16_t status, std::vector<std::pair<std::string, std::string>> headers,
+             std::optional<std::string> body)
+        : status_(status), headers_(std::move(headers)), body_(std::move(body)) {}
+
+    [[nodiscard]] std::uint16_t status() const { return status_; }
+    // The first header of that name (names compared without regard to case).
+    [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
+    // The whole body; UnexpectedResponse when it could not be read within
+    // the time-out or the size limit (kMaxBodyBytes).
+    [[nodiscard]] std::expected<std::string, ApiError> take_body();
+
+  private:
+    std::uint16_t status_;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::optional<std::string> body_;  // none when reading it failed
+};
+
+// Bodies beyond this size are not read: a 2xx body becomes
+// UnexpectedResponse, an error body a ServerProblem.
+inline constexpr std::size_t kMaxBodyBytes = 32u * 1024u * 1024u;
+
+class HttpShared;  // the connection cache and settings all copies share
+class EasyHandle;  // one curl easy handle
+
+class ApiClient {
+  public:
+    // A copy: the server text copied, the token copied into a fresh buffer
+    // of exactly its length, the connection cache shared; its own easy
+    // handle is made at its first send.
+    ApiClient(const ApiClient& other);
+    ApiClient& operator=(const ApiClient& other);
+    ApiClient(ApiClient&& other) noexcept;
+    ApiClient& operator=(ApiClient&& other) noexcept;
+    // Wipes the token (base::SecretBuffer zeroes its whole allocation).
+    ~ApiClient();
+
+    // The server address as given (its written form).
+    [[nodiscard]] const std::string& server() const { return server_; }
+    // None on a client built for enrollment.
+    [[nodiscard]] const DeviceCredentials* credentials() const {
+        return credentials_ ? &*credentials_ : nullptr;
+    }
+
+  private:
+    friend std::expected<ApiClient, ApiError> build_api_client(std::string server,
+                                                               const HttpSettings& settings);
+    friend std::expected<ApiClient, ApiError> api_client_with_token(std::string server,
+                                                                    std::string device_id,
+                                                                    base::SecretBuffer token,
+                                                                    const HttpSettings& settings);
+    friend std::expected<Response, ApiError> send_agent_request(ApiClient& client,
+                                                                AgentRequest request);
+    ApiClient(std::string server, std::shared_ptr<HttpShared> http);
+
+    std::string server_;
+    std::optional<DeviceCredentials> credentials_;
+    std::shared_ptr<HttpShared> http_;
+    std::unique_ptr<EasyHandle> easy_;
+};
+
+// A client without credentials, for enrollment. Unreachable when the HTTP
+// transport cannot be set up. The server is not checked here: a non-https
+// address gives a client whose every request is Unreachable.
+[[nodiscard]] std::expected<ApiClient, ApiError> build_api_client(
+    std::string server, const HttpSettings& settings = {});
+
+// The client of an enrolled device. On failure (Unreachable, as above) the
+// token is wiped before the error is returned.
+[[nodiscard]] std::expected<ApiClient, ApiError> api_client_with_token(
+    std::string server, std::string device_id, base::SecretBuffer token,
+    const HttpSettings& settings = {});
+
+// The request `method` to the server text with every trailing "/" removed,
+// followed by `path` unchanged (agent paths start with "/v1/"). With
+// credentials it carries "Authorization: Bearer <token>"; a token with a
+// control character other than tab, or DEL, leaves the request failed.
+[[nodiscard]] AgentRequest agent_request(const ApiClient& client, Method method,
+                                         std::string_view path);
+
+// Sends the request and answers a 2xx Response, or the ApiError:
+// a transport, TLS, time-out, non-https or failed-request failure
+// Unreachable; 401 Revoked; 429 Busy; 500-599 ServerProblem; any other
+// status Refused with the server's error detail, or ServerProblem carrying
+// that status when its body is not a readable error body. Never retries,
+// never logs. The bodies of 401, 429 and 5xx answers are not read.
+[[nodiscard]] std::expected<Response, ApiError> send_agent_request(ApiClient& client,
+                                                                   AgentRequest request);
+
+}  // namespace api

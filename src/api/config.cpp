@@ -1,0 +1,149 @@
+#include "api/config.h"
+
+#include <sodium.h>
+
+#include <nlohmann/json.hpp>
+
+#include "api/json_records.h"
+#include "base/strict_json.h"
+
+namespace api {
+
+namespace {
+
+using base::JsonError;
+using base::JsonErrorKind;
+using nlohmann::json;
+
+JsonError invalid(std::string message) {
+    return JsonError{JsonErrorKind::WrongType, std::move(message)};
+}
+
+std::expected<engine::WorkMinimum::Mode, JsonError> decode_mode(const json& value) {
+    std::string name;
+    if (value.is_string()) {
+        name = value.get<std::string>();
+    } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
+        // The unit variant written as an object: {"day": null}.
+        name = value.begin().key();
+    } else {
+        return std::unexpected(invalid("mode"));
+    }
+    if (name == "day") return engine::WorkMinimum::Mode::Day;
+    if (name == "week") return engine::WorkMinimum::Mode::Week;
+    return std::unexpected(invalid("mode"));
+}
+
+std::expected<engine::WorkMinimum, JsonError> decode_minimum(const json& value) {
+    const json* work_days = nullptr;
+    if (value.is_object()) {
+        // "work_days" is accepted for "workDays"; both at once are one key
+        // given twice.
+        auto camel = value.find("workDays");
+        auto snake = value.find("work_days");
+        if (camel != value.end() && snake != value.end()) {
+            return std::unexpected(
+                JsonError{JsonErrorKind::DuplicateKey, "duplicate field workDays"});
+        }
+        if (camel != value.end()) work_days = &*camel;
+        if (snake != value.end()) work_days = &*snake;
+        if (work_days == nullptr) {
+            return std::unexpected(JsonError{JsonErrorKind::MissingKey, "missing field workDays"});
+        }
+    }
+    auto mode_field = record_field(value, "mode", 0, 3);
+    if (!mode_field) return std::unexpected(mode_field.error());
+    auto minutes_field = record_field(value, "minutes", 1, 3);
+    if (!minutes_field) return std::unexpected(minutes_field.error());
+    if (work_days == nullptr) {
+        auto days_field = record_field(value, "workDays", 2, 3);
+        if (!days_field) return std::unexpected(days_field.error());
+        work_days = *days_field;
+    }
+    auto mode = decode_mode(**mode_field);
+    if (!mode) return std::unexpected(mode.error());
+    auto minutes = read_json_u32(**minutes_field, "minutes");
+    if (!minutes) return std::unexpected(minutes.error());
+    auto days = read_json_u8(*work_days, "workDays");
+    if (!days) return std::unexpected(days.error());
+    return engine::WorkMinimum{*mode, *minutes, *days};
+}
+
+// A string key that may be absent or null.
+std::expected<std::optional<std::string>, JsonError> optional_text(const json& body,
+                                                                   std::string_view key) {
+    return base::get_optional_string(body, key);
+}
+
+}  // namespace
+
+std::expected<std::array<std::uint8_t, 32>, ApiError> decode_public_key(std::string_view base64) {
+    std::array<std::uint8_t, 32> key{};
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(key.data(), key.size(), base64.data(), base64.size(), nullptr, &length,
+                          &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != base64.data() + base64.size() || length != key.size()) {
+        return std::unexpected(ApiError::unexpected_response());
+    }
+    return key;
+}
+
+std::expected<AgentConfig, ApiError> decode_agent_config(std::string_view text) {
+    const auto bad = [] { return std::unexpected(ApiError::unexpected_response()); };
+    auto document = base::parse_strict(text);
+    if (!document || !document->is_object()) return bad();
+    const json& body = *document;
+
+    AgentConfig config;
+    auto organization = base::get_string(body, "organization_name");
+    auto member = base::get_string(body, "member_name");
+    auto capture_template = base::get_string(body, "capture_template");
+    auto idle = base::get_u32(body, "idle_minutes");
+    auto key_text = base::get_string(body, "public_key");
+    if (!organization || !member || !capture_template || !idle || !key_text) return bad();
+    config.organization_name = std::move(*organization);
+    config.member_name = std::move(*member);
+    config.capture_template = std::move(*capture_template);
+    config.idle_minutes = *idle;
+
+    // null is refused here, unlike the optional texts below.
+    if (auto tracking = body.find("track_app_usage"); tracking != body.end()) {
+        auto value = base::as_bool(*tracking, "track_app_usage");
+        if (!value) return bad();
+        config.track_app_usage = *value;
+    }
+    if (auto minimum = body.find("minimum"); minimum != body.end() && !minimum->is_null()) {
+        auto decoded = decode_minimum(*minimum);
+        if (!decoded) return bad();
+        config.minimum = *decoded;
+    }
+
+    auto member_version = optional_text(body, "member_privacy_notice_version");
+    auto newest_version = optional_text(body, "newest_accepted_privacy_notice_version");
+    auto accepted_version = optional_text(body, "accepted_privacy_notice_version");
+    if (!member_version || !newest_version || !accepted_version) return bad();
+    if (*member_version) {
+        config.notice_version = std::move(*member_version);
+    } else if (*newest_version) {
+        config.notice_version = std::move(*newest_version);
+    } else {
+        config.notice_version = std::move(*accepted_version);
+    }
+
+    auto key = decode_public_key(*key_text);
+    if (!key) return std::unexpected(key.error());
+    config.public_key = *key;
+    return config;
+}
+
+std::expected<AgentConfig, ApiError> fetch_agent_config(ApiClient& client) {
+    auto response =
+        send_agent_request(client, agent_request(client, Method::Get, "/v1/agent/config"));
+    if (!response) return std::unexpected(response.error());
+    auto body = response->take_body();
+    if (!body) return std::unexpected(body.error());
+    return decode_agent_config(*body);
+}
+
+}  // namespace api

@@ -1,0 +1,65 @@
+#include "api/credential.h"
+
+#include <fmt/format.h>
+
+#include "base/uuid.h"
+#include "platform/keyring.h"
+
+namespace api {
+
+std::string credential_problem_text(CredentialProblem problem) {
+    switch (problem) {
+        case CredentialProblem::Unavailable:
+            return "The system keychain is not available. On Linux, install and unlock a Secret "
+                   "Service keyring.";
+        case CredentialProblem::Missing:
+            return "This device has no saved credentials. Enroll it again with a new invitation "
+                   "link.";
+        case CredentialProblem::Damaged:
+            return "The saved credentials of this device are damaged.";
+    }
+    return {};
+}
+
+std::expected<DeviceCredential, CredentialProblem> open_device_credential(
+    std::string_view device_id) {
+    auto user = base::canonical_uuid(device_id);
+    if (!user) return std::unexpected(CredentialProblem::Unavailable);
+    return DeviceCredential(std::move(*user));
+}
+
+std::expected<base::SecretBuffer, CredentialProblem> read_device_token(
+    const DeviceCredential& credential) {
+    auto token = platform::read_password(kCredentialService, credential.user());
+    if (token) return std::move(*token);
+    switch (token.error()) {
+        case platform::KeyringError::NotFound:
+            return std::unexpected(CredentialProblem::Missing);
+        case platform::KeyringError::NotText:
+            return std::unexpected(CredentialProblem::Damaged);
+        case platform::KeyringError::Unavailable:
+            break;
+    }
+    return std::unexpected(CredentialProblem::Unavailable);
+}
+
+std::expected<void, CredentialProblem> save_device_token(std::string_view device_id,
+                                                         const base::SecretBuffer& token) {
+    auto credential = open_device_credential(device_id);
+    if (!credential) return std::unexpected(credential.error());
+    const std::string label = fmt::format("Vostrel Halyx device {}", credential->user());
+    if (!platform::store_password(kCredentialService, credential->user(), label, token)) {
+        return std::unexpected(CredentialProblem::Unavailable);
+    }
+    return {};
+}
+
+std::expected<void, CredentialProblem> delete_device_token(std::string_view device_id) {
+    auto credential = open_device_credential(device_id);
+    if (!credential) return std::unexpected(credential.error());
+    auto deleted = platform::delete_password(kCredentialService, credential->user());
+    if (deleted || deleted.error() == platform::KeyringError::NotFound) return {};
+    return std::unexpected(CredentialProblem::Unavailable);
+}
+
+}  // namespace api

@@ -1,0 +1,48 @@
+#pragma once
+// The agent API client installed for the enrolled computer, and what the
+// server last accepted of the capture status.
+//
+// Each of the two has its own lock, held only while a value is moved in,
+// moved out or copied: nobody holds either across a request.
+#include <optional>
+
+#include "api/client.h"
+#include "base/guarded.h"
+#include "engine/engine_state.h"
+
+namespace app {
+
+struct AppState;
+
+struct ApiSlot {
+    // Empty at start-up; written only by install_api_client and
+    // forget_api_client, copied by current_api_client.
+    base::Guarded<std::optional<api::ApiClient>> client;
+    // The capture status the server last accepted; none at start-up and
+    // whenever the client changes.
+    base::Guarded<std::optional<engine::CaptureAccess>> last_capture_status;
+    // Transport settings for every client the agent builds (the local-state
+    // load, enrollment). Only tests set them, before setup runs, to trust
+    // their own server's certificate.
+    api::HttpSettings http_settings;
+};
+
+// Puts the client in place, dropping (and wiping) the one it replaces, then
+// forgets the reported capture status and resets the totals window. With a
+// poisoned lock the installed client stays and the new one is dropped; the
+// two resets still happen.
+void install_api_client(AppState& state, api::ApiClient client);
+
+// Empties the slot (the client's token wiped), then the same two resets;
+// never fails. A poisoned lock leaves the slot as it is.
+void forget_api_client(AppState& state);
+
+// A copy of the installed client for one task's work; none when no client
+// is installed or the lock is poisoned.
+[[nodiscard]] std::optional<api::ApiClient> current_api_client(AppState& state);
+
+// Sets last_capture_status to none, so the next report is sent even when
+// the status is unchanged; nothing when its lock is poisoned.
+void forget_reported_capture_status(AppState& state);
+
+}  // namespace app

@@ -1,0 +1,51 @@
+// Commands of the shell itself: the pending invitation link, the window
+// material, and those that only exist on another operating system.
+#include <array>
+#include <utility>
+
+#include "app/command_support.h"
+
+namespace app {
+
+namespace {
+
+using shell::CommandCall;
+
+void take_pending_link(App& app, CommandCall& call) {
+    AppState* state = managed_state(app, call);
+    if (state == nullptr) return;
+    auto link = state->pending_link.lock();
+    if (!link) return call.responder.fail(engine::EngineError::poisoned().user_text());
+    std::optional<std::string> taken = std::exchange(**link, std::nullopt);
+    call.responder.ok(taken ? shell::Json(*taken) : shell::Json(nullptr));
+}
+
+// No window material (backdrop) exists on this platform.
+void has_window_material(App& app, CommandCall& call) {
+    if (AppState* state = managed_state(app, call)) call.responder.ok(state->has_window_material);
+}
+
+// These exist so that one front end serves every platform; here they fail at
+// once and change nothing.
+void only_on_macos(App&, CommandCall& call) {
+    call.responder.fail("This is only available on macOS.");
+}
+
+void open_screen_recording_settings(App&, CommandCall& call) {
+    call.responder.fail("Privacy Settings can only be opened on macOS.");
+}
+
+constexpr std::array kCommands{
+    CommandSpec{"take_pending_link", Way::Handler, take_pending_link},
+    CommandSpec{"has_window_material", Way::Handler, has_window_material},
+    CommandSpec{"rename_with_password", Way::Inline, only_on_macos},
+    CommandSpec{"move_old_copy_to_trash", Way::Inline, only_on_macos},
+    CommandSpec{"show_old_copy", Way::Inline, only_on_macos},
+    CommandSpec{"open_screen_recording_settings", Way::Inline, open_screen_recording_settings},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> general_commands() { return kCommands; }
+
+}  // namespace app

@@ -1,0 +1,107 @@
+// The window commands: the popover's height, the Today window and the views'
+// failures.
+#include <fmt/format.h>
+
+#include <array>
+
+#include "app/args.h"
+#include "app/command_support.h"
+#include "app/popover.h"
+#include "app/problems.h"
+#include "app/windows.h"
+
+namespace app {
+
+namespace {
+
+using shell::CommandCall;
+
+// A JSON number, integer or not, as a 64-bit float.
+Arg<double> read_float_argument(const CommandCall& call, std::string_view key) {
+    if (call.raw_body) {
+        return std::unexpected(argument_error(
+            call.name, key,
+            fmt::format("command {} expected a value for key {} but the IPC call used a bytes "
+                        "payload",
+                        call.name, key)));
+    }
+    const std::string k(key);
+    if (!call.args.is_object() || !call.args.contains(k)) {
+        return std::unexpected(argument_error(
+            call.name, key, fmt::format("command {} missing required key {}", call.name, key)));
+    }
+    const shell::Json& value = call.args.at(k);
+    if (!value.is_number()) {
+        return std::unexpected(argument_error(
+            call.name, key,
+            fmt::format("invalid type: {}, expected f64", describe_unexpected(value))));
+    }
+    return value.get<double>();
+}
+
+void answer_text(CommandCall& call, const std::expected<void, std::string_view>& outcome) {
+    if (outcome) return call.responder.ok();
+    call.responder.fail(std::string(outcome.error()));
+}
+
+void fit_window_height(App& app, CommandCall& call) {
+    if (managed_state(app, call) == nullptr) return;
+    auto height = read_float_argument(call, "height");
+    if (!height) return call.responder.fail(height.error());
+    auto fitted = fit_popover_height(app, *height);
+    if (fitted) return call.responder.ok();
+    call.responder.fail(std::string(popover_failure_text(fitted.error())));
+}
+
+constexpr std::array<std::string_view, 2> kBreakChoices{"meal", "personal"};
+
+void open_today(App& app, CommandCall& call) {
+    if (managed_state(app, call) == nullptr) return;
+    std::optional<TodayBreakChoice> choice;
+    // An absent choice counts as null.
+    if (call.raw_body || (call.args.is_object() && call.args.contains("choice") &&
+                          !call.args.at("choice").is_null())) {
+        auto word = read_enum_argument(call, "choice", kBreakChoices);
+        if (!word) return call.responder.fail(word.error());
+        choice = *word == 0 ? TodayBreakChoice::Meal : TodayBreakChoice::Personal;
+    }
+    answer_text(call, app::open_today(app, choice));
+}
+
+void set_today_unsaved(App& app, CommandCall& call) {
+    AppState* state = managed_state(app, call);
+    if (state == nullptr) return;
+    auto unsaved = read_bool_argument(call, "unsaved");
+    if (!unsaved) return call.responder.fail(unsaved.error());
+    state->today_unsaved.store(*unsaved, std::memory_order_seq_cst);
+    call.responder.ok();
+}
+
+void hide_today(App& app, CommandCall& call) {
+    if (managed_state(app, call) == nullptr) return;
+    answer_text(call, app::hide_today(app));
+}
+
+constexpr std::array<std::string_view, 4> kFailedViews{"popover", "today", "owner", "preview"};
+
+void record_view_failure(App& app, CommandCall& call) {
+    if (managed_state(app, call) == nullptr) return;
+    auto view = read_enum_argument(call, "view", kFailedViews);
+    if (!view) return call.responder.fail(view.error());
+    report_failure(app, fmt::format("view_failed_{}", kFailedViews[*view]));
+    call.responder.ok();
+}
+
+constexpr std::array kCommands{
+    CommandSpec{"fit_window_height", Way::Handler, fit_window_height},
+    CommandSpec{"open_today", Way::Handler, open_today},
+    CommandSpec{"set_today_unsaved", Way::Handler, set_today_unsaved},
+    CommandSpec{"hide_today", Way::Handler, hide_today},
+    CommandSpec{"record_view_failure", Way::Handler, record_view_failure},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> window_commands() { return kCommands; }
+
+}  // namespace app

@@ -1,0 +1,48 @@
+#pragma once
+// The engine side of breaks: beginning one, resuming work after it, moving
+// its planned end, and settling a break that was left open when the agent
+// stopped.
+#include <chrono>
+#include <optional>
+
+#include "base/random.h"
+#include "base/time.h"
+#include "engine/engine.h"
+#include "store/breaks.h"
+
+namespace engine {
+
+// The open break, if any, under the store lock.
+[[nodiscard]] Result<std::optional<store::Break>> open_break(Engine& engine);
+
+struct BreakStart {
+    store::Break open;  // the break now open
+    bool began = false;  // false: a break was open already and is answered unchanged
+};
+
+// Begins a break of `duration` now: checks the enrollment (NotEnrolled) and
+// answers an open break unchanged before anything is written; otherwise stops
+// the running entry at the break's start, records the break and its activity
+// event. When recording the break fails, the stopped entry stays stopped.
+[[nodiscard]] Result<BreakStart> begin_break(Engine& engine, base::DateTime now,
+                                             store::BreakKind kind, std::chrono::seconds duration);
+
+// Back to work: starts the timer (which ends the open break) and replaces the
+// next capture time. While an entry runs nothing changes but the capture time.
+[[nodiscard]] Result<void> resume_work(Engine& engine, base::DateTime now, base::Random& random);
+
+// Moves the planned end of the open break forward, holding the store lock
+// from the first read to the last; answers the break as it is now, none when
+// no break is open.
+[[nodiscard]] Result<std::optional<store::Break>> extend_open_break_by(Engine& engine,
+                                                                        std::chrono::minutes minutes);
+
+// At start-up: a meal or personal break still open from the agent's last run
+// ends at its planned end, or at the agent's last tick when that came first
+// (never before the break's start, never after now), without starting the
+// timer. A Pomodoro break stays open: it waits for the member anyway. Answers
+// the break it ended, if any.
+[[nodiscard]] Result<std::optional<store::Break>> settle_breaks_left_open(
+    Engine& engine, std::optional<base::DateTime> last_tick, base::DateTime now);
+
+}  // namespace engine

@@ -1,0 +1,325 @@
+#include "engine/status.h"
+
+#include <curl/curl.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "engine/timer.h"
+#include "store/activity_events.h"
+#include "store/notices.h"
+#include "store/server_totals.h"
+#include "store/time_entries.h"
+
+namespace engine {
+
+namespace {
+
+// Server figures are outside data; a sum that would overflow stays at the
+// end of the range instead of wrapping.
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    }
+    return sum;
+}
+
+// What the store lock gave, taken in one stretch on one connection.
+struct StoreView {
+    std::optional<store::TimeEntry> running;
+    store::PendingCounts pending;
+    std::uint64_t today_seconds = 0;
+    bool running_unsynced = false;
+    bool name_notice = false;
+    std::optional<store::AutoStop> auto_stop;
+    std::vector<store::RejectedEntry> rejected;
+};
+
+template <class T>
+Result<T> from_store(store::Result<T> result) {
+    if (!result) return std::unexpected(EngineError(result.error()));
+    return std::move(*result);
+}
+
+Result<StoreView> read_store_view(Engine& engine, base::DateTime day_start) {
+    auto db = lock_store(engine);
+    if (!db) return std::unexpected(db.error());
+    store::Connection& connection = **db;
+    StoreView view;
+
+    auto running = from_store(store::running_entry(connection));
+    if (!running) return std::unexpected(running.error());
+    view.running = std::move(*running);
+
+    auto pending = from_store(store::count_pending(connection));
+    if (!pending) return std::unexpected(pending.error());
+    view.pending = *pending;
+
+    auto totals = from_store(store::read_server_totals(connection));
+    if (!totals) return std::unexpected(totals.error());
+    auto accepted = from_store(store::accepted_entries_since(connection, day_start));
+    if (!accepted) return std::unexpected(accepted.error());
+    view.today_seconds = today_seconds(*totals, day_start, *accepted);
+
+    auto unsynced = from_store(store::running_entry_unsynced(connection));
+    if (!unsynced) return std::unexpected(unsynced.error());
+    view.running_unsynced = *unsynced;
+
+    auto notice = from_store(store::read_name_notice(connection));
+    if (!notice) return std::unexpected(notice.error());
+    view.name_notice = *notice == store::NameNotice::Due;
+
+    auto auto_stop = from_store(store::read_auto_stop(connection));
+    if (!auto_stop) return std::unexpected(auto_stop.error());
+    view.auto_stop = *auto_stop;
+
+    // The microsecond count has room far beyond the stored range, so a day
+    // start near the year -9999 needs no clamping: every rejected entry that
+    // can be stored then lies in the window.
+    auto rejected =
+        from_store(store::rejected_entries_since(connection, day_start - kRejectedWindow));
+    if (!rejected) return std::unexpected(rejected.error());
+    view.rejected = std::move(*rejected);
+    return view;
+}
+
+UpdateStatus update_status_of(const EngineState& state, bool running) {
+    switch (state.update_readiness) {
+        case UpdateReadiness::None:
+            return UpdateStatus::None;
+        case UpdateReadiness::ReadyAndHeld:
+            if (running) return UpdateStatus::WaitsForPause;
+            return note_draft_unsaved(state) ? UpdateStatus::WaitsForNote
+                                             : UpdateStatus::WaitsForClose;
+        default:
+            return UpdateStatus::Reinstall;
+    }
+}
+
+CaptureState capture_state_of(const EngineState& state, const schedule::CaptureSchedule& schedule) {
+    if (state.key_changed) return CaptureState::KeyChanged;
+    if (std::holds_alternative<schedule::Off>(schedule)) return CaptureState::Off;
+    switch (state.capture_access) {
+        case CaptureAccess::Active:
+            return CaptureState::Active;
+        case CaptureAccess::NoPermission:
+            return CaptureState::NoPermission;
+        case CaptureAccess::WaylandUnsupported:
+            return CaptureState::WaylandUnsupported;
+    }
+    return CaptureState::Active;
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlTextDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+
+}  // namespace
+
+std::string_view capture_state_text(CaptureState state) {
+    switch (state) {
+        case CaptureState::Active:
+            return "active";
+        case CaptureState::Off:
+            return "off";
+        case CaptureState::NoPermission:
+            return "no_permission";
+        case CaptureState::WaylandUnsupported:
+            return "wayland_unsupported";
+        case CaptureState::KeyChanged:
+            return "key_changed";
+    }
+    return "off";
+}
+
+std::string_view app_usage_text(AppUsageState state) {
+    switch (state) {
+        case AppUsageState::On:
+            return "on";
+        case AppUsageState::Off:
+            return "off";
+        case AppUsageState::Unavailable:
+            return "unavailable";
+    }
+    return "off";
+}
+
+std::string_view update_status_text(UpdateStatus status) {
+    switch (status) {
+        case UpdateStatus::None:
+            return "none";
+        case UpdateStatus::WaitsForPause:
+            return "waits_for_pause";
+        case UpdateStatus::WaitsForNote:
+            return "waits_for_note";
+        case UpdateStatus::WaitsForClose:
+            return "waits_for_close";
+        case UpdateStatus::Reinstall:
+            return "reinstall";
+    }
+    return "none";
+}
+
+std::string_view connection_text(Connection connection) {
+    switch (connection) {
+        case Connection::Online:
+            return "online";
+        case Connection::Offline:
+            return "offline";
+        case Connection::ServerUnavailable:
+            return "server_unavailable";
+    }
+    return "offline";
+}
+
+std::string_view rename_state_text(std::uint8_t rename_state) {
+    switch (rename_state) {
+        case 1:
+            return "needs_password";
+        case 2:
+            return "old_copy";
+        case 3:
+            return "old_copy_stuck";
+        default:
+            return "none";
+    }
+}
+
+bool note_draft_unsaved(const EngineState& state) {
+    const auto note = note_for_new_entry(state.note_draft);
+    return note && (!state.saved_note || *state.saved_note != *note);
+}
+
+std::string key_fingerprint(std::span<const std::uint8_t, 32> public_key) {
+    std::array<unsigned char, 16> digest{};
+    crypto_generichash(digest.data(), digest.size(), public_key.data(), public_key.size(), nullptr,
+                       0);
+    std::array<char, digest.size() * 2 + 1> hex{};
+    sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+    std::string grouped;
+    grouped.reserve(39);
+    for (std::size_t i = 0; i < digest.size() * 2; i += 4) {
+        if (i > 0) grouped += ' ';
+        grouped.append(hex.data() + i, 4);
+    }
+    return grouped;
+}
+
+std::string server_host(std::string_view server_address) {
+    // libcurl reads a C string; a NUL byte would cut the address short.
+    if (server_address.find('\0') != std::string_view::npos) return {};
+    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) return {};
+    const std::string copy(server_address);
+    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK) {
+        return {};
+    }
+    char* raw = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
+    const std::unique_ptr<char, CurlTextDeleter> host(raw);
+    return std::string(host.get());
+}
+
+std::int64_t entry_seconds_from(base::DateTime from, std::span<const store::TimeEntry> entries) {
+    std::int64_t total = 0;
+    for (const store::TimeEntry& entry : entries) {
+        const base::DateTime start = std::max(entry.started_at, from);
+        const auto whole = std::chrono::duration_cast<std::chrono::seconds>(
+                               base::datetime_difference(entry.ended_at, start))
+                               .count();
+        if (whole >= 1) total = saturating_add(total, whole);
+    }
+    return total;
+}
+
+std::uint64_t today_seconds(const std::optional<store::ServerTotals>& totals,
+                            base::DateTime day_start, std::span<const store::TimeEntry> entries) {
+    std::int64_t seconds = 0;
+    if (totals && totals->day_seconds && totals->as_of >= day_start) {
+        seconds = saturating_add(*totals->day_seconds, entry_seconds_from(totals->as_of, entries));
+    } else {
+        seconds = entry_seconds_from(day_start, entries);
+    }
+    // A negative day figure from the server is not a time worked.
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+Result<AgentStatus> build_agent_status(Engine& engine, base::DateTime day_start,
+                                       std::string_view version) {
+    auto enrollment = load_enrollment(engine);
+    if (!enrollment) return std::unexpected(enrollment.error());
+    auto schedule = capture_schedule(engine);
+    if (!schedule) return std::unexpected(schedule.error());
+    auto view = read_store_view(engine, day_start);
+    if (!view) return std::unexpected(view.error());
+
+    AgentStatus status;
+    status.running = view->running.has_value();
+    if (view->running) status.started_at = view->running->started_at;
+    status.pending.screenshots = view->pending.screenshots;
+    status.rejected = std::move(view->rejected);
+    status.name_notice = view->name_notice;
+    status.auto_stop = view->auto_stop;
+    {
+        auto state = lock_engine_state(engine);
+        if (!state) return std::unexpected(state.error());
+        EngineState& s = **state;
+
+        std::uint32_t entries = view->pending.entries;
+        // While online the next round sends the running entry's heartbeat
+        // anyway; counting it would show an upload that is not waiting.
+        if (s.connection_state == Connection::Online && view->running_unsynced && entries > 0) {
+            --entries;
+        }
+        status.pending.entries = entries;
+
+        status.today_seconds = view->today_seconds;
+        if (entries > 0 && s.today_floor && s.today_floor->day_start == day_start) {
+            status.today_seconds = std::max(status.today_seconds, s.today_floor->seconds);
+        }
+        s.today_floor = TodayFloor{day_start, status.today_seconds};
+
+        if (!*enrollment || s.key_changed) {
+            status.app_usage = AppUsageState::Off;
+        } else {
+            status.app_usage =
+                (*enrollment)->track_app_usage ? AppUsageState::On : AppUsageState::Off;
+        }
+        status.update = update_status_of(s, status.running);
+        status.capture_state = capture_state_of(s, *schedule);
+
+        if (view->running) {
+            status.note = view->running->note;
+        } else {
+            status.note = note_for_new_entry(s.note_draft);
+        }
+        status.last_capture_at = s.last_capture_at;
+        status.sync_problem = s.last_problem;
+        status.device_revoked = s.device_revoked;
+        status.connection = s.connection_state;
+        status.state_problem = s.local_problem;
+        status.rename = s.rename_state;
+    }
+
+    if (*enrollment) {
+        const store::Enrollment& e = **enrollment;
+        status.enrolled = true;
+        status.organization_name = e.organization_name;
+        status.member_name = e.member_name;
+        status.server_host = server_host(e.server_url);
+        status.fingerprint = key_fingerprint(e.public_key);
+        status.capture_template = e.capture_template;
+    }
+    status.version = std::string(version);
+    return status;
+}
+
+}  // namespace engine

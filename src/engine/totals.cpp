@@ -1,0 +1,119 @@
+#include "engine/totals.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "engine/status.h"
+#include "store/server_totals.h"
+#include "store/time_entries.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::string_view kSelectTotalsPeriod =
+    "SELECT totals_period FROM preferences WHERE id = 1";
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    }
+    return sum;
+}
+
+}  // namespace
+
+std::string_view totals_source_text(TotalsSource source) {
+    switch (source) {
+        case TotalsSource::AllComputers:
+            return "all_computers";
+        case TotalsSource::Uploading:
+            return "uploading";
+        case TotalsSource::Offline:
+            return "offline";
+        case TotalsSource::ServerUnavailable:
+            return "server_unavailable";
+        case TotalsSource::ThisComputer:
+            return "this_computer";
+    }
+    return "this_computer";
+}
+
+std::string_view totals_period_text(store::TotalsPeriod period) {
+    return period == store::TotalsPeriod::Month ? "month" : "week";
+}
+
+TotalsSource totals_source(Connection connection, bool waiting, bool state_problem, bool fetched) {
+    switch (connection) {
+        case Connection::Offline:
+            return TotalsSource::Offline;
+        case Connection::ServerUnavailable:
+            return TotalsSource::ServerUnavailable;
+        case Connection::Online:
+            break;
+    }
+    if (waiting && !state_problem) return TotalsSource::Uploading;
+    return fetched ? TotalsSource::AllComputers : TotalsSource::Offline;
+}
+
+AgentTotals compute_totals(store::TotalsPeriod period, const TotalsRange& window,
+                           const std::optional<store::ServerTotals>& totals, TotalsSource source,
+                           std::span<const store::TimeEntry> entries) {
+    const base::DateTime period_start =
+        period == store::TotalsPeriod::Week ? window.week_start : window.month_start;
+    AgentTotals result;
+    result.period = period;
+    if (totals && totals->week_start == window.week_start &&
+        totals->month_start == window.month_start) {
+        const base::DateTime from = std::max(period_start, totals->as_of);
+        const std::int64_t server =
+            period == store::TotalsPeriod::Week ? totals->week_seconds : totals->month_seconds;
+        result.seconds = saturating_add(server, entry_seconds_from(from, entries));
+        result.as_of = totals->as_of;
+        result.source = source;
+    } else {
+        result.seconds = entry_seconds_from(period_start, entries);
+        result.source = TotalsSource::ThisComputer;
+    }
+    return result;
+}
+
+store::Result<store::TotalsPeriod> read_totals_period(store::Connection& db) {
+    auto statement = db.prepare(kSelectTotalsPeriod);
+    if (!statement) return std::unexpected(statement.error());
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return store::TotalsPeriod::Week;
+    auto text = statement->get_text(0);
+    if (!text) return std::unexpected(text.error());
+    return *text == "month" ? store::TotalsPeriod::Month : store::TotalsPeriod::Week;
+}
+
+Result<AgentTotals> load_agent_totals(Engine& engine, const TotalsRange& window, bool fetched) {
+    auto waiting = entries_waiting_upload(engine);
+    if (!waiting) return std::unexpected(waiting.error());
+
+    TotalsSource source = TotalsSource::Offline;
+    {
+        auto state = lock_engine_state(engine);
+        if (!state) return std::unexpected(state.error());
+        source = totals_source((*state)->connection_state, *waiting,
+                               (*state)->local_problem.has_value(), fetched);
+    }
+
+    auto db = lock_store(engine);
+    if (!db) return std::unexpected(db.error());
+    auto period = read_totals_period(**db);
+    if (!period) return std::unexpected(EngineError(period.error()));
+    auto totals = store::read_server_totals(**db);
+    if (!totals) return std::unexpected(EngineError(totals.error()));
+    auto entries = store::accepted_entries_since(
+        **db, base::earlier_instant(window.week_start, window.month_start));
+    if (!entries) return std::unexpected(EngineError(entries.error()));
+    return compute_totals(*period, window, *totals, source, *entries);
+}
+
+}  // namespace engine

@@ -1,0 +1,265 @@
+#include "plan/blocks.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "base/strict_json.h"
+#include "base/uuid.h"
+#include "plan/value_reader.h"
+
+namespace plan {
+
+namespace {
+
+using reader::Json;
+using reader::Read;
+
+constexpr std::array<std::string_view, 3> kKindNames{"work", "meal", "personal"};
+constexpr std::array<std::string_view, 2> kPlacementNames{"flexible", "fixed"};
+constexpr std::array<std::string_view, 2> kPartNames{"first", "second"};
+
+constexpr std::string_view kBlockStruct = "struct Block";
+constexpr std::string_view kBlockTuple = "struct Block with 9 elements";
+constexpr std::string_view kPomodoroStruct = "struct Pomodoro";
+constexpr std::string_view kPomodoroTuple = "struct Pomodoro with 2 elements";
+
+template <class E, std::size_t N>
+Read<E> read_enum(const Json& value, const std::array<std::string_view, N>& names) {
+    auto index = reader::read_name(value, names);
+    if (!index) return std::unexpected(std::move(index.error()));
+    return static_cast<E>(*index);
+}
+
+Read<std::string> read_id(const Json& value) {
+    auto text = reader::read_string(value);
+    if (!text) return text;
+    auto id = block_id_from_text(*text);
+    if (!id) {
+        return std::unexpected(fmt::format("invalid value: {}, expected a UUID", reader::describe(value)));
+    }
+    return std::move(*id);
+}
+
+Read<std::optional<Pomodoro>> read_pomodoro(const Json& value) {
+    if (value.is_null()) return std::optional<Pomodoro>{};
+    Pomodoro out;
+    if (value.is_array()) {
+        if (value.size() != 2) return std::unexpected(reader::invalid_length(value.size(), kPomodoroTuple));
+        auto work = reader::read_u32(value[0]);
+        if (!work) return std::unexpected(std::move(work.error()));
+        auto rest = reader::read_u32(value[1]);
+        if (!rest) return std::unexpected(std::move(rest.error()));
+        out = {*work, *rest};
+        return out;
+    }
+    if (!value.is_object()) return std::unexpected(reader::invalid_type(value, kPomodoroStruct));
+    for (const auto& [key, field] : {std::pair<std::string_view, std::uint32_t*>{"work_minutes", &out.work_minutes},
+                                     {"break_minutes", &out.break_minutes}}) {
+        const auto it = value.find(key);
+        if (it == value.end()) return std::unexpected(reader::missing_field(key));
+        auto minutes = reader::read_u32(*it);
+        if (!minutes) return std::unexpected(std::move(minutes.error()));
+        *field = *minutes;
+    }
+    return out;
+}
+
+Read<std::optional<BlockPart>> read_part(const Json& value) {
+    if (value.is_null()) return std::optional<BlockPart>{};
+    auto part = read_enum<BlockPart>(value, kPartNames);
+    if (!part) return std::unexpected(std::move(part.error()));
+    return std::optional<BlockPart>{*part};
+}
+
+// Reads the nine fields from their values, each given or absent (only
+// pomodoro and part may be absent).
+Read<Block> read_fields(const std::array<const Json*, 9>& fields) {
+    static constexpr std::array<std::string_view, 9> kNames{
+        "id", "name", "kind", "start", "end", "placement", "pomodoro", "part", "shortened"};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i] == nullptr && i != 6 && i != 7) return std::unexpected(reader::missing_field(kNames[i]));
+    }
+    Block block;
+    auto id = read_id(*fields[0]);
+    if (!id) return std::unexpected(std::move(id.error()));
+    block.id = std::move(*id);
+    auto name = reader::read_string(*fields[1]);
+    if (!name) return std::unexpected(std::move(name.error()));
+    block.name = std::move(*name);
+    auto kind = read_enum<BlockKind>(*fields[2], kKindNames);
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    block.kind = *kind;
+    auto start = reader::read_u32(*fields[3]);
+    if (!start) return std::unexpected(std::move(start.error()));
+    block.start = *start;
+    auto end = reader::read_u32(*fields[4]);
+    if (!end) return std::unexpected(std::move(end.error()));
+    block.end = *end;
+    auto placement = read_enum<Placement>(*fields[5], kPlacementNames);
+    if (!placement) return std::unexpected(std::move(placement.error()));
+    block.placement = *placement;
+    if (fields[6] != nullptr) {
+        auto pomodoro = read_pomodoro(*fields[6]);
+        if (!pomodoro) return std::unexpected(std::move(pomodoro.error()));
+        block.pomodoro = *pomodoro;
+    }
+    if (fields[7] != nullptr) {
+        auto part = read_part(*fields[7]);
+        if (!part) return std::unexpected(std::move(part.error()));
+        block.part = *part;
+    }
+    auto shortened = reader::read_bool(*fields[8]);
+    if (!shortened) return std::unexpected(std::move(shortened.error()));
+    block.shortened = *shortened;
+    return block;
+}
+
+Read<Block> read_block(const Json& value) {
+    std::array<const Json*, 9> fields{};
+    if (value.is_array()) {
+        if (value.size() != 9) return std::unexpected(reader::invalid_length(value.size(), kBlockTuple));
+        for (std::size_t i = 0; i < 9; ++i) fields[i] = &value[i];
+        return read_fields(fields);
+    }
+    if (!value.is_object()) return std::unexpected(reader::invalid_type(value, kBlockStruct));
+    static constexpr std::array<std::string_view, 9> kKeys{
+        "id", "name", "kind", "start", "end", "placement", "pomodoro", "part", "shortened"};
+    for (std::size_t i = 0; i < kKeys.size(); ++i) {
+        if (const auto it = value.find(kKeys[i]); it != value.end()) fields[i] = &*it;
+    }
+    return read_fields(fields);
+}
+
+Read<Blocks> read_blocks(const Json& value) {
+    if (!value.is_array()) return std::unexpected(reader::invalid_type(value, "a sequence"));
+    Blocks blocks;
+    blocks.reserve(value.size());
+    for (const auto& element : value) {
+        auto block = read_block(element);
+        if (!block) return std::unexpected(std::move(block.error()));
+        blocks.push_back(std::move(*block));
+    }
+    return blocks;
+}
+
+void write_name(std::string& out, std::string_view name) {
+    out += '"';
+    out += name;
+    out += '"';
+}
+
+bool all_hex(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view block_kind_name(BlockKind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
+std::string_view placement_name(Placement placement) {
+    return kPlacementNames[static_cast<std::size_t>(placement)];
+}
+std::string_view block_part_name(BlockPart part) { return kPartNames[static_cast<std::size_t>(part)]; }
+
+std::optional<std::string> block_id_from_text(std::string_view text) {
+    if (starts_with_ignoring_case(text, "urn:uuid:")) {
+        text.remove_prefix(9);
+        if (text.size() != 36) return std::nullopt;
+    } else if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
+        text = text.substr(1, 36);
+    } else if (text.size() == 32) {
+        if (!all_hex(text)) return std::nullopt;
+        const std::string hyphenated = fmt::format("{}-{}-{}-{}-{}", text.substr(0, 8), text.substr(8, 4),
+                                                   text.substr(12, 4), text.substr(16, 4), text.substr(20));
+        return base::canonical_uuid(hyphenated);
+    }
+    return base::canonical_uuid(text);
+}
+
+void write_block(std::string& out, const Block& block) {
+    ObjectWriter object(out);
+    write_json_string(object.member("id"), block.id);
+    write_json_string(object.member("name"), block.name);
+    write_name(object.member("kind"), block_kind_name(block.kind));
+    object.member("start") += std::to_string(block.start);
+    object.member("end") += std::to_string(block.end);
+    json_field_placement(object, block.placement);
+    json_field_pomodoro(object, block.pomodoro);
+    json_field_part(object, block.part);
+    object.member("shortened") += block.shortened ? "true" : "false";
+    object.close();
+}
+
+std::string blocks_to_json(const Blocks& blocks) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i > 0) out += ',';
+        write_block(out, blocks[i]);
+    }
+    out += ']';
+    return out;
+}
+
+void json_field_blocks(ObjectWriter& object, const Blocks& blocks) {
+    object.member("blocks") += blocks_to_json(blocks);
+}
+
+void json_field_placement(ObjectWriter& object, Placement placement) {
+    write_name(object.member("placement"), placement_name(placement));
+}
+
+void json_field_pomodoro(ObjectWriter& object, const std::optional<Pomodoro>& pomodoro) {
+    std::string& out = object.member("pomodoro");
+    if (!pomodoro) {
+        out += "null";
+        return;
+    }
+    out += fmt::format(R"({{"work_minutes":{},"break_minutes":{}}})", pomodoro->work_minutes,
+                       pomodoro->break_minutes);
+}
+
+void json_field_part(ObjectWriter& object, const std::optional<BlockPart>& part) {
+    std::string& out = object.member("part");
+    if (!part) {
+        out += "null";
+        return;
+    }
+    write_name(out, block_part_name(*part));
+}
+
+std::optional<Blocks> blocks_from_json(std::string_view text) {
+    // The strict reader refuses a repeated key, trailing text and numbers
+    // written with a fraction, all of which mean the row was not written by us.
+    auto document = base::parse_strict(text);
+    if (!document) return std::nullopt;
+    auto blocks = read_blocks(*document);
+    if (!blocks) return std::nullopt;
+    return std::move(*blocks);
+}
+
+std::expected<Blocks, std::string> blocks_from_value(const nlohmann::json& value) {
+    return read_blocks(value);
+}
+
+std::expected<BlockKind, std::string> block_kind_from_value(const nlohmann::json& value) {
+    return read_enum<BlockKind>(value, kKindNames);
+}
+
+void sort_blocks_by_start(Blocks& blocks) {
+    if (blocks.size() < 2) return;
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [](const Block& a, const Block& b) { return a.start < b.start; });
+}
+
+}  // namespace plan

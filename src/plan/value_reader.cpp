@@ -1,0 +1,112 @@
+#include "plan/value_reader.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace plan::reader {
+
+namespace {
+
+std::string format_float(double value) {
+    std::string text = fmt::format("{}", value);
+    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+    return text;
+}
+
+template <class T>
+Read<T> read_integer(const Json& value, std::string_view type_name) {
+    const auto out_of_range = [&](const auto v) {
+        return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", v, type_name));
+    };
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return out_of_range(v);
+        return static_cast<T>(v);
+    }
+    if (value.is_number_integer()) {
+        const auto v = value.get<std::int64_t>();
+        if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+            (v > 0 && static_cast<std::uint64_t>(v) >
+                          static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
+            return out_of_range(v);
+        }
+        return static_cast<T>(v);
+    }
+    return std::unexpected(invalid_type(value, type_name));
+}
+
+}  // namespace
+
+std::string describe(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean:
+            return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
+        case Json::value_t::number_integer:
+            return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case Json::value_t::number_unsigned:
+            return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case Json::value_t::number_float:
+            return fmt::format("floating point `{}`", format_float(value.get<double>()));
+        case Json::value_t::string:
+            return fmt::format("string {}", Json(value.get<std::string>())
+                                                .dump(-1, ' ', false, Json::error_handler_t::replace));
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+std::string invalid_type(const Json& value, std::string_view expected) {
+    return fmt::format("invalid type: {}, expected {}", describe(value), expected);
+}
+
+std::string missing_field(std::string_view field) {
+    return fmt::format("missing field `{}`", field);
+}
+
+std::string invalid_length(std::size_t length, std::string_view expected) {
+    return fmt::format("invalid length {}, expected {}", length, expected);
+}
+
+Read<std::uint8_t> read_u8(const Json& value) { return read_integer<std::uint8_t>(value, "u8"); }
+Read<std::uint32_t> read_u32(const Json& value) { return read_integer<std::uint32_t>(value, "u32"); }
+Read<std::int32_t> read_i32(const Json& value) { return read_integer<std::int32_t>(value, "i32"); }
+
+Read<std::string> read_string(const Json& value) {
+    if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+    return value.get<std::string>();
+}
+
+Read<bool> read_bool(const Json& value) {
+    if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
+    return value.get<bool>();
+}
+
+Read<std::size_t> read_name(const Json& value, std::span<const std::string_view> names) {
+    std::string word;
+    if (value.is_string()) {
+        word = value.get<std::string>();
+    } else if (value.is_object() && value.size() == 1) {
+        const auto member = value.begin();
+        if (!member.value().is_null()) {
+            return std::unexpected(invalid_type(member.value(), "unit variant"));
+        }
+        word = member.key();
+    } else {
+        return std::unexpected(
+            invalid_type(value, "a variant name, as a string or as a map with one key"));
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == word) return i;
+    }
+    std::string accepted;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) accepted += ", ";
+        accepted += fmt::format("`{}`", names[i]);
+    }
+    return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}", word, accepted));
+}
+
+}  // namespace plan::reader

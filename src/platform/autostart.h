@@ -1,0 +1,107 @@
+#pragma once
+// The programs a desktop session starts at login: XDG autostart entries, one
+// desktop entry file per program, in the user's own autostart folder and in
+// the machine-wide ones that every user's session reads.
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/folders.h"
+
+namespace platform {
+
+// Deletes one file and answers the system error, or no error. The product
+// unlinks; tests describe a machine folder that the user may not change.
+using RemoveFile = std::function<std::error_code(const std::filesystem::path&)>;
+
+// unlink(2) of the path.
+[[nodiscard]] RemoveFile process_remove_file();
+
+// Where the entries live (the environment's XDG variables) and how one is
+// deleted.
+struct AutostartSystem {
+    Environment env = process_environment();
+    RemoveFile remove_file = process_remove_file();
+};
+
+enum class AutostartScope {
+    User,     // $XDG_CONFIG_HOME/autostart, else $HOME/.config/autostart
+    Machine,  // <dir>/autostart for each dir of $XDG_CONFIG_DIRS, else /etc/xdg/autostart
+};
+
+// What an entry holds of interest to us.
+struct AutostartEntry {
+    // The Exec= value with the key file's string escapes undone; none when
+    // the entry has no Exec key.
+    std::optional<std::string> command;
+    // Whether the session may start the entry: false when
+    // X-GNOME-Autostart-enabled is false or Hidden is true (both are how
+    // start-up settings switch an entry off), true when either key is there
+    // and says otherwise. None when the entry has neither key: an entry
+    // without them is started.
+    std::optional<bool> approved;
+
+    bool operator==(const AutostartEntry&) const = default;
+};
+
+// The file name of the entry for a program name: ASCII letters in lower
+// case, digits kept, every other character a '-', then ".desktop". So
+// "Vostrel Halyx" is "vostrel-halyx.desktop" and "Quenmarlo" is
+// "quenmarlo.desktop". The mapping must never change: it is how a later
+// version finds the entries an earlier one wrote.
+[[nodiscard]] std::string autostart_file_name(std::string_view name);
+
+// The user's autostart folder. Fails when neither XDG_CONFIG_HOME nor HOME is
+// an absolute path.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> user_autostart_dir(
+    const Environment& env);
+
+// The machine-wide autostart folders, most important first; relative entries
+// of XDG_CONFIG_DIRS are skipped, as the XDG rules ask.
+[[nodiscard]] std::vector<std::filesystem::path> machine_autostart_dirs(const Environment& env);
+
+// The Exec= text that starts `executable` with no arguments: the path inside
+// double quotes, with '"', '`', '$' and '\' inside escaped by a backslash and
+// every '%' doubled, as the Desktop Entry rules ask (the key file's own
+// escape of '\' is added when the entry is written). Fails when the path is
+// not valid UTF-8 or holds a NUL character.
+[[nodiscard]] std::expected<std::string, std::string> autostart_command(
+    const std::filesystem::path& executable);
+
+// The entry `name` of the scope; for the machine scope the one in the most
+// important folder that has it. None when no such file exists. Fails when a
+// file exists but cannot be read or is no desktop entry, or a folder cannot
+// be searched; the text names the file and the reason.
+[[nodiscard]] std::expected<std::optional<AutostartEntry>, std::string> read_autostart_entry(
+    AutostartScope scope, std::string_view name, const AutostartSystem& system);
+
+// Writes the user's entry `name` with Exec=`command` and
+// X-GNOME-Autostart-enabled=true and without Hidden, creating the folder when
+// missing. Other keys of an existing entry are kept; an existing file that is
+// no desktop entry is replaced. The file is replaced in one step, so a
+// session never reads half an entry. Fails with the reason.
+[[nodiscard]] std::expected<void, std::string> write_user_autostart_entry(
+    std::string_view name, const std::string& command, const AutostartSystem& system);
+
+// Deletes the user's entry `name`; a missing one is no failure. Fails with
+// the reason.
+[[nodiscard]] std::expected<void, std::string> remove_user_autostart_entry(
+    std::string_view name, const AutostartSystem& system);
+
+// Deletes the entry `name` from every machine-wide folder that has it.
+// Answers true when one stays because the user may not delete it (access
+// denied, not permitted, or a read-only file system), false when none is
+// left. Fails when an entry vanished between finding and deleting it, or on
+// any other error.
+[[nodiscard]] std::expected<bool, std::string> remove_machine_autostart_entry(
+    std::string_view name, const AutostartSystem& system);
+
+// The path of the running executable, read from /proc/self/exe.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> running_executable();
+
+}  // namespace platform

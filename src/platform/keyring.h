@@ -1,0 +1,34 @@
+#pragma once
+// Passwords in the Secret Service keyring (GNOME Keyring, KWallet's Secret
+// Service, KeePassXC…), looked up by service and user name. There is no
+// fallback to a file: when no keyring answers, the caller is told so.
+//
+// Every call is a blocking D-Bus round trip.
+#include <expected>
+#include <string_view>
+
+#include "base/secret_buffer.h"
+
+namespace platform {
+
+enum class KeyringError {
+    Unavailable,  // no Secret Service on the session bus, locked, or it failed
+    NotFound,     // no entry for that service and user
+    NotText,      // the entry holds bytes that are not UTF-8 text
+};
+
+// Creates or replaces the entry's password; `label` is what keyring
+// managers show.
+[[nodiscard]] std::expected<void, KeyringError> store_password(std::string_view service,
+                                                               std::string_view user,
+                                                               std::string_view label,
+                                                               const base::SecretBuffer& password);
+
+[[nodiscard]] std::expected<base::SecretBuffer, KeyringError> read_password(
+    std::string_view service, std::string_view user);
+
+// Removes the entry; an entry that does not exist is NotFound.
+[[nodiscard]] std::expected<void, KeyringError> delete_password(std::string_view service,
+                                                                std::string_view user);
+
+}  // namespace platform

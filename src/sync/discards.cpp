@@ -1,0 +1,277 @@
+#include "sync/discards.h"
+
+#include <algorithm>
+
+#include "base/strict_json.h"
+#include "base/uuid.h"
+#include "plan/json_writer.h"
+#include "sync/wire.h"
+
+namespace sync {
+namespace {
+
+using nlohmann::json;
+using plan::ObjectWriter;
+
+void write_note(std::string& out, const std::optional<std::string>& note) {
+    if (note) {
+        append_json_string(out, *note);
+    } else {
+        out += "null";
+    }
+}
+
+std::optional<std::string> read_uuid(const json& object, std::string_view key) {
+    auto text = base::get_string(object, key);
+    if (!text) return std::nullopt;
+    return base::canonical_uuid(*text);
+}
+
+std::optional<base::DateTime> read_time(const json& object, std::string_view key) {
+    auto text = base::get_string(object, key);
+    if (!text) return std::nullopt;
+    return parse_rfc3339(*text);
+}
+
+// A note that is absent reads as null.
+std::optional<std::optional<std::string>> read_note(const json& object) {
+    auto note = base::get_optional_string(object, "note");
+    if (!note) return std::nullopt;
+    return *note;
+}
+
+std::optional<DiscardedEntry> read_entry(const json& object) {
+    if (!object.is_object()) return std::nullopt;
+    auto id = read_uuid(object, "id");
+    auto started = read_time(object, "started_at");
+    auto note = read_note(object);
+    auto revision = base::get_i64(object, "revision");
+    if (!id || !started || !note || !revision) return std::nullopt;
+    return DiscardedEntry{*id, *started, *note, *revision};
+}
+
+std::optional<Continuation> read_continuation(const json& object) {
+    if (!object.is_object()) return std::nullopt;
+    auto id = read_uuid(object, "id");
+    auto ended = read_time(object, "ended_at");
+    auto running = base::get_bool(object, "is_running");
+    auto note = read_note(object);
+    auto revision = base::get_i64(object, "revision");
+    if (!id || !ended || !running || !note || !revision) return std::nullopt;
+    return Continuation{*id, *ended, *running, *note, *revision};
+}
+
+}  // namespace
+
+std::string write_original_entry(const OriginalEntry& original) {
+    std::string out;
+    ObjectWriter object(out);
+    object.member("ended_at") += std::to_string(original.ended_at);
+    object.member("is_running") += original.is_running ? "true" : "false";
+    object.member("synced_revision") += std::to_string(original.synced_revision);
+    object.close();
+    return out;
+}
+
+std::optional<std::string> write_discard_body(const DiscardBody& body) {
+    const auto started = wire_time(body.entry.started_at);
+    const auto interval = wire_time(body.interval_start);
+    const auto captured = wire_time(body.captured_at);
+    if (!started || !interval || !captured) return std::nullopt;
+    std::optional<std::string> continuation_end;
+    if (body.continuation) {
+        continuation_end = wire_time(body.continuation->ended_at);
+        if (!continuation_end) return std::nullopt;
+    }
+    std::string out;
+    ObjectWriter object(out);
+    append_json_string(object.member("id"), body.id);
+    {
+        std::string& member = object.member("entry");
+        ObjectWriter entry(member);
+        append_json_string(entry.member("id"), body.entry.id);
+        append_json_string(entry.member("started_at"), *started);
+        write_note(entry.member("note"), body.entry.note);
+        entry.member("revision") += std::to_string(body.entry.revision);
+        entry.close();
+    }
+    append_json_string(object.member("interval_start"), *interval);
+    append_json_string(object.member("captured_at"), *captured);
+    std::string& member = object.member("continuation");
+    if (body.continuation) {
+        ObjectWriter continuation(member);
+        append_json_string(continuation.member("id"), body.continuation->id);
+        append_json_string(continuation.member("ended_at"), *continuation_end);
+        continuation.member("is_running") += body.continuation->is_running ? "true" : "false";
+        write_note(continuation.member("note"), body.continuation->note);
+        continuation.member("revision") += std::to_string(body.continuation->revision);
+        continuation.close();
+    } else {
+        member += "null";
+    }
+    object.close();
+    return out;
+}
+
+std::optional<OriginalEntry> read_original_entry(std::string_view text) {
+    auto document = base::parse_strict(text);
+    if (!document || !document->is_object()) return std::nullopt;
+    auto ended = base::get_i64(*document, "ended_at");
+    auto running = base::get_bool(*document, "is_running");
+    auto synced = base::get_i64(*document, "synced_revision");
+    if (!ended || !running || !synced) return std::nullopt;
+    return OriginalEntry{*ended, *running, *synced};
+}
+
+std::optional<DiscardBody> read_discard_body(std::string_view text) {
+    auto document = base::parse_strict(text);
+    if (!document || !document->is_object()) return std::nullopt;
+    auto id = read_uuid(*document, "id");
+    auto entry_value = base::get_object(*document, "entry");
+    auto interval = read_time(*document, "interval_start");
+    auto captured = read_time(*document, "captured_at");
+    if (!id || !entry_value || !interval || !captured) return std::nullopt;
+    auto entry = read_entry(**entry_value);
+    if (!entry) return std::nullopt;
+    std::optional<Continuation> continuation;
+    if (auto found = document->find("continuation");
+        found != document->end() && !found->is_null()) {
+        auto read = read_continuation(*found);
+        if (!read) return std::nullopt;
+        continuation = std::move(*read);
+    }
+    return DiscardBody{*id, std::move(*entry), *interval, *captured, std::move(continuation)};
+}
+
+store::Result<std::vector<LoadedDiscard>> load_pending_discards(store::Connection& db) {
+    auto statement =
+        db.prepare("SELECT rowid, screenshot_id, original, body FROM pending_discards ORDER BY rowid");
+    if (!statement) return std::unexpected(statement.error());
+    std::vector<LoadedDiscard> rows;
+    for (;;) {
+        auto more = statement->step();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        auto rowid = statement->get_i64(0);
+        if (!rowid) return std::unexpected(rowid.error());
+        LoadedDiscard loaded{*rowid, std::nullopt};
+        auto screenshot = statement->get_text(1);
+        auto original = statement->get_text(2);
+        auto body = statement->get_text(3);
+        if (screenshot && original && body) {
+            auto screenshot_id = base::canonical_uuid(*screenshot);
+            auto original_entry = read_original_entry(*original);
+            auto discard_body = read_discard_body(*body);
+            if (screenshot_id && original_entry && discard_body) {
+                loaded.discard =
+                    PendingDiscard{*screenshot_id, *original_entry, std::move(*discard_body)};
+            }
+        }
+        rows.push_back(std::move(loaded));
+    }
+    return rows;
+}
+
+namespace {
+
+store::Result<void> check(const store::Result<int>& done) {
+    if (!done) return std::unexpected(done.error());
+    return {};
+}
+
+store::Result<void> apply_accepted(store::Connection& db, const PendingDiscard& discard,
+                                   std::int64_t seconds_removed) {
+    const DiscardBody& body = discard.body;
+    if (body.entry.started_at < body.interval_start) {
+        // The entry keeps time before the removed interval: its cut
+        // revision is what the server now holds.
+        if (auto done = check(db.execute(
+                "UPDATE time_entries SET synced_revision = MAX(synced_revision, ?2) WHERE id = ?1",
+                body.entry.id, body.entry.revision));
+            !done) {
+            return done;
+        }
+    } else {
+        if (auto done = check(db.execute("DELETE FROM screenshot_outbox WHERE time_entry_id = ?1",
+                                         body.entry.id));
+            !done) {
+            return done;
+        }
+        if (auto done = check(db.execute("DELETE FROM time_entries WHERE id = ?1", body.entry.id));
+            !done) {
+            return done;
+        }
+    }
+    if (body.continuation) {
+        if (auto done = check(db.execute(
+                "UPDATE time_entries SET synced_revision = MAX(synced_revision, 1) WHERE id = ?1",
+                body.continuation->id));
+            !done) {
+            return done;
+        }
+    }
+    return check(db.execute("UPDATE sent_screenshots SET seconds_removed = ?2 WHERE id = ?1",
+                            discard.screenshot_id, seconds_removed));
+}
+
+store::Result<void> apply_refused(store::Connection& db, const PendingDiscard& discard) {
+    const DiscardBody& body = discard.body;
+    std::int64_t end = discard.original.ended_at;
+    bool running = discard.original.is_running;
+    if (body.continuation) {
+        auto statement = db.prepare("SELECT ended_at, is_running FROM time_entries WHERE id = ?1");
+        if (!statement) return std::unexpected(statement.error());
+        statement->bind(1, body.continuation->id);
+        auto found = statement->step();
+        if (!found) return std::unexpected(found.error());
+        if (*found) {
+            auto ended = statement->get_i64(0);
+            auto is_running = statement->get_bool(1);
+            if (!ended) return std::unexpected(ended.error());
+            if (!is_running) return std::unexpected(is_running.error());
+            end = std::max(end, *ended);
+            running = *is_running;
+        }
+        if (auto done = check(db.execute("DELETE FROM time_entries WHERE id = ?1",
+                                         body.continuation->id));
+            !done) {
+            return done;
+        }
+        // The continuation's queued screenshots go back to the entry.
+        if (auto done = check(db.execute(
+                "UPDATE screenshot_outbox SET time_entry_id = ?1 WHERE time_entry_id = ?2",
+                body.entry.id, body.continuation->id));
+            !done) {
+            return done;
+        }
+    }
+    // A revision above the synced one sends the restored entry up again.
+    if (auto done = check(db.execute("UPDATE time_entries\n"
+                                     "             SET ended_at = ?2, is_running = ?3, revision = ?4, "
+                                     "synced_revision = ?5\n"
+                                     "             WHERE id = ?1",
+                                     body.entry.id, end, static_cast<std::int64_t>(running),
+                                     body.entry.revision + 1, discard.original.synced_revision));
+        !done) {
+        return done;
+    }
+    return check(db.execute("DELETE FROM sent_screenshots WHERE id = ?1", discard.screenshot_id));
+}
+
+}  // namespace
+
+store::Result<void> apply_discard_result(store::Connection& db, const PendingDiscard& discard,
+                                         const DiscardOutcome& outcome) {
+    auto transaction = store::Transaction::begin(db);
+    if (!transaction) return std::unexpected(transaction.error());
+    if (auto done = check(db.execute("DELETE FROM pending_discards WHERE id = ?1", discard.body.id));
+        !done) {
+        return done;
+    }
+    auto applied = outcome.accepted ? apply_accepted(db, discard, outcome.seconds_removed)
+                                    : apply_refused(db, discard);
+    if (!applied) return applied;
+    return transaction->commit();
+}
+
+}  // namespace sync

@@ -1,0 +1,215 @@
+#include "sync/round.h"
+
+#include "store/enrollment.h"
+#include "store/time_entries.h"
+#include "sync/discards.h"
+#include "sync/round_support.h"
+#include "sync/wire.h"
+
+namespace sync {
+
+std::string LocalFailure::text() const {
+    if (!error) return "the local database lock is poisoned";
+    return error->user_text();
+}
+
+bool ends_round(const api::ApiError& error) {
+    using Kind = api::ApiError::Kind;
+    switch (error.kind()) {
+        case Kind::Revoked:
+        case Kind::Unreachable:
+        case Kind::Busy:
+        case Kind::ServerProblem: return true;
+        default: return false;
+    }
+}
+
+RoundResult ending_result(api::ApiError error) {
+    if (error.kind() == api::ApiError::Kind::Revoked) return RoundResult::revoked();
+    return RoundResult::failure(std::move(error));
+}
+
+namespace detail {
+
+std::expected<engine::StoreGuard, LocalFailure> lock(engine::Engine& engine) {
+    auto guard = engine.store.lock();
+    if (!guard) return std::unexpected(LocalFailure{std::nullopt});
+    return std::move(*guard);
+}
+
+std::optional<RoundAnswer> enrollment_mismatch(store::Connection& db,
+                                               const api::ApiClient& client) {
+    auto enrollment = store::read_enrollment(db);
+    if (!enrollment) return RoundAnswer(std::unexpected(failure_of(enrollment.error())));
+    const api::DeviceCredentials* credentials = client.credentials();
+    if (!*enrollment || credentials == nullptr ||
+        (*enrollment)->device_id != credentials->device_id) {
+        return RoundAnswer(RoundResult::skipped());
+    }
+    return std::nullopt;
+}
+
+std::expected<api::Response, api::ApiError> send_json(api::ApiClient& client, api::Method method,
+                                                      std::string_view path, std::string body) {
+    api::AgentRequest request = api::agent_request(client, method, path);
+    set_json_text(request, std::move(body));
+    return api::send_agent_request(client, std::move(request));
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::failure_of;
+
+StepEnd end_with(RoundAnswer answer) { return StepEnd{std::move(answer), std::nullopt}; }
+StepEnd end_with(LocalFailure failure) { return end_with(RoundAnswer(std::unexpected(failure))); }
+
+// The entries waiting for upload: ahead of their acknowledged revision, not
+// rejected, and neither the entry nor the continuation of a pending discard;
+// earliest start first. The rowid names a row that cannot be read.
+constexpr std::string_view kEntriesToUpload =
+    "SELECT id, started_at, ended_at, is_running, note, revision, rejected_reason, app_usage, rowid\n"
+    "             FROM time_entries WHERE revision > synced_revision AND rejected_reason IS NULL\n"
+    "             AND id NOT IN (SELECT entry_id FROM pending_discards\n"
+    "    UNION SELECT continuation_id FROM pending_discards WHERE continuation_id IS NOT NULL)"
+    " ORDER BY started_at";
+
+constexpr std::string_view kAcknowledgeEntry =
+    "UPDATE time_entries\n"
+    "             SET synced_revision = MAX(synced_revision, ?2),\n"
+    "                 app_usage = CASE WHEN is_running = 0 AND revision <= ?2 THEN NULL ELSE app_usage END\n"
+    "             WHERE id = ?1";
+
+constexpr std::string_view kRejectEntry =
+    "UPDATE time_entries\n"
+    "             SET rejected_reason = ?2, is_running = 0, rejection_reported = 0, app_usage = NULL\n"
+    "             WHERE id = ?1";
+
+constexpr std::string_view kRejectedToReport =
+    "SELECT id, started_at, ended_at, is_running, note, revision, rejected_reason, app_usage, rowid\n"
+    "             FROM time_entries WHERE rejected_reason IS NOT NULL AND rejection_reported = 0"
+    " ORDER BY started_at";
+
+}  // namespace
+
+StepEnd upload_discards(engine::Engine& engine, api::ApiClient& client,
+                        std::vector<DamagedRow>& damaged) {
+    auto rows = detail::checked_query<std::vector<LoadedDiscard>>(
+        engine, client, [](store::Connection& db) { return load_pending_discards(db); });
+    if (!rows) return rows.error();
+    std::optional<api::ApiError> kept;
+    for (const LoadedDiscard& row : *rows) {
+        auto body = row.discard ? write_discard_body(row.discard->body) : std::nullopt;
+        if (!body) {
+            damaged.push_back(DamagedRow{"pending_discards", row.rowid});
+            continue;
+        }
+        const PendingDiscard& discard = *row.discard;
+        auto sent = detail::send_json(client, api::Method::Post, "/v1/agent/screenshot-discards",
+                                      std::move(*body));
+        std::expected<std::int64_t, api::ApiError> seconds =
+            sent ? sent->take_body().and_then(decode_discard_result)
+                 : std::expected<std::int64_t, api::ApiError>(std::unexpected(sent.error()));
+        if (!seconds && ends_round(seconds.error())) {
+            return end_with(RoundAnswer(ending_result(seconds.error())));
+        }
+        const DiscardOutcome outcome =
+            seconds ? DiscardOutcome{true, *seconds} : DiscardOutcome{false, 0};
+        auto db = detail::lock(engine);
+        if (!db) return end_with(db.error());
+        if (auto applied = apply_discard_result(**db, discard, outcome); !applied) {
+            return end_with(failure_of(applied.error()));
+        }
+        if (!seconds && !kept) kept = seconds.error();
+    }
+    if (kept) return StepEnd{std::nullopt, RoundResult::failure(std::move(*kept))};
+    return StepEnd{};
+}
+
+StepEnd upload_time_entries(engine::Engine& engine, api::ApiClient& client, RoundHooks& hooks,
+                            std::vector<DamagedRow>& damaged) {
+    auto rows = detail::checked_query<std::vector<detail::Listed<store::TimeEntry>>>(
+        engine, client, [&](store::Connection& db) {
+            return detail::read_listing<store::TimeEntry>(db, kEntriesToUpload, store::read_time_entry,
+                                                          "time_entries", 8, damaged);
+        });
+    if (!rows) return rows.error();
+    for (const auto& [rowid, entry] : *rows) {
+        auto body = time_entry_upload_json(entry);
+        if (!body) {
+            damaged.push_back(DamagedRow{"time_entries", rowid});
+            continue;
+        }
+        auto sent = detail::send_json(client, api::Method::Put, "/v1/agent/time-entries/" + entry.id,
+                                      std::move(*body));
+        std::optional<LocalFailure> failed;
+        if (sent) {
+            failed = detail::settle(engine, kAcknowledgeEntry, entry.id, entry.revision);
+        } else if (ends_round(sent.error())) {
+            return end_with(RoundAnswer(ending_result(sent.error())));
+        } else {
+            const auto reason = rejection_reason_of(sent.error());
+            failed = detail::settle(engine, kRejectEntry, entry.id,
+                                    std::string(rejection_code(reason)));
+        }
+        if (failed) return end_with(*failed);
+        hooks.set_connection_state(engine::Connection::Online);
+        hooks.emit_status_changed();
+    }
+    return StepEnd{};
+}
+
+StepEnd report_rejected_entries(engine::Engine& engine, api::ApiClient& client,
+                                std::vector<DamagedRow>& damaged) {
+    auto rows = detail::checked_query<std::vector<detail::Listed<store::RejectedEntry>>>(
+        engine, client, [&](store::Connection& db) {
+            return detail::read_listing<store::RejectedEntry>(
+                db, kRejectedToReport, store::read_rejected_entry, "time_entries", 8, damaged);
+        });
+    if (!rows) return rows.error();
+    for (const auto& [rowid, rejected] : *rows) {
+        auto body = rejected_entry_report_json(rejected);
+        if (!body) {
+            damaged.push_back(DamagedRow{"time_entries", rowid});
+            continue;
+        }
+        auto sent = detail::send_json(client, api::Method::Post, "/v1/agent/rejected-entries",
+                                      std::move(*body));
+        if (!sent && ends_round(sent.error())) {
+            return end_with(RoundAnswer(ending_result(sent.error())));
+        }
+        // A report the server refused is not sent again either.
+        if (auto failed = detail::settle(
+                engine, "UPDATE time_entries SET rejection_reported = 1 WHERE id = ?1",
+                rejected.entry.id)) {
+            return end_with(*failed);
+        }
+    }
+    return StepEnd{};
+}
+
+RoundReport run_sync_round(engine::Engine& engine, api::ApiClient& client, RoundHooks& hooks) {
+    RoundReport report;
+    auto finish = [&](RoundAnswer answer) {
+        report.answer = std::move(answer);
+        return std::move(report);
+    };
+    StepEnd discards = upload_discards(engine, client, report.damaged);
+    if (discards.end) return finish(std::move(*discards.end));
+    if (StepEnd entries = upload_time_entries(engine, client, hooks, report.damaged); entries.end) {
+        return finish(std::move(*entries.end));
+    }
+    if (StepEnd reports = report_rejected_entries(engine, client, report.damaged); reports.end) {
+        return finish(std::move(*reports.end));
+    }
+    StepEnd plans = upload_plans_and_breaks(engine, client, report.damaged);
+    if (plans.end) return finish(std::move(*plans.end));
+    RoundAnswer shots = upload_screenshots(engine, client, hooks, report.damaged);
+    if (!shots || shots->kind != RoundResult::Kind::Completed) return finish(std::move(shots));
+    if (plans.kept) return finish(std::move(*plans.kept));
+    if (discards.kept) return finish(std::move(*discards.kept));
+    return finish(RoundResult::completed());
+}
+
+}  // namespace sync

@@ -1,0 +1,20 @@
+#pragma once
+// The stretch of work a screenshot stands for: since the previous
+// screenshot of its entry (sent or still queued), never more than one
+// capture gap, never before the entry began and never after the capture.
+#include <chrono>
+#include <string_view>
+
+#include "base/time.h"
+#include "store/connection.h"
+
+namespace sync {
+
+// The caller holds the store lock. A missing entry row is allowed; any
+// other failure is the store error.
+[[nodiscard]] store::Result<base::DateTime> screenshot_interval_start(store::Connection& db,
+                                                                      std::string_view entry_id,
+                                                                      base::DateTime captured_at,
+                                                                      std::chrono::seconds gap);
+
+}  // namespace sync

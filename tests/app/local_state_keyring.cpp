@@ -1,0 +1,132 @@
+// The local-state load with a real Secret Service keyring: run by CTest
+// inside a private D-Bus session with an unlocked GNOME Keyring (see
+// tests/api/with_keyring.sh).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "api/credential.h"
+#include "app/api_slot.h"
+#include "app/background.h"
+#include "app/context.h"
+#include "app/local_state.h"
+#include "base/random.h"
+#include "engine/timer.h"
+#include "platform/keyring.h"
+#include "store/open.h"
+#include "support/fake_clock.h"
+#include "support/fake_server.h"
+#include "support/recording_shell.h"
+#include "support/store_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using store::StateProblem;
+using support::ScriptedAnswer;
+
+constexpr std::string_view kToken = "kr-token-5Zp2";
+
+class LocalStateKeyring : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        base::init_sodium();
+        ASSERT_NE(getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside with_keyring.sh";
+        fs::create_directories(dir / "data");
+        fs::create_directories(dir / "log");
+        auto db = store::open_store(dir / "data");
+        ASSERT_TRUE(db);
+        support::insert_enrollment(*db, {.server_url = server.origin()});
+        auto state = std::make_unique<app::AppState>();
+        state->data_dir = dir / "data";
+        state->log_dir = dir / "log";
+        state->engine = std::make_shared<engine::Engine>(std::move(*db), std::nullopt);
+        state->api.http_settings.ca_pem = server.ca_pem();
+        app.manage(std::move(state));
+        ASSERT_TRUE(api::delete_device_token(support::kDeviceId));
+    }
+    void TearDown() override { runtime.wait_idle(); }
+
+    app::AppState& state() { return *app.state(); }
+    engine::Engine& engine() { return *state().engine; }
+    std::optional<StateProblem> problem() { return engine::state_problem(engine()).value(); }
+    void set_problem(std::optional<StateProblem> p) {
+        engine::lock_engine_state(engine()).value()->local_problem = p;
+    }
+    std::int64_t query_int(const std::string& sql) {
+        auto db = engine::lock_store(engine());
+        return support::query_int(**db, sql);
+    }
+
+    support::TempDir dir;
+    support::FakeServer server;
+    support::FakeClock clock;
+    base::TaskPool runtime{2};
+    support::RecordingShell shell_;
+    app::App app{shell_, runtime, clock, app::build_app_context()};
+};
+
+TEST_F(LocalStateKeyring, ASavedTokenInstallsTheClientAndClearsTheProblem) {
+    ASSERT_TRUE(api::save_device_token(support::kDeviceId, base::SecretBuffer(kToken)));
+    set_problem(StateProblem::KeychainUnavailable);
+    ASSERT_TRUE(app::load_local_state(app));
+    EXPECT_EQ(problem(), std::nullopt);
+
+    server.answer("PUT", "/v1/agent/capture-status", ScriptedAnswer{.status = 204});
+    EXPECT_TRUE(app::report_capture_status(app, engine()));
+    const auto reports = server.requests_to("/v1/agent/capture-status");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].header("Authorization"), "Bearer " + std::string(kToken));
+
+    // The token lives in the keyring only: not in the database, not in the log.
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(bytes.find(kToken), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(LocalStateKeyring, AMissingOrDamagedTokenIsCredentialMissingAndEndsTheRunningEntry) {
+    struct Case {
+        std::string name;
+        std::function<void()> plant;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [] {}},
+        {"damaged",
+         [] {
+             const std::uint8_t bytes[] = {0xc3, 0x28};
+             ASSERT_TRUE(platform::store_password(
+                 "app.quenmarlo.agent", support::kDeviceId, "test",
+                 base::SecretBuffer(std::span<const std::uint8_t>(bytes))));
+         }},
+    };
+    base::SodiumRandom random;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(api::delete_device_token(support::kDeviceId));
+        c.plant();
+        set_problem(std::nullopt);
+        ASSERT_TRUE(engine::start_or_resume(engine(), clock.now(), random));
+        clock.advance(std::chrono::seconds(30));
+        ASSERT_TRUE(app::load_local_state(app));
+        EXPECT_EQ(problem(), StateProblem::CredentialMissing);
+        EXPECT_EQ(query_int("SELECT count(*) FROM time_entries WHERE is_running = 1"), 0);
+        EXPECT_EQ(query_int("SELECT max(ended_at) FROM time_entries"),
+                  base::to_millis(clock.now()));
+        EXPECT_FALSE(app::current_api_client(state()).has_value());
+    }
+}
+
+TEST_F(LocalStateKeyring, RetryAfterTheKeyringCameBackInstallsTheClient) {
+    set_problem(StateProblem::KeychainUnavailable);
+    ASSERT_TRUE(api::save_device_token(support::kDeviceId, base::SecretBuffer(kToken)));
+    ASSERT_TRUE(app::reopen_local_store(app));
+    EXPECT_EQ(problem(), std::nullopt);
+    EXPECT_TRUE(app::current_api_client(state()).has_value());
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The bridge between a real WebKitGTK page and the shell: the test page in
+// fixtures/pages runs a scenario and reports what it saw through commands.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixture_assets.h"
+#include "gtk_harness.h"
+#include "shell/gtk/csp.h"
+
+namespace {
+
+using shell::Json;
+using shell_test::page_window;
+using shell_test::PageReports;
+using shell_test::ShellRun;
+
+std::string fixture_text(const char* relative) {
+    std::ifstream in(shell_test::fixture_folder() / relative, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string expected_policy() {
+    std::string policy = "default-src 'self'; script-src 'self'";
+    for (const auto hash : shell_test::fixture_assets().script_hashes) {
+        policy += ' ';
+        policy += hash;
+    }
+    return policy + "; style-src 'self'";
+}
+
+Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
+Json error(Json value) { return Json{{"ok", false}, {"error", std::move(value)}}; }
+
+// Threads that answer calls; joined once the loop is over, since the main
+// thread must never wait for a thread that waits for it.
+class Helpers {
+public:
+    ~Helpers() {
+        for (auto& t : threads_) t.join();
+    }
+    template <class F>
+    void start(F work) {
+        const std::lock_guard lock(mutex_);
+        threads_.emplace_back(std::move(work));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+};
+
+TEST(GtkBridge, CommandsGetExactlyTheAnswerTheProgramGives) {
+    Helpers helpers;
+    ShellRun run;
+    run.config.windows = {page_window("main", "commands")};
+    PageReports reports({"main"});
+    std::vector<std::string> seen_by_program;
+    run.command = [&](shell::Shell& shell, shell::CommandCall call) {
+        if (reports.take(shell, call)) return true;
+        seen_by_program.push_back(call.name);
+        if (call.name == "echo") {
+            call.responder.ok(Json{{"args", call.args}, {"window", call.window_label}});
+            return true;
+        }
+        if (call.name == "fail") {
+            call.responder.fail("The timer is not running");
+            return true;
+        }
+        if (call.name == "answer_on_thread") {
+            helpers.start(
+                [responder = call.responder]() mutable { responder.ok("from a thread"); });
+            return true;
+        }
+        if (call.name == "drop") return true;
+        return false;
+    };
+
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_EQ(*status, 0);
+
+    EXPECT_EQ(reports.step("main", "inline_script_ran"), false)
+        << "the policy must keep inline scripts from running";
+    EXPECT_EQ(reports.step("main", "echo"),
+              ok(Json{{"args", {{"text", "hi"}, {"n", 3}}}, {"window", "main"}}));
+    EXPECT_EQ(reports.step("main", "fail"), error("The timer is not running"));
+    EXPECT_EQ(reports.step("main", "unknown"), error("Command no_such_command not found"));
+    EXPECT_EQ(reports.step("main", "from_thread"), ok("from a thread"));
+    EXPECT_EQ(reports.step("main", "dropped"), error("Command drop was not answered"));
+
+    const auto bad_listen = reports.step("main", "bad_listen");
+    EXPECT_EQ(bad_listen.value("ok", true), false);
+    EXPECT_TRUE(bad_listen.value("error", "").starts_with("invalid args for event.listen"))
+        << bad_listen.dump();
+    // The shell answers its own event commands; the program never sees them.
+    EXPECT_EQ(seen_by_program, (std::vector<std::string>{"echo", "fail", "no_such_command",
+                                                         "answer_on_thread", "drop"}));
+}
+
+TEST(GtkBridge, TheSchemeServesAssetsWithTheirTypeAndThePolicyHeader) {
+    ShellRun run;
+    run.config.windows = {page_window("main", "commands")};
+    PageReports reports({"main"});
+    run.command = [&](shell::Shell& shell, shell::CommandCall call) {
+        if (reports.take(shell, call)) return true;
+        call.responder.ok();
+        return true;
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_EQ(*status, 0);
+
+    const auto page = reports.step("main", "page");
+    EXPECT_EQ(page["status"], 200);
+    EXPECT_EQ(page["type"], "text/html");
+    EXPECT_EQ(page["policy"], expected_policy());
+    EXPECT_EQ(page["body"], fixture_text("index.html"));
+
+    const auto data = reports.step("main", "data");
+    EXPECT_EQ(data["status"], 200);
+    EXPECT_EQ(data["type"], "application/json");
+    EXPECT_EQ(data["body"], fixture_text("data.json"));
+
+    const auto missing = reports.step("main", "missing");
+    EXPECT_EQ(missing["status"], 404);
+    EXPECT_EQ(missing["policy"], expected_policy()) << "every response carries it";
+}
+
+TEST(GtkBridge, EventsReachTheListenersOfTheirWindowOnly) {
+    Helpers helpers;
+    ShellRun run;
+    run.config.windows = {page_window("main", "events"), page_window("today", "events"),
+                          page_window("preview", "refused")};
+    PageReports reports({"main", "today", "preview"});
+    std::vector<shell::Responder> ready;
+    run.command = [&](shell::Shell& shell, shell::CommandCall call) {
+        if (reports.take(shell, call)) return true;
+        if (call.name != "ready") return false;
+        ready.push_back(call.responder);
+        if (ready.size() < 3) return true;
+        // Emitted from another thread, as the app's tasks do; the pages hear
+        // of "ready" only after the events went out.
+        helpers.start([&shell, answers = ready]() mutable {
+            EXPECT_TRUE(shell.emit("tick", Json{{"n", 1}}));
+            EXPECT_TRUE(shell.emit_to("today", "tick", Json{{"n", 2}}));
+            EXPECT_TRUE(shell.emit("unrelated", 0));
+            EXPECT_TRUE(shell.emit_to("preview", "tick", Json{{"n", 3}}));
+            EXPECT_FALSE(shell.emit_to("nowhere", "tick", nullptr));
+            EXPECT_TRUE(shell.emit("finish", nullptr));
+            for (auto& answer : answers) answer.ok();
+        });
+        return true;
+    };
+
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_EQ(*status, 0);
+
+    const auto main_listen = reports.step("main", "listen");
+    const auto today_listen = reports.step("today", "listen");
+    ASSERT_EQ(main_listen.value("ok", false), true) << main_listen.dump();
+    ASSERT_EQ(today_listen.value("ok", false), true) << today_listen.dump();
+    const auto main_id = main_listen["value"];
+    const auto today_id = today_listen["value"];
+    EXPECT_TRUE(main_id.is_number_integer());
+    EXPECT_NE(main_id, today_id);
+
+    // The second listener of each page unlistened before the events came.
+    auto heard = [](const Json& id, int n) {
+        return Json{{"callback", "first"}, {"event", "tick"}, {"id", id}, {"payload", {{"n", n}}}};
+    };
+    EXPECT_EQ(reports.step("main", "received"), Json::array({heard(main_id, 1)}));
+    EXPECT_EQ(reports.step("today", "received"),
+              Json::array({heard(today_id, 1), heard(today_id, 2)}));
+
+    EXPECT_EQ(reports.step("preview", "listen"),
+              error("event.listen not allowed on window \"preview\""));
+    EXPECT_EQ(reports.step("preview", "unlisten"),
+              error("event.unlisten not allowed on window \"preview\""));
+    EXPECT_FALSE(reports.has_step("preview", "heard"));
+}
+
+TEST(GtkBridge, ThePolicyDecidesWhetherAnInlineScriptRuns) {
+    struct Case {
+        const char* policy;
+        bool runs;
+    };
+    // The last two are controls: without a script-src (or without any policy)
+    // the very same page runs its inline script.
+    for (const auto& c : {Case{shell_test::kTestPolicy, false},
+                          Case{"default-src 'self' 'unsafe-inline'", true}, Case{"", true}}) {
+        SCOPED_TRACE(c.policy);
+        ShellRun run;
+        run.config.content_security_policy = c.policy;
+        run.config.windows = {page_window("main", "inline")};
+        PageReports reports({"main"});
+        run.command = [&](shell::Shell& shell, shell::CommandCall call) {
+            return reports.take(shell, call);
+        };
+        const auto status = run.run();
+        ASSERT_TRUE(status) << status.error().text();
+        ASSERT_EQ(*status, 0);
+        EXPECT_EQ(reports.step("main", "inline_script_ran"), c.runs);
+    }
+}
+
+}  // namespace

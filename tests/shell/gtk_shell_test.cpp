@@ -1,0 +1,457 @@
+// The GTK shell's loop, windows, monitors, tray, notifications and dialogs,
+// on a real X server (Xvfb) with no window manager, tray host or
+// notification server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtk_harness.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using shell::Json;
+using shell::WindowEventKind;
+using shell_test::page_window;
+using shell_test::ShellRun;
+
+shell::WindowDescription blank_window(const std::string& label) {
+    auto description = page_window(label, "none");
+    description.x = 100;
+    description.y = 100;
+    return description;
+}
+
+TEST(GtkShellLoop, PostedWorkRunsOnTheMainThreadAndTheFirstExitStatusWins) {
+    ShellRun run;
+    const auto main_thread = std::this_thread::get_id();
+    std::optional<std::thread::id> ran_on;
+    std::thread poster;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        poster = std::thread([&] {
+            EXPECT_TRUE(shell.post([&] {
+                ran_on = std::this_thread::get_id();
+                shell.request_exit(7);
+                shell.request_exit(9);
+            }));
+        });
+        return {};
+    };
+    const auto status = run.run();
+    poster.join();
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(*status, 7);
+    EXPECT_EQ(ran_on, main_thread);
+}
+
+TEST(GtkShellLoop, ASetupErrorEndsTheRunWithItsText) {
+    ShellRun run;
+    run.config.windows = {blank_window("main")};
+    bool windows_existed = false;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        windows_existed = shell.has_window("main");
+        return std::unexpected("the database is locked");
+    };
+    const auto status = run.run();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().kind, shell::gtk::RunErrorKind::Setup);
+    EXPECT_EQ(status.error().text(), "Failed to setup app: the database is locked");
+    EXPECT_TRUE(windows_existed) << "the configured windows exist before setup runs";
+}
+
+TEST(GtkShellLoop, TwoConfiguredWindowsWithOneLabelAreASetupError) {
+    ShellRun run;
+    run.config.windows = {blank_window("main"), blank_window("main")};
+    bool setup_ran = false;
+    run.setup = [&](shell::gtk::GtkShell&) -> std::expected<void, std::string> {
+        setup_ran = true;
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().kind, shell::gtk::RunErrorKind::Setup);
+    EXPECT_FALSE(setup_ran);
+}
+
+TEST(GtkShellWindows, FollowTheirDescriptionAndTheShowAndHideCalls) {
+    ShellRun run;
+    auto main = blank_window("main");
+    main.title = "Vostrel Halyx";
+    auto popover = blank_window("popover");
+    popover.visible = false;
+    popover.decorations = false;
+    popover.skip_taskbar = true;
+    popover.resizable = false;
+    run.config.windows = {main, popover};
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        EXPECT_TRUE(shell.has_window("main"));
+        EXPECT_FALSE(shell.has_window("settings"));
+        EXPECT_EQ(shell.window_visible("main"), true);
+        EXPECT_EQ(shell.window_visible("popover"), false);
+
+        auto* main_window = shell.window("main")->gtk_window();
+        EXPECT_STREQ(gtk_window_get_title(main_window), "Vostrel Halyx");
+        EXPECT_TRUE(gtk_window_get_decorated(main_window));
+        auto* popover_window = shell.window("popover")->gtk_window();
+        EXPECT_FALSE(gtk_window_get_decorated(popover_window));
+        EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(popover_window));
+        EXPECT_TRUE(gtk_window_get_skip_pager_hint(popover_window));
+        EXPECT_FALSE(gtk_window_get_resizable(popover_window));
+
+        EXPECT_TRUE(shell.show_window("popover"));
+        EXPECT_EQ(shell.window_visible("popover"), true);
+        EXPECT_TRUE(shell.hide_window("popover"));
+        EXPECT_EQ(shell.window_visible("popover"), false);
+        EXPECT_TRUE(shell.focus_window("popover"));
+        EXPECT_EQ(shell.window_visible("popover"), true) << "focusing presents the window";
+
+        const auto duplicate = shell.create_window(blank_window("main"));
+        EXPECT_FALSE(duplicate);
+        EXPECT_TRUE(shell.create_window(blank_window("settings")));
+        EXPECT_TRUE(shell.has_window("settings"));
+
+        const auto missing = shell.show_window("nowhere");
+        EXPECT_FALSE(missing);
+        if (!missing) {
+            EXPECT_EQ(missing.error().message, "There is no window \"nowhere\"");
+        }
+        EXPECT_FALSE(shell.window_visible("nowhere"));
+        shell.request_exit(0);
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(*status, 0);
+}
+
+TEST(GtkShellWindows, CallsFromAnotherThreadWaitForTheMainThread) {
+    ShellRun run;
+    run.config.windows = {blank_window("main")};
+    std::thread worker;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        worker = std::thread([&] {
+            EXPECT_TRUE(shell.has_window("main"));
+            EXPECT_TRUE(shell.hide_window("main"));
+            EXPECT_EQ(shell.window_visible("main"), false);
+            EXPECT_TRUE(shell.create_window(blank_window("today")));
+            EXPECT_TRUE(shell.has_window("today"));
+            EXPECT_FALSE(shell.monitors().empty());
+            shell.request_exit(0);
+        });
+        return {};
+    };
+    const auto status = run.run();
+    worker.join();
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(*status, 0);
+}
+
+TEST(GtkShellWindows, MovesAndResizesComeBackAsWindowEvents) {
+    ShellRun run;
+    run.config.windows = {blank_window("main")};
+    std::optional<shell::Rect> moved;
+    std::optional<shell::Rect> resized;
+    run.window_event = [&](shell::Shell& shell, const std::string& label,
+                           const shell::WindowEvent& event) {
+        if (label != "main") return false;
+        if (event.kind == WindowEventKind::Moved && event.geometry.x == 200) moved = event.geometry;
+        if (event.kind == WindowEventKind::Resized && event.geometry.width == 500) {
+            resized = event.geometry;
+        }
+        if (moved && resized) shell.request_exit(0);
+        return false;
+    };
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        EXPECT_TRUE(shell.set_window_position("main", 200, 150));
+        EXPECT_TRUE(shell.set_window_size("main", 500, 350));
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_EQ(*status, 0);
+    ASSERT_TRUE(moved && resized);
+    EXPECT_EQ(moved->y, 150);
+    EXPECT_EQ(resized->height, 350);
+}
+
+TEST(GtkShellWindows, FocusMovesBetweenWindowsAsEvents) {
+    ShellRun run;
+    auto today = blank_window("today");
+    today.x = 600;
+    run.config.windows = {blank_window("main"), today};
+    std::vector<std::pair<std::string, WindowEventKind>> focus;
+    run.window_event = [&](shell::Shell& shell, const std::string& label,
+                           const shell::WindowEvent& event) {
+        if (event.kind != WindowEventKind::Focused && event.kind != WindowEventKind::Unfocused) {
+            return false;
+        }
+        focus.emplace_back(label, event.kind);
+        if (label == "main" && event.kind == WindowEventKind::Focused) {
+            shell.focus_window("today");
+        }
+        if (label == "today" && event.kind == WindowEventKind::Focused) shell.request_exit(0);
+        return false;
+    };
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        EXPECT_TRUE(shell.focus_window("main"));
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_EQ(*status, 0);
+    const std::vector<std::pair<std::string, WindowEventKind>> expected = {
+        {"main", WindowEventKind::Focused},
+        {"main", WindowEventKind::Unfocused},
+        {"today", WindowEventKind::Focused},
+    };
+    EXPECT_EQ(focus, expected);
+}
+
+TEST(GtkShellWindows, ACloseRequestAsksTheProgramWhichMayKeepTheWindow) {
+    ShellRun run;
+    auto popover = blank_window("popover");
+    popover.visible = false;
+    run.config.windows = {blank_window("main"), blank_window("owner"), popover};
+    std::vector<std::pair<std::string, WindowEventKind>> events;
+    run.window_event = [&](shell::Shell&, const std::string& label,
+                           const shell::WindowEvent& event) {
+        if (event.kind != WindowEventKind::CloseRequested &&
+            event.kind != WindowEventKind::Destroyed) {
+            return false;
+        }
+        events.emplace_back(label, event.kind);
+        return label != "owner";
+    };
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        EXPECT_TRUE(shell.close_window("main"));
+        EXPECT_TRUE(shell.has_window("main")) << "the program kept it";
+        EXPECT_TRUE(shell.close_window("popover"));
+        EXPECT_TRUE(shell.has_window("popover")) << "a hidden window is asked too";
+        EXPECT_TRUE(shell.close_window("owner"));
+        EXPECT_FALSE(shell.has_window("owner"));
+        EXPECT_TRUE(shell.destroy_window("main"));
+        EXPECT_FALSE(shell.has_window("main"));
+        EXPECT_FALSE(shell.destroy_window("main"));
+        shell.request_exit(0);
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    const std::vector<std::pair<std::string, WindowEventKind>> expected = {
+        {"main", WindowEventKind::CloseRequested},  {"popover", WindowEventKind::CloseRequested},
+        {"owner", WindowEventKind::CloseRequested}, {"owner", WindowEventKind::Destroyed},
+        {"main", WindowEventKind::Destroyed},
+    };
+    EXPECT_EQ(events, expected) << "no events for the windows that go with the loop";
+}
+
+TEST(GtkShellWindows, TheirWidgetsAndViewsAreReleasedWhenTheRunEnds) {
+    ShellRun run;
+    run.config.windows = {blank_window("main")};
+    struct Watch {
+        int finalized = 0;
+        static void gone(gpointer self, GObject*) { ++static_cast<Watch*>(self)->finalized; }
+    } watch;
+    int watched = 0;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        EXPECT_TRUE(shell.create_window(blank_window("today")));
+        EXPECT_TRUE(shell.create_tray({{"quit", "Quit"}}, [](const std::string&) {}));
+        for (const char* label : {"main", "today"}) {
+            g_object_weak_ref(G_OBJECT(shell.window(label)->gtk_window()), &Watch::gone, &watch);
+            g_object_weak_ref(G_OBJECT(shell.window(label)->view()), &Watch::gone, &watch);
+            watched += 2;
+        }
+        g_object_weak_ref(G_OBJECT(shell.tray()->menu()), &Watch::gone, &watch);
+        ++watched;
+        // One window goes before the end, the other with the loop.
+        EXPECT_TRUE(shell.destroy_window("today"));
+        shell.request_exit(0);
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(watch.finalized, watched);
+}
+
+TEST(GtkShellMonitors, DescribeTheXvfbScreenAndTheWindowsOnIt) {
+    ShellRun run;
+    run.config.windows = {blank_window("main")};
+    std::vector<shell::Monitor> monitors;
+    shell::Result<std::optional<shell::Monitor>> of_window = std::optional<shell::Monitor>{};
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        monitors = shell.monitors();
+        of_window = shell.window_monitor("main");
+        shell.request_exit(0);
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_EQ(monitors.size(), 1U);
+    // The test runs Xvfb with one 1280x1024 screen.
+    EXPECT_EQ(monitors[0].geometry, (shell::Rect{0, 0, 1280, 1024}));
+    EXPECT_EQ(monitors[0].work_area, (shell::Rect{0, 0, 1280, 1024})) << "no panels";
+    EXPECT_EQ(monitors[0].scale, 1.0);
+    EXPECT_FALSE(monitors[0].name.empty());
+    ASSERT_TRUE(of_window);
+    ASSERT_TRUE(*of_window);
+    EXPECT_EQ((*of_window)->geometry, monitors[0].geometry);
+}
+
+TEST(GtkShellTray, ItemsCanBeRenamedAndClickedWithoutATrayHost) {
+    ShellRun run;
+    std::vector<std::string> labels;
+    std::vector<std::string> clicked;
+    std::optional<std::thread::id> clicked_on;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        const auto created = shell.create_tray(
+            {{"open", "Open Vostrel Halyx"}, {"timer", "No timer"}, {"quit", "Quit"}},
+            [&](const std::string& id) {
+                clicked.push_back(id);
+                clicked_on = std::this_thread::get_id();
+            });
+        if (!created) return std::unexpected(created.error().message);
+        EXPECT_TRUE(shell.set_tray_item_text("timer", "Timer running: 0:05"));
+        EXPECT_FALSE(shell.set_tray_item_text("missing", "x"));
+
+        const shell::gtk::GListPtr children(
+            gtk_container_get_children(GTK_CONTAINER(shell.tray()->menu())));
+        for (GList* item = children.get(); item != nullptr; item = item->next) {
+            labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
+        }
+        if (labels.size() == 3) {
+            gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(children.get(), 2)));
+        }
+        shell.request_exit(0);
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Open Vostrel Halyx", "Timer running: 0:05", "Quit"}));
+    EXPECT_EQ(clicked, std::vector<std::string>{"quit"});
+    EXPECT_EQ(clicked_on, std::this_thread::get_id());
+}
+
+bool notification_server_can_start() {
+    // A package that installs a notification server also installs a D-Bus
+    // service file for it, which the private bus of the test would start.
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/usr/share/dbus-1/services", error)) {
+        std::ifstream file(entry.path());
+        std::string line;
+        while (std::getline(file, line)) {
+            if (line == "Name=org.freedesktop.Notifications") return true;
+        }
+    }
+    return false;
+}
+
+TEST(GtkShellNotifications, FailWhenNoNotificationServerAnswers) {
+    if (notification_server_can_start()) GTEST_SKIP() << "this machine has a notification server";
+    ShellRun run;
+    std::optional<shell::Result<void>> shown;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        shown = shell.notify("Timer stopped", "You were idle for <10> minutes & more");
+        shell.request_exit(0);
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(shown);
+    ASSERT_FALSE(*shown);
+    EXPECT_TRUE(shown->error().message.starts_with("The notification could not be shown"))
+        << shown->error().message;
+}
+
+// The GTK dialog behind a native file dialog (GTK's fallback when no portal
+// is in use), found among the toplevel windows by what it does.
+GtkWidget* gtk_dialog_for(GtkFileChooserAction action) {
+    GtkWidget* found = nullptr;
+    const shell::gtk::GListPtr list(gtk_window_list_toplevels());
+    for (GList* item = list.get(); item != nullptr; item = item->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
+            gtk_file_chooser_get_action(GTK_FILE_CHOOSER(item->data)) == action) {
+            found = GTK_WIDGET(item->data);
+        }
+    }
+    return found;
+}
+
+TEST(GtkShellDialogs, OfferTheSuggestedNameAndAnswerOnTheMainThread) {
+    support::TempDir folder;
+    ShellRun run;
+    run.config.windows = {blank_window("main")};
+    std::vector<std::optional<std::filesystem::path>> answers;
+    std::vector<std::thread::id> answered_on;
+    const shell::FileFilter filter{"CSV files", {"csv"}};
+    auto record = [&](std::optional<std::filesystem::path> path) {
+        answers.push_back(std::move(path));
+        answered_on.push_back(std::this_thread::get_id());
+    };
+
+    // What the member does once the save dialog shows the folder they
+    // picked (GTK takes a new folder on asynchronously): keep the suggested
+    // name and accept, then cancel the open dialog. The answers are given as
+    // the native dialogs give them; GTK's own dialog would first check the
+    // typed name asynchronously, which is GTK's business, not the shell's.
+    struct Member {
+        shell::gtk::GtkShell* shell = nullptr;
+        GtkFileChooserNative* save = nullptr;
+        GtkFileChooserNative* open = nullptr;
+
+        static void on_folder(GtkFileChooser* chooser, gpointer self) {
+            auto& member = *static_cast<Member*>(self);
+            g_signal_handlers_disconnect_by_data(chooser, self);
+            // Not from inside GTK's own handler, which goes on using the
+            // dialog after it has told of the new folder.
+            member.shell->post([&member] {
+                g_signal_emit_by_name(member.save, "response", GTK_RESPONSE_ACCEPT);
+                g_signal_emit_by_name(member.open, "response", GTK_RESPONSE_CANCEL);
+                EXPECT_TRUE(member.shell->file_dialogs().open_dialogs().empty());
+                member.shell->request_exit(0);
+            });
+        }
+    } member;
+
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        shell.pick_save_file("main", filter, "report.csv", record);
+        shell.pick_open_file("main", filter, record);
+        const auto dialogs = shell.file_dialogs().open_dialogs();
+        if (dialogs.size() != 2) return std::unexpected("the dialogs did not open");
+        member = Member{&shell, dialogs[0], dialogs[1]};
+
+        for (auto* dialog : dialogs) {
+            EXPECT_EQ(gtk_native_dialog_get_transient_for(GTK_NATIVE_DIALOG(dialog)),
+                      shell.window("main")->gtk_window());
+            GtkFileFilter* shown = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
+            EXPECT_STREQ(shown != nullptr ? gtk_file_filter_get_name(shown) : "", "CSV files");
+        }
+        auto* save = GTK_FILE_CHOOSER(member.save);
+        EXPECT_EQ(gtk_file_chooser_get_action(save), GTK_FILE_CHOOSER_ACTION_SAVE);
+        EXPECT_EQ(shell::gtk::take_string(gtk_file_chooser_get_current_name(save)), "report.csv");
+        EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(member.open)),
+                  GTK_FILE_CHOOSER_ACTION_OPEN);
+
+        GtkWidget* behind = gtk_dialog_for(GTK_FILE_CHOOSER_ACTION_SAVE);
+        if (behind == nullptr) return std::unexpected("no GTK save dialog");
+        g_signal_connect(behind, "current-folder-changed", G_CALLBACK(&Member::on_folder), &member);
+        gtk_file_chooser_set_current_folder(save, folder.path().c_str());
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_EQ(*status, 0);
+    ASSERT_EQ(answers.size(), 2U);
+    EXPECT_EQ(answers[0], folder.path() / "report.csv");
+    EXPECT_EQ(answers[1], std::nullopt) << "cancelled";
+    for (const auto id : answered_on) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// A stand-in for the organisation's server: HTTPS on 127.0.0.1 with a
+// certificate made for this one server and trusted only by clients given
+// ca_pem(). Answers are scripted per method and path; every request is
+// recorded.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace support {
+
+struct ScriptedAnswer {
+    int status = 200;
+    std::string body{};
+    std::string content_type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers{};
+    // How long the server waits before it answers (ended early when the
+    // server stops).
+    std::chrono::milliseconds delay{0};
+    // Close the connection without any answer.
+    bool drop_connection = false;
+    // Send the status and headers announcing the body, then close the
+    // connection without sending it.
+    bool cut_body = false;
+};
+
+struct RecordedPart {
+    std::string name;
+    std::string file_name;
+    std::string content_type;
+    std::string content;
+};
+
+struct RecordedRequest {
+    std::string method;
+    // The path and query exactly as sent.
+    std::string target;
+    // The path alone.
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> headers{};
+    std::string body{};
+    std::vector<RecordedPart> parts;
+    // The client's port: two requests on one connection share it.
+    int remote_port = -1;
+
+    // The first header of that name (compared without regard to case).
+    [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+class FakeServer {
+  public:
+    // Listens on a free port of 127.0.0.1 until destroyed. Requests without
+    // a scripted answer get 404 with an empty body.
+    FakeServer();
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    // "https://127.0.0.1:<port>".
+    [[nodiscard]] std::string origin() const;
+    [[nodiscard]] int port() const { return port_; }
+    // The server's certificate in PEM form, for the client under test.
+    [[nodiscard]] const std::string& ca_pem() const { return ca_pem_; }
+
+    // The answer to every request with this method and path (no query).
+    void answer(std::string method, std::string path, ScriptedAnswer answer);
+    // An answer used once, before the lasting one; several queue up.
+    void answer_once(std::string method, std::string path, ScriptedAnswer answer);
+
+    [[nodiscard]] std::vector<RecordedRequest> requests() const;
+    [[nodiscard]] std::vector<RecordedRequest> requests_to(std::string_view path) const;
+    void clear_requests();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int port_ = -1;
+    std::string ca_pem_;
+};
+
+// A PEM certificate of a server the client under test has never seen, for
+// testing that an unknown certificate is refused.
+[[nodiscard]] std::string unrelated_certificate_pem();
+
+}  // namespace support
