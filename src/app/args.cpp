@@ -8,23 +8,6 @@ namespace app {
 
 namespace {
 
-// The argument's value, or the reason it has none.
-Arg<const shell::Json*> lookup(const shell::CommandCall& call, std::string_view key) {
-    if (call.raw_body) {
-        return std::unexpected(argument_error(
-            call.name, key,
-            fmt::format("command {} expected a value for key {} but the IPC call used a bytes "
-                        "payload",
-                        call.name, key)));
-    }
-    const std::string k(key);
-    if (!call.args.is_object() || !call.args.contains(k)) {
-        return std::unexpected(argument_error(
-            call.name, key, fmt::format("command {} missing required key {}", call.name, key)));
-    }
-    return &call.args.at(k);
-}
-
 std::string invalid_type(const shell::Json& value, std::string_view expected) {
     return fmt::format("invalid type: {}, expected {}", describe_unexpected(value), expected);
 }
@@ -40,6 +23,22 @@ std::string format_float(double value) {
 std::string argument_error(std::string_view command, std::string_view key,
                            std::string_view reason) {
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+Arg<const shell::Json*> lookup_argument(const shell::CommandCall& call, std::string_view key) {
+    if (call.raw_body) {
+        return std::unexpected(argument_error(
+            call.name, key,
+            fmt::format("command {} expected a value for key {} but the IPC call used a bytes "
+                        "payload",
+                        call.name, key)));
+    }
+    const std::string k(key);
+    if (!call.args.is_object() || !call.args.contains(k)) {
+        return std::unexpected(argument_error(
+            call.name, key, fmt::format("command {} missing required key {}", call.name, key)));
+    }
+    return &call.args.at(k);
 }
 
 std::string describe_unexpected(const shell::Json& value) {
@@ -62,7 +61,7 @@ std::string describe_unexpected(const shell::Json& value) {
 }
 
 Arg<std::int64_t> read_ms_argument(const shell::CommandCall& call, std::string_view key) {
-    auto value = lookup(call, key);
+    auto value = lookup_argument(call, key);
     if (!value) return std::unexpected(value.error());
     const shell::Json& v = **value;
     if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
@@ -78,7 +77,7 @@ Arg<std::int64_t> read_ms_argument(const shell::CommandCall& call, std::string_v
 }
 
 Arg<std::string> read_string_argument(const shell::CommandCall& call, std::string_view key) {
-    auto value = lookup(call, key);
+    auto value = lookup_argument(call, key);
     if (!value) return std::unexpected(value.error());
     if (!(*value)->is_string()) {
         return std::unexpected(argument_error(call.name, key, invalid_type(**value, "a string")));
@@ -87,7 +86,7 @@ Arg<std::string> read_string_argument(const shell::CommandCall& call, std::strin
 }
 
 Arg<bool> read_bool_argument(const shell::CommandCall& call, std::string_view key) {
-    auto value = lookup(call, key);
+    auto value = lookup_argument(call, key);
     if (!value) return std::unexpected(value.error());
     if (!(*value)->is_boolean()) {
         return std::unexpected(argument_error(call.name, key, invalid_type(**value, "a boolean")));
@@ -95,9 +94,18 @@ Arg<bool> read_bool_argument(const shell::CommandCall& call, std::string_view ke
     return (*value)->get<bool>();
 }
 
+Arg<double> read_f64_argument(const shell::CommandCall& call, std::string_view key) {
+    auto value = lookup_argument(call, key);
+    if (!value) return std::unexpected(value.error());
+    if (!(*value)->is_number()) {
+        return std::unexpected(argument_error(call.name, key, invalid_type(**value, "f64")));
+    }
+    return (*value)->get<double>();
+}
+
 Arg<std::size_t> read_enum_argument(const shell::CommandCall& call, std::string_view key,
                                     std::span<const std::string_view> words) {
-    auto value = lookup(call, key);
+    auto value = lookup_argument(call, key);
     if (!value) return std::unexpected(value.error());
     const shell::Json& v = **value;
     std::optional<std::string> word;

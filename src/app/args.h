@@ -22,6 +22,11 @@ using Arg = std::expected<T, std::string>;
 [[nodiscard]] std::string argument_error(std::string_view command, std::string_view key,
                                          std::string_view reason);
 
+// The argument's value, or the error every reader answers for a missing key
+// or for a call whose body is bytes rather than JSON.
+[[nodiscard]] Arg<const shell::Json*> lookup_argument(const shell::CommandCall& call,
+                                                      std::string_view key);
+
 // A JSON integer of Unix milliseconds in the signed 64-bit range; fractions,
 // exponents, texts and everything else are refused.
 [[nodiscard]] Arg<std::int64_t> read_ms_argument(const shell::CommandCall& call,
@@ -29,6 +34,8 @@ using Arg = std::expected<T, std::string>;
 [[nodiscard]] Arg<std::string> read_string_argument(const shell::CommandCall& call,
                                                     std::string_view key);
 [[nodiscard]] Arg<bool> read_bool_argument(const shell::CommandCall& call, std::string_view key);
+// A JSON number, integer or not, as a 64-bit float.
+[[nodiscard]] Arg<double> read_f64_argument(const shell::CommandCall& call, std::string_view key);
 
 // An enumeration word given as a JSON string, or as an object with the word as
 // its single key and null as its value; answers the word's index in words.

@@ -1,7 +1,5 @@
 // The break commands: preview and start a meal or personal break in the day's
 // plan, start a Pomodoro break, add time to the open break, back to work.
-#include <fmt/format.h>
-
 #include <array>
 
 #include "app/args.h"
@@ -21,29 +19,11 @@ using shell::Json;
 
 constexpr std::uint32_t kLongestBreakMinutes = 1440;
 
-// The argument's value, or the dispatcher's error for a missing key or a byte
-// body, worded as every other argument reader words it.
-Arg<const Json*> argument_value(const CommandCall& call, std::string_view key) {
-    if (call.raw_body) {
-        return std::unexpected(argument_error(
-            call.name, key,
-            fmt::format("command {} expected a value for key {} but the IPC call used a bytes "
-                        "payload",
-                        call.name, key)));
-    }
-    const std::string k(key);
-    if (!call.args.is_object() || !call.args.contains(k)) {
-        return std::unexpected(argument_error(
-            call.name, key, fmt::format("command {} missing required key {}", call.name, key)));
-    }
-    return &call.args.at(k);
-}
-
 // Decodes one argument with a reader that gives the JSON reader's reason.
 template <class Reader>
 auto read_argument(const CommandCall& call, std::string_view key, Reader reader)
     -> Arg<typename decltype(reader(std::declval<const Json&>()))::value_type> {
-    auto value = argument_value(call, key);
+    auto value = lookup_argument(call, key);
     if (!value) return std::unexpected(value.error());
     auto read = reader(**value);
     if (!read) return std::unexpected(argument_error(call.name, key, read.error()));

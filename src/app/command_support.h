@@ -33,5 +33,6 @@ void answer(shell::CommandCall& call, const engine::Result<void>& result);
 [[nodiscard]] std::span<const CommandSpec> login_commands();    // login_commands.cpp
 [[nodiscard]] std::span<const CommandSpec> local_state_commands();  // local_state_commands.cpp
 [[nodiscard]] std::span<const CommandSpec> break_commands();    // break_commands.cpp
+[[nodiscard]] std::span<const CommandSpec> sync_commands();     // sync_commands.cpp
 
 }  // namespace app

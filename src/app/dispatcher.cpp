@@ -20,7 +20,7 @@ ByLength build_index() {
     ByLength index;
     for (const auto table : {timer_commands(), general_commands(), status_commands(),
                               window_commands(), login_commands(), local_state_commands(),
-                              break_commands()}) {
+                              break_commands(), sync_commands()}) {
         for (const CommandSpec& command : table) {
             if (command.name.size() < kShortestName || command.name.size() > kLongestName) {
                 throw std::logic_error("command name outside the allowed lengths");

@@ -19,10 +19,7 @@ engine::Result<void> load_local_state(App& app) {
     if (!enrollment) return std::unexpected(enrollment.error());
     if (!*enrollment) return {};
 
-    auto credential = api::open_device_credential((*enrollment)->device_id);
-    auto token = credential ? api::read_device_token(*credential)
-                            : std::expected<base::SecretBuffer, api::CredentialProblem>(
-                                  std::unexpected(credential.error()));
+    auto token = app.read_device_token((*enrollment)->device_id);
     store::StateProblem problem = store::StateProblem::ClientUnavailable;
     if (token) {
         // The token moves into the client; on failure it is wiped there.

@@ -3,9 +3,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/background.h"
+#include "app/local_state.h"
 #include "app/login_item.h"
 #include "app/popover.h"
 #include "app/problems.h"
+#include "app/sync_task.h"
+#include "app/tick.h"
 #include "app/tray.h"
 #include "engine/breaks.h"
 #include "engine/notices.h"
@@ -129,8 +133,15 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
         report_failure(app, lock.error());
     }
 
-    // 10. The state problem found at opening.
-    if (problem) report_failure(app, store::state_problem_name(*problem));
+    // 9. The local state: the device credential and the API client.
+    if (auto loaded = load_local_state(app); !loaded) {
+        return std::unexpected(loaded.error().user_text());
+    }
+
+    // 10. The code of the state problem, if there is one.
+    if (auto reported = report_state_problem(app); !reported) {
+        return std::unexpected(reported.error().user_text());
+    }
 
     // 11. The name notice.
     if (!engine::init_name_notice(engine)) report_failure(app, "name_notice_unavailable");
@@ -155,6 +166,15 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
         auto enrolled = engine::load_enrollment(engine);
         if (!enrolled) return std::unexpected(enrolled.error().user_text());
         if (!*enrolled) show_popover(app);
+    }
+
+    // 16. The long-lived tasks and the start-up task. The update loop is not
+    // started: this build installs no updates.
+    if (options.start_background_tasks) {
+        (void)spawn_tick_loop(app);
+        (void)spawn_sync_loop(app, managed.sync_lock);
+        (void)spawn_background_tasks(app);
+        spawn_startup_task(app);
     }
     return {};
 }

@@ -17,6 +17,9 @@ struct SetupOptions {
     // How the instance-lock retry waits; tests pass one that only advances a
     // fake clock.
     std::function<void(std::chrono::milliseconds)> sleep;
+    // The long-lived loops and the start-up task talk to the server; tests of
+    // the setup hook itself leave them out.
+    bool start_background_tasks = true;
 };
 
 // Runs once on the main thread when the loop is ready. An error ends the

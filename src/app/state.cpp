@@ -11,4 +11,11 @@ AppState& App::manage(std::unique_ptr<AppState> state) {
     return *owned_;
 }
 
+std::expected<base::SecretBuffer, api::CredentialProblem> App::read_device_token_from_keyring(
+    const std::string& device_id) {
+    auto credential = api::open_device_credential(device_id);
+    if (!credential) return std::unexpected(credential.error());
+    return api::read_device_token(*credential);
+}
+
 }  // namespace app

@@ -3,11 +3,13 @@
 // application handle through which they reach it, the shell and the runtime.
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "api/credential.h"
 #include "app/api_slot.h"
 #include "app/context.h"
 #include "app/popover_placement.h"
@@ -43,6 +45,9 @@ struct AppState {
     ApiSlot api;
     std::atomic<bool> today_unsaved{false};
     TimerItem timer_item;
+    // Held for the whole of a synchronisation round, and by anything that
+    // must not run in the middle of one (deleting a sent screenshot).
+    std::mutex sync_lock;
     // Held, and the file locked, until the process ends.
     std::optional<platform::InstanceLockFile> instance_lock;
 };
@@ -65,6 +70,13 @@ public:
     base::TaskPool& runtime;
     const base::Clock& clock;
     const AppContext context;
+    // Where the device token comes from: the keyring. Tests that run the
+    // setup hook put their own here.
+    std::function<std::expected<base::SecretBuffer, api::CredentialProblem>(const std::string&)>
+        read_device_token = read_device_token_from_keyring;
+
+    static std::expected<base::SecretBuffer, api::CredentialProblem> read_device_token_from_keyring(
+        const std::string& device_id);
 
 private:
     std::unique_ptr<AppState> owned_;

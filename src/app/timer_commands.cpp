@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/args.h"
+#include "app/background.h"
 #include "app/command_support.h"
 #include "app/problems.h"
 #include "app/tray.h"
@@ -25,8 +26,10 @@ void AppTimerHooks::emit_status_changed() { app::emit_status_changed(app_); }
 
 void AppTimerHooks::spawn_timer_followup() {
     App& app = app_;
-    // The capture-status report joins this follow-up with the server API.
-    (void)app.runtime.spawn([&app] { app::emit_status_changed(app); });
+    (void)app.runtime.spawn([&app] {
+        (void)report_capture_status(app, *app.state()->engine);
+        app::emit_status_changed(app);
+    });
 }
 
 void AppTimerHooks::log_activity_not_saved() { app::log_activity_not_saved(app_); }

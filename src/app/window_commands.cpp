@@ -16,29 +16,6 @@ namespace {
 
 using shell::CommandCall;
 
-// A JSON number, integer or not, as a 64-bit float.
-Arg<double> read_float_argument(const CommandCall& call, std::string_view key) {
-    if (call.raw_body) {
-        return std::unexpected(argument_error(
-            call.name, key,
-            fmt::format("command {} expected a value for key {} but the IPC call used a bytes "
-                        "payload",
-                        call.name, key)));
-    }
-    const std::string k(key);
-    if (!call.args.is_object() || !call.args.contains(k)) {
-        return std::unexpected(argument_error(
-            call.name, key, fmt::format("command {} missing required key {}", call.name, key)));
-    }
-    const shell::Json& value = call.args.at(k);
-    if (!value.is_number()) {
-        return std::unexpected(argument_error(
-            call.name, key,
-            fmt::format("invalid type: {}, expected f64", describe_unexpected(value))));
-    }
-    return value.get<double>();
-}
-
 void answer_text(CommandCall& call, const std::expected<void, std::string_view>& outcome) {
     if (outcome) return call.responder.ok();
     call.responder.fail(std::string(outcome.error()));
@@ -46,7 +23,7 @@ void answer_text(CommandCall& call, const std::expected<void, std::string_view>&
 
 void fit_window_height(App& app, CommandCall& call) {
     if (managed_state(app, call) == nullptr) return;
-    auto height = read_float_argument(call, "height");
+    auto height = read_f64_argument(call, "height");
     if (!height) return call.responder.fail(height.error());
     auto fitted = fit_popover_height(app, *height);
     if (fitted) return call.responder.ok();

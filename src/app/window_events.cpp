@@ -1,5 +1,7 @@
 #include "app/window_events.h"
 
+#include "app/background.h"
+
 #include <array>
 
 #include "app/popover.h"
@@ -151,6 +153,9 @@ shell::Result<void> emit_owner_lock(App& app, std::string_view reason) {
     return app.shell.emit_to(kOwnerLabel, "owner-lock", shell::Json(std::string(reason)));
 }
 
-void refresh_on_focus(App& app) { emit_status_changed(app); }
+void refresh_on_focus(App& app) {
+    if (AppState* state = app.state()) (void)report_capture_status(app, *state->engine);
+    emit_status_changed(app);
+}
 
 }  // namespace app

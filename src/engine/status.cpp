@@ -1,15 +1,14 @@
 #include "engine/status.h"
 
-#include <curl/curl.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 #include "engine/timer.h"
 #include "store/activity_events.h"
 #include "store/notices.h"
+#include "store/server_address.h"
 #include "store/server_totals.h"
 #include "store/time_entries.h"
 
@@ -114,13 +113,6 @@ CaptureState capture_state_of(const EngineState& state, const schedule::CaptureS
     return CaptureState::Active;
 }
 
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-
 }  // namespace
 
 std::string_view capture_state_text(CaptureState state) {
@@ -213,19 +205,7 @@ std::string key_fingerprint(std::span<const std::uint8_t, 32> public_key) {
 }
 
 std::string server_host(std::string_view server_address) {
-    // libcurl reads a C string; a NUL byte would cut the address short.
-    if (server_address.find('\0') != std::string_view::npos) return {};
-    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url) return {};
-    const std::string copy(server_address);
-    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-        CURLUE_OK) {
-        return {};
-    }
-    char* raw = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
-    const std::unique_ptr<char, CurlTextDeleter> host(raw);
-    return std::string(host.get());
+    return store::url_host(server_address).value_or("");
 }
 
 std::int64_t entry_seconds_from(base::DateTime from, std::span<const store::TimeEntry> entries) {

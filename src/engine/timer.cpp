@@ -156,6 +156,8 @@ Result<void> stop_running_entry_at(Engine& engine, store::Connection& db, base::
     auto state = lock_engine_state(engine);
     if (!state) return std::unexpected(state.error());
     activity::reset_app_usage((*state)->usage_tracker);
+    // No screenshot is planned while no entry runs.
+    (*state)->next_capture_at.reset();
     return {};
 }
 

@@ -26,25 +26,31 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags =
     return std::string(owned.get());
 }
 
+// The parsed URL, or none when the text is not one. Any scheme is parsed so
+// that a well-formed address of another scheme can be told apart (not https)
+// from one that is no address at all.
+UrlHandle parse_url(std::string_view text) {
+    // libcurl reads a C string, so a text holding a NUL byte would be cut
+    // short and read as another address.
+    if (text.find('\0') != std::string_view::npos) return nullptr;
+    UrlHandle url(curl_url());
+    if (!url) return nullptr;
+    const std::string copy(text);
+    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK) {
+        return nullptr;
+    }
+    return url;
+}
+
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
 std::expected<std::string, ServerAddressError> parse_server_address(std::string_view text) {
     const auto unusable = std::unexpected(ServerAddressError::NotUsable);
-    // libcurl reads a C string, so a text holding a NUL byte would be cut
-    // short and read as another address.
-    if (text.find('\0') != std::string_view::npos) return unusable;
-
-    const UrlHandle url(curl_url());
+    const UrlHandle url = parse_url(text);
     if (!url) return unusable;
-    // Any scheme is parsed so that a well-formed address of another scheme
-    // is told apart (not https) from one that is no address at all.
-    const std::string copy(text);
-    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-        CURLUE_OK) {
-        return unusable;
-    }
 
     // The host is kept as written, apart from case: libcurl's punycode
     // conversion depends on the process locale, so an international name is
@@ -69,6 +75,12 @@ std::expected<std::string, ServerAddressError> parse_server_address(std::string_
         origin += *port;
     }
     return origin;
+}
+
+std::optional<std::string> url_host(std::string_view text) {
+    const UrlHandle url = parse_url(text);
+    if (!url) return std::nullopt;
+    return url_part(url.get(), CURLUPART_HOST);
 }
 
 }  // namespace store

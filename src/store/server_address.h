@@ -2,6 +2,7 @@
 // The server address an enrollment names, reduced to the https origin the
 // agent talks to.
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,9 @@ enum class ServerAddressError {
 // https is NotUsable.
 [[nodiscard]] std::expected<std::string, ServerAddressError> parse_server_address(
     std::string_view text);
+
+// The host of any URL as libcurl's parser writes it, case kept (no scheme,
+// user, port or path); none when the text is not a URL or names no host.
+[[nodiscard]] std::optional<std::string> url_host(std::string_view text);
 
 }  // namespace store

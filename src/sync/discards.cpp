@@ -7,7 +7,7 @@
 #include "plan/json_writer.h"
 #include "sync/wire.h"
 
-namespace sync {
+namespace synchro {
 namespace {
 
 using nlohmann::json;
@@ -232,15 +232,16 @@ store::Result<void> apply_refused(store::Connection& db, const PendingDiscard& d
             end = std::max(end, *ended);
             running = *is_running;
         }
-        if (auto done = check(db.execute("DELETE FROM time_entries WHERE id = ?1",
-                                         body.continuation->id));
-            !done) {
-            return done;
-        }
-        // The continuation's queued screenshots go back to the entry.
+        // The continuation's queued screenshots go back to the entry first:
+        // they reference the continuation, and foreign keys are enforced.
         if (auto done = check(db.execute(
                 "UPDATE screenshot_outbox SET time_entry_id = ?1 WHERE time_entry_id = ?2",
                 body.entry.id, body.continuation->id));
+            !done) {
+            return done;
+        }
+        if (auto done = check(db.execute("DELETE FROM time_entries WHERE id = ?1",
+                                         body.continuation->id));
             !done) {
             return done;
         }
@@ -274,4 +275,4 @@ store::Result<void> apply_discard_result(store::Connection& db, const PendingDis
     return transaction->commit();
 }
 
-}  // namespace sync
+}  // namespace synchro

@@ -13,7 +13,7 @@
 #include "base/time.h"
 #include "store/connection.h"
 
-namespace sync {
+namespace synchro {
 
 // The cut entry as it was before the discard (column `original`).
 struct OriginalEntry {
@@ -91,4 +91,4 @@ struct DiscardOutcome {
                                                        const PendingDiscard& discard,
                                                        const DiscardOutcome& outcome);
 
-}  // namespace sync
+}  // namespace synchro

@@ -9,7 +9,7 @@
 #include "store/time_entries.h"
 #include "sync/totals.h"
 
-namespace sync {
+namespace synchro {
 namespace {
 
 using namespace std::chrono_literals;
@@ -242,4 +242,4 @@ void drive_sync_loop(const base::Clock& clock, Waiter& waiter,
     }
 }
 
-}  // namespace sync
+}  // namespace synchro

@@ -22,7 +22,7 @@
 #include "engine/totals.h"
 #include "sync/round.h"
 
-namespace sync {
+namespace synchro {
 
 // The class of one iteration's result, which chooses the next delay.
 struct SyncOutcome {
@@ -127,4 +127,4 @@ void drive_sync_loop(const base::Clock& clock, Waiter& waiter,
                      const std::function<void()>& after_iteration,
                      const std::function<bool()>& stopping);
 
-}  // namespace sync
+}  // namespace synchro

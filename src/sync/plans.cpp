@@ -7,7 +7,7 @@
 #include "sync/round_support.h"
 #include "sync/wire.h"
 
-namespace sync {
+namespace synchro {
 namespace {
 
 using detail::failure_of;
@@ -118,4 +118,4 @@ StepEnd upload_plans_and_breaks(engine::Engine& engine, api::ApiClient& client,
     return StepEnd{};
 }
 
-}  // namespace sync
+}  // namespace synchro

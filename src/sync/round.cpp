@@ -6,7 +6,7 @@
 #include "sync/round_support.h"
 #include "sync/wire.h"
 
-namespace sync {
+namespace synchro {
 
 std::string LocalFailure::text() const {
     if (!error) return "the local database lock is poisoned";
@@ -108,9 +108,11 @@ StepEnd upload_discards(engine::Engine& engine, api::ApiClient& client,
         const PendingDiscard& discard = *row.discard;
         auto sent = detail::send_json(client, api::Method::Post, "/v1/agent/screenshot-discards",
                                       std::move(*body));
-        std::expected<std::int64_t, api::ApiError> seconds =
-            sent ? sent->take_body().and_then(decode_discard_result)
-                 : std::expected<std::int64_t, api::ApiError>(std::unexpected(sent.error()));
+        std::expected<std::int64_t, api::ApiError> seconds = std::unexpected(
+            sent ? api::ApiError::unexpected_response() : sent.error());
+        if (sent) {
+            if (auto body = sent->take_body()) seconds = decode_discard_result(*body);
+        }
         if (!seconds && ends_round(seconds.error())) {
             return end_with(RoundAnswer(ending_result(seconds.error())));
         }
@@ -212,4 +214,4 @@ RoundReport run_sync_round(engine::Engine& engine, api::ApiClient& client, Round
     return finish(RoundResult::completed());
 }
 
-}  // namespace sync
+}  // namespace synchro

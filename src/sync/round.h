@@ -22,7 +22,8 @@
 #include "engine/engine.h"
 #include "store/store_error.h"
 
-namespace sync {
+// Not "sync": that name is taken at global scope by unistd.h's sync().
+namespace synchro {
 
 // What the round asks of the application around it after each settled
 // time entry or screenshot.
@@ -110,4 +111,4 @@ inline constexpr std::string_view kRejectedEntryExists =
 [[nodiscard]] bool ends_round(const api::ApiError& error);
 [[nodiscard]] RoundResult ending_result(api::ApiError error);
 
-}  // namespace sync
+}  // namespace synchro

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace sync {
+namespace synchro {
 
 store::Result<base::DateTime> screenshot_interval_start(store::Connection& db,
                                                         std::string_view entry_id,
@@ -43,4 +43,4 @@ store::Result<base::DateTime> screenshot_interval_start(store::Connection& db,
     return *moment;
 }
 
-}  // namespace sync
+}  // namespace synchro

@@ -8,7 +8,7 @@
 #include "base/time.h"
 #include "store/connection.h"
 
-namespace sync {
+namespace synchro {
 
 // The caller holds the store lock. A missing entry row is allowed; any
 // other failure is the store error.
@@ -17,4 +17,4 @@ namespace sync {
                                                                       base::DateTime captured_at,
                                                                       std::chrono::seconds gap);
 
-}  // namespace sync
+}  // namespace synchro

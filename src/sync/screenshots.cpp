@@ -12,7 +12,7 @@
 #include "sync/screenshot_interval.h"
 #include "sync/wire.h"
 
-namespace sync {
+namespace synchro {
 namespace {
 
 using detail::failure_of;
@@ -128,6 +128,7 @@ RoundAnswer upload_screenshots(engine::Engine& engine, api::ApiClient& client, R
         if (!batch) return std::move(batch.error());
         if (batch->empty()) return RoundResult::completed();
         bool settled_any = false;
+        const std::size_t skipped_before = skipped.size();
         for (DueShot& due : *batch) {
             store::OutboxShot& shot = due.shot;
             auto metadata = screenshot_metadata_json(shot);
@@ -166,8 +167,10 @@ RoundAnswer upload_screenshots(engine::Engine& engine, api::ApiClient& client, R
             hooks.set_connection_state(engine::Connection::Online);
             hooks.emit_status_changed();
         }
-        if (!settled_any) return RoundResult::completed();
+        // Rows passed over leave the query, so a batch of them is no reason
+        // to stop: the next batch holds rows not tried yet.
+        if (!settled_any && skipped.size() == skipped_before) return RoundResult::completed();
     }
 }
 
-}  // namespace sync
+}  // namespace synchro

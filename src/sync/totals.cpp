@@ -4,7 +4,7 @@
 #include "base/strict_json.h"
 #include "sync/wire.h"
 
-namespace sync {
+namespace synchro {
 
 std::expected<std::string, api::ApiError> totals_path(const engine::TotalsRange& range) {
     // Written in full (fractions of a second included) rather than to the
@@ -64,4 +64,4 @@ store::Result<void> store_server_totals(store::Connection& db, const engine::Tot
     return {};
 }
 
-}  // namespace sync
+}  // namespace synchro

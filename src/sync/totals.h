@@ -11,7 +11,7 @@
 #include "engine/totals.h"
 #include "store/connection.h"
 
-namespace sync {
+namespace synchro {
 
 // The answer of GET "/v1/agent/totals?week_start=…&month_start=…".
 struct TotalsBody {
@@ -39,4 +39,4 @@ struct TotalsBody {
                                                       const engine::TotalsRange& range,
                                                       const TotalsBody& totals);
 
-}  // namespace sync
+}  // namespace synchro

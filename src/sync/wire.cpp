@@ -10,7 +10,7 @@
 #include "base/strict_json.h"
 #include "plan/json_writer.h"
 
-namespace sync {
+namespace synchro {
 namespace {
 
 using plan::ObjectWriter;
@@ -203,34 +203,13 @@ std::expected<std::int64_t, api::ApiError> decode_discard_result(std::string_vie
     return *seconds;
 }
 
-namespace {
-
-template <class Request>
-concept TakesJsonText = requires(Request& request, std::string text) {
-    request.set_json_text(std::move(text));
-};
-
-template <class Request>
-void put_json_text(Request& request, std::string text) {
-    if constexpr (TakesJsonText<Request>) {
-        request.set_json_text(std::move(text));
-    } else {
-        // Our own compact text always parses back.
-        request.set_json_body(nlohmann::json::parse(text));
-    }
-}
-
-}  // namespace
-
 void set_json_text(api::AgentRequest& request, std::string text) {
-    put_json_text(request, std::move(text));
+    request.set_json_text(std::move(text));
 }
 
-bool wire_keeps_member_order() { return TakesJsonText<api::AgentRequest>; }
+}  // namespace synchro
 
-}  // namespace sync
-
-namespace sync {
+namespace synchro {
 namespace {
 
 // Reads exactly `count` decimal digits at `pos`.
@@ -308,4 +287,4 @@ std::optional<base::DateTime> parse_rfc3339(std::string_view text) {
                           microseconds{micros}};
 }
 
-}  // namespace sync
+}  // namespace synchro

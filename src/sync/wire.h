@@ -1,9 +1,9 @@
 #pragma once
 // The JSON forms the synchronisation round sends and reads.
 //
-// Request bodies are written as text, compactly and with their members in a
-// fixed order: the server's peers compare them byte for byte, and nlohmann's
-// own objects would sort the keys. A writer answers none when a value cannot
+// Request bodies are written as text, compactly and with their members in
+// the fixed order the server's API gives them; nlohmann's own objects would
+// sort the keys. A writer answers none when a value cannot
 // be put into its wire form (a time outside the years 0000 to 9999); the
 // round treats that as a damaged local row, never as a network failure.
 #include <cstdint>
@@ -19,7 +19,7 @@
 #include "store/day_plans.h"
 #include "store/rows.h"
 
-namespace sync {
+namespace synchro {
 
 // A stored time in UTC RFC 3339: seconds always, a fraction only when the
 // milliseconds are not zero, trailing zeros dropped, then "Z".
@@ -58,12 +58,7 @@ namespace sync {
 // "application/json" body, keeping its member order.
 void set_json_text(api::AgentRequest& request, std::string text);
 
-// Whether set_json_text keeps the member order on the wire: true once the
-// API client takes a body as text (AgentRequest::set_json_text); until then
-// the body goes through nlohmann's value, whose members come out sorted.
-[[nodiscard]] bool wire_keeps_member_order();
-
 // A JSON string of the text, escaped as nlohmann escapes it.
 void append_json_string(std::string& out, std::string_view text);
 
-}  // namespace sync
+}  // namespace synchro

@@ -1,25 +1,18 @@
 // The break commands through the real setup hook and dispatcher, on a real
 // store, with the recording shell standing in for GTK.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include "app/dispatcher.h"
-#include "app/setup.h"
-#include "base/random.h"
 #include "plan/blocks.h"
 #include "store/day_plans.h"
 #include "store/open.h"
-#include "support/fake_clock.h"
-#include "support/recording_shell.h"
+#include "support/app_fixture.h"
 #include "support/store_fixture.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using shell::Json;
-using support::RecordingShell;
 
 constexpr year_month_day kMonday = year{2026} / December / 14;
 constexpr const char* kRoutine = "7d3e9c10-5555-4abc-8def-000000000001";
@@ -39,34 +32,17 @@ Json local_at(std::uint32_t minute) {
     return Json{{"day", "2026-12-14"}, {"weekday", 0}, {"offsetMinutes", 60}, {"minute", minute}};
 }
 
-class BreakCommands : public ::testing::Test {
+class BreakCommands : public support::AppFixture {
 protected:
+    // The agent starts at 09:00 on a computer whose data folder exists.
     void SetUp() override {
-        base::init_sodium();
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
         fs::create_directories(data_dir());
         clock.set(base::DateTime{milliseconds{support::ms_at(9, 0)}});
-        shell_.create_window(app::build_app_context().main_window);
-        shell::Hooks hooks;
-        hooks.setup = [this](shell::Shell&) {
-            return app::setup_app(app, app::SetupOptions{.start_arguments = {"vostrel-halyx"},
-                                                         .sleep = [](auto) {}});
-        };
-        hooks.command = [this](shell::Shell&, shell::CommandCall call) {
-            return app::dispatch_command(app, std::move(call));
-        };
-        shell_.set_hooks(std::move(hooks));
+        AppFixture::SetUp();
     }
-    void TearDown() override { runtime.wait_idle(); }
 
     // Before start(): what the member's computer holds already.
     store::Connection open_db() { return std::move(*store::open_store(data_dir())); }
-    void enroll() {
-        auto db = open_db();
-        support::insert_enrollment(db);
-    }
     void store_plan(const plan::Blocks& blocks) {
         auto db = open_db();
         ASSERT_TRUE(store::upsert_day_plan(db, kMonday, minutes{60}, blocks,
@@ -77,7 +53,6 @@ protected:
         ASSERT_TRUE(db.execute("INSERT INTO routines (id, name, days, blocks) VALUES (?1, 'Week', 1, ?2)",
                                kRoutine, plan::blocks_to_json(blocks)));
     }
-    void start() { ASSERT_TRUE(shell_.run_setup()); }
 
     // Opening the store the agent's way would close the running entry as one
     // left behind by a crash, so the checks read the file as it is.
@@ -110,28 +85,6 @@ protected:
         for (const auto& e : shell_.emitted()) n += e.event == "status-changed";
         return n;
     }
-    std::shared_ptr<const RecordingShell::Answer> call(const std::string& name, Json args) {
-        auto answer = shell_.call_command(name, std::move(args));
-        EXPECT_TRUE(answer->handled && answer->answered) << name;
-        return answer;
-    }
-    Json ok_value(const std::string& name, Json args = Json::object()) {
-        auto answer = call(name, std::move(args));
-        EXPECT_TRUE(answer->ok) << name << " " << answer->value;
-        return answer->value;
-    }
-    Json error_value(const std::string& name, Json args = Json::object()) {
-        auto answer = call(name, std::move(args));
-        EXPECT_FALSE(answer->ok) << name << " " << answer->value;
-        return answer->value;
-    }
-    fs::path data_dir() const { return home / "data" / "app.quenmarlo.agent"; }
-
-    support::TempDir home;
-    support::FakeClock clock;
-    base::TaskPool runtime{2};
-    RecordingShell shell_;
-    app::App app{shell_, runtime, clock, app::build_app_context()};
 };
 
 TEST_F(BreakCommands, TheBreakLengthRuleInAllFourCommands) {

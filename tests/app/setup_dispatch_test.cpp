@@ -1,19 +1,14 @@
 // The application in one process: the real setup hook, dispatcher, engine
 // and store, with the recording shell standing in for GTK.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 
-#include "app/dispatcher.h"
 #include "app/second_instance.h"
-#include "app/setup.h"
-#include "base/random.h"
 #include "store/open.h"
-#include "support/fake_clock.h"
+#include "support/app_fixture.h"
 #include "support/recording_shell.h"
 #include "support/store_fixture.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,69 +16,21 @@ namespace fs = std::filesystem;
 using shell::Json;
 using support::RecordingShell;
 
-class Agent : public ::testing::Test {
+class Agent : public support::AppFixture {
 protected:
-    void SetUp() override {
-        base::init_sodium();
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-        shell_.create_window(app::build_app_context().main_window);
-        shell::Hooks hooks;
-        hooks.setup = [this](shell::Shell&) {
-            return app::setup_app(app, app::SetupOptions{.start_arguments = start_arguments,
-                                                         .sleep = [](auto) {}});
-        };
-        hooks.command = [this](shell::Shell&, shell::CommandCall call) {
-            return app::dispatch_command(app, std::move(call));
-        };
-        shell_.set_hooks(std::move(hooks));
-    }
-
-    // Tasks still queued would outlive the application they point at.
-    void TearDown() override { runtime.wait_idle(); }
-
     // Setup, then the page's first report of its height, which lets a
     // waiting popover show.
     void start() {
-        ASSERT_TRUE(shell_.run_setup());
+        AppFixture::start();
+        if (HasFatalFailure()) return;
         (void)shell_.call_command("fit_window_height", {{"height", 300}});
     }
 
-    void enroll() {
-        fs::create_directories(data_dir());
-        auto db = store::open_store(data_dir());
-        ASSERT_TRUE(db);
-        support::insert_enrollment(*db);
-    }
-
-    fs::path data_dir() const { return home / "data" / "app.quenmarlo.agent"; }
-    std::string log_text() const {
-        std::ifstream in(home / "state" / "app.quenmarlo.agent" / "agent.log");
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     std::vector<std::string> emitted_events() const {
         std::vector<std::string> names;
         for (const auto& e : shell_.emitted()) names.push_back(e.event);
         return names;
     }
-    Json ok_value(const std::string& name, Json args = Json::object()) {
-        auto answer = shell_.call_command(name, std::move(args));
-        EXPECT_TRUE(answer->handled && answer->answered && answer->ok) << name << answer->value;
-        return answer->value;
-    }
-    Json error_value(const std::string& name, Json args = Json::object()) {
-        auto answer = shell_.call_command(name, std::move(args));
-        EXPECT_TRUE(answer->handled && answer->answered && !answer->ok) << name;
-        return answer->value;
-    }
-
-    support::TempDir home;
-    support::FakeClock clock;
-    base::TaskPool runtime{2};
-    RecordingShell shell_;
-    std::vector<std::string> start_arguments{"vostrel-halyx"};
-    app::App app{shell_, runtime, clock, app::build_app_context()};
 };
 
 TEST_F(Agent, SetupOnANewComputerLocksOpensAndShowsThePopover) {

@@ -1,22 +1,12 @@
 // The status and totals commands through the real setup hook, dispatcher,
 // engine and store, with the recording shell standing in for GTK.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <fstream>
-
-#include "app/dispatcher.h"
-#include "app/setup.h"
-#include "base/random.h"
-#include "store/open.h"
-#include "support/fake_clock.h"
-#include "support/recording_shell.h"
+#include "support/app_fixture.h"
 #include "support/store_fixture.h"
-#include "support/temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using shell::Json;
 using support::ms_at;
 
@@ -25,35 +15,14 @@ constexpr std::int64_t kDay = 24 * 3'600'000;
 const std::int64_t kWeekStart = ms_at(0, 0) - 4 * kDay;
 const std::int64_t kMonthStart = ms_at(0, 0) - 17 * kDay;
 
-class StatusCommands : public ::testing::Test {
+class StatusCommands : public support::AppFixture {
   protected:
-    void SetUp() override {
-        base::init_sodium();
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-        shell_.create_window(app::build_app_context().main_window);
-        shell::Hooks hooks;
-        hooks.setup = [this](shell::Shell&) {
-            return app::setup_app(
-                app, app::SetupOptions{.start_arguments = {"vostrel-halyx"}, .sleep = [](auto) {}});
-        };
-        hooks.command = [this](shell::Shell&, shell::CommandCall call) {
-            return app::dispatch_command(app, std::move(call));
-        };
-        shell_.set_hooks(std::move(hooks));
-    }
-
-    void TearDown() override { runtime.wait_idle(); }
-
     void start(bool enrolled = true) {
         if (enrolled) {
-            fs::create_directories(data_dir());
-            auto db = store::open_store(data_dir());
-            ASSERT_TRUE(db);
-            support::insert_enrollment(*db);
+            enroll();
+            if (HasFatalFailure()) return;
         }
-        ASSERT_TRUE(shell_.run_setup());
+        AppFixture::start();
     }
 
     // Writes to the agent's file as another program would, beside the
@@ -64,25 +33,10 @@ class StatusCommands : public ::testing::Test {
         ASSERT_TRUE(done) << done.error().debug_text();
     }
 
-    fs::path data_dir() const { return home / "data" / "app.quenmarlo.agent"; }
-    std::string log_text() const {
-        std::ifstream in(home / "state" / "app.quenmarlo.agent" / "agent.log");
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
     long status_events() const {
         const auto emitted = shell_.emitted();
         return std::count_if(emitted.begin(), emitted.end(),
                              [](const auto& e) { return e.event == "status-changed"; });
-    }
-    Json ok_value(const std::string& name, Json args) {
-        auto answer = shell_.call_command(name, std::move(args));
-        EXPECT_TRUE(answer->handled && answer->answered && answer->ok) << name << answer->value;
-        return answer->value;
-    }
-    Json error_value(const std::string& name, Json args) {
-        auto answer = shell_.call_command(name, std::move(args));
-        EXPECT_TRUE(answer->handled && answer->answered && !answer->ok) << name << answer->value;
-        return answer->value;
     }
     Json status() { return ok_value("agent_status", {{"dayStartMs", ms_at(0, 0)}}); }
     Json totals() {
@@ -93,12 +47,6 @@ class StatusCommands : public ::testing::Test {
         auto record = app.state()->totals_window.record.lock();
         return **record;
     }
-
-    support::TempDir home;
-    support::FakeClock clock;
-    base::TaskPool runtime{2};
-    support::RecordingShell shell_;
-    app::App app{shell_, runtime, clock, app::build_app_context()};
 };
 
 std::vector<std::string> keys_of(const Json& object) {
@@ -131,7 +79,7 @@ TEST_F(StatusCommands, AgentStatusAnswersTheWholeSnapshot) {
     EXPECT_EQ(keys_of(s), expected_keys);
 
     EXPECT_EQ(s["enrolled"], true);
-    EXPECT_EQ(s["serverHost"], "tracker.example.test");
+    EXPECT_EQ(s["serverHost"], "127.0.0.1");
     EXPECT_EQ(s["fingerprint"], "f312 b18d 0eed e66c 9793 ca10 648e aa8b");
     EXPECT_EQ(s["running"], true);
     EXPECT_EQ(s["startedAtMs"], ms_at(9, 0));

@@ -2,99 +2,19 @@
 #include "app/tray.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <fstream>
-
-#include "app/dispatcher.h"
 #include "app/popover.h"
-#include "app/setup.h"
-#include "app/window_events.h"
 #include "app/windows.h"
-#include "base/random.h"
 #include "engine/engine.h"
-#include "store/open.h"
-#include "store/outbox.h"
-#include "store/time_entries.h"
-#include "support/fake_clock.h"
+#include "support/app_fixture.h"
 #include "support/recording_shell.h"
-#include "support/store_fixture.h"
-#include "support/temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using shell::Json;
 using support::RecordingShell;
 
-class Agent : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        base::init_sodium();
-        setenv("HOME", home.path().c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-        (void)shell_.create_window(app::build_app_context().main_window);
-        shell::Hooks hooks;
-        hooks.setup = [this](shell::Shell&) {
-            return app::setup_app(
-                app, app::SetupOptions{.start_arguments = {"vostrel-halyx"}, .sleep = [](auto) {}});
-        };
-        hooks.command = [this](shell::Shell&, shell::CommandCall call) {
-            return app::dispatch_command(app, std::move(call));
-        };
-        hooks.window_event = [this](shell::Shell&, const std::string& label,
-                                    const shell::WindowEvent& event) {
-            return app::handle_window_event(app, label, event);
-        };
-        shell_.set_hooks(std::move(hooks));
-    }
-
-    // Tasks still queued would outlive the application they point at.
-    void TearDown() override { runtime.wait_idle(); }
-
-    // An enrolled computer, so that setup leaves the popover alone.
-    void start_enrolled() {
-        fs::create_directories(data_dir());
-        {
-            auto db = store::open_store(data_dir());
-            ASSERT_TRUE(db);
-            support::insert_enrollment(*db);
-        }
-        ASSERT_TRUE(shell_.run_setup());
-    }
-
-    fs::path data_dir() const { return home / "data" / "app.quenmarlo.agent"; }
-    std::string log_text() const {
-        std::ifstream in(home / "state" / "app.quenmarlo.agent" / "agent.log");
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    // How many log lines carry the code.
-    std::size_t logged(const std::string& code) const {
-        const std::string text = log_text();
-        std::size_t count = 0;
-        for (std::size_t at = text.find(" " + code + "\n"); at != std::string::npos;
-             at = text.find(" " + code + "\n", at + 1)) {
-            ++count;
-        }
-        return count;
-    }
-    std::shared_ptr<const RecordingShell::Answer> call(const std::string& name,
-                                                       Json args = Json::object()) {
-        auto answer = shell_.call_command(name, std::move(args));
-        EXPECT_TRUE(answer->handled && answer->answered) << name;
-        return answer;
-    }
-    app::AppState& state() { return *app.state(); }
-
-    support::TempDir home;
-    support::FakeClock clock;
-    base::TaskPool runtime{2};
-    RecordingShell shell_;
-    app::App app{shell_, runtime, clock, app::build_app_context()};
-};
-
-class Tray : public Agent {
+class Tray : public support::AppFixture {
   protected:
     std::string toggle_text() const {
         const auto changes = shell_.tray_text_changes();

@@ -77,6 +77,8 @@ TEST_F(Timer, StartThenPauseWritesOneClosedEntryWithBothEvents) {
     EXPECT_EQ(query_int("SELECT revision FROM time_entries"), 2);
     EXPECT_EQ(event_codes(), (std::vector{ActivityCode::TimerStarted, ActivityCode::TimerPaused}));
     EXPECT_EQ(hooks.followups, 1);
+    // Nothing is captured while the timer is paused.
+    EXPECT_FALSE(state_guard().value()->next_capture_at);
 }
 
 TEST_F(Timer, StartRefusesInTheOrderOfItsChecks) {

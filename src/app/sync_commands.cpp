@@ -1,0 +1,19 @@
+// Commands of the synchronisation with the organisation's server.
+#include <array>
+
+#include "app/command_support.h"
+#include "app/sync_task.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::array kCommands{
+    CommandSpec{"accept_privacy_notice", Way::Task, accept_privacy_notice},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> sync_commands() { return kCommands; }
+
+}  // namespace app

@@ -1,0 +1,56 @@
+#include "engine/auto_stop.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/timer.h"
+#include "store/activity_events.h"
+#include "store/time_entries.h"
+
+namespace engine {
+
+namespace {
+
+base::DateTime stop_moment(const store::TimeEntry& running, base::DateTime moment) {
+    return base::truncate_to_millis(std::max(running.started_at, moment));
+}
+
+}  // namespace
+
+Result<bool> auto_stop_running_entry(Engine& engine, const std::string& entry_id,
+                                     const store::AutoStop& stop) {
+    // The store lock stays held from the check to the record, so nothing can
+    // start or stop the timer in between.
+    auto db = lock_store(engine);
+    if (!db) return std::unexpected(db.error());
+    auto running = store::running_entry(**db);
+    if (!running) return std::unexpected(EngineError(running.error()));
+    if (!*running || (*running)->id != entry_id) return false;
+    {
+        // Samples still waiting for input belong to the idle spell itself.
+        auto state = lock_engine_state(engine);
+        if (!state) return std::unexpected(state.error());
+        (*state)->usage_tracker.pending.clear();
+    }
+    if (auto stopped = stop_running_entry_at(engine, **db, stop.at); !stopped) {
+        return std::unexpected(stopped.error());
+    }
+    if (!store::record_auto_stop(**db, stop)) engine.activity_unsaved = true;
+    return true;
+}
+
+Result<bool> auto_stop_for_idle(Engine& engine, const store::TimeEntry& running,
+                                base::DateTime moment, std::uint32_t idle_minutes) {
+    const store::AutoStop stop{store::AutoStopReason::Idle, stop_moment(running, moment),
+                               idle_minutes};
+    return auto_stop_running_entry(engine, running.id, stop);
+}
+
+Result<bool> auto_stop_for_sleep(Engine& engine, const store::TimeEntry& running,
+                                 base::DateTime moment) {
+    const store::AutoStop stop{store::AutoStopReason::Sleep, stop_moment(running, moment),
+                               std::nullopt};
+    return auto_stop_running_entry(engine, running.id, stop);
+}
+
+}  // namespace engine

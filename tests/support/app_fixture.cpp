@@ -1,0 +1,104 @@
+#include "support/app_fixture.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "app/dispatcher.h"
+#include "app/setup.h"
+#include "app/window_events.h"
+#include "base/random.h"
+#include "store/open.h"
+#include "support/store_fixture.h"
+
+namespace support {
+
+namespace fs = std::filesystem;
+using shell::Json;
+
+void AppFixture::SetUp() {
+    base::init_sodium();
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+    (void)shell_.create_window(app::build_app_context().main_window);
+    shell::Hooks hooks;
+    // An enrolled computer finds its device token here instead of in the
+    // keyring, and nothing in these tests talks to a server on its own.
+    app.read_device_token = [](const std::string&) {
+        return std::expected<base::SecretBuffer, api::CredentialProblem>(
+            base::SecretBuffer(std::string_view("device-token-of-the-tests")));
+    };
+    hooks.setup = [this](shell::Shell&) {
+        return app::setup_app(app, app::SetupOptions{.start_arguments = {"vostrel-halyx"},
+                                                     .sleep = [](auto) {},
+                                                     .start_background_tasks = false});
+    };
+    hooks.command = [this](shell::Shell&, shell::CommandCall call) {
+        return app::dispatch_command(app, std::move(call));
+    };
+    hooks.window_event = [this](shell::Shell&, const std::string& label,
+                                const shell::WindowEvent& event) {
+        return app::handle_window_event(app, label, event);
+    };
+    shell_.set_hooks(std::move(hooks));
+}
+
+void AppFixture::TearDown() { runtime.wait_idle(); }
+
+void AppFixture::enroll() {
+    fs::create_directories(data_dir());
+    auto db = store::open_store(data_dir());
+    ASSERT_TRUE(db);
+    // A closed port on this machine: whatever the agent sends to its server
+    // in these tests is refused at once and never leaves the machine.
+    insert_enrollment(*db, {.server_url = kLoopbackServerUrl});
+}
+
+void AppFixture::start() { ASSERT_TRUE(shell_.run_setup()); }
+
+void AppFixture::start_enrolled() {
+    enroll();
+    if (HasFatalFailure()) return;
+    start();
+}
+
+fs::path AppFixture::data_dir() const { return home / "data" / "app.quenmarlo.agent"; }
+
+std::string AppFixture::log_text() const {
+    std::ifstream in(home / "state" / "app.quenmarlo.agent" / "agent.log");
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t AppFixture::logged(const std::string& code) const {
+    const std::string text = log_text();
+    const std::string line_end = " " + code + "\n";
+    std::size_t count = 0;
+    for (std::size_t at = text.find(line_end); at != std::string::npos;
+         at = text.find(line_end, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::shared_ptr<const RecordingShell::Answer> AppFixture::call(const std::string& name, Json args) {
+    auto answer = shell_.call_command(name, std::move(args));
+    EXPECT_TRUE(answer->handled && answer->answered) << name;
+    return answer;
+}
+
+Json AppFixture::ok_value(const std::string& name, Json args) {
+    auto answer = call(name, std::move(args));
+    EXPECT_TRUE(answer->ok) << name << " " << answer->value;
+    return answer->value;
+}
+
+Json AppFixture::error_value(const std::string& name, Json args) {
+    auto answer = call(name, std::move(args));
+    EXPECT_FALSE(answer->ok) << name << " " << answer->value;
+    return answer->value;
+}
+
+}  // namespace support
