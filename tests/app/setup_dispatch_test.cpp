@@ -66,11 +66,19 @@ TEST_F(Agent, ADamagedDatabaseStartsOnMemoryLogsItsProblemAndShowsThePopover) {
 TEST_F(Agent, StartAndPauseThroughTheDispatcherMoveTheTrayAndTellTheWindows) {
     enroll();
     start();
+    const Json day_start{{"dayStartMs", 0}};
+    EXPECT_EQ(ok_value("agent_status", day_start)["running"], false);
+
     EXPECT_EQ(ok_value("start_timer"), nullptr);
     runtime.wait_idle();  // the start's follow-up task
     EXPECT_EQ(shell_.tray_text_changes().back().text, "Pause Timer");
+    const Json running = ok_value("agent_status", day_start);
+    EXPECT_EQ(running["running"], true);
+    EXPECT_TRUE(running["startedAtMs"].is_number_integer());
+
     EXPECT_EQ(ok_value("pause_timer"), nullptr);
     EXPECT_EQ(shell_.tray_text_changes().back().text, "Start Timer");
+    EXPECT_EQ(ok_value("agent_status", day_start)["running"], false);
     const auto events = emitted_events();
     EXPECT_GE(std::count(events.begin(), events.end(), "status-changed"), 3);
 }
