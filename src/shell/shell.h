@@ -18,7 +18,7 @@
 
 namespace shell {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // A failure of the shell, with a text a log or a developer can read.
 struct ShellError {

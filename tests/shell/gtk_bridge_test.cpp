@@ -15,6 +15,9 @@
 
 namespace {
 
+// The page and the bridge carry objects whose key order means nothing here.
+nlohmann::json unordered(const shell::Json& value) { return nlohmann::json(value); }
+
 using shell::Json;
 using shell_test::page_window;
 using shell_test::PageReports;
@@ -87,12 +90,15 @@ TEST(GtkBridge, CommandsGetExactlyTheAnswerTheProgramGives) {
 
     EXPECT_EQ(reports.step("main", "inline_script_ran"), false)
         << "the policy must keep inline scripts from running";
-    EXPECT_EQ(reports.step("main", "echo"),
-              ok(Json{{"args", {{"text", "hi"}, {"n", 3}}}, {"window", "main"}}));
-    EXPECT_EQ(reports.step("main", "fail"), error("The timer is not running"));
-    EXPECT_EQ(reports.step("main", "unknown"), error("Command no_such_command not found"));
-    EXPECT_EQ(reports.step("main", "from_thread"), ok("from a thread"));
-    EXPECT_EQ(reports.step("main", "dropped"), error("Command drop was not answered"));
+    EXPECT_EQ(unordered(reports.step("main", "echo")),
+              unordered(ok(Json{{"args", {{"text", "hi"}, {"n", 3}}}, {"window", "main"}})));
+    EXPECT_EQ(unordered(reports.step("main", "fail")),
+              unordered(error("The timer is not running")));
+    EXPECT_EQ(unordered(reports.step("main", "unknown")),
+              unordered(error("Command no_such_command not found")));
+    EXPECT_EQ(unordered(reports.step("main", "from_thread")), unordered(ok("from a thread")));
+    EXPECT_EQ(unordered(reports.step("main", "dropped")),
+              unordered(error("Command drop was not answered")));
 
     const auto bad_listen = reports.step("main", "bad_listen");
     EXPECT_EQ(bad_listen.value("ok", true), false);
@@ -175,14 +181,15 @@ TEST(GtkBridge, EventsReachTheListenersOfTheirWindowOnly) {
     auto heard = [](const Json& id, int n) {
         return Json{{"callback", "first"}, {"event", "tick"}, {"id", id}, {"payload", {{"n", n}}}};
     };
-    EXPECT_EQ(reports.step("main", "received"), Json::array({heard(main_id, 1)}));
-    EXPECT_EQ(reports.step("today", "received"),
-              Json::array({heard(today_id, 1), heard(today_id, 2)}));
+    EXPECT_EQ(unordered(reports.step("main", "received")),
+              unordered(Json::array({heard(main_id, 1)})));
+    EXPECT_EQ(unordered(reports.step("today", "received")),
+              unordered(Json::array({heard(today_id, 1), heard(today_id, 2)})));
 
-    EXPECT_EQ(reports.step("preview", "listen"),
-              error("event.listen not allowed on window \"preview\""));
-    EXPECT_EQ(reports.step("preview", "unlisten"),
-              error("event.unlisten not allowed on window \"preview\""));
+    EXPECT_EQ(unordered(reports.step("preview", "listen")),
+              unordered(error("event.listen not allowed on window \"preview\"")));
+    EXPECT_EQ(unordered(reports.step("preview", "unlisten")),
+              unordered(error("event.unlisten not allowed on window \"preview\"")));
     EXPECT_FALSE(reports.has_step("preview", "heard"));
 }
 
