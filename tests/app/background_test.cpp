@@ -9,19 +9,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "api/client.h"
 #include "app/api_slot.h"
-#include "app/context.h"
-#include "app/dispatcher.h"
 #include "base/random.h"
 #include "engine/timer.h"
-#include "store/open.h"
 #include "store/time_entries.h"
-#include "support/fake_clock.h"
-#include "support/fake_server.h"
-#include "support/recording_shell.h"
+#include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -55,35 +48,19 @@ json config_body(std::uint8_t key_fill = 0x42) {
                 {"accepted_privacy_notice_version", "2026-12-14"}};
 }
 
-class Background : public ::testing::Test {
+class Background : public support::ServerAppFixture {
   protected:
+    Background() : ServerAppFixture(kToken) {}
+
     void SetUp() override {
-        base::init_sodium();
         // No test here may reach a real keyring.
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
+        without_keyring();
         unsetenv("WAYLAND_DISPLAY");
-        fs::create_directories(dir / "data");
-        fs::create_directories(dir / "log");
-        auto db = store::open_store(dir / "data");
-        ASSERT_TRUE(db);
-        auto state = std::make_unique<app::AppState>();
-        state->data_dir = dir / "data";
-        state->log_dir = dir / "log";
-        state->engine = std::make_shared<engine::Engine>(std::move(*db), std::nullopt);
-        state->api.http_settings.ca_pem = server.ca_pem();
-        app.manage(std::move(state));
-        shell::Hooks hooks;
-        hooks.command = [this](shell::Shell&, shell::CommandCall call) {
-            return app::dispatch_command(app, std::move(call));
-        };
-        shell_.set_hooks(std::move(hooks));
+        manage_state({.trust_server = true});
+        if (HasFatalFailure()) return;
+        route_commands();
         server.answer("PUT", "/v1/agent/capture-status", ScriptedAnswer{.status = 204});
     }
-
-    void TearDown() override { runtime.wait_idle(); }
-
-    app::AppState& state() { return *app.state(); }
-    engine::Engine& engine() { return *state().engine; }
 
     void enroll(bool track_app_usage = false) {
         auto db = engine::lock_store(engine());
@@ -91,22 +68,16 @@ class Background : public ::testing::Test {
             **db, {.server_url = server.origin(), .track_app_usage = track_app_usage});
     }
 
-    void install_client() {
-        auto client =
-            api::api_client_with_token(server.origin(), support::kDeviceId,
-                                       base::SecretBuffer(kToken), state().api.http_settings);
-        ASSERT_TRUE(client);
-        app::install_api_client(state(), std::move(*client));
+    // A finished, synchronised entry that still carries a usage summary.
+    void insert_entry_with_usage() {
+        auto db = engine::lock_store(engine());
+        ASSERT_TRUE(
+            (*db)->execute("INSERT INTO time_entries (id, started_at, ended_at, is_running, "
+                           "revision, synced_revision, "
+                           "app_usage) VALUES ('11111111-1111-4111-8111-111111111111', 0, 1000, 0, "
+                           "1, 1, x'0102')"));
     }
 
-    std::optional<std::string> query_text(const std::string& sql) {
-        auto db = engine::lock_store(engine());
-        return support::query_text(**db, sql);
-    }
-    std::int64_t query_int(const std::string& sql) {
-        auto db = engine::lock_store(engine());
-        return support::query_int(**db, sql);
-    }
     std::optional<std::string> connection_events() {
         return query_text(
             "SELECT group_concat(code, ',') FROM (SELECT code FROM activity_events WHERE code IN "
@@ -115,11 +86,6 @@ class Background : public ::testing::Test {
     engine::EngineState engine_state() {
         auto locked = engine::lock_engine_state(engine());
         return **locked;
-    }
-    int status_changes() const {
-        int count = 0;
-        for (const auto& e : shell_.emitted()) count += e.event == "status-changed" ? 1 : 0;
-        return count;
     }
     std::string file_bytes(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -134,13 +100,6 @@ class Background : public ::testing::Test {
         }
         EXPECT_EQ(engine_state().last_problem.value_or("").find(kToken), std::string::npos);
     }
-
-    support::TempDir dir;
-    support::FakeServer server;
-    support::FakeClock clock;
-    base::TaskPool runtime{2};
-    support::RecordingShell shell_;
-    app::App app{shell_, runtime, clock, app::build_app_context()};
 };
 
 TEST_F(Background, WithoutAClientTheRefreshOnlySendsStatusChangedAndTheReportSendsNothing) {
@@ -153,14 +112,7 @@ TEST_F(Background, WithoutAClientTheRefreshOnlySendsStatusChangedAndTheReportSen
 
 TEST_F(Background, ARefreshAppliesTheConfigurationAndReportsTheCaptureStatusOnce) {
     enroll();
-    {
-        auto db = engine::lock_store(engine());
-        ASSERT_TRUE(
-            (*db)->execute("INSERT INTO time_entries (id, started_at, ended_at, is_running, "
-                           "revision, synced_revision, "
-                           "app_usage) VALUES ('11111111-1111-4111-8111-111111111111', 0, 1000, 0, "
-                           "1, 1, x'0102')"));
-    }
+    ASSERT_NO_FATAL_FAILURE(insert_entry_with_usage());
     install_client();
     server.answer("GET", "/v1/agent/config",
                   ScriptedAnswer{.status = 200, .body = config_body().dump()});
@@ -194,14 +146,7 @@ TEST_F(Background, ARefreshAppliesTheConfigurationAndReportsTheCaptureStatusOnce
 
 TEST_F(Background, AChangedOrganisationKeyStopsTrackingAndClearsEveryUsageSummary) {
     enroll(/*track_app_usage=*/true);
-    {
-        auto db = engine::lock_store(engine());
-        ASSERT_TRUE(
-            (*db)->execute("INSERT INTO time_entries (id, started_at, ended_at, is_running, "
-                           "revision, synced_revision, "
-                           "app_usage) VALUES ('11111111-1111-4111-8111-111111111111', 0, 1000, 0, "
-                           "1, 1, x'0102')"));
-    }
+    ASSERT_NO_FATAL_FAILURE(insert_entry_with_usage());
     install_client();
     server.answer("GET", "/v1/agent/config",
                   ScriptedAnswer{.status = 200, .body = config_body(0x43).dump()});

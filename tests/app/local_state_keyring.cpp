@@ -9,17 +9,12 @@
 #include "api/credential.h"
 #include "app/api_slot.h"
 #include "app/background.h"
-#include "app/context.h"
 #include "app/local_state.h"
 #include "base/random.h"
 #include "engine/timer.h"
 #include "platform/keyring.h"
-#include "store/open.h"
-#include "support/fake_clock.h"
-#include "support/fake_server.h"
-#include "support/recording_shell.h"
+#include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -29,43 +24,19 @@ using support::ScriptedAnswer;
 
 constexpr std::string_view kToken = "kr-token-5Zp2";
 
-class LocalStateKeyring : public ::testing::Test {
+class LocalStateKeyring : public support::ServerAppFixture {
   protected:
     void SetUp() override {
-        base::init_sodium();
         ASSERT_NE(getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside with_keyring.sh";
-        fs::create_directories(dir / "data");
-        fs::create_directories(dir / "log");
-        auto db = store::open_store(dir / "data");
-        ASSERT_TRUE(db);
-        support::insert_enrollment(*db, {.server_url = server.origin()});
-        auto state = std::make_unique<app::AppState>();
-        state->data_dir = dir / "data";
-        state->log_dir = dir / "log";
-        state->engine = std::make_shared<engine::Engine>(std::move(*db), std::nullopt);
-        state->api.http_settings.ca_pem = server.ca_pem();
-        app.manage(std::move(state));
+        manage_state({.enrollment = Enrollment::AtServer, .trust_server = true});
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(api::delete_device_token(support::kDeviceId));
     }
-    void TearDown() override { runtime.wait_idle(); }
 
-    app::AppState& state() { return *app.state(); }
-    engine::Engine& engine() { return *state().engine; }
     std::optional<StateProblem> problem() { return engine::state_problem(engine()).value(); }
     void set_problem(std::optional<StateProblem> p) {
         engine::lock_engine_state(engine()).value()->local_problem = p;
     }
-    std::int64_t query_int(const std::string& sql) {
-        auto db = engine::lock_store(engine());
-        return support::query_int(**db, sql);
-    }
-
-    support::TempDir dir;
-    support::FakeServer server;
-    support::FakeClock clock;
-    base::TaskPool runtime{2};
-    support::RecordingShell shell_;
-    app::App app{shell_, runtime, clock, app::build_app_context()};
 };
 
 TEST_F(LocalStateKeyring, ASavedTokenInstallsTheClientAndClearsTheProblem) {

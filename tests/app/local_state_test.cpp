@@ -4,20 +4,12 @@
 #include "app/local_state.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <fstream>
 
 #include "app/api_slot.h"
-#include "app/context.h"
-#include "app/dispatcher.h"
 #include "base/random.h"
 #include "engine/timer.h"
-#include "store/open.h"
-#include "support/fake_clock.h"
-#include "support/recording_shell.h"
+#include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -25,32 +17,15 @@ namespace fs = std::filesystem;
 using shell::Json;
 using store::StateProblem;
 
-class LocalState : public ::testing::Test {
+class LocalState : public support::ServerAppFixture {
   protected:
     void SetUp() override {
-        base::init_sodium();
-        // A bus where nothing listens: the keyring is unavailable, and no
-        // real keyring is ever touched.
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
-        fs::create_directories(dir / "data");
-        fs::create_directories(dir / "log");
-        auto db = store::open_store(dir / "data");
-        ASSERT_TRUE(db);
-        auto state = std::make_unique<app::AppState>();
-        state->data_dir = dir / "data";
-        state->log_dir = dir / "log";
-        state->engine = std::make_shared<engine::Engine>(std::move(*db), std::nullopt);
-        app.manage(std::move(state));
-        shell::Hooks hooks;
-        hooks.command = [this](shell::Shell&, shell::CommandCall call) {
-            return app::dispatch_command(app, std::move(call));
-        };
-        shell_.set_hooks(std::move(hooks));
+        without_keyring();
+        manage_state();
+        if (HasFatalFailure()) return;
+        route_commands();
     }
-    void TearDown() override { runtime.wait_idle(); }
 
-    app::AppState& state() { return *app.state(); }
-    engine::Engine& engine() { return *state().engine; }
     void enroll() {
         auto db = engine::lock_store(engine());
         support::insert_enrollment(**db);
@@ -59,43 +34,11 @@ class LocalState : public ::testing::Test {
         engine::lock_engine_state(engine()).value()->local_problem = problem;
     }
     std::optional<StateProblem> problem() { return engine::state_problem(engine()).value(); }
-    std::int64_t query_int(const std::string& sql) {
-        auto db = engine::lock_store(engine());
-        return support::query_int(**db, sql);
-    }
-    std::optional<std::string> query_text(const std::string& sql) {
-        auto db = engine::lock_store(engine());
-        return support::query_text(**db, sql);
-    }
-    std::string log_text() const {
-        std::ifstream in(dir / "log" / "agent.log");
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    std::size_t logged(const std::string& code) const {
-        const std::string text = log_text();
-        std::size_t count = 0;
-        for (auto at = text.find(" " + code + "\n"); at != std::string::npos;
-             at = text.find(" " + code + "\n", at + 1)) {
-            ++count;
-        }
-        return count;
-    }
-    int status_changes() const {
-        int count = 0;
-        for (const auto& e : shell_.emitted()) count += e.event == "status-changed" ? 1 : 0;
-        return count;
-    }
     std::shared_ptr<const support::RecordingShell::Answer> call(const std::string& name) {
         auto answer = shell_.call_command(name, Json::object());
         runtime.wait_idle();
         return answer;
     }
-
-    support::TempDir dir;
-    support::FakeClock clock;
-    base::TaskPool runtime{2};
-    support::RecordingShell shell_;
-    app::App app{shell_, runtime, clock, app::build_app_context()};
 };
 
 TEST_F(LocalState, NotEnrolledChangesNothing) {

@@ -3,69 +3,37 @@
 // the recording shell, a fake clock and the fake organisation server, with
 // the enrolled device's client installed.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <future>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
-#include "api/client.h"
-#include "app/api_slot.h"
-#include "app/context.h"
-#include "app/state.h"
-#include "base/random.h"
-#include "store/open.h"
-#include "support/fake_clock.h"
-#include "support/fake_server.h"
-#include "support/recording_shell.h"
+#include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
-#include "support/temp_dir.h"
 
 namespace sync_app_test {
 
-namespace fs = std::filesystem;
-
 inline constexpr std::string_view kToken = "dev-token-sync-41";
 
-class SyncApp : public ::testing::Test {
+class SyncApp : public support::ServerAppFixture {
 protected:
+    SyncApp() : ServerAppFixture(kToken, 1) {}
+
     void SetUp() override {
-        base::init_sodium();
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
-        fs::create_directories(dir / "data");
-        fs::create_directories(dir / "log");
-        auto db = store::open_store(dir / "data");
-        ASSERT_TRUE(db);
-        support::insert_enrollment(*db);
-        auto state = std::make_unique<app::AppState>();
-        state->data_dir = dir / "data";
-        state->log_dir = dir / "log";
-        state->engine = std::make_shared<engine::Engine>(std::move(*db), std::nullopt);
-        app.manage(std::move(state));
+        without_keyring();
+        manage_state({.enrollment = Enrollment::Default});
     }
-
-    void install_client() {
-        auto client = api::api_client_with_token(server.origin(), support::kDeviceId,
-                                                 base::SecretBuffer(kToken),
-                                                 api::HttpSettings{server.ca_pem(), std::nullopt});
-        ASSERT_TRUE(client);
-        app::install_api_client(state(), std::move(*client));
-    }
-
-    app::AppState& state() { return *app.state(); }
 
     void exec(const std::string& sql) {
         auto guard = state().engine->store.lock();
         ASSERT_TRUE((**guard).execute_batch(sql));
     }
-    std::optional<std::string> text(const std::string& sql) {
-        auto guard = state().engine->store.lock();
-        return support::query_text(**guard, sql);
-    }
+    std::optional<std::string> text(const std::string& sql) { return query_text(sql); }
 
     std::size_t status_changes() const {
-        std::size_t n = 0;
-        for (const auto& e : shell_.emitted()) n += e.event == "status-changed";
-        return n;
+        return static_cast<std::size_t>(ServerAppFixture::status_changes());
     }
 
     // Runs a command body on this thread and answers (ok, value).
@@ -78,13 +46,6 @@ protected:
         body(app, call);
         return answer;
     }
-
-    support::TempDir dir;
-    support::FakeServer server;
-    support::FakeClock clock;
-    base::TaskPool runtime{1};
-    support::RecordingShell shell_;
-    app::App app{shell_, runtime, clock, app::build_app_context()};
 };
 
 }  // namespace sync_app_test

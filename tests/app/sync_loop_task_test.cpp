@@ -2,7 +2,9 @@
 // own, woken through sync_wake, reporting to the application's state.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "app/sync_task.h"
@@ -18,12 +20,15 @@ constexpr const char* kEntry = "00000000-0000-4000-8000-000000000001";
 
 class SyncLoopTask : public SyncApp {
 protected:
-    // Runs the loop on its own thread until `iterations` iterations are done.
-    std::vector<synchro::SyncOutcome> run_loop(int iterations) {
+    // Runs the loop on its own thread until `iterations` iterations are done;
+    // `each` sees the application right after every iteration.
+    std::vector<synchro::SyncOutcome> run_loop(int iterations,
+                                               const std::function<void()>& each = {}) {
         std::vector<synchro::SyncOutcome> outcomes;
         std::promise<void> done;
         app::SyncLoopControl control;
         control.after_iteration = [&](const synchro::SyncOutcome& outcome) {
+            if (each) each();
             outcomes.push_back(outcome);
             if (static_cast<int>(outcomes.size()) == iterations) {
                 control.stopping = true;
@@ -39,12 +44,18 @@ protected:
         loop.join();
         return outcomes;
     }
+
+    // One finished entry at `revision`, never synchronised.
+    void insert_unsynced_entry(int revision) {
+        exec(std::string("INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, synced_revision) "
+                         "VALUES ('") + kEntry + "', 1766041827000, 1766045427000, 0, " +
+             std::to_string(revision) + ", 0)");
+    }
 };
 
 TEST_F(SyncLoopTask, AWakeRunsARoundAtOnceAndEachIterationEndsWithStatusChanged) {
     install_client();
-    exec(std::string("INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, synced_revision) "
-                     "VALUES ('") + kEntry + "', 1766041827000, 1766045427000, 0, 2, 0)");
+    insert_unsynced_entry(2);
     server.answer("PUT", std::string("/v1/agent/time-entries/") + kEntry, ScriptedAnswer{.status = 200});
     const auto outcomes = run_loop(2);
     EXPECT_EQ(outcomes, (std::vector<synchro::SyncOutcome>(2, synchro::SyncOutcome::finished())));
@@ -56,27 +67,11 @@ TEST_F(SyncLoopTask, AWakeRunsARoundAtOnceAndEachIterationEndsWithStatusChanged)
 
 TEST_F(SyncLoopTask, TheProblemTextOfAFailedRoundReachesTheEngineAndIsClearedAgain) {
     install_client();
-    exec(std::string("INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, synced_revision) "
-                     "VALUES ('") + kEntry + "', 1766041827000, 1766045427000, 0, 1, 0)");
+    insert_unsynced_entry(1);
     server.answer_once("PUT", std::string("/v1/agent/time-entries/") + kEntry, ScriptedAnswer{.status = 429});
     server.answer("PUT", std::string("/v1/agent/time-entries/") + kEntry, ScriptedAnswer{.status = 200});
     std::vector<std::optional<std::string>> problems;
-    app::SyncLoopControl control;
-    std::promise<void> done;
-    control.after_iteration = [&](const synchro::SyncOutcome&) {
-        problems.push_back((**state().engine->state.lock()).last_problem);
-        if (problems.size() == 2) {
-            control.stopping = true;
-            done.set_value();
-        } else {
-            state().sync_wake->notify();
-        }
-    };
-    std::mutex sync_lock;
-    std::thread loop([&] { app::run_sync_loop(app, sync_lock, control); });
-    state().sync_wake->notify();
-    done.get_future().wait();
-    loop.join();
+    (void)run_loop(2, [&] { problems.push_back((**state().engine->state.lock()).last_problem); });
     EXPECT_EQ(problems, (std::vector<std::optional<std::string>>{
                             "The server is busy. Vostrel Halyx will retry shortly.", std::nullopt}));
 }

@@ -1,0 +1,102 @@
+#include "support/server_app_fixture.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <utility>
+
+#include "api/client.h"
+#include "app/api_slot.h"
+#include "app/dispatcher.h"
+#include "base/random.h"
+#include "store/open.h"
+#include "support/store_fixture.h"
+
+namespace support {
+
+namespace fs = std::filesystem;
+
+ServerAppFixture::ServerAppFixture(std::string_view device_token, std::size_t workers)
+    : device_token(device_token), runtime(workers) {}
+
+void ServerAppFixture::TearDown() { runtime.wait_idle(); }
+
+void ServerAppFixture::without_keyring() {
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
+}
+
+void ServerAppFixture::manage_state(StateOptions options) {
+    base::init_sodium();
+    fs::create_directories(dir / "data");
+    fs::create_directories(dir / "log");
+    auto db = store::open_store(dir / "data");
+    ASSERT_TRUE(db);
+    switch (options.enrollment) {
+        case Enrollment::None:
+            break;
+        case Enrollment::Default:
+            insert_enrollment(*db);
+            break;
+        case Enrollment::AtServer:
+            insert_enrollment(*db, {.server_url = server.origin()});
+            break;
+    }
+    auto state = std::make_unique<app::AppState>();
+    state->data_dir = dir / "data";
+    state->log_dir = dir / "log";
+    state->engine = std::make_shared<engine::Engine>(std::move(*db), std::nullopt);
+    if (options.trust_server) state->api.http_settings.ca_pem = server.ca_pem();
+    app.manage(std::move(state));
+}
+
+void ServerAppFixture::route_commands() {
+    shell::Hooks hooks;
+    hooks.command = [this](shell::Shell&, shell::CommandCall call) {
+        return app::dispatch_command(app, std::move(call));
+    };
+    shell_.set_hooks(std::move(hooks));
+}
+
+void ServerAppFixture::install_client() {
+    auto client = api::api_client_with_token(server.origin(), kDeviceId,
+                                             base::SecretBuffer(device_token),
+                                             api::HttpSettings{server.ca_pem(), std::nullopt});
+    ASSERT_TRUE(client);
+    app::install_api_client(state(), std::move(*client));
+}
+
+std::int64_t ServerAppFixture::query_int(const std::string& sql) {
+    auto db = engine::lock_store(engine());
+    return support::query_int(**db, sql);
+}
+
+std::optional<std::string> ServerAppFixture::query_text(const std::string& sql) {
+    auto db = engine::lock_store(engine());
+    return support::query_text(**db, sql);
+}
+
+std::string ServerAppFixture::log_text() const {
+    std::ifstream in(dir / "log" / "agent.log");
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t ServerAppFixture::logged(const std::string& code) const {
+    const std::string text = log_text();
+    const std::string line_end = " " + code + "\n";
+    std::size_t count = 0;
+    for (auto at = text.find(line_end); at != std::string::npos; at = text.find(line_end, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+int ServerAppFixture::status_changes() const {
+    int count = 0;
+    for (const auto& e : shell_.emitted()) count += e.event == "status-changed" ? 1 : 0;
+    return count;
+}
+
+}  // namespace support
