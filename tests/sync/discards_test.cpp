@@ -12,12 +12,6 @@ namespace {
 using namespace synchro_test;
 using support::ms_at;
 
-std::string discard_id(int n) {
-    char text[40];
-    std::snprintf(text, sizeof text, "d0000000-0000-4000-8000-%012d", n);
-    return text;
-}
-
 class DiscardsTest : public SyncFixture {
 protected:
     // The entry 1 from 9:00, cut at 9:10 by a screenshot taken at 9:15; with a

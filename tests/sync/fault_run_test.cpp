@@ -105,12 +105,6 @@ protected:
         server.clear_requests();
     }
 
-    static std::string break_id(int n) {
-        char text[40];
-        std::snprintf(text, sizeof text, "b0000000-0000-4000-8000-%012d", n);
-        return text;
-    }
-
     int next_entry = 1;
     int next_shot = 1;
     std::map<std::string, std::pair<std::int64_t, std::string>> model;  // id -> revision, note

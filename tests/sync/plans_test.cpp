@@ -15,12 +15,6 @@ using namespace synchro_test;
 using namespace std::chrono;
 using support::ms_at;
 
-std::string break_id(int n) {
-    char text[40];
-    std::snprintf(text, sizeof text, "b0000000-0000-4000-8000-%012d", n);
-    return text;
-}
-
 class PlansTest : public SyncFixture {
 protected:
     void accept(const std::string& version = "2026-12-14") {

@@ -20,17 +20,17 @@ namespace synchro_test {
 
 inline constexpr std::string_view kToken = "device-token-7c1d";
 
-// Fixed ids, so that expected bodies can be written out in full.
-inline std::string entry_id(int n) {
+// Fixed ids, so that expected bodies can be written out in full: the
+// first group names the kind of row, the last one its number.
+inline std::string numbered_id(const char* first_group, int n) {
     char text[40];
-    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", n);
+    std::snprintf(text, sizeof text, "%s-0000-4000-8000-%012d", first_group, n);
     return text;
 }
-inline std::string shot_id(int n) {
-    char text[40];
-    std::snprintf(text, sizeof text, "11111111-0000-4000-8000-%012d", n);
-    return text;
-}
+inline std::string entry_id(int n) { return numbered_id("00000000", n); }
+inline std::string shot_id(int n) { return numbered_id("11111111", n); }
+inline std::string break_id(int n) { return numbered_id("b0000000", n); }
+inline std::string discard_id(int n) { return numbered_id("d0000000", n); }
 
 class RecordingHost final : public synchro::SyncHost {
 public:
