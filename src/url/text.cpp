@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "base/utf8.h"
 #include "url/url.h"
 
 namespace url {
@@ -14,41 +15,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// One decoded code point and its length in bytes, or none for an invalid
-// sequence (overlong forms, surrogates and values past U+10FFFF included).
-struct CodePoint {
-    char32_t value;
-    std::size_t length;
-};
-
-std::optional<CodePoint> decode_one(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return CodePoint{lead, 1};
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (at + length > text.size()) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + i);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return CodePoint{value, length};
 }
 
 bool is_white_space(char32_t c) {
@@ -63,7 +29,7 @@ std::size_t white_space_ending_at(std::string_view text, std::size_t end) {
     for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
         const std::size_t start = end - length;
         if ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) continue;
-        const auto point = decode_one(text, start);
+        const auto point = base::decode_utf8_at(text, start);
         if (point && point->length == length && is_white_space(point->value)) return length;
         return 0;
     }
@@ -72,34 +38,10 @@ std::size_t white_space_ending_at(std::string_view text, std::size_t end) {
 
 }  // namespace
 
-bool is_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const auto point = decode_one(text, at);
-        if (!point) return false;
-        at += point->length;
-    }
-    return true;
-}
-
-std::string to_valid_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (const auto point = decode_one(bytes, at)) {
-            out.append(bytes.substr(at, point->length));
-            at += point->length;
-        } else {
-            out += "\xEF\xBF\xBD";  // U+FFFD for each invalid byte
-            ++at;
-        }
-    }
-    return out;
-}
-
 std::string_view trim_unicode_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const auto point = decode_one(text, begin);
+        const auto point = base::decode_utf8_at(text, begin);
         if (!point || !is_white_space(point->value)) break;
         begin += point->length;
     }
@@ -182,7 +124,7 @@ std::optional<std::string> query_value(const Url& url, std::string_view name) {
             for (char& c : plus_as_blank) {
                 if (c == '+') c = ' ';
             }
-            return to_valid_utf8(percent_decode(plus_as_blank));
+            return base::to_valid_utf8(percent_decode(plus_as_blank));
         };
         if (decode(piece.substr(0, equals)) != name) continue;
         return equals == std::string_view::npos ? std::string() : decode(piece.substr(equals + 1));

@@ -12,7 +12,4 @@ enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo 
 [[nodiscard]] bool in_encode_set(unsigned char byte, EncodeSet set);
 void percent_encode_into(std::string& out, std::string_view bytes, EncodeSet set);
 
-// The bytes with each invalid UTF-8 byte replaced by U+FFFD.
-[[nodiscard]] std::string to_valid_utf8(std::string_view bytes);
-
 }  // namespace url

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "url/host.h"
+#include "base/utf8.h"
 #include "url/text.h"
 
 namespace url {
@@ -195,7 +196,7 @@ std::optional<std::string> Url::origin() const {
 }
 
 std::expected<Url, UrlError> parse(std::string_view text) {
-    if (!is_utf8(text)) return std::unexpected(UrlError::NotUtf8);
+    if (!base::is_utf8(text)) return std::unexpected(UrlError::NotUtf8);
     const std::string input = preprocess(text);
     std::string_view rest = input;
 

@@ -64,7 +64,4 @@ struct Url {
 // must be UTF-8; an invalid sequence ends the trimming there.
 [[nodiscard]] std::string_view trim_unicode_white_space(std::string_view text);
 
-// Whether the bytes are well-formed UTF-8.
-[[nodiscard]] bool is_utf8(std::string_view text);
-
 }  // namespace url
