@@ -1,0 +1,192 @@
+#include "enrollment/device_grant.h"
+
+#include <sodium.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "api/json_records.h"
+#include "base/key_fingerprint.h"
+#include "base/ordered_json.h"
+#include "base/strict_json.h"
+#include "base/try.h"
+#include "base/utf8.h"
+#include "base/uuid.h"
+#include "store/notices.h"
+#include "url/server_address.h"
+
+namespace enrollment {
+namespace {
+
+using nlohmann::json;
+
+// The platform this agent tells the server it runs on.
+constexpr std::string_view kPlatform = "linux";
+constexpr std::size_t kMaxComputerNameCharacters = 120;
+
+std::unexpected<api::ApiError> undecodable() {
+    return std::unexpected(api::ApiError::unexpected_response());
+}
+
+// Overwrites a text that held the device token before it is released.
+class WipedOnExit {
+  public:
+    explicit WipedOnExit(std::string& text) : text_(text) {}
+    ~WipedOnExit() { sodium_memzero(text_.data(), text_.size()); }
+    WipedOnExit(const WipedOnExit&) = delete;
+    WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+  private:
+    std::string& text_;
+};
+
+std::expected<std::string, api::ApiError> text_field(const json& record, std::string_view key,
+                                                     std::size_t index) {
+    const auto field = api::record_field(record, key, index, 3);
+    if (!field || !(*field)->is_string()) return undecodable();
+    return (*field)->get<std::string>();
+}
+
+// x mod 2^255 - 19 for x < 2^255, without a branch on the value: x - p is
+// taken when it does not borrow.
+std::array<std::uint8_t, 32> reduced_field_element(std::span<const std::uint8_t, 32> key) {
+    std::array<std::uint8_t, 32> x{};
+    std::copy(key.begin(), key.end(), x.begin());
+    x[31] &= 0x7F;
+    // p = 2^255 - 19, little-endian: ed ff .. ff 7f
+    std::array<std::uint8_t, 32> minus_p{};
+    int borrow = 0;
+    for (std::size_t i = 0; i < 32; ++i) {
+        const int p_byte = i == 0 ? 0xED : (i == 31 ? 0x7F : 0xFF);
+        const int difference = x[i] - p_byte - borrow;
+        minus_p[i] = static_cast<std::uint8_t>(difference & 0xFF);
+        borrow = (difference >> 8) & 1;
+    }
+    // borrow == 0 means x >= p: keep x - p.
+    const auto keep_difference = static_cast<std::uint8_t>(-(borrow ^ 1));
+    for (std::size_t i = 0; i < 32; ++i) {
+        x[i] = static_cast<std::uint8_t>((minus_p[i] & keep_difference) | (x[i] & ~keep_difference));
+    }
+    return x;
+}
+
+std::string enrollment_request_body(const GrantRequest& request) {
+    base::OrderedJson body = base::OrderedJson::object();
+    body["token"] = request.link.token;
+    body["device_name"] = std::string(request.device_name);
+    body["platform"] = kPlatform;
+    body["privacy_notice_version"] = store::kPrivacyNoticeVersion;
+    return body.dump();
+}
+
+}  // namespace
+
+std::optional<std::string> read_any_uuid_form(std::string_view text) {
+    constexpr std::string_view kUrnPrefix = "urn:uuid:";
+    if (text.size() > kUrnPrefix.size()) {
+        bool prefixed = true;
+        for (std::size_t i = 0; i < kUrnPrefix.size(); ++i) {
+            prefixed = prefixed && std::tolower(static_cast<unsigned char>(text[i])) == kUrnPrefix[i];
+        }
+        if (prefixed) text.remove_prefix(kUrnPrefix.size());
+    }
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
+        text = text.substr(1, 36);
+    }
+    if (text.size() == 32) {
+        if (text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        std::string hyphenated;
+        for (std::size_t i = 0; i < 32; ++i) {
+            if (i == 8 || i == 12 || i == 16 || i == 20) hyphenated += '-';
+            hyphenated += text[i];
+        }
+        return base::canonical_uuid(hyphenated);
+    }
+    return base::canonical_uuid(text);
+}
+
+std::expected<EnrollmentBody, api::ApiError> decode_enrollment_body(std::string_view text) {
+    auto document = base::parse_strict(text);
+    if (!document) return undecodable();
+    json& record = *document;
+    const auto token_field = api::record_field(record, "device_token", 1, 3);
+    // The token's only other copy lives in the parsed document: wipe it there.
+    std::string* token_in_document = nullptr;
+    if (token_field && (*token_field)->is_string()) {
+        token_in_document = const_cast<json*>(*token_field)->get_ptr<std::string*>();
+    }
+    std::string no_token;
+    const WipedOnExit wipe_document(token_in_document ? *token_in_document : no_token);
+    if (token_in_document == nullptr) return undecodable();
+
+    const std::string device_id_text = TRY(text_field(record, "device_id", 0));
+    const auto device_id = read_any_uuid_form(device_id_text);
+    if (!device_id) return undecodable();
+    std::string public_key = TRY(text_field(record, "public_key", 2));
+    return EnrollmentBody{*device_id, base::SecretBuffer(*token_in_document), std::move(public_key)};
+}
+
+bool same_x25519_key(std::span<const std::uint8_t, 32> a, std::span<const std::uint8_t, 32> b) {
+    const auto left = reduced_field_element(a);
+    const auto right = reduced_field_element(b);
+    return sodium_memcmp(left.data(), right.data(), left.size()) == 0;
+}
+
+std::string computer_name_from_host(std::string_view host_name) {
+    constexpr std::string_view kLocalSuffix = ".local";
+    while (host_name.ends_with(kLocalSuffix)) host_name.remove_suffix(kLocalSuffix.size());
+    const std::string valid = base::to_valid_utf8(host_name);
+    std::size_t end = 0;
+    for (std::size_t characters = 0;
+         end < valid.size() && characters < kMaxComputerNameCharacters; ++characters) {
+        end += base::decode_utf8_at(valid, end)->length;
+    }
+    return valid.substr(0, end);
+}
+
+std::string local_computer_name() {
+    std::array<char, HOST_NAME_MAX + 1> name{};
+    if (gethostname(name.data(), name.size() - 1) != 0) return {};
+    return computer_name_from_host(name.data());
+}
+
+std::expected<DeviceGrant, EnrollmentError> obtain_device_grant(const GrantRequest& request,
+                                                                const api::HttpSettings& settings,
+                                                                const TokenKeeper& tokens) {
+    const std::string server = url::origin_text(request.link.server);
+    api::ApiClient client = TRY(api::build_api_client(server, settings));
+    auto enroll = api::agent_request(client, api::Method::Post, "/v1/enrollment");
+    enroll.set_json_text(enrollment_request_body(request));
+    api::Response response = TRY(api::send_agent_request(client, std::move(enroll)));
+    std::string text = TRY(response.take_body());
+    const WipedOnExit wipe_text(text);
+    EnrollmentBody body = TRY(decode_enrollment_body(text));
+
+    const auto key = TRY(api::decode_public_key(body.public_key));
+    if (base::key_fingerprint_hex(key) != request.fingerprint_hex) {
+        return std::unexpected(EnrollmentError(EnrollmentError::Kind::KeyChanged));
+    }
+    TRY(tokens.save(body.device_id, body.device_token));
+
+    // From here on a failure takes the stored token away again, unless it
+    // sits under the id of the enrollment being replaced, whose entry it
+    // has overwritten.
+    auto grant = [&]() -> std::expected<DeviceGrant, EnrollmentError> {
+        api::ApiClient device_client = TRY(api::api_client_with_token(
+            server, body.device_id, std::move(body.device_token), settings));
+        api::AgentConfig config = TRY(api::fetch_agent_config(device_client));
+        if (!same_x25519_key(config.public_key, key)) {
+            return std::unexpected(EnrollmentError(EnrollmentError::Kind::KeyChanged));
+        }
+        return DeviceGrant{server, body.device_id, key, std::move(device_client),
+                           std::move(config)};
+    }();
+    if (!grant && request.replaced_device_id != body.device_id) {
+        (void)tokens.remove(body.device_id);
+    }
+    return grant;
+}
+
+}  // namespace enrollment
