@@ -1,0 +1,43 @@
+#pragma once
+// The updater's two requests: the manifest and the package. HTTPS only, TLS
+// verified, redirects never followed, no credentials sent.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/client.h"
+#include "updates/manifest.h"
+
+namespace updates {
+
+inline constexpr std::uint64_t kLargestPackage = 314'572'800;
+inline constexpr std::chrono::seconds kManifestTimeout{30};
+inline constexpr std::chrono::seconds kDownloadDeadline{1800};
+
+enum class FetchProblem {
+    Failed,    // transport, TLS, status, or an answer that is not a manifest
+    TooLarge,  // the package grew, or was announced, beyond kLargestPackage
+    TimedOut,  // the download did not end within its deadline
+};
+
+// The manifest, or none when the server has none (404): no release is
+// offered then, which is no failure.
+[[nodiscard]] std::expected<std::optional<Manifest>, FetchProblem> fetch_manifest(
+    const url::Url& manifest_url, const api::HttpSettings& settings = {});
+
+struct DownloadLimits {
+    std::uint64_t largest = kLargestPackage;
+    std::chrono::milliseconds deadline = kDownloadDeadline;
+};
+
+// The package's bytes. The download ends at the first chunk that makes the
+// received or the announced length exceed the limit, so an oversized
+// package is never held.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, FetchProblem> download_package(
+    const std::string& address, const api::HttpSettings& settings = {},
+    const DownloadLimits& limits = {});
+
+}  // namespace updates

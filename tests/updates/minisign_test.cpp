@@ -1,0 +1,102 @@
+// Package signatures made with the real minisign command, checked by ours.
+#include "updates/minisign.h"
+
+#include <gtest/gtest.h>
+
+#include "signing.h"
+#include "updates/version.h"
+
+namespace {
+
+using updates::SignatureProblem;
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+class Minisign : public testing::Test {
+  protected:
+    updates_test::SigningKey signer_;
+    updates_test::SigningKey other_signer_;
+    const std::string package_ = std::string("\x7F" "ELF package bytes\0\xFF", 22);
+
+    std::expected<void, SignatureProblem> verify(const std::string& data, const std::string& file,
+                                                 const std::string& version = "0.6.9") const {
+        const auto key = updates::parse_minisign_key(signer_.public_key());
+        EXPECT_TRUE(key.has_value());
+        return updates::verify_minisign(bytes_of(data), file, *key, version);
+    }
+};
+
+TEST_F(Minisign, AcceptsBothFormsOfASignatureThatNamesTheVersion) {
+    EXPECT_TRUE(verify(package_, signer_.sign(package_, "version:0.6.9")).has_value());
+    EXPECT_TRUE(verify(package_, signer_.sign(package_, "version:0.6.9", true)).has_value());
+    EXPECT_TRUE(
+        verify(package_, signer_.sign(package_, "timestamp:1\tfile:x version:0.6.9")).has_value());
+}
+
+TEST_F(Minisign, RefusesEveryChangeAndEveryOtherSigner) {
+    const std::string good = signer_.sign(package_, "version:0.6.9");
+    std::string tampered = package_;
+    tampered[5] ^= 0x01;
+    std::string other_comment = good;
+    other_comment.replace(other_comment.find("version:0.6.9"), 13, "version:0.7.0");
+
+    struct Case {
+        const char* name;
+        std::string data;
+        std::string file;
+        SignatureProblem problem;
+    };
+    const std::vector<Case> cases = {
+        {"one byte changed", tampered, good, SignatureProblem::Invalid},
+        {"one byte changed, legacy", tampered, signer_.sign(package_, "version:0.6.9", true),
+         SignatureProblem::Invalid},
+        {"trusted comment changed", package_, other_comment, SignatureProblem::Invalid},
+        {"other key", package_, other_signer_.sign(package_, "version:0.6.9"),
+         SignatureProblem::OtherKey},
+        {"other version", package_, signer_.sign(package_, "version:0.6.10"),
+         SignatureProblem::OtherVersion},
+        {"version only as a prefix", package_, signer_.sign(package_, "version:0.6.9.1"),
+         SignatureProblem::OtherVersion},
+        {"no version", package_, signer_.sign(package_, "timestamp:1"), SignatureProblem::NoVersion},
+        {"empty file", package_, "", SignatureProblem::Malformed},
+        {"three lines", package_, good.substr(0, good.rfind('\n', good.size() - 2)),
+         SignatureProblem::Malformed},
+    };
+    for (const auto& c : cases) {
+        const auto result = verify(c.data, c.file);
+        ASSERT_FALSE(result.has_value()) << c.name;
+        EXPECT_EQ(result.error(), c.problem) << c.name;
+    }
+}
+
+TEST(MinisignKey, TakesOnlyAnEd25519KeyLine) {
+    EXPECT_EQ(updates::parse_minisign_key("").error(), SignatureProblem::BadKey);
+    EXPECT_EQ(updates::parse_minisign_key("not base64!").error(), SignatureProblem::BadKey);
+    EXPECT_EQ(updates::parse_minisign_key("AAAA").error(), SignatureProblem::BadKey);
+}
+
+TEST(Version, ComparesNumberByNumber) {
+    struct Case {
+        const char* candidate;
+        const char* running;
+        bool newer;
+    };
+    for (const auto& c : std::vector<Case>{{"0.6.10", "0.6.9", true},
+                                           {"0.6.9", "0.6.10", false},
+                                           {"0.6.8", "0.6.8", false},
+                                           {"0.7", "0.6.8", true},
+                                           {"0.6.8.1", "0.6.8", true},
+                                           {"0.6.8.0", "0.6.8", false},
+                                           {"1.0.0", "0.99.99", true},
+                                           {"v0.7.0", "0.6.8", false},
+                                           {"0.7.0-rc.1", "0.6.8", false},
+                                           {"0..7", "0.6.8", false},
+                                           {"", "0.6.8", false}}) {
+        EXPECT_EQ(updates::is_newer_version(c.candidate, c.running), c.newer)
+            << c.candidate << " vs " << c.running;
+    }
+}
+
+}  // namespace
