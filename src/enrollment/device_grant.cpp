@@ -11,7 +11,7 @@
 #include "base/strict_json.h"
 #include "base/try.h"
 #include "base/utf8.h"
-#include "base/uuid.h"
+#include "base/uuid_forms.h"
 #include "store/notices.h"
 #include "url/server_address.h"
 
@@ -81,32 +81,6 @@ std::string enrollment_request_body(const GrantRequest& request) {
 
 }  // namespace
 
-std::optional<std::string> read_any_uuid_form(std::string_view text) {
-    constexpr std::string_view kUrnPrefix = "urn:uuid:";
-    if (text.size() > kUrnPrefix.size()) {
-        bool prefixed = true;
-        for (std::size_t i = 0; i < kUrnPrefix.size(); ++i) {
-            prefixed = prefixed && std::tolower(static_cast<unsigned char>(text[i])) == kUrnPrefix[i];
-        }
-        if (prefixed) text.remove_prefix(kUrnPrefix.size());
-    }
-    if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
-        text = text.substr(1, 36);
-    }
-    if (text.size() == 32) {
-        if (text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
-            return std::nullopt;
-        }
-        std::string hyphenated;
-        for (std::size_t i = 0; i < 32; ++i) {
-            if (i == 8 || i == 12 || i == 16 || i == 20) hyphenated += '-';
-            hyphenated += text[i];
-        }
-        return base::canonical_uuid(hyphenated);
-    }
-    return base::canonical_uuid(text);
-}
-
 std::expected<EnrollmentBody, api::ApiError> decode_enrollment_body(std::string_view text) {
     auto document = base::parse_strict(text);
     if (!document) return undecodable();
@@ -122,7 +96,7 @@ std::expected<EnrollmentBody, api::ApiError> decode_enrollment_body(std::string_
     if (token_in_document == nullptr) return undecodable();
 
     const std::string device_id_text = TRY(text_field(record, "device_id", 0));
-    const auto device_id = read_any_uuid_form(device_id_text);
+    const auto device_id = base::read_any_uuid_form(device_id_text);
     if (!device_id) return undecodable();
     std::string public_key = TRY(text_field(record, "public_key", 2));
     return EnrollmentBody{*device_id, base::SecretBuffer(*token_in_document), std::move(public_key)};

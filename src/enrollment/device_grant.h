@@ -31,10 +31,6 @@ struct EnrollmentBody {
 [[nodiscard]] std::expected<EnrollmentBody, api::ApiError> decode_enrollment_body(
     std::string_view body);
 
-// A UUID in any of its standard text forms (32 hex digits, hyphenated,
-// braced, "urn:uuid:" prefixed; either case) as lower-case hyphenated text.
-[[nodiscard]] std::optional<std::string> read_any_uuid_form(std::string_view text);
-
 // Whether two X25519 public keys name the same point: each read as a
 // little-endian field element with its top bit ignored, reduced mod
 // 2^255 - 19, compared in constant time.
