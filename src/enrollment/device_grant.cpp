@@ -1,9 +1,6 @@
 #include "enrollment/device_grant.h"
 
 #include <sodium.h>
-#include <unistd.h>
-
-#include <climits>
 
 #include "api/json_records.h"
 #include "base/key_fingerprint.h"
@@ -22,7 +19,6 @@ using nlohmann::json;
 
 // The platform this agent tells the server it runs on.
 constexpr std::string_view kPlatform = "linux";
-constexpr std::size_t kMaxComputerNameCharacters = 120;
 
 std::unexpected<api::ApiError> undecodable() {
     return std::unexpected(api::ApiError::unexpected_response());
@@ -106,24 +102,6 @@ bool same_x25519_key(std::span<const std::uint8_t, 32> a, std::span<const std::u
     const auto left = reduced_field_element(a);
     const auto right = reduced_field_element(b);
     return sodium_memcmp(left.data(), right.data(), left.size()) == 0;
-}
-
-std::string computer_name_from_host(std::string_view host_name) {
-    constexpr std::string_view kLocalSuffix = ".local";
-    while (host_name.ends_with(kLocalSuffix)) host_name.remove_suffix(kLocalSuffix.size());
-    const std::string valid = base::to_valid_utf8(host_name);
-    std::size_t end = 0;
-    for (std::size_t characters = 0;
-         end < valid.size() && characters < kMaxComputerNameCharacters; ++characters) {
-        end += base::decode_utf8_at(valid, end)->length;
-    }
-    return valid.substr(0, end);
-}
-
-std::string local_computer_name() {
-    std::array<char, HOST_NAME_MAX + 1> name{};
-    if (gethostname(name.data(), name.size() - 1) != 0) return {};
-    return computer_name_from_host(name.data());
 }
 
 std::expected<DeviceGrant, EnrollmentError> obtain_device_grant(const GrantRequest& request,

@@ -37,11 +37,6 @@ struct EnrollmentBody {
 [[nodiscard]] bool same_x25519_key(std::span<const std::uint8_t, 32> a,
                                    std::span<const std::uint8_t, 32> b);
 
-// The computer's name as the server is told it: the host name with every
-// trailing ".local" removed, at most 120 characters, valid UTF-8.
-[[nodiscard]] std::string computer_name_from_host(std::string_view host_name);
-[[nodiscard]] std::string local_computer_name();
-
 // The keyring operations a grant needs; tests may count or fail them.
 struct TokenKeeper {
     std::function<std::expected<void, api::CredentialProblem>(std::string_view,
