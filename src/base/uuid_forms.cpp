@@ -21,7 +21,9 @@ std::optional<std::string> read_any_uuid_form(std::string_view text) {
     constexpr std::string_view kUrnPrefix = "urn:uuid:";
     if (starts_with_ignoring_case(text, kUrnPrefix)) {
         text.remove_prefix(kUrnPrefix.size());
-    } else if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
+        return text.size() == 36 ? canonical_uuid(text) : std::nullopt;
+    }
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
         text = text.substr(1, 36);
     }
     if (text.size() == 32) {
