@@ -23,7 +23,7 @@ platform::Environment environment(Variables variables) {
 }
 
 mode_t mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -36,13 +36,13 @@ struct FolderCase {
     std::string log;
 };
 
-void expect_folder(const std::expected<fs::path, std::string>& got, const std::string& want,
-                   const char* which) {
+void expect_folder(const std::expected<fs::path, platform::FolderError>& got,
+                   const std::string& want, const char* which) {
     if (want.front() == '!') {
         ASSERT_FALSE(got) << which << " " << *got;
-        EXPECT_EQ(got.error(), want.substr(1)) << which;
+        EXPECT_EQ(got.error().user_text(), want.substr(1)) << which;
     } else {
-        ASSERT_TRUE(got) << which << " " << got.error();
+        ASSERT_TRUE(got) << which << " " << got.error().user_text();
         EXPECT_EQ(*got, fs::path(want)) << which;
     }
 }
@@ -92,7 +92,7 @@ TEST(Folders, DataAndLogFoldersFollowTheXdgRules) {
 
 TEST(Folders, RuntimeFolderIsXdgRuntimeDirWhenAbsolute) {
     const auto got = platform::runtime_dir(environment({{"XDG_RUNTIME_DIR", "/run/user/1000"}}));
-    ASSERT_TRUE(got) << got.error();
+    ASSERT_TRUE(got) << got.error().user_text();
     EXPECT_EQ(*got, fs::path("/run/user/1000"));
 }
 
@@ -103,7 +103,7 @@ TEST(Folders, RuntimeFolderFallsBackToAPrivateFolderOfOurUid) {
         SCOPED_TRACE(runtime);
         const auto got = platform::runtime_dir(
             environment({{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", temp.path().string()}}));
-        ASSERT_TRUE(got) << got.error();
+        ASSERT_TRUE(got) << got.error().user_text();
         EXPECT_EQ(*got, expected);
         EXPECT_TRUE(fs::is_directory(expected));
         EXPECT_EQ(mode_of(expected), 0700u);
@@ -117,7 +117,8 @@ TEST(Folders, RuntimeFallbackRefusesAPlantedSymlink) {
                                  temp / ("quenmarlo-runtime-" + std::to_string(::geteuid())));
     const auto got = platform::runtime_dir(environment({{"TMPDIR", temp.path().string()}}));
     ASSERT_FALSE(got);
-    EXPECT_NE(got.error().find("is a symbolic link"), std::string::npos) << got.error();
+    EXPECT_NE(got.error().user_text().find("is a symbolic link"), std::string::npos)
+        << got.error().user_text();
 }
 
 TEST(PrivateFolder, CreatesAMissingFolderWithMode0700) {
@@ -156,8 +157,10 @@ TEST(PrivateFolder, RefusesWhatIsNotAPlainFolderOfOurs) {
         SCOPED_TRACE(c.path);
         const auto got = platform::ensure_private_folder(c.path);
         ASSERT_FALSE(got);
-        EXPECT_NE(got.error().find(c.reason), std::string::npos) << got.error();
-        EXPECT_NE(got.error().find(c.path.string()), std::string::npos) << got.error();
+        EXPECT_NE(got.error().user_text().find(c.reason), std::string::npos)
+            << got.error().user_text();
+        EXPECT_NE(got.error().user_text().find(c.path.string()), std::string::npos)
+            << got.error().user_text();
     }
     // The folder behind the link was not touched.
     EXPECT_EQ(mode_of(temp / "target"), 0755u);
@@ -171,7 +174,8 @@ TEST(PrivateFolder, RefusesAFolderOfAnotherUser) {
     ASSERT_EQ(::chmod((temp / "theirs").c_str(), 0755), 0);
     const auto got = platform::ensure_private_folder(temp / "theirs");
     ASSERT_FALSE(got);
-    EXPECT_NE(got.error().find("belongs to uid 65534"), std::string::npos) << got.error();
+    EXPECT_NE(got.error().user_text().find("belongs to uid 65534"), std::string::npos)
+        << got.error().user_text();
     EXPECT_EQ(mode_of(temp / "theirs"), 0755u);
 }
 
