@@ -37,6 +37,9 @@ std::expected<base::SecretBuffer, CredentialProblem> read_device_token(
             return std::unexpected(CredentialProblem::Missing);
         case platform::KeyringError::NotText:
             return std::unexpected(CredentialProblem::Damaged);
+        // A keyring that stays locked may be unlocked later: unlike a
+        // missing token, that leaves the device's data where it is.
+        case platform::KeyringError::Locked:
         case platform::KeyringError::Unavailable:
             break;
     }

@@ -12,7 +12,9 @@
 namespace platform {
 
 enum class KeyringError {
-    Unavailable,  // no Secret Service on the session bus, locked, or it failed
+    Unavailable,  // no Secret Service on the session bus, or it failed
+    Locked,       // the entry's collection stays locked: the member dismissed the
+                  // unlock prompt, or no prompt could be shown
     NotFound,     // no entry for that service and user
     NotText,      // the entry holds bytes that are not UTF-8 text
 };
@@ -24,6 +26,11 @@ enum class KeyringError {
                                                                std::string_view label,
                                                                const base::SecretBuffer& password);
 
+// The entry's password. A locked collection is unlocked through the Secret
+// Service first, which asks the member (the desktop shows its prompt; the
+// call waits for the answer). Locked when it stays locked, and also when
+// nothing is found while the default collection stays locked, since a
+// locked keyring is no proof that the entry is missing.
 [[nodiscard]] std::expected<base::SecretBuffer, KeyringError> read_password(
     std::string_view service, std::string_view user);
 
