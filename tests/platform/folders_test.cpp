@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,6 +122,22 @@ TEST(Folders, RuntimeFallbackRefusesAPlantedSymlink) {
         << got.error().user_text();
 }
 
+// Plants in `temp` a symbolic link "link" to a 0755 folder "target" and a
+// plain "file": places where no private folder can be.
+void plant_link_and_file(const support::TempDir& temp) {
+    fs::create_directory(temp / "target");
+    ASSERT_EQ(::chmod((temp / "target").c_str(), 0755), 0);
+    fs::create_directory_symlink(temp / "target", temp / "link");
+    std::ofstream(temp / "file") << "x";
+}
+
+// A 0755 folder of uid 65534; root only.
+void give_away_folder(const fs::path& folder) {
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+}
+
 TEST(PrivateFolder, CreatesAMissingFolderWithMode0700) {
     support::TempDir temp;
     ASSERT_TRUE(platform::ensure_private_folder(temp / "run"));
@@ -139,10 +156,7 @@ TEST(PrivateFolder, TightensAnExistingFolderOfOursAndKeepsItsContent) {
 
 TEST(PrivateFolder, RefusesWhatIsNotAPlainFolderOfOurs) {
     support::TempDir temp;
-    fs::create_directory(temp / "target");
-    ASSERT_EQ(::chmod((temp / "target").c_str(), 0755), 0);
-    fs::create_directory_symlink(temp / "target", temp / "link");
-    std::ofstream(temp / "file") << "x";
+    plant_link_and_file(temp);
 
     struct Case {
         fs::path path;
@@ -169,14 +183,94 @@ TEST(PrivateFolder, RefusesWhatIsNotAPlainFolderOfOurs) {
 TEST(PrivateFolder, RefusesAFolderOfAnotherUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
     support::TempDir temp;
-    fs::create_directory(temp / "theirs");
-    ASSERT_EQ(::chown((temp / "theirs").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chmod((temp / "theirs").c_str(), 0755), 0);
+    give_away_folder(temp / "theirs");
     const auto got = platform::ensure_private_folder(temp / "theirs");
     ASSERT_FALSE(got);
     EXPECT_NE(got.error().user_text().find("belongs to uid 65534"), std::string::npos)
         << got.error().user_text();
     EXPECT_EQ(mode_of(temp / "theirs"), 0755u);
+}
+
+// The web engine, an earlier version or the member may have made the data or
+// log folder first, with the default mode.
+TEST(MakePrivateFolder, WhoeverMadeTheFolderFirstItEndsUp0700WithItsContent) {
+    support::TempDir temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    const auto made_before = temp / "share" / "app.quenmarlo.agent";
+    fs::create_directories(made_before / "storage");
+    std::ofstream(made_before / "agent.sqlite3") << "x";
+    for (const auto& level : {temp / "share", made_before})
+        ASSERT_EQ(::chmod(level.c_str(), 0755), 0);
+    const auto missing = temp / "state" / "deeper" / "app.quenmarlo.agent";
+
+    for (const auto& folder : {made_before, missing}) {
+        SCOPED_TRACE(folder);
+        const auto got = platform::make_private_folder(folder);
+        ASSERT_TRUE(got) << got.error().user_text();
+        EXPECT_EQ(mode_of(folder), 0700u);
+    }
+    EXPECT_TRUE(fs::exists(made_before / "agent.sqlite3"));
+    EXPECT_TRUE(fs::is_directory(made_before / "storage"));
+    // Existing parents are the member's and stay as they are; missing ones
+    // are made private.
+    EXPECT_EQ(mode_of(temp / "share"), 0755u);
+    EXPECT_EQ(mode_of(temp.path()), 0755u);
+    EXPECT_EQ(mode_of(temp / "state"), 0700u);
+    EXPECT_EQ(mode_of(temp / "state" / "deeper"), 0700u);
+}
+
+TEST(MakePrivateFolder, RefusesALinkOrAFileAndChangesNothingBehindIt) {
+    support::TempDir temp;
+    plant_link_and_file(temp);
+
+    struct Case {
+        fs::path path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {temp / "link", "is a symbolic link"},
+        // A trailing slash would make the system follow the link.
+        {temp / "link" / "", "is a symbolic link"},
+        {temp / "file", "is not a folder"},
+        {temp / "file" / "below",
+         "cannot create " + (temp / "file").string() + ": Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto got = platform::make_private_folder(c.path);
+        ASSERT_FALSE(got);
+        EXPECT_NE(got.error().user_text().find(c.reason), std::string::npos)
+            << got.error().user_text();
+    }
+    EXPECT_EQ(mode_of(temp / "target"), 0755u);
+}
+
+TEST(MakePrivateFolder, RefusesAFolderOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    support::TempDir temp;
+    give_away_folder(temp / "theirs");
+    const auto got = platform::make_private_folder(temp / "theirs");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, platform::FolderError::Kind::OtherOwner);
+    EXPECT_EQ(got.error().user_text(), (temp / "theirs").string() + " belongs to uid 65534");
+    EXPECT_EQ(mode_of(temp / "theirs"), 0755u);
+}
+
+// Libraries create their files with 0666 and their folders with 0777 (SQLite
+// its database and -wal and -shm files, the event log, the web engine); the
+// mask is what keeps them private.
+TEST(NewFiles, AreOnlyTheUsersOnceTheyAreKeptPrivate) {
+    support::TempDir temp;
+    const mode_t before = platform::keep_new_files_private();
+    const int fd = ::open((temp / "agent.sqlite3").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int made = ::mkdir((temp / "folder").c_str(), 0777);
+    EXPECT_EQ(platform::keep_new_files_private(), 077u);
+    ::umask(before);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(made, 0);
+    EXPECT_EQ(mode_of(temp / "agent.sqlite3"), 0600u);
+    EXPECT_EQ(mode_of(temp / "folder"), 0700u);
 }
 
 TEST(CreateFolders, CreatesEveryMissingLevelPrivatelyAndLeavesExistingOnes) {
