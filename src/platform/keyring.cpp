@@ -64,20 +64,19 @@ std::expected<ObjectPtr<SecretService>, KeyringError> default_service() {
     return service;
 }
 
-// The first entry that matches, none when there is none. A locked
-// collection that holds it is unlocked on the way (the service may prompt);
-// a failed unlock leaves the entry locked and without its secret.
-std::expected<ObjectPtr<SecretItem>, KeyringError> find_item(SecretService* service,
-                                                             GHashTable* attributes) {
+// The entries that match: the first, or all with SECRET_SEARCH_ALL in
+// `flags`. A locked collection that holds one is unlocked on the way (the
+// service may prompt); a failed unlock leaves its entries locked and without
+// their secrets.
+std::expected<ObjectList, KeyringError> search(SecretService* service, GHashTable* attributes,
+                                               SecretSearchFlags flags) {
     GError* raw = nullptr;
-    const ObjectList items(secret_service_search_sync(
+    ObjectList items(secret_service_search_sync(
         service, credential_schema(), attributes,
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-        &raw));
+        static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), nullptr, &raw));
     const GErrorPtr error(raw);
     if (error) return std::unexpected(KeyringError::Unavailable);
-    if (!items) return ObjectPtr<SecretItem>();
-    return ObjectPtr<SecretItem>(SECRET_ITEM(g_object_ref(items->data)));
+    return items;
 }
 
 enum class DefaultCollection { Open, JustUnlocked, StaysLocked };
@@ -104,6 +103,34 @@ std::expected<DefaultCollection, KeyringError> unlock_default_collection(SecretS
     return count > 0 ? DefaultCollection::JustUnlocked : DefaultCollection::StaysLocked;
 }
 
+// The entries of `service_text` and `user_text`, never empty. A plain lookup
+// answers an entry in a locked collection with neither a value nor an error,
+// as if there were none; the search reports it and unlocks it. NotFound
+// only when nothing matches while the default collection is open, since a
+// locked keyring is no proof that an entry is missing (not every Secret
+// Service lets a locked collection be searched): Locked then.
+std::expected<ObjectList, KeyringError> find_entries(SecretService* service,
+                                                     const std::string& service_text,
+                                                     const std::string& user_text,
+                                                     SecretSearchFlags flags) {
+    const Attributes attributes(secret_attributes_build(credential_schema(), "service",
+                                                        service_text.c_str(), "username",
+                                                        user_text.c_str(), nullptr));
+    ObjectList items = TRY(search(service, attributes.get(), flags));
+    if (items) return items;
+    switch (TRY(unlock_default_collection(service))) {
+        case DefaultCollection::Open:
+            return std::unexpected(KeyringError::NotFound);
+        case DefaultCollection::StaysLocked:
+            return std::unexpected(KeyringError::Locked);
+        case DefaultCollection::JustUnlocked:
+            break;
+    }
+    items = TRY(search(service, attributes.get(), flags));
+    if (!items) return std::unexpected(KeyringError::NotFound);
+    return items;
+}
+
 }  // namespace
 
 std::expected<void, KeyringError> store_password(std::string_view service, std::string_view user,
@@ -127,32 +154,14 @@ std::expected<void, KeyringError> store_password(std::string_view service, std::
 
 std::expected<base::SecretBuffer, KeyringError> read_password(std::string_view service,
                                                               std::string_view user) {
-    const std::string service_text(service);
-    const std::string user_text(user);
-    // A plain lookup answers an entry in a locked collection with neither a
-    // value nor an error, as if there were no entry: the search reports the
-    // entry and unlocks it.
     const ObjectPtr<SecretService> secrets = TRY(default_service());
-    const Attributes attributes(secret_attributes_build(credential_schema(), "service",
-                                                        service_text.c_str(), "username",
-                                                        user_text.c_str(), nullptr));
-    ObjectPtr<SecretItem> item = TRY(find_item(secrets.get(), attributes.get()));
-    if (!item) {
-        switch (TRY(unlock_default_collection(secrets.get()))) {
-            case DefaultCollection::Open:
-                return std::unexpected(KeyringError::NotFound);
-            case DefaultCollection::StaysLocked:
-                return std::unexpected(KeyringError::Locked);
-            case DefaultCollection::JustUnlocked:
-                item = TRY(find_item(secrets.get(), attributes.get()));
-                if (!item) return std::unexpected(KeyringError::NotFound);
-                break;
-        }
-    }
-    const ValuePtr value(secret_item_get_secret(item.get()));
+    const ObjectList items = TRY(find_entries(secrets.get(), std::string(service),
+                                              std::string(user), SECRET_SEARCH_LOAD_SECRETS));
+    auto* item = SECRET_ITEM(items->data);
+    const ValuePtr value(secret_item_get_secret(item));
     if (!value) {
-        return std::unexpected(secret_item_get_locked(item.get()) ? KeyringError::Locked
-                                                                  : KeyringError::Unavailable);
+        return std::unexpected(secret_item_get_locked(item) ? KeyringError::Locked
+                                                            : KeyringError::Unavailable);
     }
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
@@ -165,15 +174,23 @@ std::expected<base::SecretBuffer, KeyringError> read_password(std::string_view s
 }
 
 std::expected<void, KeyringError> delete_password(std::string_view service, std::string_view user) {
-    const std::string service_text(service);
-    const std::string user_text(user);
-    GError* raw_error = nullptr;
-    const gboolean removed =
-        secret_password_clear_sync(credential_schema(), nullptr, &raw_error, "service",
-                                   service_text.c_str(), "username", user_text.c_str(), nullptr);
-    const GErrorPtr error(raw_error);
-    if (error) return std::unexpected(KeyringError::Unavailable);
-    if (!removed) return std::unexpected(KeyringError::NotFound);
+    const ObjectPtr<SecretService> secrets = TRY(default_service());
+    const ObjectList items = TRY(
+        find_entries(secrets.get(), std::string(service), std::string(user), SECRET_SEARCH_ALL));
+    // An entry that stays locked cannot be deleted: it is not gone.
+    bool kept_locked = false;
+    for (GList* node = items.get(); node != nullptr; node = node->next) {
+        auto* item = SECRET_ITEM(node->data);
+        if (secret_item_get_locked(item)) {
+            kept_locked = true;
+            continue;
+        }
+        GError* raw = nullptr;
+        const gboolean deleted = secret_item_delete_sync(item, nullptr, &raw);
+        const GErrorPtr error(raw);
+        if (!deleted || error) return std::unexpected(KeyringError::Unavailable);
+    }
+    if (kept_locked) return std::unexpected(KeyringError::Locked);
     return {};
 }
 

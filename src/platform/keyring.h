@@ -34,7 +34,10 @@ enum class KeyringError {
 [[nodiscard]] std::expected<base::SecretBuffer, KeyringError> read_password(
     std::string_view service, std::string_view user);
 
-// Removes the entry; an entry that does not exist is NotFound.
+// Removes every entry of that service and user, unlocking their collection
+// as read_password() does. An entry that does not exist is NotFound; one that
+// stays locked is Locked, and so is none found while the default collection
+// stays locked.
 [[nodiscard]] std::expected<void, KeyringError> delete_password(std::string_view service,
                                                                 std::string_view user);
 

@@ -179,4 +179,25 @@ TEST_F(LockedKeyring, ATokenInALockedKeyringIsUnavailableUntilTheKeyringIsUnlock
     EXPECT_EQ(api::read_device_token(*missing).error(), CredentialProblem::Missing);
 }
 
+// Set-aside and re-enrolment delete or replace the token: while the keyring
+// stays locked, neither may claim success.
+TEST_F(LockedKeyring, ALockedKeyringNeitherLosesNorTakesAToken) {
+    constexpr std::string_view device = "55555555-2222-4333-8444-555555555555";
+    ASSERT_TRUE(api::save_device_token(device, base::SecretBuffer(std::string_view("t-kept"))));
+    keyring.lock();
+    ASSERT_EQ(keyring.failure(), "");
+    EXPECT_EQ(api::delete_device_token(device).error(), CredentialProblem::Unavailable);
+    EXPECT_EQ(api::save_device_token(device, base::SecretBuffer(std::string_view("t-new"))).error(),
+              CredentialProblem::Unavailable);
+
+    keyring.unlock("pw");
+    ASSERT_EQ(keyring.failure(), "");
+    const auto token = api::read_device_token(*api::open_device_credential(device));
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->text(), "t-kept");
+    EXPECT_TRUE(api::delete_device_token(device));
+    EXPECT_EQ(api::read_device_token(*api::open_device_credential(device)).error(),
+              CredentialProblem::Missing);
+}
+
 }  // namespace
