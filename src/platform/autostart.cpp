@@ -43,12 +43,6 @@ std::unexpected<AutostartError> failure(Kind kind, const std::filesystem::path& 
     return std::unexpected(AutostartError{kind, path});
 }
 
-std::optional<std::filesystem::path> absolute_value(const Environment& env, const char* name) {
-    auto value = env(name);
-    if (!value || value->empty() || value->front() != '/') return std::nullopt;
-    return std::filesystem::path(*value);
-}
-
 enum class Presence { Missing, Present };
 
 // Whether `file` exists; a missing folder on the way counts as missing too.

@@ -15,14 +15,6 @@ namespace {
 
 using Kind = FolderError::Kind;
 
-// The value of `name` when it is an absolute path; relative values are
-// invalid under the XDG rules and ignored.
-std::optional<std::filesystem::path> absolute_value(const Environment& env, const char* name) {
-    auto value = env(name);
-    if (!value || value->empty() || value->front() != '/') return std::nullopt;
-    return std::filesystem::path(*value);
-}
-
 std::expected<std::filesystem::path, FolderError> app_folder(const Environment& env,
                                                              const char* variable,
                                                              const char* home_relative) {
@@ -74,6 +66,12 @@ Environment process_environment() {
         if (value == nullptr) return std::nullopt;
         return std::string(value);
     };
+}
+
+std::optional<std::filesystem::path> absolute_value(const Environment& env, const char* name) {
+    auto value = env(name);
+    if (!value || value->empty() || value->front() != '/') return std::nullopt;
+    return std::filesystem::path(*value);
 }
 
 std::expected<std::filesystem::path, FolderError> data_dir(const Environment& env) {

@@ -50,6 +50,11 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 // The environment of this process.
 [[nodiscard]] Environment process_environment();
 
+// The value of the variable `name` when it is an absolute path. An empty or
+// relative value counts as not set, as the XDG rules ask.
+[[nodiscard]] std::optional<std::filesystem::path> absolute_value(const Environment& env,
+                                                                  const char* name);
+
 // $XDG_DATA_HOME/app.quenmarlo.agent, else $HOME/.local/share/app.quenmarlo.agent.
 // An empty or relative value counts as not set, as the XDG rules ask. Fails
 // with a text such as "neither XDG_DATA_HOME nor HOME is set to an absolute
