@@ -122,22 +122,6 @@ TEST(Folders, RuntimeFallbackRefusesAPlantedSymlink) {
         << got.error().user_text();
 }
 
-// Plants in `temp` a symbolic link "link" to a 0755 folder "target" and a
-// plain "file": places where no private folder can be.
-void plant_link_and_file(const support::TempDir& temp) {
-    fs::create_directory(temp / "target");
-    ASSERT_EQ(::chmod((temp / "target").c_str(), 0755), 0);
-    fs::create_directory_symlink(temp / "target", temp / "link");
-    std::ofstream(temp / "file") << "x";
-}
-
-// A 0755 folder of uid 65534; root only.
-void give_away_folder(const fs::path& folder) {
-    fs::create_directory(folder);
-    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-}
-
 TEST(PrivateFolder, CreatesAMissingFolderWithMode0700) {
     support::TempDir temp;
     ASSERT_TRUE(platform::ensure_private_folder(temp / "run"));
@@ -156,24 +140,38 @@ TEST(PrivateFolder, TightensAnExistingFolderOfOursAndKeepsItsContent) {
 
 TEST(PrivateFolder, RefusesWhatIsNotAPlainFolderOfOurs) {
     support::TempDir temp;
-    plant_link_and_file(temp);
+    fs::create_directory(temp / "target");
+    ASSERT_EQ(::chmod((temp / "target").c_str(), 0755), 0);
+    fs::create_directory_symlink(temp / "target", temp / "link");
+    std::ofstream(temp / "file") << "x";
 
+    using Check = std::expected<void, platform::FolderError> (*)(const fs::path&);
+    const Check ensure = &platform::ensure_private_folder;
+    const Check make = &platform::make_private_folder;
     struct Case {
+        Check check;
         fs::path path;
         std::string reason;
+        fs::path named;  // the path the text names
     };
     const Case cases[] = {
-        {temp / "link", "is a symbolic link"},
-        {temp / "file", "is not a folder"},
-        {temp / "missing-parent" / "run", "cannot create"},
+        {ensure, temp / "link", "is a symbolic link", temp / "link"},
+        {ensure, temp / "file", "is not a folder", temp / "file"},
+        {ensure, temp / "missing-parent" / "run", "cannot create", temp / "missing-parent" / "run"},
+        // The data and log folders differ only in that missing parents are made.
+        {make, temp / "link", "is a symbolic link", temp / "link"},
+        // A trailing slash would make the system follow the link.
+        {make, temp / "link" / "", "is a symbolic link", temp / "link"},
+        {make, temp / "file", "is not a folder", temp / "file"},
+        {make, temp / "file" / "below", "cannot create", temp / "file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto got = platform::ensure_private_folder(c.path);
+        const auto got = c.check(c.path);
         ASSERT_FALSE(got);
         EXPECT_NE(got.error().user_text().find(c.reason), std::string::npos)
             << got.error().user_text();
-        EXPECT_NE(got.error().user_text().find(c.path.string()), std::string::npos)
+        EXPECT_NE(got.error().user_text().find(c.named.string()), std::string::npos)
             << got.error().user_text();
     }
     // The folder behind the link was not touched.
@@ -183,11 +181,18 @@ TEST(PrivateFolder, RefusesWhatIsNotAPlainFolderOfOurs) {
 TEST(PrivateFolder, RefusesAFolderOfAnotherUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
     support::TempDir temp;
-    give_away_folder(temp / "theirs");
+    fs::create_directory(temp / "theirs");
+    ASSERT_EQ(::chown((temp / "theirs").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((temp / "theirs").c_str(), 0755), 0);
     const auto got = platform::ensure_private_folder(temp / "theirs");
     ASSERT_FALSE(got);
     EXPECT_NE(got.error().user_text().find("belongs to uid 65534"), std::string::npos)
         << got.error().user_text();
+    // A data or log folder of another user is refused the same way.
+    const auto made = platform::make_private_folder(temp / "theirs");
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().kind, platform::FolderError::Kind::OtherOwner);
+    EXPECT_EQ(made.error().user_text(), (temp / "theirs").string() + " belongs to uid 65534");
     EXPECT_EQ(mode_of(temp / "theirs"), 0755u);
 }
 
@@ -219,46 +224,6 @@ TEST(MakePrivateFolder, WhoeverMadeTheFolderFirstItEndsUp0700WithItsContent) {
     EXPECT_EQ(mode_of(temp / "state" / "deeper"), 0700u);
 }
 
-TEST(MakePrivateFolder, RefusesALinkOrAFileAndChangesNothingBehindIt) {
-    support::TempDir temp;
-    plant_link_and_file(temp);
-
-    struct Case {
-        fs::path path;
-        std::string reason;
-    };
-    const Case cases[] = {
-        {temp / "link", "is a symbolic link"},
-        // A trailing slash would make the system follow the link.
-        {temp / "link" / "", "is a symbolic link"},
-        {temp / "file", "is not a folder"},
-        {temp / "file" / "below",
-         "cannot create " + (temp / "file").string() + ": Not a directory"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        const auto got = platform::make_private_folder(c.path);
-        ASSERT_FALSE(got);
-        EXPECT_NE(got.error().user_text().find(c.reason), std::string::npos)
-            << got.error().user_text();
-    }
-    EXPECT_EQ(mode_of(temp / "target"), 0755u);
-}
-
-TEST(MakePrivateFolder, RefusesAFolderOfAnotherUser) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
-    support::TempDir temp;
-    give_away_folder(temp / "theirs");
-    const auto got = platform::make_private_folder(temp / "theirs");
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().kind, platform::FolderError::Kind::OtherOwner);
-    EXPECT_EQ(got.error().user_text(), (temp / "theirs").string() + " belongs to uid 65534");
-    EXPECT_EQ(mode_of(temp / "theirs"), 0755u);
-}
-
-// Libraries create their files with 0666 and their folders with 0777 (SQLite
-// its database and -wal and -shm files, the event log, the web engine); the
-// mask is what keeps them private.
 TEST(NewFiles, AreOnlyTheUsersOnceTheyAreKeptPrivate) {
     support::TempDir temp;
     const mode_t before = platform::keep_new_files_private();
