@@ -107,7 +107,7 @@ bool user_may_not_change(const std::error_code& error) {
 }  // namespace
 
 std::string AutostartError::user_text() const {
-    const std::string file = path.string();
+    std::string file = path.string();
     switch (kind) {
         case Kind::NoConfigFolder:
             return "neither XDG_CONFIG_HOME nor HOME is set to an absolute path";

@@ -61,7 +61,7 @@ class BodyReader {
 }  // namespace
 
 std::string HandOverDecodeError::user_text() const {
-    const std::string what =
+    std::string what =
         argument ? "argument " + std::to_string(*argument) : std::string("the working folder");
     switch (kind) {
         case Kind::CountMissing:
