@@ -3,7 +3,8 @@
 // Service, KeePassXC…), looked up by service and user name. There is no
 // fallback to a file: when no keyring answers, the caller is told so.
 //
-// Every call is a blocking D-Bus round trip.
+// Every call is a blocking D-Bus round trip, and one that meets a locked
+// collection waits while the desktop asks the member to unlock it.
 #include <expected>
 #include <string_view>
 
