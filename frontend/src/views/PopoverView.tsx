@@ -1,5 +1,5 @@
 import { useRef } from 'preact/hooks';
-import { liveTodaySeconds, StatusFeed, useFeed, type StatusState } from '../api/feeds.ts';
+import { liveTodaySeconds, StatusFeed, useFeed } from '../api/feeds.ts';
 import { Alert } from '../components/parts.tsx';
 import { EnrollmentForm } from './connection/EnrollmentForm.tsx';
 import { EnrollmentReview } from './connection/EnrollmentReview.tsx';
@@ -8,37 +8,13 @@ import { OwnerEntry } from './connection/OwnerEntry.tsx';
 import { RecoverySheet } from './connection/RecoverySheet.tsx';
 import { isBlocking } from './connection/stateProblems.ts';
 import { FitFrame } from './popover/FitFrame.tsx';
+import { shownTotal, type KeptTotal } from './popover/keptTotal.ts';
 import { usePomodoroPoll } from './popover/pomodoroPoll.ts';
 import { StatusPanel } from './popover/StatusPanel.tsx';
 
 // The tray popover: the connection screens for a computer that is not
 // enrolled, the recovery sheet when the local state is unusable, and
 // otherwise the member's control panel.
-
-interface KeptTotal {
-  readonly key: string;
-  readonly seconds: number;
-}
-
-type Ready = Extract<StatusState, { kind: 'ready' }>;
-
-/**
- * The period total to show. While entries are still uploading the server's
- * figure can lag behind the one already shown, so it never drops then.
- */
-function shownTotal(ready: Ready, now: number, kept: KeptTotal | null, live: boolean): KeptTotal | null {
-  if (ready.totals.kind === 'unavailable') {
-    return null;
-  }
-  const { totals, starts } = ready.totals;
-  const key = [totals.period, starts.weekStartMs, starts.monthStartMs].join(':');
-  const running = live && ready.status.running ? Math.max(0, (now - ready.fetchedAt) / 1000) : 0;
-  const seconds = totals.seconds + running;
-  if (ready.status.pending.entries > 0 && kept !== null && kept.key === key) {
-    return { key, seconds: Math.max(kept.seconds, seconds) };
-  }
-  return { key, seconds };
-}
 
 export function PopoverView() {
   const feed = useFeed(() => new StatusFeed());

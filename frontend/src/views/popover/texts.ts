@@ -3,16 +3,17 @@ import type { Tone } from '../../components/parts.tsx';
 
 // The popover's fixed texts for the values the status reports.
 
-const CADENCES: Readonly<Record<string, string>> = {
-  every_5_min: 'every 5 min',
-  every_10_min: 'every 10 min',
-  random_15_min: 'once every 15 min',
-  time_only: 'off',
-};
+// A map, not an object: the template is the server's text, and "toString" is no cadence.
+const CADENCES: ReadonlyMap<string, string> = new Map([
+  ['every_5_min', 'every 5 min'],
+  ['every_10_min', 'every 10 min'],
+  ['random_15_min', 'once every 15 min'],
+  ['time_only', 'off'],
+]);
 
 /** An unknown template gives no cadence at all: "On, " stands alone. */
 export function cadenceText(template: string | null): string {
-  return template === null ? '' : (CADENCES[template] ?? '');
+  return template === null ? '' : (CADENCES.get(template) ?? '');
 }
 
 export function screenshotRow(state: CaptureState, template: string | null): { text: string; tone: Tone } {
