@@ -326,5 +326,61 @@ const recovery = [
   },
 ];
 
+/**
+ * @type {[label: string, replies: Record<string, import('./mockShell.mjs').MockReply>, steps: (page: Page) => Promise<void>, busy: string, alsoDisabled: string | null][]}
+ */
+const BUSY = [
+  [
+    'Connect',
+    { agent_status: ok(NOT_ENROLLED), take_pending_link: ok(LINK), preview_enrollment: ok(PREVIEW), confirm_enrollment: 'hold' },
+    async (page) => button(page, 'Connect').click(),
+    'Connecting…',
+    'Cancel',
+  ],
+  [
+    'Sign In',
+    { agent_status: ok(NOT_ENROLLED), desk_sign_in: 'hold' },
+    async (page) => {
+      await button(page, 'Sign in to manage your team').click();
+      await page.getByRole('textbox', { name: 'Server' }).fill('https://time.acme.example');
+      await page.getByRole('textbox', { name: 'Email' }).fill('ada@acme.example');
+      await page.getByLabel('Password').fill('pw');
+      await button(page, 'Sign In').click();
+    },
+    'Signing in…',
+    'Back',
+  ],
+  [
+    'Try Again',
+    { agent_status: ok(status({ stateProblem: 'database_unavailable' })), retry_local_state: 'hold' },
+    async (page) => button(page, 'Try Again').click(),
+    'Trying…',
+    null,
+  ],
+  [
+    'Reconnect',
+    { agent_status: ok(status({ stateProblem: 'enrollment_invalid' })), set_aside_local_state: 'hold' },
+    async (page) => {
+      await button(page, 'Reconnect…').click();
+      await button(page, 'Reconnect').click();
+    },
+    'Reconnecting…',
+    'Cancel',
+  ],
+];
+
 /** @type {BrowserTest[]} */
-export const connectionTests = [...enrollment, ...owner, ...recovery];
+const busy = BUSY.map(([label, replies, steps, busyLabel, alsoDisabled]) => ({
+  name: `connection: while ${label} is out its button reads "${busyLabel}"${alsoDisabled === null ? '' : ` and ${alsoDisabled} waits`}`,
+  async run({ production }) {
+    const { page } = await production.open('', { replies: popoverReplies({}, replies) });
+    await steps(page);
+    assert.equal(await button(page, busyLabel).isDisabled(), true);
+    if (alsoDisabled !== null) {
+      assert.equal(await button(page, alsoDisabled).isDisabled(), true);
+    }
+  },
+}));
+
+/** @type {BrowserTest[]} */
+export const connectionTests = [...enrollment, ...owner, ...recovery, ...busy];
