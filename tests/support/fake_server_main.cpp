@@ -10,7 +10,8 @@
 //
 // Control calls:
 //   POST   /answer    {"method", "path", "status", "body", "content_type",
-//                      "once", "delay_ms"}: script an answer
+//                      "once", "prefix", "delay_ms"}: script an answer ("prefix":
+//                      for every path that starts with "path")
 //   GET    /requests  every recorded request: [{"method", "target", "path",
 //                      "headers": {...}, "body"}]
 //   DELETE /requests  forget them
@@ -48,7 +49,9 @@ void script_answer(support::FakeServer& server, const json& call) {
     answer.delay = std::chrono::milliseconds(call.value("delay_ms", 0));
     const std::string method = call.at("method").get<std::string>();
     const std::string path = call.at("path").get<std::string>();
-    if (call.value("once", false)) {
+    if (call.value("prefix", false)) {
+        server.answer_prefix(method, path, std::move(answer));
+    } else if (call.value("once", false)) {
         server.answer_once(method, path, std::move(answer));
     } else {
         server.answer(method, path, std::move(answer));
