@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "app/command_support.h"
+#include "app/commands/command_support.h"
 
 namespace app {
 

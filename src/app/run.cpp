@@ -12,13 +12,13 @@
 #include <thread>
 #include <variant>
 
-#include "app/dispatcher.h"
+#include "app/commands/dispatcher.h"
 #include "app/frontend_assets.h"
-#include "app/popover.h"
+#include "app/windows/popover.h"
 #include "app/problems.h"
 #include "app/second_instance.h"
 #include "app/setup.h"
-#include "app/window_events.h"
+#include "app/windows/window_events.h"
 #include "base/random.h"
 #include "platform/folders.h"
 #include "platform/single_instance.h"

@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/background.h"
-#include "app/local_state.h"
-#include "app/login_item.h"
-#include "app/popover.h"
+#include "app/server/background.h"
+#include "app/server/local_state.h"
+#include "app/login/login_item.h"
+#include "app/windows/popover.h"
 #include "app/problems.h"
-#include "app/sync_task.h"
-#include "app/tick.h"
-#include "app/tray.h"
+#include "app/server/sync_task.h"
+#include "app/timer/tick.h"
+#include "app/windows/tray.h"
 #include "engine/breaks.h"
 #include "engine/notices.h"
 #include "platform/folders.h"

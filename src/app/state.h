@@ -10,10 +10,10 @@
 #include <string>
 
 #include "api/credential.h"
-#include "app/api_slot.h"
+#include "app/server/api_slot.h"
 #include "app/context.h"
-#include "app/popover_placement.h"
-#include "app/totals_window.h"
+#include "app/windows/popover_placement.h"
+#include "app/status/totals_window.h"
 #include "base/clock.h"
 #include "base/guarded.h"
 #include "base/signal.h"

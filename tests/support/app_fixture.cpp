@@ -6,9 +6,9 @@
 #include <iterator>
 #include <utility>
 
-#include "app/dispatcher.h"
+#include "app/commands/dispatcher.h"
 #include "app/setup.h"
-#include "app/window_events.h"
+#include "app/windows/window_events.h"
 #include "base/random.h"
 #include "store/open.h"
 #include "support/store_fixture.h"

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "api/client.h"
-#include "app/api_slot.h"
-#include "app/dispatcher.h"
+#include "app/server/api_slot.h"
+#include "app/commands/dispatcher.h"
 #include "base/random.h"
 #include "store/open.h"
 #include "support/store_fixture.h"

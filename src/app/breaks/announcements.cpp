@@ -1,9 +1,9 @@
-#include "app/announcements.h"
+#include "app/breaks/announcements.h"
 
 #include <fmt/format.h>
 
 #include "app/problems.h"
-#include "app/timer_commands.h"
+#include "app/timer/timer_commands.h"
 #include "engine/engine.h"
 
 namespace app {

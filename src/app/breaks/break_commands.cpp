@@ -2,9 +2,9 @@
 // plan, start a Pomodoro break, add time to the open break, back to work.
 #include <array>
 
-#include "app/args.h"
-#include "app/command_support.h"
-#include "app/timer_commands.h"
+#include "app/commands/args.h"
+#include "app/commands/command_support.h"
+#include "app/timer/timer_commands.h"
 #include "base/random.h"
 #include "engine/break_placement.h"
 #include "engine/breaks.h"

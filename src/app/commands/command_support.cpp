@@ -1,4 +1,4 @@
-#include "app/command_support.h"
+#include "app/commands/command_support.h"
 
 #include <fmt/format.h>
 

@@ -7,7 +7,7 @@
 // unknown, and the shell answers "Command {name} not found".
 #include <string_view>
 
-#include "app/command_support.h"
+#include "app/commands/command_support.h"
 
 namespace app {
 

@@ -1,8 +1,8 @@
 // The login commands: reading and switching open at login.
 #include <array>
 
-#include "app/command_support.h"
-#include "app/login_item.h"
+#include "app/commands/command_support.h"
+#include "app/login/login_item.h"
 
 namespace app {
 

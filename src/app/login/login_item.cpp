@@ -1,6 +1,6 @@
-#include "app/login_item.h"
+#include "app/login/login_item.h"
 
-#include "app/args.h"
+#include "app/commands/args.h"
 #include "app/problems.h"
 
 namespace app {

@@ -1,4 +1,4 @@
-#include "app/background.h"
+#include "app/server/background.h"
 
 #include <sodium.h>
 
@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "api/config.h"
-#include "app/api_slot.h"
+#include "app/server/api_slot.h"
 #include "app/problems.h"
-#include "app/timer_commands.h"
-#include "app/windows.h"
+#include "app/timer/timer_commands.h"
+#include "app/windows/windows.h"
 #include "engine/engine.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"

@@ -2,11 +2,11 @@
 // those that clear the popover's notices.
 #include <array>
 
-#include "app/api_slot.h"
-#include "app/command_support.h"
-#include "app/local_state.h"
+#include "app/server/api_slot.h"
+#include "app/commands/command_support.h"
+#include "app/server/local_state.h"
 #include "app/problems.h"
-#include "app/timer_commands.h"
+#include "app/timer/timer_commands.h"
 #include "engine/local_data.h"
 #include "store/activity_events.h"
 #include "store/notices.h"

@@ -1,8 +1,8 @@
 // Commands of the synchronisation with the organisation's server.
 #include <array>
 
-#include "app/command_support.h"
-#include "app/sync_task.h"
+#include "app/commands/command_support.h"
+#include "app/server/sync_task.h"
 
 namespace app {
 

@@ -1,12 +1,12 @@
-#include "app/sync_task.h"
+#include "app/server/sync_task.h"
 
 #include <thread>
 
-#include "app/background.h"
-#include "app/command_support.h"
+#include "app/server/background.h"
+#include "app/commands/command_support.h"
 #include "app/problems.h"
-#include "app/timer_commands.h"
-#include "app/totals_window.h"
+#include "app/timer/timer_commands.h"
+#include "app/status/totals_window.h"
 #include "engine/notices.h"
 #include "store/notices.h"
 #include "sync/wire.h"

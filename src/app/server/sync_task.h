@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/command_support.h"
+#include "app/commands/command_support.h"
 #include "app/state.h"
 #include "shell/shell.h"
 #include "sync/loop.h"

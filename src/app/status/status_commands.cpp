@@ -3,10 +3,10 @@
 #include <array>
 #include <optional>
 
-#include "app/args.h"
-#include "app/command_support.h"
+#include "app/commands/args.h"
+#include "app/commands/command_support.h"
 #include "app/problems.h"
-#include "app/timer_commands.h"
+#include "app/timer/timer_commands.h"
 #include "engine/local_data.h"
 #include "engine/notices.h"
 #include "engine/status.h"

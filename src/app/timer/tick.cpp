@@ -1,4 +1,4 @@
-#include "app/tick.h"
+#include "app/timer/tick.h"
 
 #include <fmt/format.h>
 
@@ -6,11 +6,11 @@
 #include <limits>
 #include <thread>
 
-#include "app/announcements.h"
+#include "app/breaks/announcements.h"
 #include "app/problems.h"
-#include "app/timer_commands.h"
-#include "app/window_events.h"
-#include "app/windows.h"
+#include "app/timer/timer_commands.h"
+#include "app/windows/window_events.h"
+#include "app/windows/windows.h"
 #include "engine/auto_stop.h"
 #include "engine/breaks.h"
 #include "engine/timer.h"

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/background.h"
+#include "app/server/background.h"
 #include "app/state.h"
 #include "base/clock.h"
 #include "base/random.h"

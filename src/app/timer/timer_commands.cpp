@@ -1,13 +1,13 @@
-#include "app/timer_commands.h"
+#include "app/timer/timer_commands.h"
 
 #include <array>
 #include <cstdlib>
 
-#include "app/args.h"
-#include "app/background.h"
-#include "app/command_support.h"
+#include "app/commands/args.h"
+#include "app/server/background.h"
+#include "app/commands/command_support.h"
 #include "app/problems.h"
-#include "app/tray.h"
+#include "app/windows/tray.h"
 #include "base/random.h"
 
 namespace app {

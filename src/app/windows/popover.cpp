@@ -1,4 +1,4 @@
-#include "app/popover.h"
+#include "app/windows/popover.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,7 +7,7 @@
 #include <expected>
 #include <string_view>
 
-#include "app/popover_placement.h"
+#include "app/windows/popover_placement.h"
 #include "app/state.h"
 
 namespace app {

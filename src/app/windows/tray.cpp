@@ -1,9 +1,9 @@
-#include "app/tray.h"
+#include "app/windows/tray.h"
 
-#include "app/popover.h"
+#include "app/windows/popover.h"
 #include "app/problems.h"
-#include "app/timer_commands.h"
-#include "app/windows.h"
+#include "app/timer/timer_commands.h"
+#include "app/windows/windows.h"
 #include "engine/engine.h"
 
 namespace app {

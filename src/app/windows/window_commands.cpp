@@ -4,11 +4,11 @@
 
 #include <array>
 
-#include "app/args.h"
-#include "app/command_support.h"
-#include "app/popover.h"
+#include "app/commands/args.h"
+#include "app/commands/command_support.h"
+#include "app/windows/popover.h"
 #include "app/problems.h"
-#include "app/windows.h"
+#include "app/windows/windows.h"
 
 namespace app {
 

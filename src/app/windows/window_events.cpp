@@ -1,12 +1,12 @@
-#include "app/window_events.h"
+#include "app/windows/window_events.h"
 
-#include "app/background.h"
+#include "app/server/background.h"
 
 #include <array>
 
-#include "app/popover.h"
+#include "app/windows/popover.h"
 #include "app/problems.h"
-#include "app/timer_commands.h"
+#include "app/timer/timer_commands.h"
 #include "engine/engine.h"
 #include "store/outbox.h"
 

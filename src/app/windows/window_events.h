@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/state.h"
-#include "app/windows.h"
+#include "app/windows/windows.h"
 
 namespace app {
 

@@ -1,7 +1,7 @@
 // What the member reads when a break ends: the work block that continues,
 // its end on a 12-hour clock, and what happens when no notification server
 // answers.
-#include "app/announcements.h"
+#include "app/breaks/announcements.h"
 
 #include <gtest/gtest.h>
 

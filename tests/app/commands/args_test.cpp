@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "app/args.h"
-#include "app/dispatcher.h"
+#include "app/commands/args.h"
+#include "app/commands/dispatcher.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Open at login through the commands and the start-up upkeep, on real
 // autostart folders in a temp folder.
-#include "app/login_item.h"
+#include "app/login/login_item.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The settings refresh, the capture-status report, the connection state and
 // revocation, against the fake organisation server and a real store.
-#include "app/background.h"
+#include "app/server/background.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/api_slot.h"
+#include "app/server/api_slot.h"
 #include "base/random.h"
 #include "engine/timer.h"
 #include "store/time_entries.h"

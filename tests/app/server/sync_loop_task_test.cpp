@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "app/sync_task.h"
-#include "app/totals_window.h"
+#include "app/server/sync_task.h"
+#include "app/status/totals_window.h"
 #include "sync_app_fixture.h"
 
 namespace {

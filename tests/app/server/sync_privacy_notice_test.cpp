@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/sync_task.h"
+#include "app/server/sync_task.h"
 #include "sync_app_fixture.h"
 
 namespace {

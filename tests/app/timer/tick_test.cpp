@@ -1,6 +1,6 @@
 // The tick loop on a fake clock and a real store: its decisions as functions
 // of clock readings, and whole ticks run directly. No test waits.
-#include "app/tick.h"
+#include "app/timer/tick.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // The popover: where it goes on the screens of a desktop, and when it is
 // shown while its page has not yet said how tall it is.
-#include "app/popover.h"
+#include "app/windows/popover.h"
 
 #include <gtest/gtest.h>
 

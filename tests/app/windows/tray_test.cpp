@@ -1,10 +1,10 @@
 // The tray menu and the tray icon click.
-#include "app/tray.h"
+#include "app/windows/tray.h"
 
 #include <gtest/gtest.h>
 
-#include "app/popover.h"
-#include "app/windows.h"
+#include "app/windows/popover.h"
+#include "app/windows/windows.h"
 #include "engine/engine.h"
 #include "support/app_fixture.h"
 #include "support/recording_shell.h"

@@ -1,11 +1,11 @@
 // What the close button of each window does, and what focus changes do.
-#include "app/window_events.h"
+#include "app/windows/window_events.h"
 
 #include <gtest/gtest.h>
 
-#include "app/popover.h"
-#include "app/tray.h"
-#include "app/windows.h"
+#include "app/windows/popover.h"
+#include "app/windows/tray.h"
+#include "app/windows/windows.h"
 #include "engine/engine.h"
 #include "store/open.h"
 #include "store/outbox.h"

@@ -1,10 +1,10 @@
 // The Today window, the owner window and the views' failure reports.
-#include "app/windows.h"
+#include "app/windows/windows.h"
 
 #include <gtest/gtest.h>
 
-#include "app/popover.h"
-#include "app/tray.h"
+#include "app/windows/popover.h"
+#include "app/windows/tray.h"
 #include "support/app_fixture.h"
 #include "support/recording_shell.h"
 
