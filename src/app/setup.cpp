@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/server/background.h"
+#include "app/server/settings_refresh.h"
 #include "app/server/local_state.h"
 #include "app/login/login_item.h"
 #include "app/windows/popover.h"
@@ -173,7 +173,7 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
     if (options.start_background_tasks) {
         (void)spawn_tick_loop(app);
         (void)spawn_sync_loop(app, managed.sync_lock);
-        (void)spawn_background_tasks(app);
+        (void)spawn_settings_refresh(app);
         spawn_startup_task(app);
     }
     return {};

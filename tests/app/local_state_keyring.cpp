@@ -8,7 +8,10 @@
 
 #include "api/credential.h"
 #include "app/server/api_slot.h"
-#include "app/server/background.h"
+#include "app/server/capture_status.h"
+#include "app/server/connection_state.h"
+#include "app/server/revocation.h"
+#include "app/server/settings_refresh.h"
 #include "app/server/local_state.h"
 #include "base/random.h"
 #include "engine/timer.h"

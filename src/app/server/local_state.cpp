@@ -3,7 +3,7 @@
 #include "api/client.h"
 #include "api/credential.h"
 #include "app/server/api_slot.h"
-#include "app/server/background.h"
+#include "app/server/settings_refresh.h"
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
 #include "engine/local_data.h"

@@ -1,15 +1,16 @@
 #include "app/server/sync_task.h"
 
-#include <thread>
-
-#include "app/server/background.h"
+#include "api/agent_reports.h"
 #include "app/commands/command_support.h"
+#include "app/loop.h"
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/server/api_slot.h"
+#include "app/server/connection_state.h"
+#include "app/server/revocation.h"
 #include "app/status/totals_window.h"
+#include "app/timer/timer_commands.h"
 #include "engine/notices.h"
 #include "store/notices.h"
-#include "sync/wire.h"
 
 namespace app {
 
@@ -64,9 +65,7 @@ class WakeWaiter final : public synchro::Waiter {
 public:
     WakeWaiter(const base::Clock& clock, base::Signal& wake) : clock_(clock), wake_(wake) {}
     bool wait_until(base::MonoTime deadline) override {
-        const auto remaining = deadline - clock_.monotonic();
-        if (remaining <= base::MonoTime::duration::zero()) return wake_.take();
-        return wake_.wait_until(std::chrono::steady_clock::now() + remaining);
+        return wait_until_due(clock_, wake_, deadline);
     }
 
 private:
@@ -103,9 +102,8 @@ void run_sync_loop(App& app, std::mutex& sync_lock, SyncLoopControl& control) {
 }
 
 std::shared_ptr<SyncLoopControl> spawn_sync_loop(App& app, std::mutex& sync_lock) {
-    auto control = std::make_shared<SyncLoopControl>();
-    std::thread([&app, &sync_lock, control] { run_sync_loop(app, sync_lock, *control); }).detach();
-    return control;
+    return spawn_loop<SyncLoopControl>(
+        [&app, &sync_lock](SyncLoopControl& control) { run_sync_loop(app, sync_lock, control); });
 }
 
 void accept_privacy_notice(App& app, shell::CommandCall& call) {
@@ -114,12 +112,7 @@ void accept_privacy_notice(App& app, shell::CommandCall& call) {
     auto client = current_api_client(*state);
     if (!client) return call.responder.fail("you are not connected to a server");
 
-    std::string body = R"({"version":)";
-    synchro::append_json_string(body, store::kPrivacyNoticeVersion);
-    body += '}';
-    api::AgentRequest request = api::agent_request(*client, api::Method::Post, "/v1/agent/privacy-notice");
-    synchro::set_json_text(request, std::move(body));
-    auto sent = api::send_agent_request(*client, std::move(request));
+    auto sent = api::send_privacy_notice_acceptance(*client, store::kPrivacyNoticeVersion);
     if (!sent) {
         const api::ErrorDetail* detail = sent.error().detail();
         if (detail != nullptr && detail->code == "privacy_notice_outdated") {

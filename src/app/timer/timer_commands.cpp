@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/commands/args.h"
-#include "app/server/background.h"
+#include "app/server/capture_status.h"
 #include "app/commands/command_support.h"
 #include "app/problems.h"
 #include "app/windows/tray.h"

@@ -1,6 +1,6 @@
 #include "app/windows/window_events.h"
 
-#include "app/server/background.h"
+#include "app/server/capture_status.h"
 
 #include <array>
 

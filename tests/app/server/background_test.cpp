@@ -1,6 +1,9 @@
 // The settings refresh, the capture-status report, the connection state and
 // revocation, against the fake organisation server and a real store.
-#include "app/server/background.h"
+#include "app/server/capture_status.h"
+#include "app/server/connection_state.h"
+#include "app/server/revocation.h"
+#include "app/server/settings_refresh.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -20,7 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app::ClockReadings;
+using engine::ClockReadings;
 
 base::DateTime at_ms(std::int64_t ms) { return base::DateTime{std::chrono::milliseconds{ms}}; }
 
@@ -114,7 +114,7 @@ TEST(TickDecisions, TheOwnerLockFollowsTheDriftAndTheIdleTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(app::owner_lock_reason(c.drift, c.idle), c.reason);
+        EXPECT_EQ(engine::owner_lock_reason(c.drift, c.idle), c.reason);
     }
 }
 
@@ -123,14 +123,14 @@ TEST(TickDecisions, DriftIsTheWallGapBeyondTheMonotonicGap) {
     const ClockReadings before{clock.now(), clock.monotonic()};
     clock.advance(15s);
     clock.sleep(10min);
-    EXPECT_EQ(app::clock_drift(before, {clock.now(), clock.monotonic()}), 10min);
+    EXPECT_EQ(engine::clock_drift(before, {clock.now(), clock.monotonic()}), 10min);
     // A monotonic clock that went nowhere counts as zero; a wall clock set
     // back gives a negative drift, never a sleep.
-    EXPECT_EQ(app::clock_drift(before, {before.wall + 40s, before.instant - 5s}), 40s);
-    EXPECT_EQ(app::clock_drift(before, {before.wall - 1h, before.instant + 15s}), -1h - 15s);
+    EXPECT_EQ(engine::clock_drift(before, {before.wall + 40s, before.instant - 5s}), 40s);
+    EXPECT_EQ(engine::clock_drift(before, {before.wall - 1h, before.instant + 15s}), -1h - 15s);
     // Far-apart readings saturate rather than wrapping round.
     const ClockReadings far{base::DateTime::min(), before.instant + 1h};
-    EXPECT_EQ(app::clock_drift({base::DateTime::max(), before.instant}, far), base::Duration::min());
+    EXPECT_EQ(engine::clock_drift({base::DateTime::max(), before.instant}, far), base::Duration::min());
 }
 
 TEST(TickDecisions, SleepIdleOrNothingForTheRunningEntry) {
@@ -146,21 +146,21 @@ TEST(TickDecisions, SleepIdleOrNothingForTheRunningEntry) {
         base::Duration since_start;
         std::optional<std::uint64_t> idle;
         std::uint32_t minutes;
-        app::PauseDecision expected;
+        engine::PauseDecision expected;
     } cases[] = {
-        {"first tick after start-up", std::nullopt, 1h, 0, 5, app::KeepRunning{}},
-        {"gap of exactly 120 s", start + 10min, 12min, 0, 5, app::KeepRunning{}},
-        {"gap of 121 s", start + 10min, 12min + 1s, 0, 5, app::PauseForSleep{start + 10min}},
-        {"last tick before the start", start - 1h, 3min, 0, 5, app::PauseForSleep{start}},
+        {"first tick after start-up", std::nullopt, 1h, 0, 5, engine::KeepRunning{}},
+        {"gap of exactly 120 s", start + 10min, 12min, 0, 5, engine::KeepRunning{}},
+        {"gap of 121 s", start + 10min, 12min + 1s, 0, 5, engine::PauseForSleep{start + 10min}},
+        {"last tick before the start", start - 1h, 3min, 0, 5, engine::PauseForSleep{start}},
         {"idle at the limit", start + 20min, 20min + 15s, 300, 5,
-         app::PauseForIdle{start + 15min + 15s, 5}},
-        {"idle below the limit", start + 20min, 20min + 15s, 299, 5, app::KeepRunning{}},
-        {"unknown idle", start + 20min, 20min + 15s, std::nullopt, 5, app::KeepRunning{}},
-        {"no idle limit", start + 20min, 20min + 15s, 100'000, 0, app::KeepRunning{}},
+         engine::PauseForIdle{start + 15min + 15s, 5}},
+        {"idle below the limit", start + 20min, 20min + 15s, 299, 5, engine::KeepRunning{}},
+        {"unknown idle", start + 20min, 20min + 15s, std::nullopt, 5, engine::KeepRunning{}},
+        {"no idle limit", start + 20min, 20min + 15s, 100'000, 0, engine::KeepRunning{}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(app::pause_decision(entry, c.previous, start + c.since_start, c.idle, c.minutes),
+        EXPECT_EQ(engine::pause_decision(entry, c.previous, start + c.since_start, c.idle, c.minutes),
                   c.expected);
     }
 }
@@ -341,14 +341,14 @@ TEST_F(Tick, ADueCaptureMovesTheScheduleOnAndIsWithheldWhileCapturingIsBlocked) 
             (*locked)->capture_access = c.access;
             (*locked)->last_tick_at = due_at - 15s;
         }
-        auto before = app::timer_step(engine(), due_at - 1ms, 0, random);
+        auto before = engine::timer_step(engine(), due_at - 1ms, 0, random);
         ASSERT_TRUE(before);
         EXPECT_TRUE(before->empty());
-        auto notices = app::timer_step(engine(), due_at, 0, random);
+        auto notices = engine::timer_step(engine(), due_at, 0, random);
         ASSERT_TRUE(notices);
         EXPECT_EQ(notices->size(), c.due ? 1u : 0u);
         if (c.due) {
-            EXPECT_TRUE(std::holds_alternative<app::CaptureDue>(notices->front()));
+            EXPECT_TRUE(std::holds_alternative<engine::CaptureDue>(notices->front()));
         }
         EXPECT_EQ(state().next_capture_at, due_at + 5min);
     }
@@ -359,7 +359,7 @@ TEST_F(Tick, WithCapturesOffNoScreenshotIsEverDue) {
     start_timer();
     for (int i = 0; i < 40; ++i) {
         clock.advance(15s);
-        auto notices = app::timer_step(engine(), clock.now(), 0, random);
+        auto notices = engine::timer_step(engine(), clock.now(), 0, random);
         ASSERT_TRUE(notices);
         EXPECT_TRUE(notices->empty());
     }
