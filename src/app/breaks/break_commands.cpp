@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/commands/args.h"
-#include "app/commands/command_support.h"
+#include "app/commands/registry.h"
 #include "app/timer/timer_commands.h"
 #include "base/random.h"
 #include "engine/break_placement.h"
@@ -179,15 +179,15 @@ void back_to_work(App& app, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandSpec{"preview_break", Way::Handler, preview_break},
-    CommandSpec{"start_break", Way::Handler, start_break},
-    CommandSpec{"start_pomodoro_break", Way::Handler, start_pomodoro_break},
-    CommandSpec{"add_break_time", Way::Handler, add_break_time},
-    CommandSpec{"back_to_work", Way::Inline, back_to_work},
+    CommandEntry{"preview_break", Way::Handler, preview_break},
+    CommandEntry{"start_break", Way::Handler, start_break},
+    CommandEntry{"start_pomodoro_break", Way::Handler, start_pomodoro_break},
+    CommandEntry{"add_break_time", Way::Handler, add_break_time},
+    CommandEntry{"back_to_work", Way::Inline, back_to_work},
 };
 
 }  // namespace
 
-std::span<const CommandSpec> break_commands() { return kCommands; }
+std::span<const CommandEntry> break_commands() { return kCommands; }
 
 }  // namespace app

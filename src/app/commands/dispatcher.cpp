@@ -1,55 +1,33 @@
 #include "app/commands/dispatcher.h"
 
-#include <map>
 #include <memory>
-#include <stdexcept>
-#include <vector>
 
 namespace app {
 
 namespace {
 
-// No command name is shorter or longer; the length is checked first, so an
-// unknown name costs at most the few comparisons of its length.
-constexpr std::size_t kShortestName = 8;
-constexpr std::size_t kLongestName = 30;
-
-using ByLength = std::map<std::size_t, std::vector<const CommandSpec*>>;
-
-ByLength build_index() {
-    ByLength index;
-    for (const auto table : {timer_commands(), general_commands(), status_commands(),
-                              window_commands(), login_commands(), local_state_commands(),
-                              break_commands(), sync_commands()}) {
-        for (const CommandSpec& command : table) {
-            if (command.name.size() < kShortestName || command.name.size() > kLongestName) {
-                throw std::logic_error("command name outside the allowed lengths");
-            }
-            index[command.name.size()].push_back(&command);
-        }
-    }
+const CommandIndex& registered_commands() {
+    static const CommandIndex index(command_tables());
     return index;
-}
-
-const ByLength& index() {
-    static const ByLength built = build_index();
-    return built;
 }
 
 }  // namespace
 
-const CommandSpec* find_command(std::string_view name) {
-    if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
-    const auto same_length = index().find(name.size());
-    if (same_length == index().end()) return nullptr;
-    for (const CommandSpec* command : same_length->second) {
-        if (command->name == name) return command;
+CommandIndex::CommandIndex(std::span<const CommandTable> tables) {
+    for (const CommandTable table : tables) {
+        for (const CommandEntry& command : table) by_name_.try_emplace(command.name, &command);
     }
-    return nullptr;
 }
 
-bool dispatch_command(App& app, shell::CommandCall call) {
-    const CommandSpec* command = find_command(call.name);
+const CommandEntry* CommandIndex::find(std::string_view name) const {
+    const auto found = by_name_.find(name);
+    return found == by_name_.end() ? nullptr : found->second;
+}
+
+const CommandEntry* find_command(std::string_view name) { return registered_commands().find(name); }
+
+bool dispatch_command(App& app, const CommandIndex& index, shell::CommandCall call) {
+    const CommandEntry* command = index.find(call.name);
     if (command == nullptr) return false;
     if (command->way == Way::Task) {
         auto moved = std::make_shared<shell::CommandCall>(std::move(call));
@@ -60,6 +38,10 @@ bool dispatch_command(App& app, shell::CommandCall call) {
     }
     command->run(app, call);
     return true;
+}
+
+bool dispatch_command(App& app, shell::CommandCall call) {
+    return dispatch_command(app, registered_commands(), std::move(call));
 }
 
 }  // namespace app

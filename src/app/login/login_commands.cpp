@@ -1,7 +1,7 @@
 // The login commands: reading and switching open at login.
 #include <array>
 
-#include "app/commands/command_support.h"
+#include "app/commands/registry.h"
 #include "app/login/login_item.h"
 
 namespace app {
@@ -17,12 +17,12 @@ void set_launch_at_login_command(App& app, shell::CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandSpec{"launch_at_login", Way::Inline, launch_at_login_command},
-    CommandSpec{"set_launch_at_login", Way::Inline, set_launch_at_login_command},
+    CommandEntry{"launch_at_login", Way::Inline, launch_at_login_command},
+    CommandEntry{"set_launch_at_login", Way::Inline, set_launch_at_login_command},
 };
 
 }  // namespace
 
-std::span<const CommandSpec> login_commands() { return kCommands; }
+std::span<const CommandEntry> login_commands() { return kCommands; }
 
 }  // namespace app

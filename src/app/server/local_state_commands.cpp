@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/server/api_slot.h"
-#include "app/commands/command_support.h"
+#include "app/commands/registry.h"
 #include "app/server/local_state.h"
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
@@ -106,15 +106,15 @@ void rename_not_now(App& app, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandSpec{"retry_local_state", Way::Task, retry_local_state},
-    CommandSpec{"set_aside_local_state", Way::Inline, set_aside_local_state},
-    CommandSpec{"dismiss_auto_stop", Way::Handler, dismiss_auto_stop},
-    CommandSpec{"dismiss_name_notice", Way::Handler, dismiss_name_notice},
-    CommandSpec{"rename_not_now", Way::Handler, rename_not_now},
+    CommandEntry{"retry_local_state", Way::Task, retry_local_state},
+    CommandEntry{"set_aside_local_state", Way::Inline, set_aside_local_state},
+    CommandEntry{"dismiss_auto_stop", Way::Handler, dismiss_auto_stop},
+    CommandEntry{"dismiss_name_notice", Way::Handler, dismiss_name_notice},
+    CommandEntry{"rename_not_now", Way::Handler, rename_not_now},
 };
 
 }  // namespace
 
-std::span<const CommandSpec> local_state_commands() { return kCommands; }
+std::span<const CommandEntry> local_state_commands() { return kCommands; }
 
 }  // namespace app

@@ -1,7 +1,7 @@
 // Commands of the synchronisation with the organisation's server.
 #include <array>
 
-#include "app/commands/command_support.h"
+#include "app/commands/registry.h"
 #include "app/server/sync_task.h"
 
 namespace app {
@@ -9,11 +9,11 @@ namespace app {
 namespace {
 
 constexpr std::array kCommands{
-    CommandSpec{"accept_privacy_notice", Way::Task, accept_privacy_notice},
+    CommandEntry{"accept_privacy_notice", Way::Task, accept_privacy_notice},
 };
 
 }  // namespace
 
-std::span<const CommandSpec> sync_commands() { return kCommands; }
+std::span<const CommandEntry> sync_commands() { return kCommands; }
 
 }  // namespace app

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/commands/args.h"
-#include "app/commands/command_support.h"
+#include "app/commands/registry.h"
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
 #include "engine/local_data.h"
@@ -151,13 +151,13 @@ void set_totals_period(App& app, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandSpec{"agent_status", Way::Inline, agent_status},
-    CommandSpec{"agent_totals", Way::Handler, agent_totals},
-    CommandSpec{"set_totals_period", Way::Inline, set_totals_period},
+    CommandEntry{"agent_status", Way::Inline, agent_status},
+    CommandEntry{"agent_totals", Way::Handler, agent_totals},
+    CommandEntry{"set_totals_period", Way::Inline, set_totals_period},
 };
 
 }  // namespace
 
-std::span<const CommandSpec> status_commands() { return kCommands; }
+std::span<const CommandEntry> status_commands() { return kCommands; }
 
 }  // namespace app

@@ -5,7 +5,7 @@
 
 #include "app/commands/args.h"
 #include "app/server/capture_status.h"
-#include "app/commands/command_support.h"
+#include "app/commands/registry.h"
 #include "app/problems.h"
 #include "app/windows/tray.h"
 #include "base/random.h"
@@ -74,14 +74,14 @@ void quit_app(App& app, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandSpec{"start_timer", Way::Inline, start_timer},
-    CommandSpec{"pause_timer", Way::Handler, pause_timer},
-    CommandSpec{"set_note_draft", Way::Inline, set_note_draft},
-    CommandSpec{"quit_app", Way::Inline, quit_app},
+    CommandEntry{"start_timer", Way::Inline, start_timer},
+    CommandEntry{"pause_timer", Way::Handler, pause_timer},
+    CommandEntry{"set_note_draft", Way::Inline, set_note_draft},
+    CommandEntry{"quit_app", Way::Inline, quit_app},
 };
 
 }  // namespace
 
-std::span<const CommandSpec> timer_commands() { return kCommands; }
+std::span<const CommandEntry> timer_commands() { return kCommands; }
 
 }  // namespace app

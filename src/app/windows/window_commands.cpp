@@ -5,7 +5,7 @@
 #include <array>
 
 #include "app/commands/args.h"
-#include "app/commands/command_support.h"
+#include "app/commands/registry.h"
 #include "app/windows/popover.h"
 #include "app/problems.h"
 #include "app/windows/windows.h"
@@ -70,15 +70,15 @@ void record_view_failure(App& app, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandSpec{"fit_window_height", Way::Handler, fit_window_height},
-    CommandSpec{"open_today", Way::Handler, open_today},
-    CommandSpec{"set_today_unsaved", Way::Handler, set_today_unsaved},
-    CommandSpec{"hide_today", Way::Handler, hide_today},
-    CommandSpec{"record_view_failure", Way::Handler, record_view_failure},
+    CommandEntry{"fit_window_height", Way::Handler, fit_window_height},
+    CommandEntry{"open_today", Way::Handler, open_today},
+    CommandEntry{"set_today_unsaved", Way::Handler, set_today_unsaved},
+    CommandEntry{"hide_today", Way::Handler, hide_today},
+    CommandEntry{"record_view_failure", Way::Handler, record_view_failure},
 };
 
 }  // namespace
 
-std::span<const CommandSpec> window_commands() { return kCommands; }
+std::span<const CommandEntry> window_commands() { return kCommands; }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/commands/registry.h"
 #include "app/server/sync_task.h"
 #include "sync_app_fixture.h"
 
