@@ -134,14 +134,6 @@ Screen screen_of(const shell::Monitor& m) {
     };
 }
 
-void show_popover_later(App& app) {
-    AppState& state = *app.state();
-    state.popover_placement.wait_delay(kPendingShowDelay);
-    if (!app.shell.post([&app] { show_popover_if_pending(app); })) {
-        report(app, PopoverFailure::ShowFailed);
-    }
-}
-
 }  // namespace
 
 std::string_view popover_failure_code(PopoverFailure failure) { return info(failure).code; }
@@ -234,8 +226,9 @@ void show_popover(App& app) {
     }
     if (height_known) return present_popover(app);
     // Until the popover view reports its height a show would flash a window
-    // of the wrong size; it waits for the height, but not for ever.
-    if (!app.runtime.spawn([&app] { show_popover_later(app); })) {
+    // of the wrong size; it waits for the height, but not for ever. The wait
+    // is a timer of the main loop: no thread sleeps through it.
+    if (!app.shell.post_after(kPendingShowDelay, [&app] { show_popover_if_pending(app); })) {
         report(app, PopoverFailure::ShowFailed);
     }
 }

@@ -16,7 +16,7 @@ inline constexpr const char* kPopoverLabel = "main";
 
 // A show that waits for the content height happens at the latest this long
 // after it was asked for.
-inline constexpr std::chrono::nanoseconds kPendingShowDelay = std::chrono::milliseconds(1500);
+inline constexpr std::chrono::milliseconds kPendingShowDelay{1500};
 
 enum class PopoverFailure {
     WindowMissing,

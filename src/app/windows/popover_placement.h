@@ -8,12 +8,9 @@
 // device pixels itself, so the popover's sizes below apply as they are on
 // every scale factor; a screen's scale only matters to tell whether an
 // anchor still belongs to the screen it was found on.
-#include <chrono>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace app {
@@ -94,11 +91,6 @@ struct PopoverPlacement {
     std::optional<PopoverAnchor> anchor;
     std::optional<double> content_height;
     bool show_pending = false;
-    // How a show that waits for the content height waits out its delay on a
-    // worker of the runtime; tests put a gate of their own here.
-    std::function<void(std::chrono::nanoseconds)> wait_delay = [](std::chrono::nanoseconds delay) {
-        std::this_thread::sleep_for(delay);
-    };
 };
 
 }  // namespace app

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 #include "support/app_fixture.h"
 #include "support/recording_shell.h"
@@ -162,51 +160,19 @@ TEST(PopoverCorner, PanelSideIsWhereTheWorkAreaIsInset) {
     EXPECT_EQ(app::panel_side(screen(0, 0, 100, 100, 0, 10, 100, 80)), PanelSide::Top);
 }
 
-// Holds the delayed show until the test lets the delay pass.
-struct DelayGate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::chrono::nanoseconds> asked;
-    bool open = false;
-
-    void wait(std::chrono::nanoseconds delay) {
-        std::unique_lock lock(mutex);
-        asked.push_back(delay);
-        changed.notify_all();
-        changed.wait(lock, [this] { return open; });
-    }
-    void wait_until_asked(std::size_t count) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return asked.size() >= count; });
-    }
-    void pass() {
-        const std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-};
-
 class Popover : public support::AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
         start_enrolled();
-        state().popover_placement.wait_delay = [this](std::chrono::nanoseconds d) { gate.wait(d); };
-    }
-    void TearDown() override {
-        gate.pass();
-        AppFixture::TearDown();
     }
     RecordingShell::Window main() { return *shell_.window("main"); }
-
-    DelayGate gate;
 };
 
 TEST_F(Popover, AShowBeforeTheHeightWaitsForItAndIsPlacedForIt) {
     app::show_popover(app);
-    gate.wait_until_asked(1);
     EXPECT_FALSE(main().visible);
-    EXPECT_EQ(gate.asked.front(), std::chrono::milliseconds(1500));
+    EXPECT_EQ(shell_.timer_delays().front(), std::chrono::milliseconds(1500));
 
     EXPECT_TRUE(call("fit_window_height", {{"height", 300}})->ok);
     EXPECT_TRUE(main().visible);
@@ -215,17 +181,16 @@ TEST_F(Popover, AShowBeforeTheHeightWaitsForItAndIsPlacedForIt) {
               (PopoverFrame{1572, 732, 340, 300}));
 
     // The delay passing later finds nothing left to show.
-    gate.pass();
-    runtime.wait_idle();
+    advance(std::chrono::milliseconds(1500));
     EXPECT_EQ(main().focus_count, 1);
 }
 
 TEST_F(Popover, WithoutAHeightTheShowComesAfterTheDelayAt480) {
     app::show_popover(app);
-    gate.wait_until_asked(1);
     EXPECT_FALSE(main().visible);
-    gate.pass();
-    runtime.wait_idle();
+    advance(std::chrono::milliseconds(1499));
+    EXPECT_FALSE(main().visible);
+    advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(main().visible);
     EXPECT_EQ(main().height, 480);
     EXPECT_EQ(main().focus_count, 1);
@@ -245,7 +210,7 @@ TEST_F(Popover, OnceTheHeightIsKnownEveryShowIsImmediate) {
     EXPECT_EQ(main().height, 700);
     app::show_popover(app);
     EXPECT_TRUE(main().visible);
-    EXPECT_TRUE(gate.asked.empty());
+    EXPECT_TRUE(shell_.timer_delays().empty());
 }
 
 TEST_F(Popover, AShowAsksForTotalsAndWakesTheSynchronisation) {
