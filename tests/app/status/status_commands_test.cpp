@@ -49,10 +49,11 @@ class StatusCommands : public support::AppFixture {
     }
 };
 
+// The keys in the order the answer writes them: the front end and the
+// server contract fix that order.
 std::vector<std::string> keys_of(const Json& object) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : object.items()) keys.push_back(key);
-    std::sort(keys.begin(), keys.end());
     return keys;
 }
 
@@ -75,7 +76,6 @@ TEST_F(StatusCommands, AgentStatusAnswersTheWholeSnapshot) {
         "captureState",    "appUsage",         "lastCaptureAtMs", "pending",      "rejected",
         "deviceRevoked",   "syncProblem",      "connection",      "stateProblem", "update",
         "nameNotice",      "rename",           "autoStop",        "version"};
-    std::sort(expected_keys.begin(), expected_keys.end());
     EXPECT_EQ(keys_of(s), expected_keys);
 
     EXPECT_EQ(s["enrolled"], true);
@@ -181,6 +181,7 @@ TEST_F(StatusCommands, AgentTotalsRecordsTheWindowAndJoinsTheServerFigure) {
     // Until the synchronisation loop has fetched, the figure is not yet known
     // to cover every computer.
     Json t = totals();
+    EXPECT_EQ(keys_of(t), (std::vector<std::string>{"period", "seconds", "source", "asOfMs"}));
     EXPECT_EQ(t, (Json{{"period", "week"},
                        {"seconds", 36000 + 3600},
                        {"source", "offline"},
