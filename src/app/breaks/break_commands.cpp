@@ -19,17 +19,6 @@ using shell::Json;
 
 constexpr std::uint32_t kLongestBreakMinutes = 1440;
 
-// Decodes one argument with a reader that gives the JSON reader's reason.
-template <class Reader>
-auto read_argument(const CommandCall& call, std::string_view key, Reader reader)
-    -> Arg<typename decltype(reader(std::declval<const Json&>()))::value_type> {
-    auto value = lookup_argument(call, key);
-    if (!value) return std::unexpected(value.error());
-    auto read = reader(**value);
-    if (!read) return std::unexpected(argument_error(call.name, key, read.error()));
-    return std::move(*read);
-}
-
 Arg<plan::LocalDay> read_local_day_argument(const CommandCall& call) {
     return read_argument(call, "local", plan::local_day_from_value);
 }
@@ -57,11 +46,11 @@ struct BreakArguments {
 // local, kind and minutes, in that order; answers the first failure itself.
 std::optional<BreakArguments> read_break_arguments(CommandCall& call) {
     auto local = read_local_day_argument(call);
-    if (!local) return call.responder.fail(local.error()), std::nullopt;
+    if (!local) return call.responder.fail(local.error().user_text()), std::nullopt;
     auto kind = read_kind_argument(call);
-    if (!kind) return call.responder.fail(kind.error()), std::nullopt;
+    if (!kind) return call.responder.fail(kind.error().user_text()), std::nullopt;
     auto minutes = read_minutes_argument(call);
-    if (!minutes) return call.responder.fail(minutes.error()), std::nullopt;
+    if (!minutes) return call.responder.fail(minutes.error().user_text()), std::nullopt;
     return BreakArguments{std::move(*local), *kind, *minutes};
 }
 
@@ -142,7 +131,7 @@ void start_pomodoro_break(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
     auto minutes = read_minutes_argument(call);
-    if (!minutes) return call.responder.fail(minutes.error());
+    if (!minutes) return call.responder.fail(minutes.error().user_text());
     if (!valid_break_length(*minutes)) return refuse_break_length(call);
     auto began = engine::begin_break(*state->engine, app.clock.now(), store::BreakKind::Pomodoro,
                                      std::chrono::minutes{*minutes});
@@ -157,7 +146,7 @@ void add_break_time(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
     auto minutes = read_minutes_argument(call);
-    if (!minutes) return call.responder.fail(minutes.error());
+    if (!minutes) return call.responder.fail(minutes.error().user_text());
     if (!valid_break_length(*minutes)) return refuse_break_length(call);
     auto extended = engine::extend_open_break_by(*state->engine, std::chrono::minutes{*minutes});
     if (!extended) return call.responder.fail(engine::error_message(extended.error()));

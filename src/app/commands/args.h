@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "base/time.h"
@@ -15,17 +16,39 @@
 
 namespace app {
 
-// The text a command answers when an argument cannot be decoded.
-template <class T>
-using Arg = std::expected<T, std::string>;
+// An argument that cannot be decoded: which one, of which command, and the
+// JSON reader's reason.
+struct ArgumentError {
+    std::string command;
+    std::string key;
+    std::string reason;
 
-[[nodiscard]] std::string argument_error(std::string_view command, std::string_view key,
-                                         std::string_view reason);
+    // "invalid args `key` for command `name`: reason", the text the command
+    // answers.
+    [[nodiscard]] std::string user_text() const;
+};
+
+template <class T>
+using Arg = std::expected<T, ArgumentError>;
 
 // The argument's value, or the error every reader answers for a missing key
 // or for a call whose body is bytes rather than JSON.
 [[nodiscard]] Arg<const shell::Json*> lookup_argument(const shell::CommandCall& call,
                                                       std::string_view key);
+
+// The one argument reader: looks the key up and decodes its value with
+// `reader`, a function from a JSON value to std::expected<T, reason text>.
+template <class Reader>
+auto read_argument(const shell::CommandCall& call, std::string_view key, Reader&& reader)
+    -> Arg<typename std::invoke_result_t<Reader&, const shell::Json&>::value_type> {
+    auto value = lookup_argument(call, key);
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto read = reader(**value);
+    if (!read) {
+        return std::unexpected(ArgumentError{call.name, std::string(key), std::move(read.error())});
+    }
+    return std::move(*read);
+}
 
 // A JSON integer of Unix milliseconds in the signed 64-bit range; fractions,
 // exponents, texts and everything else are refused.

@@ -156,7 +156,7 @@ void launch_at_login(App&, shell::CommandCall& call, const LoginSystem& system) 
 
 void set_launch_at_login(App& app, shell::CommandCall& call, const LoginSystem& system) {
     auto enabled = read_bool_argument(call, "enabled");
-    if (!enabled) return call.responder.fail(enabled.error());
+    if (!enabled) return call.responder.fail(enabled.error().user_text());
     LoginResult<bool> kept;
     if (*enabled) {
         auto executable = system.executable();

@@ -99,7 +99,7 @@ void agent_status(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
     auto day_start_ms = read_ms_argument(call, "dayStartMs");
-    if (!day_start_ms) return call.responder.fail(day_start_ms.error());
+    if (!day_start_ms) return call.responder.fail(day_start_ms.error().user_text());
     const base::DateTime day_start = ms_to_datetime(*day_start_ms);
 
     engine::Engine& engine = *state->engine;
@@ -125,9 +125,9 @@ void agent_totals(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
     auto week_start_ms = read_ms_argument(call, "weekStartMs");
-    if (!week_start_ms) return call.responder.fail(week_start_ms.error());
+    if (!week_start_ms) return call.responder.fail(week_start_ms.error().user_text());
     auto month_start_ms = read_ms_argument(call, "monthStartMs");
-    if (!month_start_ms) return call.responder.fail(month_start_ms.error());
+    if (!month_start_ms) return call.responder.fail(month_start_ms.error().user_text());
     const engine::TotalsRange window{ms_to_datetime(*week_start_ms),
                                      ms_to_datetime(*month_start_ms)};
 
@@ -143,7 +143,7 @@ void set_totals_period(App& app, CommandCall& call) {
     if (state == nullptr) return;
     static constexpr std::array<std::string_view, 2> kPeriods{"week", "month"};
     auto period = read_enum_argument(call, "period", kPeriods);
-    if (!period) return call.responder.fail(period.error());
+    if (!period) return call.responder.fail(period.error().user_text());
     auto saved = engine::save_totals_period(
         *state->engine, *period == 0 ? store::TotalsPeriod::Week : store::TotalsPeriod::Month);
     if (saved) emit_status_changed(app);

@@ -65,7 +65,7 @@ void set_note_draft(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
     auto note = read_string_argument(call, "note");
-    if (!note) return call.responder.fail(note.error());
+    if (!note) return call.responder.fail(note.error().user_text());
     answer(call, engine::store_note_draft(*state->engine, std::move(*note)));
 }
 

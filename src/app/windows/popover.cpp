@@ -138,7 +138,7 @@ Screen screen_of(const shell::Monitor& m) {
 
 std::string_view popover_failure_code(PopoverFailure failure) { return info(failure).code; }
 
-std::string_view popover_failure_text(PopoverFailure failure) { return info(failure).text; }
+std::string_view user_text(PopoverFailure failure) { return info(failure).text; }
 
 PanelSide panel_side(const Screen& s) {
     if (s.work_y > s.y) return PanelSide::Top;

@@ -31,7 +31,7 @@ enum class PopoverFailure {
 // "popover_window_missing", … as written to the event log.
 [[nodiscard]] std::string_view popover_failure_code(PopoverFailure failure);
 // "the popover window is missing", … as fit_window_height answers it.
-[[nodiscard]] std::string_view popover_failure_text(PopoverFailure failure);
+[[nodiscard]] std::string_view user_text(PopoverFailure failure);
 
 // Asks for fresh totals, wakes the synchronisation loop and shows the
 // popover: at once when its content height is known, otherwise when the

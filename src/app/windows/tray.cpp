@@ -63,7 +63,7 @@ void handle_tray_click(App& app, const TrayClick& click) {
     if (click.button != TrayClick::Button::Left || click.phase != TrayClick::Phase::Release) return;
     if (desk_signed_in(app)) {
         if (auto shown = show_owner_window(app); !shown) {
-            record_problem(app, std::string(desk_window_error_text(shown.error())));
+            record_problem(app, std::string(user_text(shown.error())));
         }
         return;
     }

@@ -16,18 +16,18 @@ namespace {
 
 using shell::CommandCall;
 
-void answer_text(CommandCall& call, const std::expected<void, std::string_view>& outcome) {
+void answer_today(CommandCall& call, const std::expected<void, TodayWindowError>& outcome) {
     if (outcome) return call.responder.ok();
-    call.responder.fail(std::string(outcome.error()));
+    call.responder.fail(std::string(user_text(outcome.error())));
 }
 
 void fit_window_height(App& app, CommandCall& call) {
     if (managed_state(app, call) == nullptr) return;
     auto height = read_f64_argument(call, "height");
-    if (!height) return call.responder.fail(height.error());
+    if (!height) return call.responder.fail(height.error().user_text());
     auto fitted = fit_popover_height(app, *height);
     if (fitted) return call.responder.ok();
-    call.responder.fail(std::string(popover_failure_text(fitted.error())));
+    call.responder.fail(std::string(user_text(fitted.error())));
 }
 
 constexpr std::array<std::string_view, 2> kBreakChoices{"meal", "personal"};
@@ -39,24 +39,24 @@ void open_today(App& app, CommandCall& call) {
     if (call.raw_body || (call.args.is_object() && call.args.contains("choice") &&
                           !call.args.at("choice").is_null())) {
         auto word = read_enum_argument(call, "choice", kBreakChoices);
-        if (!word) return call.responder.fail(word.error());
+        if (!word) return call.responder.fail(word.error().user_text());
         choice = *word == 0 ? TodayBreakChoice::Meal : TodayBreakChoice::Personal;
     }
-    answer_text(call, app::open_today(app, choice));
+    answer_today(call, app::open_today(app, choice));
 }
 
 void set_today_unsaved(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
     auto unsaved = read_bool_argument(call, "unsaved");
-    if (!unsaved) return call.responder.fail(unsaved.error());
+    if (!unsaved) return call.responder.fail(unsaved.error().user_text());
     state->today_unsaved.store(*unsaved, std::memory_order_seq_cst);
     call.responder.ok();
 }
 
 void hide_today(App& app, CommandCall& call) {
     if (managed_state(app, call) == nullptr) return;
-    answer_text(call, app::hide_today(app));
+    answer_today(call, app::hide_today(app));
 }
 
 constexpr std::array<std::string_view, 4> kFailedViews{"popover", "today", "owner", "preview"};
@@ -64,7 +64,7 @@ constexpr std::array<std::string_view, 4> kFailedViews{"popover", "today", "owne
 void record_view_failure(App& app, CommandCall& call) {
     if (managed_state(app, call) == nullptr) return;
     auto view = read_enum_argument(call, "view", kFailedViews);
-    if (!view) return call.responder.fail(view.error());
+    if (!view) return call.responder.fail(view.error().user_text());
     report_failure(app, fmt::format("view_failed_{}", kFailedViews[*view]));
     call.responder.ok();
 }

@@ -54,30 +54,42 @@ shell::WindowDescription today_window(std::optional<TodayBreakChoice> choice) {
     return d;
 }
 
-std::expected<void, std::string_view> open_today(App& app, std::optional<TodayBreakChoice> choice) {
+std::expected<void, TodayWindowError> open_today(App& app, std::optional<TodayBreakChoice> choice) {
     switch (open_window(app, today_window(choice))) {
         case WindowOpenOutcome::Creating:
             return {};
         case WindowOpenOutcome::ShowFailed:
-            return std::unexpected(kTodayWindowFailed);
+            return std::unexpected(TodayWindowError::WindowFailed);
         case WindowOpenOutcome::Shown:
             break;
     }
     // The open view keeps its URL; the event switches it to the sheet.
     if (choice && !app.shell.emit_to(kTodayLabel, "today-break",
                                      shell::Json(std::string(today_break_name(*choice))))) {
-        return std::unexpected(kTodayWindowFailed);
+        return std::unexpected(TodayWindowError::WindowFailed);
     }
     return {};
 }
 
-std::expected<void, std::string_view> hide_today(App& app) {
+std::expected<void, TodayWindowError> hide_today(App& app) {
     if (!find_window(app, kTodayLabel)) return {};
-    if (!app.shell.hide_window(kTodayLabel)) return std::unexpected(kTodayWindowFailed);
+    if (!app.shell.hide_window(kTodayLabel)) return std::unexpected(TodayWindowError::WindowFailed);
     return {};
 }
 
-std::string_view desk_window_error_text(DeskWindowError) {
+std::string_view user_text(TodayWindowError error) {
+    switch (error) {
+        case TodayWindowError::WindowFailed:
+            break;
+    }
+    return "Vostrel Halyx could not open the Today window.";
+}
+
+std::string_view user_text(DeskWindowError error) {
+    switch (error) {
+        case DeskWindowError::WindowFailed:
+            break;
+    }
     return "Vostrel Halyx could not open its window.";
 }
 

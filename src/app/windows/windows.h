@@ -36,23 +36,25 @@ enum class TodayBreakChoice { Meal, Personal };
 // The Today window as it is built; with a choice its URL carries the sheet.
 [[nodiscard]] shell::WindowDescription today_window(std::optional<TodayBreakChoice> choice);
 
-// The one error text of the Today window commands.
-inline constexpr std::string_view kTodayWindowFailed =
-    "Vostrel Halyx could not open the Today window.";
+// The Today window's error.
+enum class TodayWindowError { WindowFailed };
+
+// "Vostrel Halyx could not open the Today window."
+[[nodiscard]] std::string_view user_text(TodayWindowError error);
 
 // Opens or shows the Today window; an open window with a choice is sent
-// "today-break". Fails with kTodayWindowFailed.
-[[nodiscard]] std::expected<void, std::string_view> open_today(
+// "today-break".
+[[nodiscard]] std::expected<void, TodayWindowError> open_today(
     App& app, std::optional<TodayBreakChoice> choice);
 
-// Hides the Today window when there is one. Fails with kTodayWindowFailed.
-[[nodiscard]] std::expected<void, std::string_view> hide_today(App& app);
+// Hides the Today window when there is one.
+[[nodiscard]] std::expected<void, TodayWindowError> hide_today(App& app);
 
 // The owner desk's window error.
 enum class DeskWindowError { WindowFailed };
 
 // "Vostrel Halyx could not open its window."
-[[nodiscard]] std::string_view desk_window_error_text(DeskWindowError error);
+[[nodiscard]] std::string_view user_text(DeskWindowError error);
 
 // Whether an owner or admin is signed in to the owner desk. The desk is not
 // part of this agent yet, so nobody ever is; the tray click asks here.

@@ -61,20 +61,20 @@ TEST(MsArgument, RefusesEverythingElseWithTheArgumentErrorText) {
         auto ms = app::read_ms_argument(call_with("agent_status", {{"dayStartMs", value}}),
                                         "dayStartMs");
         ASSERT_FALSE(ms) << value;
-        EXPECT_EQ(ms.error(), prefix + reason);
+        EXPECT_EQ(ms.error().user_text(), prefix + reason);
     }
 }
 
 TEST(Arguments, MissingKeyNonObjectAndBytesBody) {
-    EXPECT_EQ(app::read_ms_argument(call_with("agent_status", Json::object()), "dayStartMs").error(),
+    EXPECT_EQ(app::read_ms_argument(call_with("agent_status", Json::object()), "dayStartMs").error().user_text(),
               "invalid args `dayStartMs` for command `agent_status`: command agent_status missing "
               "required key dayStartMs");
-    EXPECT_EQ(app::read_string_argument(call_with("set_note_draft", Json::array()), "note").error(),
+    EXPECT_EQ(app::read_string_argument(call_with("set_note_draft", Json::array()), "note").error().user_text(),
               "invalid args `note` for command `set_note_draft`: command set_note_draft missing "
               "required key note");
     CommandCall bytes = call_with("set_note_draft", Json::object());
     bytes.raw_body = std::vector<std::uint8_t>{1, 2, 3};
-    EXPECT_EQ(app::read_string_argument(bytes, "note").error(),
+    EXPECT_EQ(app::read_string_argument(bytes, "note").error().user_text(),
               "invalid args `note` for command `set_note_draft`: command set_note_draft expected a "
               "value for key note but the IPC call used a bytes payload");
 }
@@ -89,8 +89,8 @@ TEST(Arguments, EnumerationWordsAsTextOrAsSingleKeyObject) {
     EXPECT_EQ(read("month"), 1u);
     EXPECT_EQ(read(Json::object({{"week", nullptr}})), 0u);
     const std::string prefix = "invalid args `period` for command `set_totals_period`: ";
-    EXPECT_EQ(read("Week").error(), prefix + "unknown variant `Week`, expected `week` or `month`");
-    EXPECT_EQ(read("year").error(), prefix + "unknown variant `year`, expected `week` or `month`");
+    EXPECT_EQ(read("Week").error().user_text(), prefix + "unknown variant `Week`, expected `week` or `month`");
+    EXPECT_EQ(read("year").error().user_text(), prefix + "unknown variant `year`, expected `week` or `month`");
     EXPECT_FALSE(read(Json::object({{"week", 1}})));
     EXPECT_FALSE(read(7));
 }
