@@ -5,6 +5,7 @@
 #include "base/try.h"
 #include "engine/auto_stop.h"
 #include "engine/breaks.h"
+#include "engine/store_result.h"
 #include "engine/timer.h"
 #include "schedule/capture_schedule.h"
 #include "store/breaks.h"
@@ -16,12 +17,6 @@ namespace {
 
 using std::chrono::seconds;
 
-// A store answer with its error as the engine's.
-template <class T>
-Result<T> as_engine(store::Result<T> answer) {
-    if (!answer) return std::unexpected(EngineError(answer.error()));
-    return std::move(*answer);
-}
 
 }  // namespace
 
@@ -92,14 +87,14 @@ Result<std::vector<TickNotice>> timer_step(Engine& engine, base::DateTime now,
     open = TRY(open_break(engine));
     if (open && open->kind == store::BreakKind::Pomodoro && open->ends_at <= now) {
         auto db = TRY(lock_store(engine));
-        const bool marked = TRY(as_engine(store::mark_break_announced(*db, open->id)));
+        const bool marked = TRY(from_store(store::mark_break_announced(*db, open->id)));
         if (marked) return Notices{PomodoroOver{}};
     }
 
     std::optional<store::TimeEntry> running;
     {
         auto db = TRY(lock_store(engine));
-        running = TRY(as_engine(store::running_entry(*db)));
+        running = TRY(from_store(store::running_entry(*db)));
     }
     if (!running) return Notices{};
 

@@ -4,7 +4,9 @@
 
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
+#include "base/try.h"
 #include "engine/engine.h"
+#include "engine/store_result.h"
 
 namespace app {
 
@@ -22,12 +24,10 @@ base::DateTime plan_midnight(const store::DayPlanRow& plan) {
 engine::Result<std::vector<store::DayPlanRow>> plans_around(engine::Engine& engine,
                                                             base::DateTime now) {
     const auto today = std::chrono::floor<std::chrono::days>(now);
-    auto db = engine::lock_store(engine);
-    if (!db) return std::unexpected(db.error());
-    auto plans = store::day_plans_between(**db, std::chrono::year_month_day{today - std::chrono::days{1}},
-                                          std::chrono::year_month_day{today + std::chrono::days{1}});
-    if (!plans) return std::unexpected(engine::EngineError(plans.error()));
-    return std::move(*plans);
+    auto db = TRY(engine::lock_store(engine));
+    return engine::from_store(
+        store::day_plans_between(*db, std::chrono::year_month_day{today - std::chrono::days{1}},
+                                 std::chrono::year_month_day{today + std::chrono::days{1}}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/commands/args.h"
 #include "app/problems.h"
+#include "base/try.h"
 
 namespace app {
 
@@ -93,30 +94,22 @@ const LoginSystem& process_login_system() {
 }
 
 LoginResult<bool> login_item_enabled(std::string_view name, const LoginSystem& system) {
-    auto user = read(AutostartScope::User, name, system);
-    if (!user) return std::unexpected(user.error());
-    if (switched_off(*user)) return false;
-    auto machine = read(AutostartScope::Machine, name, system);
-    if (!machine) return std::unexpected(machine.error());
-    if (switched_off(*machine)) return false;
-    return has_command(*user) || has_command(*machine);
+    const Entry user = TRY(read(AutostartScope::User, name, system));
+    if (switched_off(user)) return false;
+    const Entry machine = TRY(read(AutostartScope::Machine, name, system));
+    if (switched_off(machine)) return false;
+    return has_command(user) || has_command(machine);
 }
 
 LoginResult<bool> enable_login_item(std::string_view name, const std::filesystem::path& executable,
                                     const LoginSystem& system) {
-    auto command = platform::autostart_command(executable);
-    if (!command) return std::unexpected(command.error());
-    if (auto written = platform::write_user_autostart_entry(name, *command, system.autostart);
-        !written) {
-        return std::unexpected(written.error());
-    }
+    const auto command = TRY(platform::autostart_command(executable));
+    TRY(platform::write_user_autostart_entry(name, command, system.autostart));
     return remove_machine_login_item(name, system);
 }
 
 LoginResult<bool> disable_login_item(std::string_view name, const LoginSystem& system) {
-    if (auto removed = platform::remove_user_autostart_entry(name, system.autostart); !removed) {
-        return std::unexpected(removed.error());
-    }
+    TRY(platform::remove_user_autostart_entry(name, system.autostart));
     return remove_machine_login_item(name, system);
 }
 
@@ -125,25 +118,20 @@ LoginResult<bool> remove_machine_login_item(std::string_view name, const LoginSy
 }
 
 LoginResult<bool> login_item_exists(std::string_view name, const LoginSystem& system) {
-    auto user = read(AutostartScope::User, name, system);
-    if (!user) return std::unexpected(user.error());
-    if (*user && ((*user)->approved || (*user)->command)) return true;
-    auto machine = read(AutostartScope::Machine, name, system);
-    if (!machine) return std::unexpected(machine.error());
-    return has_command(*machine);
+    const Entry user = TRY(read(AutostartScope::User, name, system));
+    if (user && (user->approved || user->command)) return true;
+    const Entry machine = TRY(read(AutostartScope::Machine, name, system));
+    return has_command(machine);
 }
 
 LoginResult<bool> login_item_current(std::string_view name, const std::filesystem::path& executable,
                                      const LoginSystem& system) {
-    auto command = platform::autostart_command(executable);
-    if (!command) return std::unexpected(command.error());
-    auto user = read(AutostartScope::User, name, system);
-    if (!user) return std::unexpected(user.error());
+    const auto command = TRY(platform::autostart_command(executable));
+    const Entry user = TRY(read(AutostartScope::User, name, system));
     // Byte for byte: a path that differs only in letter case is another file.
-    if (!has_command(*user) || *(*user)->command != *command) return false;
-    auto machine = read(AutostartScope::Machine, name, system);
-    if (!machine) return std::unexpected(machine.error());
-    return !has_command(*machine);
+    if (!has_command(user) || *user->command != command) return false;
+    const Entry machine = TRY(read(AutostartScope::Machine, name, system));
+    return !has_command(machine);
 }
 
 void launch_at_login(App&, shell::CommandCall& call, const LoginSystem& system) {

@@ -6,6 +6,7 @@
 #include "app/server/settings_refresh.h"
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
+#include "base/try.h"
 #include "engine/local_data.h"
 #include "engine/timer.h"
 #include "store/open.h"
@@ -15,16 +16,15 @@ namespace app {
 engine::Result<void> load_local_state(App& app) {
     AppState& state = *app.state();
     engine::Engine& engine = *state.engine;
-    auto enrollment = engine::load_enrollment(engine);
-    if (!enrollment) return std::unexpected(enrollment.error());
-    if (!*enrollment) return {};
+    const auto enrollment = TRY(engine::load_enrollment(engine));
+    if (!enrollment) return {};
 
-    auto token = app.read_device_token((*enrollment)->device_id);
+    auto token = app.read_device_token(enrollment->device_id);
     store::StateProblem problem = store::StateProblem::ClientUnavailable;
     if (token) {
         // The token moves into the client; on failure it is wiped there.
         auto client =
-            api::api_client_with_token((*enrollment)->server_url, (*enrollment)->device_id,
+            api::api_client_with_token(enrollment->server_url, enrollment->device_id,
                                        std::move(*token), state.api.http_settings);
         if (client) {
             install_api_client(state, std::move(*client));
@@ -39,29 +39,24 @@ engine::Result<void> load_local_state(App& app) {
     // Without its credential the device cannot upload what it records, so
     // the running entry ends here rather than growing unseen.
     if (problem == store::StateProblem::CredentialMissing) {
-        auto stopped = engine::stop_timer_at(engine, base::truncate_to_millis(app.clock.now()));
-        if (!stopped) return std::unexpected(stopped.error());
+        TRY(engine::stop_timer_at(engine, base::truncate_to_millis(app.clock.now())));
     }
-    auto locked = engine::lock_engine_state(engine);
-    if (!locked) return std::unexpected(locked.error());
-    (*locked)->local_problem = problem;
+    TRY(engine::lock_engine_state(engine))->local_problem = problem;
     return {};
 }
 
 engine::Result<void> report_state_problem(App& app) {
-    auto problem = engine::state_problem(*app.state()->engine);
-    if (!problem) return std::unexpected(problem.error());
-    if (*problem) report_failure(app, store::state_problem_name(**problem));
+    const auto problem = TRY(engine::state_problem(*app.state()->engine));
+    if (problem) report_failure(app, store::state_problem_name(*problem));
     return {};
 }
 
 engine::Result<void> reopen_local_store(App& app) {
     AppState& state = *app.state();
     engine::Engine& engine = *state.engine;
-    auto problem = engine::state_problem(engine);
-    if (!problem) return std::unexpected(problem.error());
-    if (!*problem) return {};
-    switch (**problem) {
+    const auto problem = TRY(engine::state_problem(engine));
+    if (!problem) return {};
+    switch (*problem) {
         case store::StateProblem::DatabaseUnavailable: {
             auto opened = store::open_store(state.data_dir);
             if (!opened) return engine::fall_back_to_memory_store(engine, opened.error());

@@ -7,7 +7,9 @@
 #include "app/server/local_state.h"
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
+#include "base/try.h"
 #include "engine/local_data.h"
+#include "engine/store_result.h"
 #include "store/activity_events.h"
 #include "store/notices.h"
 
@@ -51,9 +53,8 @@ void set_aside_local_state(App& app, CommandCall& call) {
     if (state == nullptr) return;
     engine::Engine& engine = *state->engine;
     const engine::Result<void> result = [&]() -> engine::Result<void> {
-        auto problem = engine::state_problem(engine);
-        if (!problem) return std::unexpected(problem.error());
-        if (!*problem || !set_aside_mends(**problem)) return {};
+        const auto problem = TRY(engine::state_problem(engine));
+        if (!problem || !set_aside_mends(*problem)) return {};
         // The client belongs to the data being moved away.
         forget_api_client(*state);
         return engine::set_aside_local_data(engine, state->data_dir);
@@ -67,12 +68,8 @@ void dismiss_auto_stop(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
     const engine::Result<void> result = [&]() -> engine::Result<void> {
-        auto db = engine::lock_store(*state->engine);
-        if (!db) return std::unexpected(db.error());
-        if (auto cleared = store::clear_auto_stop(**db); !cleared) {
-            return std::unexpected(engine::EngineError(cleared.error()));
-        }
-        return {};
+        auto db = TRY(engine::lock_store(*state->engine));
+        return engine::from_store(store::clear_auto_stop(*db));
     }();
     if (result) emit_status_changed(app);
     answer(call, result);
@@ -82,12 +79,8 @@ void dismiss_name_notice(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
     const engine::Result<void> result = [&]() -> engine::Result<void> {
-        auto db = engine::lock_store(*state->engine);
-        if (!db) return std::unexpected(db.error());
-        if (auto saved = store::save_name_notice(**db, true); !saved) {
-            return std::unexpected(engine::EngineError(saved.error()));
-        }
-        return {};
+        auto db = TRY(engine::lock_store(*state->engine));
+        return engine::from_store(store::save_name_notice(*db, true));
     }();
     if (result) emit_status_changed(app);
     answer(call, result);

@@ -11,6 +11,7 @@
 #include "app/timer/timer_commands.h"
 #include "base/try.h"
 #include "engine/engine.h"
+#include "engine/store_result.h"
 #include "store/connection.h"
 #include "store/notices.h"
 #include "store/organisation_settings.h"
@@ -18,17 +19,6 @@
 namespace app {
 
 namespace {
-
-// A store answer with its error as the engine's.
-template <class T>
-engine::Result<T> as_engine(store::Result<T> answer) {
-    if (!answer) return std::unexpected(engine::EngineError(answer.error()));
-    if constexpr (std::is_void_v<T>) {
-        return {};
-    } else {
-        return std::move(*answer);
-    }
-}
 
 // Writes what the configuration decides for this computer. The store lock
 // is taken first and the state lock inside it; both stay held through the
@@ -41,17 +31,17 @@ engine::Result<void> apply_agent_config(engine::Engine& engine, const store::Enr
     const bool tracking = config.track_app_usage && key_unchanged;
 
     auto db = TRY(engine::lock_store(engine));
-    if (config.notice_version) TRY(as_engine(store::save_privacy_notice(*db, *config.notice_version)));
+    if (config.notice_version) TRY(engine::from_store(store::save_privacy_notice(*db, *config.notice_version)));
     auto state = TRY(engine::lock_engine_state(engine));
     state->key_changed = !key_unchanged;
     state->minimum = config.minimum;
     if (!tracking) activity::reset_app_usage(state->usage_tracker);
 
-    auto transaction = TRY(as_engine(store::Transaction::begin(*db)));
-    TRY(as_engine(store::save_enrollment_settings(*db, config.capture_template,
+    auto transaction = TRY(engine::from_store(store::Transaction::begin(*db)));
+    TRY(engine::from_store(store::save_enrollment_settings(*db, config.capture_template,
                                                   config.idle_minutes, tracking)));
-    if (!tracking) TRY(as_engine(store::clear_recorded_app_usage(*db)));
-    TRY(as_engine(transaction.commit()));
+    if (!tracking) TRY(engine::from_store(store::clear_recorded_app_usage(*db)));
+    TRY(engine::from_store(transaction.commit()));
     return {};
 }
 
