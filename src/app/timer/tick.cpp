@@ -84,13 +84,9 @@ void act_on(App& app, const TickNotice& notice) {
 void end_tick(App& app) {
     AppState& state = *app.state();
     engine::Engine& engine = *state.engine;
-    const std::string poisoned = engine::EngineError::poisoned().user_text();
 
-    if (auto locked = engine::lock_engine_state(engine)) {
-        (*locked)->last_tick_at = app.clock.now();
-    } else {
-        record_problem(app, poisoned);
-    }
+    (void)change_engine_state(app, engine,
+                              [&app](engine::EngineState& s) { s.last_tick_at = app.clock.now(); });
 
     bool expired = false;
     if (auto locked = engine::lock_engine_state(engine)) {
