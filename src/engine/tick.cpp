@@ -17,7 +17,6 @@ namespace {
 
 using std::chrono::seconds;
 
-
 }  // namespace
 
 base::Duration clock_drift(const ClockReadings& previous, const ClockReadings& now) {

@@ -66,7 +66,8 @@ struct PomodoroOver {
     bool operator==(const PomodoroOver&) const = default;
 };
 // What the timer step hands to the rest of the tick; a tick yields at most one.
-using TickNotice = std::variant<IdlePaused, SleepPaused, CaptureDue, BreakOverResumed, PomodoroOver>;
+using TickNotice =
+    std::variant<IdlePaused, SleepPaused, CaptureDue, BreakOverResumed, PomodoroOver>;
 
 // Whether the running entry is paused automatically, and at which moment.
 struct KeepRunning {
@@ -94,9 +95,8 @@ using PauseDecision = std::variant<KeepRunning, PauseForSleep, PauseForIdle>;
 
 // The synchronous part of a tick at `now`: breaks over, the automatic pause,
 // the heartbeat, the capture schedule. Fails with the first EngineError.
-[[nodiscard]] Result<std::vector<TickNotice>> timer_step(Engine& engine,
-                                                                 base::DateTime now,
-                                                                 std::optional<std::uint64_t> idle,
-                                                                 base::Random& random);
+[[nodiscard]] Result<std::vector<TickNotice>> timer_step(Engine& engine, base::DateTime now,
+                                                         std::optional<std::uint64_t> idle,
+                                                         base::Random& random);
 
 }  // namespace engine

@@ -18,13 +18,13 @@ namespace app {
 // up and any name may be registered, whatever its length; of two entries
 // with one name the first listed serves.
 class CommandIndex {
-public:
+  public:
     explicit CommandIndex(std::span<const CommandTable> tables);
 
     // The command of exactly this name (case-sensitive, no prefixes), if any.
     [[nodiscard]] const CommandEntry* find(std::string_view name) const;
 
-private:
+  private:
     std::unordered_map<std::string_view, const CommandEntry*> by_name_;
 };
 

@@ -24,10 +24,12 @@ void mark_device_revoked(App& app) {
     if (auto stopped = engine::stop_timer_at(engine, now); !stopped) {
         record_problem(app, stopped.error().user_text());
     } else {
-        (void)change_engine_state(app, engine, [](engine::EngineState& s) { s.device_revoked = true; });
+        (void)change_engine_state(app, engine,
+                                  [](engine::EngineState& s) { s.device_revoked = true; });
     }
     // PendingPreview keeps its images in SecretBuffers, zeroed on release.
-    (void)change_engine_state(app, engine, [](engine::EngineState& s) { s.pending_preview.reset(); });
+    (void)change_engine_state(app, engine,
+                              [](engine::EngineState& s) { s.pending_preview.reset(); });
 
     if (app.shell.has_window(kPreviewLabel)) {
         if (!app.shell.destroy_window(kPreviewLabel))

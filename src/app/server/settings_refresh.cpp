@@ -31,7 +31,8 @@ engine::Result<void> apply_agent_config(engine::Engine& engine, const store::Enr
     const bool tracking = config.track_app_usage && key_unchanged;
 
     auto db = TRY(engine::lock_store(engine));
-    if (config.notice_version) TRY(engine::from_store(store::save_privacy_notice(*db, *config.notice_version)));
+    if (config.notice_version)
+        TRY(engine::from_store(store::save_privacy_notice(*db, *config.notice_version)));
     auto state = TRY(engine::lock_engine_state(engine));
     state->key_changed = !key_unchanged;
     state->minimum = config.minimum;
@@ -39,7 +40,7 @@ engine::Result<void> apply_agent_config(engine::Engine& engine, const store::Enr
 
     auto transaction = TRY(engine::from_store(store::Transaction::begin(*db)));
     TRY(engine::from_store(store::save_enrollment_settings(*db, config.capture_template,
-                                                  config.idle_minutes, tracking)));
+                                                           config.idle_minutes, tracking)));
     if (!tracking) TRY(engine::from_store(store::clear_recorded_app_usage(*db)));
     TRY(engine::from_store(transaction.commit()));
     return {};

@@ -42,9 +42,9 @@ class Dispatcher : public support::AppFixture {};
 
 TEST_F(Dispatcher, ShortAndLongUnknownNamesAnswerNotFound) {
     start();
-    for (const std::string& name : {std::string("x"), std::string("ping"),
-                                   std::string("a_name_that_is_far_too_long_to_be_a_command"),
-                                   std::string(200, 'z')}) {
+    for (const std::string& name :
+         {std::string("x"), std::string("ping"),
+          std::string("a_name_that_is_far_too_long_to_be_a_command"), std::string(200, 'z')}) {
         auto answer = shell_.call_command(name, Json::object());
         EXPECT_FALSE(answer->handled) << name;
         EXPECT_FALSE(answer->ok) << name;
