@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "app/command_support.h"
+#include "app/commands/registry.h"
 
 namespace app {
 
@@ -36,16 +36,16 @@ void open_screen_recording_settings(App&, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandSpec{"take_pending_link", Way::Handler, take_pending_link},
-    CommandSpec{"has_window_material", Way::Handler, has_window_material},
-    CommandSpec{"rename_with_password", Way::Inline, only_on_macos},
-    CommandSpec{"move_old_copy_to_trash", Way::Inline, only_on_macos},
-    CommandSpec{"show_old_copy", Way::Inline, only_on_macos},
-    CommandSpec{"open_screen_recording_settings", Way::Inline, open_screen_recording_settings},
+    CommandEntry{"take_pending_link", Way::Handler, take_pending_link},
+    CommandEntry{"has_window_material", Way::Handler, has_window_material},
+    CommandEntry{"rename_with_password", Way::Inline, only_on_macos},
+    CommandEntry{"move_old_copy_to_trash", Way::Inline, only_on_macos},
+    CommandEntry{"show_old_copy", Way::Inline, only_on_macos},
+    CommandEntry{"open_screen_recording_settings", Way::Inline, open_screen_recording_settings},
 };
 
 }  // namespace
 
-std::span<const CommandSpec> general_commands() { return kCommands; }
+std::span<const CommandEntry> general_commands() { return kCommands; }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/state.h"
+#include "engine/engine.h"
 
 namespace app {
 
@@ -22,5 +23,18 @@ void emit_agent_failure(App& app, const std::string& text);
 
 // Logs a pending "activity_not_saved".
 void log_activity_not_saved(App& app);
+
+// Runs `change` on the engine's state under its lock and answers true; with
+// a poisoned lock records the poisoned text as the problem and answers false.
+template <class Change>
+bool change_engine_state(App& app, engine::Engine& engine, Change&& change) {
+    auto locked = engine::lock_engine_state(engine);
+    if (!locked) {
+        record_problem(app, locked.error().user_text());
+        return false;
+    }
+    change(**locked);
+    return true;
+}
 
 }  // namespace app

@@ -7,18 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <variant>
 
-#include "app/dispatcher.h"
+#include "app/commands/dispatcher.h"
 #include "app/frontend_assets.h"
-#include "app/popover.h"
+#include "app/windows/popover.h"
 #include "app/problems.h"
 #include "app/second_instance.h"
 #include "app/setup.h"
-#include "app/window_events.h"
+#include "app/windows/window_events.h"
 #include "base/random.h"
 #include "platform/folders.h"
 #include "platform/single_instance.h"
@@ -116,11 +117,33 @@ std::string working_directory() {
     return buffer;
 }
 
+// Hands "--quit" to the running agent, if one listens; the socket is only
+// looked for, so that a first launch leaves the runtime folder as it was.
+void hand_quit_over(const std::filesystem::path& runtime_dir,
+                    const std::vector<std::string>& arguments) {
+    std::error_code error;
+    const auto socket =
+        platform::instance_socket_folder(runtime_dir) / platform::kInstanceSocketName;
+    if (!std::filesystem::exists(socket, error)) return;
+    auto handed = platform::hand_over(runtime_dir, arguments, working_directory());
+    if (!handed) std::fprintf(stderr, "single instance: %s\n", handed.error().text().c_str());
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
     AppContext context = build_context_on_own_thread();
     base::init_sodium();
+
+    // "--quit" quits a running agent; at a first launch there is none to
+    // quit, and the launch ends without claiming, creating or writing
+    // anything.
+    if (has_quit_argument(arguments)) {
+        if (auto runtime_dir = platform::runtime_dir()) {
+            hand_quit_over(*runtime_dir, arguments);
+        }
+        return 0;
+    }
 
     // A second launch hands its arguments to the running agent and ends.
     SecondLaunches launches;
@@ -138,9 +161,6 @@ int run(const std::vector<std::string>& arguments) {
         if (claimed) server = std::move(std::get<platform::SingleInstanceServer>(*claimed));
         if (!claimed) std::fprintf(stderr, "single instance: %s\n", claimed.error().text().c_str());
     }
-
-    // "--quit" at a first launch: there is no agent to quit.
-    if (has_quit_argument(arguments)) return 0;
 
     base::TaskPool runtime(4);
     base::SystemClock clock;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/popover.h"
+#include "app/windows/popover.h"
 #include "app/setup.h"
-#include "app/timer_commands.h"
+#include "app/timer/timer_commands.h"
 
 namespace app {
 

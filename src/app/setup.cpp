@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/background.h"
-#include "app/local_state.h"
-#include "app/login_item.h"
-#include "app/popover.h"
+#include "app/server/settings_refresh.h"
+#include "app/server/local_state.h"
+#include "app/login/login_item.h"
+#include "app/windows/popover.h"
 #include "app/problems.h"
-#include "app/sync_task.h"
-#include "app/tick.h"
-#include "app/tray.h"
+#include "app/server/sync_task.h"
+#include "app/timer/tick.h"
+#include "app/windows/tray.h"
 #include "engine/breaks.h"
 #include "engine/notices.h"
 #include "platform/folders.h"
@@ -21,25 +21,38 @@ namespace app {
 
 namespace {
 
-using LockResult = std::expected<platform::InstanceLockFile, std::string_view>;
+// Why the instance lock could not be taken; each is logged with its code.
+enum class LockFailure { NoDataFolder, FolderUnavailable, Unopened, Unavailable };
 
-std::string_view lock_failure_code(platform::InstanceLockError::Kind kind) {
-    using Kind = platform::InstanceLockError::Kind;
-    switch (kind) {
-        case Kind::FolderUnavailable: return "instance_lock_folder_unavailable";
-        case Kind::Unopened: return "instance_lock_unopened";
-        case Kind::Unavailable:
-        case Kind::HeldByOther: break;
+std::string_view failure_code(LockFailure failure) {
+    switch (failure) {
+        case LockFailure::NoDataFolder: return "instance_lock_no_data_folder";
+        case LockFailure::FolderUnavailable: return "instance_lock_folder_unavailable";
+        case LockFailure::Unopened: return "instance_lock_unopened";
+        case LockFailure::Unavailable: break;
     }
     return "instance_lock_unavailable";
 }
 
+LockFailure lock_failure_of(platform::InstanceLockError::Kind kind) {
+    using Kind = platform::InstanceLockError::Kind;
+    switch (kind) {
+        case Kind::FolderUnavailable: return LockFailure::FolderUnavailable;
+        case Kind::Unopened: return LockFailure::Unopened;
+        case Kind::Unavailable:
+        case Kind::HeldByOther: break;
+    }
+    return LockFailure::Unavailable;
+}
+
+using LockResult = std::expected<platform::InstanceLockFile, LockFailure>;
+
 // Takes "instance.lock", waiting up to 10 s for another agent to let go of
-// it. Answers the lock, or the failure code to log; exits the process when
+// it. Answers the lock, or why it failed; exits the process when
 // the lock stays taken.
 LockResult take_instance_lock(App& app, const SetupOptions& options) {
     auto data_dir = platform::data_dir();
-    if (!data_dir) return std::unexpected("instance_lock_no_data_folder");
+    if (!data_dir) return std::unexpected(LockFailure::NoDataFolder);
     const base::MonoTime first = app.clock.monotonic();
     for (;;) {
         auto lock = platform::try_lock_instance(*data_dir);
@@ -51,7 +64,7 @@ LockResult take_instance_lock(App& app, const SetupOptions& options) {
             case platform::LockDecision::Retry: options.sleep(platform::kInstanceLockRetryDelay); break;
             // Another agent works on this data folder: this one was never needed.
             case platform::LockDecision::Taken: std::exit(0);
-            case platform::LockDecision::Fail: return std::unexpected(lock_failure_code(lock.error().kind));
+            case platform::LockDecision::Fail: return std::unexpected(lock_failure_of(lock.error().kind));
         }
     }
 }
@@ -130,7 +143,7 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
     if (lock) {
         managed.instance_lock = std::move(*lock);
     } else {
-        report_failure(app, lock.error());
+        report_failure(app, failure_code(lock.error()));
     }
 
     // 9. The local state: the device credential and the API client.
@@ -173,7 +186,7 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
     if (options.start_background_tasks) {
         (void)spawn_tick_loop(app);
         (void)spawn_sync_loop(app, managed.sync_lock);
-        (void)spawn_background_tasks(app);
+        (void)spawn_settings_refresh(app);
         spawn_startup_task(app);
     }
     return {};

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "base/try.h"
+
 namespace app {
 
 AppState& App::manage(std::unique_ptr<AppState> state) {
@@ -13,9 +15,8 @@ AppState& App::manage(std::unique_ptr<AppState> state) {
 
 std::expected<base::SecretBuffer, api::CredentialProblem> App::read_device_token_from_keyring(
     const std::string& device_id) {
-    auto credential = api::open_device_credential(device_id);
-    if (!credential) return std::unexpected(credential.error());
-    return api::read_device_token(*credential);
+    auto credential = TRY(api::open_device_credential(device_id));
+    return api::read_device_token(credential);
 }
 
 }  // namespace app

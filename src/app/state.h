@@ -5,49 +5,35 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "api/credential.h"
-#include "app/api_slot.h"
 #include "app/context.h"
-#include "app/popover_placement.h"
-#include "app/totals_window.h"
+#include "app/server/server_state.h"
+#include "app/status/status_state.h"
+#include "app/windows/windows_state.h"
 #include "base/clock.h"
 #include "base/guarded.h"
-#include "base/signal.h"
 #include "base/task_pool.h"
-#include "engine/engine.h"
 #include "platform/instance_lock.h"
 #include "shell/shell.h"
 
+namespace engine {
+class Engine;
+}
+
 namespace app {
 
-// The tray's toggle item and which text it shows.
-struct TimerItem {
-    std::atomic<bool> shows_running{false};
-    std::atomic<bool> built{false};
-};
-
-struct AppState {
+// The state every command and background task shares: what the core keeps
+// here, and each feature's own state struct as a base, so that its fields
+// keep their names. A feature with state of its own adds its struct here.
+struct AppState : ServerState, StatusState, WindowsState {
     std::filesystem::path data_dir;
     std::filesystem::path log_dir;
     std::shared_ptr<engine::Engine> engine;
-    // Wakes the synchronisation loop; safe to notify from any thread.
-    std::shared_ptr<base::Signal> sync_wake = std::make_shared<base::Signal>();
     // The invitation link waiting for the front end.
     base::Guarded<std::optional<std::string>> pending_link;
-    bool has_window_material = false;
-    // Each of these three is its own struct, kept in its feature's header.
-    PopoverPlacement popover_placement;
-    TotalsWindow totals_window;
-    ApiSlot api;
-    std::atomic<bool> today_unsaved{false};
-    TimerItem timer_item;
-    // Held for the whole of a synchronisation round, and by anything that
-    // must not run in the middle of one (deleting a sent screenshot).
-    std::mutex sync_lock;
     // Held, and the file locked, until the process ends.
     std::optional<platform::InstanceLockFile> instance_lock;
 };

@@ -5,6 +5,7 @@
 // use the recording fake in tests/support/. Every call may be made from any
 // thread unless it says otherwise: the implementation hands GTK work to the
 // main thread itself. Window calls find their window by label.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -125,6 +126,10 @@ public:
     // The event loop.
     // Runs the work on the main thread; false when the loop has ended.
     virtual bool post(std::function<void()> work) = 0;
+    // Runs the work on the main thread once `delay` has passed, from a timer
+    // of the loop (no thread waits for it); false when the loop has ended.
+    // Work still waiting when the loop ends never runs.
+    virtual bool post_after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
     // Asks the loop to end with the status; false when it cannot be asked.
     virtual bool request_exit(int status) = 0;
 
@@ -147,7 +152,9 @@ public:
     [[nodiscard]] virtual std::vector<Monitor> monitors() = 0;
 
     // Events to the front end. Only listeners that the window's grants allow
-    // receive them.
+    // receive them. Called from another thread, an event is handed to the
+    // main thread and the call returns without waiting for its delivery;
+    // emit_to still fails at once when no window has the label.
     virtual Result<void> emit(const std::string& event, const Json& payload) = 0;
     virtual Result<void> emit_to(const std::string& label, const std::string& event,
                                  const Json& payload) = 0;

@@ -99,6 +99,13 @@ TEST(AgentProcess, QuitAtAFirstLaunchEndsAtOnceWithoutTouchingAnything) {
     EXPECT_EQ(AgentProcess::wait_exit(pid, 10s), 0);
     EXPECT_FALSE(fs::exists(agent.data_dir() / "agent.sqlite3"));
     EXPECT_FALSE(fs::exists(agent.data_dir() / "instance.lock"));
+    // No hand-over socket was claimed, and no folder was made anywhere.
+    EXPECT_TRUE(fs::is_empty(home.path() / "runtime"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(home.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"runtime"});
 }
 
 TEST(AgentProcess, StartsOnceAndQuitsFromASecondLaunch) {

@@ -7,9 +7,12 @@
 #include <fstream>
 
 #include "api/credential.h"
-#include "app/api_slot.h"
-#include "app/background.h"
-#include "app/local_state.h"
+#include "app/server/api_slot.h"
+#include "app/server/capture_status.h"
+#include "app/server/connection_state.h"
+#include "app/server/revocation.h"
+#include "app/server/settings_refresh.h"
+#include "app/server/local_state.h"
 #include "base/random.h"
 #include "engine/timer.h"
 #include "platform/keyring.h"

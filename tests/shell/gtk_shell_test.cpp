@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -48,6 +49,64 @@ TEST(GtkShellLoop, PostedWorkRunsOnTheMainThreadAndTheFirstExitStatusWins) {
     ASSERT_TRUE(status) << status.error().text();
     EXPECT_EQ(*status, 7);
     EXPECT_EQ(ran_on, main_thread);
+}
+
+// A worker that sends events while the main thread waits for that worker (as
+// a main-thread command would wait for a lock the worker holds) must not
+// deadlock: events are handed over, not waited for.
+TEST(GtkShellLoop, EventsFromAnotherThreadDoNotWaitForTheMainThread) {
+    ShellRun run(std::chrono::seconds(20));
+    run.config.windows = {blank_window("main")};
+    std::promise<void> main_waits;
+    std::promise<void> events_sent;
+    std::thread worker;
+    std::optional<bool> missing_window_refused;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        EXPECT_TRUE(shell.post([&] {
+            main_waits.set_value();
+            events_sent.get_future().wait();
+        }));
+        worker = std::thread([&] {
+            main_waits.get_future().wait();
+            EXPECT_TRUE(shell.emit("status-changed", nullptr));
+            EXPECT_TRUE(shell.emit_to("main", "today-break", Json("meal")));
+            missing_window_refused = !shell.emit_to("nowhere", "today-break", nullptr).has_value();
+            events_sent.set_value();
+            shell.request_exit(0);
+        });
+        return {};
+    };
+    const auto status = run.run();
+    worker.join();
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(missing_window_refused, true);
+}
+
+TEST(GtkShellLoop, DelayedWorkRunsOnTheMainThreadOnceItsDelayHasPassed) {
+    ShellRun run;
+    const auto main_thread = std::this_thread::get_id();
+    std::optional<std::thread::id> ran_on;
+    std::chrono::steady_clock::duration waited{};
+    std::thread poster;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        poster = std::thread([&] {
+            const auto asked = std::chrono::steady_clock::now();
+            // Still waiting when the loop ends: it never runs.
+            EXPECT_TRUE(shell.post_after(std::chrono::hours(1), [] { ADD_FAILURE(); }));
+            EXPECT_TRUE(shell.post_after(std::chrono::milliseconds(50), [&, asked] {
+                ran_on = std::this_thread::get_id();
+                waited = std::chrono::steady_clock::now() - asked;
+                shell.request_exit(0);
+            }));
+        });
+        return {};
+    };
+    const auto status = run.run();
+    poster.join();
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(ran_on, main_thread);
+    EXPECT_GE(waited, std::chrono::milliseconds(50));
 }
 
 TEST(GtkShellLoop, ASetupErrorEndsTheRunWithItsText) {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -112,6 +116,32 @@ TEST(RecordingShell, DeferredWorkRunsOnlyWhenAskedAndNotAfterTheLoop) {
     EXPECT_FALSE(shell.post([] {}));
     EXPECT_FALSE(shell.request_exit(0));
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+TEST(RecordingShell, DelayedWorkRunsWhenTheFakeClockReachesItEarliestFirst) {
+    using std::chrono::milliseconds;
+    support::FakeClock clock;
+    RecordingShell shell;
+    shell.use_clock(clock);
+    std::vector<std::string> ran;
+    EXPECT_TRUE(shell.post_after(milliseconds(300), [&] { ran.push_back("late"); }));
+    EXPECT_TRUE(shell.post_after(milliseconds(100), [&] {
+        ran.push_back("early");
+        // Started by due work and due itself: it runs in the same call.
+        EXPECT_TRUE(shell.post_after(milliseconds(0), [&] { ran.push_back("follow-up"); }));
+    }));
+    EXPECT_EQ(shell.run_due_timers(), 0u);
+    clock.advance(milliseconds(299));
+    EXPECT_EQ(shell.run_due_timers(), 2u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"early", "follow-up"}));
+    EXPECT_EQ(shell.timer_delays(), (std::vector{milliseconds(300), milliseconds(100), milliseconds(0)}));
+
+    // After the loop nothing waiting runs and nothing new is taken.
+    shell.end_loop();
+    clock.advance(milliseconds(1));
+    EXPECT_EQ(shell.run_due_timers(), 0u);
+    EXPECT_FALSE(shell.post_after(milliseconds(0), [] {}));
+    EXPECT_EQ(ran.size(), 2u);
 }
 
 TEST(RecordingShell, FailsAnOperationUntilTheFailureIsCleared) {

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <utility>
 
-#include "app/dispatcher.h"
+#include "app/commands/dispatcher.h"
 #include "app/setup.h"
-#include "app/window_events.h"
+#include "app/windows/window_events.h"
 #include "base/random.h"
 #include "store/open.h"
 #include "support/store_fixture.h"
@@ -24,6 +24,8 @@ void AppFixture::SetUp() {
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
     (void)shell_.create_window(app::build_app_context().main_window);
+    // The shell's timers fire when the test moves the fake clock on.
+    shell_.use_clock(clock);
     shell::Hooks hooks;
     // An enrolled computer finds its device token here instead of in the
     // keyring, and nothing in these tests talks to a server on its own.
@@ -55,6 +57,11 @@ void AppFixture::enroll() {
     // A closed port on this machine: whatever the agent sends to its server
     // in these tests is refused at once and never leaves the machine.
     insert_enrollment(*db, {.server_url = kLoopbackServerUrl});
+}
+
+void AppFixture::advance(base::Duration duration) {
+    clock.advance(duration);
+    shell_.run_due_timers();
 }
 
 void AppFixture::start() { ASSERT_TRUE(shell_.run_setup()); }

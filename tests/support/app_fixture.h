@@ -28,6 +28,9 @@ class AppFixture : public ::testing::Test {
     // Tasks still queued would outlive the application they point at.
     void TearDown() override;
 
+    // Moves the fake clock on and fires the shell timers that became due.
+    void advance(base::Duration duration);
+
     // Writes the enrollment row, so that setup finds an enrolled computer.
     void enroll();
     // Runs the setup hook, as the real shell does once its loop is ready.

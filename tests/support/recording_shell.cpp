@@ -1,6 +1,7 @@
 #include "support/recording_shell.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace support {
@@ -59,10 +60,12 @@ std::size_t RecordingShell::run_posted() {
 
 void RecordingShell::end_loop() {
     std::vector<std::function<void()>> dropped;
+    std::vector<Timer> dropped_timers;
     {
         const std::lock_guard lock(mutex_);
         loop_ended_ = true;
         dropped.swap(posted_);
+        dropped_timers.swap(timers_);
     }
     // Dropped outside the lock, as the real shell drops waiting work.
 }
@@ -256,6 +259,52 @@ bool RecordingShell::post(std::function<void()> work) {
     }
     work();
     return true;
+}
+
+bool RecordingShell::post_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    const std::lock_guard lock(mutex_);
+    if (loop_ended_) return false;
+    timer_delays_.push_back(delay);
+    std::optional<base::MonoTime> due;
+    if (clock_ != nullptr) due = clock_->monotonic() + delay;
+    timers_.push_back(Timer{due, timers_started_++, std::move(work)});
+    return true;
+}
+
+void RecordingShell::use_clock(const base::Clock& clock) {
+    const std::lock_guard lock(mutex_);
+    clock_ = &clock;
+}
+
+std::size_t RecordingShell::run_due_timers() {
+    std::size_t ran = 0;
+    for (;;) {
+        std::function<void()> work;
+        {
+            const std::lock_guard lock(mutex_);
+            if (loop_ended_) return ran;
+            const auto is_due = [this](const Timer& t) {
+                return !t.due || clock_ == nullptr || *t.due <= clock_->monotonic();
+            };
+            auto next = timers_.end();
+            for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+                if (!is_due(*it)) continue;
+                if (next == timers_.end() || std::tie(it->due, it->order) < std::tie(next->due, next->order)) {
+                    next = it;
+                }
+            }
+            if (next == timers_.end()) return ran;
+            work = std::move(next->work);
+            timers_.erase(next);
+        }
+        work();
+        ++ran;
+    }
+}
+
+std::vector<std::chrono::milliseconds> RecordingShell::timer_delays() const {
+    const std::lock_guard lock(mutex_);
+    return timer_delays_;
 }
 
 bool RecordingShell::request_exit(int status) {

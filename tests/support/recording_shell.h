@@ -6,7 +6,9 @@
 //
 // Thread-safe like the real shell: calls may come from any thread. Hooks and
 // posted work run outside the recorder's lock, so they may call back in.
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "shell/shell.h"
 
 namespace support {
@@ -97,8 +100,18 @@ public:
     // Runs the queued work, including work it posts in turn; answers how many
     // items ran.
     std::size_t run_posted();
-    // From now on post() and request_exit() answer false, as after the loop.
+    // From now on post(), post_after() and request_exit() answer false, as
+    // after the loop; timers still waiting never fire.
     void end_loop();
+
+    // The clock whose monotonic time decides when post_after() work is due;
+    // without one, work waits until run_due_timers() runs all of it.
+    void use_clock(const base::Clock& clock);
+    // Runs the post_after() work that is due, earliest first, including work
+    // it starts in turn that is due too; answers how many items ran.
+    std::size_t run_due_timers();
+    // The delay of every post_after() call, in order, fired or not.
+    [[nodiscard]] std::vector<std::chrono::milliseconds> timer_delays() const;
 
     // Makes every later call of `operation` fail with `message` (none clears).
     void fail(Operation operation, std::optional<std::string> message);
@@ -144,6 +157,7 @@ public:
     // --- shell::Shell ----------------------------------------------------
 
     bool post(std::function<void()> work) override;
+    bool post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
     bool request_exit(int status) override;
     shell::Result<void> create_window(const shell::WindowDescription& description) override;
     [[nodiscard]] bool has_window(const std::string& label) override;
@@ -171,6 +185,12 @@ public:
                         std::function<void(std::optional<std::filesystem::path>)> done) override;
 
 private:
+    struct Timer {
+        std::optional<base::MonoTime> due;  // none without a clock
+        std::uint64_t order = 0;
+        std::function<void()> work;
+    };
+
     struct PendingDialog {
         FileDialog dialog;
         std::function<void(std::optional<std::filesystem::path>)> done;
@@ -190,6 +210,10 @@ private:
     PostMode post_mode_ = PostMode::Immediate;
     bool loop_ended_ = false;
     std::vector<std::function<void()>> posted_;
+    const base::Clock* clock_ = nullptr;
+    std::vector<Timer> timers_;
+    std::vector<std::chrono::milliseconds> timer_delays_;
+    std::uint64_t timers_started_ = 0;
     std::map<Operation, std::string> failures_;
     std::vector<shell::Monitor> monitors_;
     std::map<std::string, std::optional<shell::Monitor>> window_monitors_;

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "api/client.h"
-#include "app/api_slot.h"
-#include "app/dispatcher.h"
+#include "app/server/api_slot.h"
+#include "app/commands/dispatcher.h"
 #include "base/random.h"
 #include "store/open.h"
 #include "support/store_fixture.h"
@@ -20,7 +20,10 @@ namespace support {
 namespace fs = std::filesystem;
 
 ServerAppFixture::ServerAppFixture(std::string_view device_token, std::size_t workers)
-    : device_token(device_token), runtime(workers) {}
+    : device_token(device_token), runtime(workers) {
+    // The shell's timers fire only when the test moves the fake clock on.
+    shell_.use_clock(clock);
+}
 
 void ServerAppFixture::TearDown() { runtime.wait_idle(); }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/strict_json.h"
+#include "base/try.h"
 
 namespace shell::gtk::bridge {
 namespace {
@@ -66,8 +67,7 @@ std::string event_call_refused(std::string_view command, std::string_view label)
 
 std::expected<ListenArgs, std::string> parse_listen_args(const Json& args) {
     const auto call = event_call_name(kListen);
-    auto event = event_name(args, call);
-    if (!event) return std::unexpected(event.error());
+    std::string event = TRY(event_name(args, call));
     const auto handler = base::get_i64(args, "handler");
     if (!handler)
         return std::unexpected("invalid args for " + call + ": " + handler.error().message);
@@ -76,16 +76,15 @@ std::expected<ListenArgs, std::string> parse_listen_args(const Json& args) {
         *handler > std::numeric_limits<std::int32_t>::max()) {
         return std::unexpected("invalid args for " + call + ": handler is out of range");
     }
-    return ListenArgs{std::move(*event), static_cast<std::int32_t>(*handler)};
+    return ListenArgs{std::move(event), static_cast<std::int32_t>(*handler)};
 }
 
 std::expected<UnlistenArgs, std::string> parse_unlisten_args(const Json& args) {
     const auto call = event_call_name(kUnlisten);
-    auto event = event_name(args, call);
-    if (!event) return std::unexpected(event.error());
+    std::string event = TRY(event_name(args, call));
     const auto id = base::get_u32(args, "eventId");
     if (!id) return std::unexpected("invalid args for " + call + ": " + id.error().message);
-    return UnlistenArgs{std::move(*event), *id};
+    return UnlistenArgs{std::move(event), *id};
 }
 
 std::string event_message(std::string_view event, std::uint32_t event_id, const Json& payload) {

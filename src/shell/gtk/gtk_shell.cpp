@@ -7,6 +7,7 @@
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 #include "shell/gtk/bridge_protocol.h"
 #include "shell/gtk/csp.h"
@@ -78,6 +79,8 @@ GtkShell::~GtkShell() {
     // Nothing posted runs any more, and nothing reports to the program: the
     // windows go without Destroyed events, open dialogs without answers.
     queue_->close();
+    // Timers not yet due never fire: what they would run belongs to the loop.
+    for (const guint id : std::exchange(timers_, {})) g_source_remove(id);
     dialogs_.close_all();
     tray_.reset();
     replies_.answer_all(false, "The app is closing");
@@ -194,6 +197,7 @@ Result<void> GtkShell::create_window(const WindowDescription& description) {
                     ShellError{"A window \"" + description.label + "\" exists already"});
             }
             windows_.emplace(description.label, WebWindow::create(description, *this));
+            set_label(description.label, true);
             return {};
         },
         std::unexpected(loop_ended()));
@@ -269,21 +273,76 @@ std::vector<Monitor> GtkShell::monitors() {
     return on_main([] { return display_monitors(); }, std::vector<Monitor>{});
 }
 
+// Events from other threads are posted and not waited for: a thread that
+// holds a lock of the program while it sends one must never wait for the
+// main thread, which may be waiting for that lock.
 Result<void> GtkShell::emit(const std::string& event, const Json& payload) {
-    return on_main(
-        [&]() -> Result<void> {
-            for (const auto& [label, target] : windows_) deliver(*target, event, payload);
-            return {};
-        },
-        std::unexpected(loop_ended()));
+    auto deliver_all = [this, event, payload] {
+        for (const auto& [label, target] : windows_) deliver(*target, event, payload);
+    };
+    if (std::this_thread::get_id() == main_thread_) {
+        deliver_all();
+        return {};
+    }
+    if (!queue_->post(std::move(deliver_all))) return std::unexpected(loop_ended());
+    return {};
 }
 
 Result<void> GtkShell::emit_to(const std::string& label, const std::string& event,
                                const Json& payload) {
-    return with_window(label, [&](WebWindow& w) -> Result<void> {
-        deliver(w, event, payload);
+    if (std::this_thread::get_id() == main_thread_) {
+        WebWindow* target = window(label);
+        if (target == nullptr) return std::unexpected(no_window(label));
+        deliver(*target, event, payload);
         return {};
+    }
+    if (!has_label(label)) return std::unexpected(no_window(label));
+    // A window closed in the meantime gets nothing, as if it had gone first.
+    const bool posted = queue_->post([this, label, event, payload] {
+        if (WebWindow* target = window(label)) deliver(*target, event, payload);
     });
+    if (!posted) return std::unexpected(loop_ended());
+    return {};
+}
+
+bool GtkShell::has_label(const std::string& label) const {
+    const std::lock_guard lock(labels_mutex_);
+    return labels_.contains(label);
+}
+
+void GtkShell::set_label(const std::string& label, bool exists) {
+    const std::lock_guard lock(labels_mutex_);
+    if (exists) {
+        labels_.insert(label);
+    } else {
+        labels_.erase(label);
+    }
+}
+
+bool GtkShell::post_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    return queue_->post(
+        [this, delay, work = std::move(work)]() mutable { start_timer(delay, std::move(work)); });
+}
+
+void GtkShell::start_timer(std::chrono::milliseconds delay, std::function<void()> work) {
+    struct Timer {
+        GtkShell* shell;
+        guint id;
+        std::function<void()> work;
+    };
+    auto timer = std::make_unique<Timer>(Timer{this, 0, std::move(work)});
+    const auto interval = static_cast<guint>(std::max<std::int64_t>(delay.count(), 0));
+    Timer* raw = timer.release();  // owned by the source from here on
+    raw->id = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, interval,
+        [](gpointer data) -> gboolean {
+            auto* fired = static_cast<Timer*>(data);
+            fired->shell->timers_.erase(fired->id);
+            if (fired->work) guarded("timer", [&] { fired->work(); });
+            return G_SOURCE_REMOVE;
+        },
+        raw, [](gpointer data) { delete static_cast<Timer*>(data); });
+    timers_.insert(raw->id);
 }
 
 Result<void> GtkShell::create_tray(const std::vector<TrayItem>& items,
@@ -344,6 +403,7 @@ void GtkShell::pick_save_file(const std::string& parent_label, const FileFilter&
 void GtkShell::destroy_now(const std::string& label) {
     auto node = windows_.extract(label);
     if (node.empty()) return;
+    set_label(label, false);
     const std::string name = node.key();
     node.mapped().reset();
     if (hooks_.window_event) {

@@ -3,7 +3,10 @@
 // through run() in run.h; tests may look inside through the accessors at the
 // end of the class.
 #include <cstdint>
+#include <chrono>
 #include <map>
+#include <mutex>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +26,9 @@
 namespace shell::gtk {
 
 // Made and run on the GTK main thread, after gtk_init. Every Shell call from
-// another thread is handed to the main thread and waits for its answer there;
-// once the loop has ended such a call fails instead.
+// another thread is handed to the main thread and waits for its answer there,
+// except events, which are posted and not waited for; once the loop has ended
+// such a call fails instead.
 class GtkShell final : public Shell, private WindowOwner {
 public:
     GtkShell(const ShellConfig& config, Hooks hooks);
@@ -37,6 +41,7 @@ public:
     [[nodiscard]] std::expected<int, RunError> run();
 
     bool post(std::function<void()> work) override;
+    bool post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
     bool request_exit(int status) override;
 
     Result<void> create_window(const WindowDescription& description) override;
@@ -89,6 +94,12 @@ private:
     template <class Work>
     auto with_window(const std::string& label, Work work);
 
+    // Whether a window of the label exists, from any thread.
+    [[nodiscard]] bool has_label(const std::string& label) const;
+    void set_label(const std::string& label, bool exists);
+    // On the main thread: a GLib timeout that runs `work` once.
+    void start_timer(std::chrono::milliseconds delay, std::function<void()> work);
+
     void run_setup();
     void quit(int status);
     void destroy_now(const std::string& label);
@@ -105,6 +116,11 @@ private:
     NotificationSession notifications_;
     ScriptReplies replies_;
     std::map<std::string, std::unique_ptr<WebWindow>> windows_;
+    // The labels of windows_, for callers on other threads.
+    mutable std::mutex labels_mutex_;
+    std::set<std::string> labels_;
+    // The timeouts started by post_after and not yet fired.
+    std::set<guint> timers_;
     std::unique_ptr<Tray> tray_;
     FileDialogs dialogs_;
     std::uint32_t next_event_id_ = 1;

@@ -1,0 +1,87 @@
+#include "app/breaks/announcements.h"
+
+#include <fmt/format.h>
+
+#include "app/problems.h"
+#include "app/timer/timer_commands.h"
+#include "base/try.h"
+#include "engine/engine.h"
+#include "engine/store_result.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kBreakOverTitle = "Break over";
+
+// The local midnight of the plan's day as a UTC moment.
+base::DateTime plan_midnight(const store::DayPlanRow& plan) {
+    return base::DateTime{std::chrono::sys_days{plan.day}} - plan.offset;
+}
+
+// Today's UTC date and the dates either side, so that a plan stored under
+// the member's local date is found whatever the offset.
+engine::Result<std::vector<store::DayPlanRow>> plans_around(engine::Engine& engine,
+                                                            base::DateTime now) {
+    const auto today = std::chrono::floor<std::chrono::days>(now);
+    auto db = TRY(engine::lock_store(engine));
+    return engine::from_store(
+        store::day_plans_between(*db, std::chrono::year_month_day{today - std::chrono::days{1}},
+                                 std::chrono::year_month_day{today + std::chrono::days{1}}));
+}
+
+}  // namespace
+
+void show_notification(App& app, const std::string& title, const std::string& body) {
+    if (auto shown = app.shell.notify(title, body); !shown) {
+        record_problem(app, fmt::format("notification failed: {}", shown.error().message));
+    }
+}
+
+std::optional<ContinuingBlock> continuing_block(const std::vector<store::DayPlanRow>& plans,
+                                                base::DateTime now) {
+    for (const auto& plan : plans) {
+        const base::DateTime midnight = plan_midnight(plan);
+        for (const auto& block : plan.blocks) {
+            if (block.kind != plan::BlockKind::Work) continue;
+            const base::DateTime start = midnight + std::chrono::minutes{block.start};
+            const base::DateTime end = midnight + std::chrono::minutes{block.end};
+            if (start <= now && now < end) return ContinuingBlock{block.name, end, plan.offset};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string clock_text(base::DateTime moment, std::chrono::minutes offset) {
+    const auto local = moment + offset;
+    const auto time_of_day = local - std::chrono::floor<std::chrono::days>(local);
+    const auto hour = std::chrono::floor<std::chrono::hours>(time_of_day).count();
+    const auto minute = std::chrono::floor<std::chrono::minutes>(time_of_day).count() % 60;
+    const auto twelve_hour = hour % 12 == 0 ? 12 : hour % 12;
+    return fmt::format("{}:{:02} {}", twelve_hour, minute, hour < 12 ? "AM" : "PM");
+}
+
+std::string break_over_body(const std::optional<ContinuingBlock>& block) {
+    if (!block) return "The timer is running.";
+    return fmt::format("{} continues until {}. The timer is running.", block->name,
+                       clock_text(block->end, block->offset));
+}
+
+void announce_break_over_resumed(App& app) {
+    AppState& state = *app.state();
+    const base::DateTime now = app.clock.now();
+    if (auto plans = plans_around(*state.engine, now)) {
+        show_notification(app, kBreakOverTitle, break_over_body(continuing_block(*plans, now)));
+    } else {
+        record_problem(app, plans.error().user_text());
+    }
+    state.sync_wake->notify();
+    emit_status_changed(app);
+}
+
+void announce_pomodoro_over(App& app) {
+    show_notification(app, kBreakOverTitle, "Press Back to Work when you're ready.");
+    emit_status_changed(app);
+}
+
+}  // namespace app

@@ -1,0 +1,139 @@
+#include "app/commands/args.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace app {
+
+namespace {
+
+using shell::Json;
+
+// A reason, as the readers give it.
+template <class T>
+using Read = std::expected<T, std::string>;
+
+std::string invalid_type(const Json& value, std::string_view expected) {
+    return fmt::format("invalid type: {}, expected {}", describe_unexpected(value), expected);
+}
+
+std::string format_float(double value) {
+    std::string text = fmt::format("{}", value);
+    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+    return text;
+}
+
+Read<std::int64_t> ms_value(const Json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return static_cast<std::int64_t>(u);
+        }
+        return std::unexpected(fmt::format("invalid value: integer `{}`, expected i64", u));
+    }
+    return std::unexpected(invalid_type(v, "i64"));
+}
+
+Read<std::string> string_value(const Json& v) {
+    if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+    return v.get<std::string>();
+}
+
+Read<bool> bool_value(const Json& v) {
+    if (!v.is_boolean()) return std::unexpected(invalid_type(v, "a boolean"));
+    return v.get<bool>();
+}
+
+Read<double> f64_value(const Json& v) {
+    if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
+    return v.get<double>();
+}
+
+Read<std::size_t> enum_value(const Json& v, std::span<const std::string_view> words) {
+    std::optional<std::string> word;
+    if (v.is_string()) {
+        word = v.get<std::string>();
+    } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
+        word = v.begin().key();
+    }
+    if (!word) return std::unexpected(invalid_type(v, "enum"));
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == *word) return i;
+    }
+    std::string expected;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) expected += i + 1 == words.size() ? " or " : ", ";
+        expected += fmt::format("`{}`", words[i]);
+    }
+    return std::unexpected(fmt::format("unknown variant `{}`, expected {}", *word, expected));
+}
+
+}  // namespace
+
+std::string ArgumentError::user_text() const {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+Arg<const Json*> lookup_argument(const shell::CommandCall& call, std::string_view key) {
+    if (call.raw_body) {
+        return std::unexpected(ArgumentError{
+            call.name, std::string(key),
+            fmt::format("command {} expected a value for key {} but the IPC call used a bytes "
+                        "payload",
+                        call.name, key)});
+    }
+    const std::string k(key);
+    if (!call.args.is_object() || !call.args.contains(k)) {
+        return std::unexpected(
+            ArgumentError{call.name, k, fmt::format("command {} missing required key {}", call.name, key)});
+    }
+    return &call.args.at(k);
+}
+
+std::string describe_unexpected(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean:
+            return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
+        case Json::value_t::number_integer:
+            return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case Json::value_t::number_unsigned:
+            return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case Json::value_t::number_float:
+            return fmt::format("floating point `{}`", format_float(value.get<double>()));
+        case Json::value_t::string:
+            return fmt::format("string {}", Json(value.get<std::string>()).dump());
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+Arg<std::int64_t> read_ms_argument(const shell::CommandCall& call, std::string_view key) {
+    return read_argument(call, key, ms_value);
+}
+
+Arg<std::string> read_string_argument(const shell::CommandCall& call, std::string_view key) {
+    return read_argument(call, key, string_value);
+}
+
+Arg<bool> read_bool_argument(const shell::CommandCall& call, std::string_view key) {
+    return read_argument(call, key, bool_value);
+}
+
+Arg<double> read_f64_argument(const shell::CommandCall& call, std::string_view key) {
+    return read_argument(call, key, f64_value);
+}
+
+Arg<std::size_t> read_enum_argument(const shell::CommandCall& call, std::string_view key,
+                                    std::span<const std::string_view> words) {
+    return read_argument(call, key, [words](const Json& v) { return enum_value(v, words); });
+}
+
+base::DateTime ms_to_datetime(std::int64_t ms) {
+    return base::datetime_from_millis(ms).value_or(base::DateTime{});
+}
+
+}  // namespace app

@@ -1,0 +1,28 @@
+#pragma once
+// What every command body shares: the command table entry and the answers.
+// Each feature keeps its table beside its bodies; commands/registry.cpp
+// lists the tables.
+#include <string_view>
+
+#include "app/state.h"
+#include "engine/engine.h"
+#include "shell/shell.h"
+
+namespace app {
+
+enum class Way { Inline, Handler, Task };
+
+struct CommandEntry {
+    std::string_view name;
+    Way way;
+    void (*run)(App& app, shell::CommandCall& call);
+};
+
+// Answers null on success, the error's user text on failure.
+void answer(shell::CommandCall& call, const engine::Result<void>& result);
+
+// The state every command body needs; answers the call itself (with the
+// not-managed text) and gives null while setup has not run.
+[[nodiscard]] AppState* managed_state(App& app, shell::CommandCall& call);
+
+}  // namespace app

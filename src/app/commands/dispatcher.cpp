@@ -1,0 +1,47 @@
+#include "app/commands/dispatcher.h"
+
+#include <memory>
+
+namespace app {
+
+namespace {
+
+const CommandIndex& registered_commands() {
+    static const CommandIndex index(command_tables());
+    return index;
+}
+
+}  // namespace
+
+CommandIndex::CommandIndex(std::span<const CommandTable> tables) {
+    for (const CommandTable table : tables) {
+        for (const CommandEntry& command : table) by_name_.try_emplace(command.name, &command);
+    }
+}
+
+const CommandEntry* CommandIndex::find(std::string_view name) const {
+    const auto found = by_name_.find(name);
+    return found == by_name_.end() ? nullptr : found->second;
+}
+
+const CommandEntry* find_command(std::string_view name) { return registered_commands().find(name); }
+
+bool dispatch_command(App& app, const CommandIndex& index, shell::CommandCall call) {
+    const CommandEntry* command = index.find(call.name);
+    if (command == nullptr) return false;
+    if (command->way == Way::Task) {
+        auto moved = std::make_shared<shell::CommandCall>(std::move(call));
+        if (!app.runtime.spawn([&app, command, moved] { command->run(app, *moved); })) {
+            moved->responder.fail("Vostrel Halyx is shutting down.");
+        }
+        return true;
+    }
+    command->run(app, call);
+    return true;
+}
+
+bool dispatch_command(App& app, shell::CommandCall call) {
+    return dispatch_command(app, registered_commands(), std::move(call));
+}
+
+}  // namespace app

@@ -1,0 +1,40 @@
+#pragma once
+// The single entry point of the front end's commands.
+//
+// A command runs inline (on the calling thread), through its handler (also
+// on the calling thread) or as a task on the runtime; it answers exactly once.
+// Only commands whose bodies exist are in the tables: any other name is
+// unknown, and the shell answers "Command {name} not found".
+#include <span>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/commands/command_support.h"
+#include "app/commands/registry.h"
+
+namespace app {
+
+// The commands of some tables by name, built once. Any name may be looked
+// up and any name may be registered, whatever its length; of two entries
+// with one name the first listed serves.
+class CommandIndex {
+  public:
+    explicit CommandIndex(std::span<const CommandTable> tables);
+
+    // The command of exactly this name (case-sensitive, no prefixes), if any.
+    [[nodiscard]] const CommandEntry* find(std::string_view name) const;
+
+  private:
+    std::unordered_map<std::string_view, const CommandEntry*> by_name_;
+};
+
+// find() on the index of every feature's table.
+[[nodiscard]] const CommandEntry* find_command(std::string_view name);
+
+// Runs the call's command found in `index`; false when the name is unknown.
+bool dispatch_command(App& app, const CommandIndex& index, shell::CommandCall call);
+
+// dispatch_command on the index of every feature's table.
+bool dispatch_command(App& app, shell::CommandCall call);
+
+}  // namespace app

@@ -1,0 +1,63 @@
+#include "app/server/connection_state.h"
+
+#include "app/problems.h"
+#include "app/timer/timer_commands.h"
+#include "engine/engine.h"
+#include "store/activity_events.h"
+
+namespace app {
+
+namespace {
+
+store::ActivityCode activity_code_of(engine::Connection state) {
+    switch (state) {
+        case engine::Connection::Online:
+            return store::ActivityCode::Online;
+        case engine::Connection::Offline:
+            return store::ActivityCode::Offline;
+        case engine::Connection::ServerUnavailable:
+            return store::ActivityCode::ServerUnavailable;
+    }
+    return store::ActivityCode::Online;
+}
+
+}  // namespace
+
+bool set_connection_state(App& app, engine::Connection state) {
+    AppState* app_state = app.state();
+    if (app_state == nullptr) return false;
+    engine::Engine& engine = *app_state->engine;
+    const base::DateTime began = app.clock.now();
+
+    engine::Connection previous;
+    {
+        auto locked = engine::lock_engine_state(engine);
+        if (!locked) {
+            emit_agent_failure(app, locked.error().user_text());
+            return false;
+        }
+        previous = (*locked)->connection_state;
+        (*locked)->connection_state = state;
+    }
+
+    // The activity log holds one event per change of the connection; no
+    // event yet counts as online.
+    const store::ActivityCode code = activity_code_of(state);
+    std::optional<std::optional<store::ActivityCode>> latest;
+    if (auto db = engine::lock_store(engine)) {
+        auto found = store::latest_activity_code(
+            **db, {store::ActivityCode::Online, store::ActivityCode::Offline,
+                   store::ActivityCode::ServerUnavailable});
+        if (found) latest = *found;
+    }
+    if (!latest) {
+        engine.activity_unsaved = true;
+    } else if (latest->value_or(store::ActivityCode::Online) != code) {
+        if (!engine::record_activity_event(engine, code, began)) engine.activity_unsaved = true;
+    }
+
+    if (state != previous) emit_status_changed(app);
+    return previous != engine::Connection::Online && state == engine::Connection::Online;
+}
+
+}  // namespace app

@@ -1,0 +1,87 @@
+#include "app/server/local_state.h"
+
+#include "api/client.h"
+#include "api/credential.h"
+#include "app/server/api_slot.h"
+#include "app/server/settings_refresh.h"
+#include "app/problems.h"
+#include "app/timer/timer_commands.h"
+#include "base/try.h"
+#include "engine/local_data.h"
+#include "engine/timer.h"
+#include "store/open.h"
+
+namespace app {
+
+engine::Result<void> load_local_state(App& app) {
+    AppState& state = *app.state();
+    engine::Engine& engine = *state.engine;
+    const auto enrollment = TRY(engine::load_enrollment(engine));
+    if (!enrollment) return {};
+
+    auto token = app.read_device_token(enrollment->device_id);
+    store::StateProblem problem = store::StateProblem::ClientUnavailable;
+    if (token) {
+        // The token moves into the client; on failure it is wiped there.
+        auto client =
+            api::api_client_with_token(enrollment->server_url, enrollment->device_id,
+                                       std::move(*token), state.api.http_settings);
+        if (client) {
+            install_api_client(state, std::move(*client));
+            return engine::clear_state_problem(engine);
+        }
+    } else if (token.error() == api::CredentialProblem::Unavailable) {
+        problem = store::StateProblem::KeychainUnavailable;
+    } else {
+        problem = store::StateProblem::CredentialMissing;
+    }
+
+    // Without its credential the device cannot upload what it records, so
+    // the running entry ends here rather than growing unseen.
+    if (problem == store::StateProblem::CredentialMissing) {
+        TRY(engine::stop_timer_at(engine, base::truncate_to_millis(app.clock.now())));
+    }
+    TRY(engine::lock_engine_state(engine))->local_problem = problem;
+    return {};
+}
+
+engine::Result<void> report_state_problem(App& app) {
+    const auto problem = TRY(engine::state_problem(*app.state()->engine));
+    if (problem) report_failure(app, store::state_problem_name(*problem));
+    return {};
+}
+
+engine::Result<void> reopen_local_store(App& app) {
+    AppState& state = *app.state();
+    engine::Engine& engine = *state.engine;
+    const auto problem = TRY(engine::state_problem(engine));
+    if (!problem) return {};
+    switch (*problem) {
+        case store::StateProblem::DatabaseUnavailable: {
+            auto opened = store::open_store(state.data_dir);
+            if (!opened) return engine::fall_back_to_memory_store(engine, opened.error());
+            if (auto replaced = engine::replace_store_connection(engine, std::move(*opened));
+                !replaced) {
+                return replaced;
+            }
+            return load_local_state(app);
+        }
+        case store::StateProblem::KeychainUnavailable:
+        case store::StateProblem::ClientUnavailable:
+            return load_local_state(app);
+        case store::StateProblem::DatabaseUnreadable:
+        case store::StateProblem::EnrollmentInvalid:
+        case store::StateProblem::ServerNotAllowed:
+        case store::StateProblem::QueueWithoutOrganization:
+        case store::StateProblem::CredentialMissing:
+            break;
+    }
+    return {};
+}
+
+void run_retry_followup(App& app) {
+    refresh_agent_config(app);
+    emit_status_changed(app);
+}
+
+}  // namespace app

@@ -1,0 +1,41 @@
+#include "app/server/revocation.h"
+
+#include "app/problems.h"
+#include "app/timer/timer_commands.h"
+#include "app/windows/windows.h"
+#include "engine/engine.h"
+#include "engine/timer.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kPreviewCloseFailed =
+    "Vostrel Halyx could not show the screenshot preview.";
+
+}  // namespace
+
+void mark_device_revoked(App& app) {
+    AppState* state = app.state();
+    if (state == nullptr) return;
+    engine::Engine& engine = *state->engine;
+    const base::DateTime now = base::truncate_to_millis(app.clock.now());
+
+    if (auto stopped = engine::stop_timer_at(engine, now); !stopped) {
+        record_problem(app, stopped.error().user_text());
+    } else {
+        (void)change_engine_state(app, engine,
+                                  [](engine::EngineState& s) { s.device_revoked = true; });
+    }
+    // PendingPreview keeps its images in SecretBuffers, zeroed on release.
+    (void)change_engine_state(app, engine,
+                              [](engine::EngineState& s) { s.pending_preview.reset(); });
+
+    if (app.shell.has_window(kPreviewLabel)) {
+        if (!app.shell.destroy_window(kPreviewLabel))
+            record_problem(app, std::string(kPreviewCloseFailed));
+    }
+    emit_status_changed(app);
+}
+
+}  // namespace app

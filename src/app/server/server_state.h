@@ -1,0 +1,21 @@
+#pragma once
+// What the server feature keeps for the whole application: the installed
+// API client and the synchronisation loop's wake-up and round lock.
+#include <memory>
+#include <mutex>
+
+#include "app/server/api_slot.h"
+#include "base/signal.h"
+
+namespace app {
+
+struct ServerState {
+    ApiSlot api;
+    // Wakes the synchronisation loop; safe to notify from any thread.
+    std::shared_ptr<base::Signal> sync_wake = std::make_shared<base::Signal>();
+    // Held for the whole of a synchronisation round, and by anything that
+    // must not run in the middle of one (deleting a sent screenshot).
+    std::mutex sync_lock;
+};
+
+}  // namespace app

@@ -1,0 +1,19 @@
+// Commands of the synchronisation with the organisation's server.
+#include <array>
+
+#include "app/commands/registry.h"
+#include "app/server/sync_task.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::array kCommands{
+    CommandEntry{"accept_privacy_notice", Way::Task, accept_privacy_notice},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> sync_commands() { return kCommands; }
+
+}  // namespace app

@@ -1,0 +1,134 @@
+#include "app/server/sync_task.h"
+
+#include "api/agent_reports.h"
+#include "app/commands/command_support.h"
+#include "app/loop.h"
+#include "app/problems.h"
+#include "app/server/api_slot.h"
+#include "app/server/connection_state.h"
+#include "app/server/revocation.h"
+#include "app/status/totals_window.h"
+#include "app/timer/timer_commands.h"
+#include "engine/notices.h"
+#include "store/notices.h"
+
+namespace app {
+
+bool AppSyncHost::set_connection_state(engine::Connection state) {
+    return app::set_connection_state(app_, state);
+}
+
+void AppSyncHost::emit_status_changed() { app::emit_status_changed(app_); }
+
+base::DateTime AppSyncHost::now() const { return app_.clock.now(); }
+
+std::optional<api::ApiClient> AppSyncHost::current_client() { return current_api_client(state_); }
+
+void AppSyncHost::mark_device_revoked() { app::mark_device_revoked(app_); }
+
+void AppSyncHost::set_problem(std::optional<std::string> text) {
+    if (text) return record_problem(app_, std::move(*text));
+    // record_problem takes a text; clearing goes straight to the state.
+    auto state = engine::lock_engine_state(*state_.engine);
+    if (!state) return emit_agent_failure(app_, state.error().user_text());
+    (**state).last_problem.reset();
+}
+
+void AppSyncHost::report_failure(std::string_view code) { app::report_failure(app_, code); }
+
+void AppSyncHost::wake_sync() { state_.sync_wake->notify(); }
+
+std::optional<synchro::SyncHost::TotalsRequest> AppSyncHost::take_totals_request() {
+    auto record = app::take_totals_request(state_.totals_window);
+    if (!record) return std::nullopt;
+    TotalsRequest request;
+    request.requested = record->requested;
+    request.refresh_requested = record->refresh_requested;
+    if (record->last_attempt) {
+        request.last = LastFetch{record->last_attempt->moment, record->last_attempt->window,
+                                 record->last_attempt->succeeded};
+    }
+    return request;
+}
+
+void AppSyncHost::request_totals_refresh() { app::request_totals_refresh(state_.totals_window); }
+
+void AppSyncHost::record_totals_fetch(const LastFetch& fetch) {
+    record_totals_attempt(state_.totals_window, TotalsAttempt{fetch.at, fetch.window, fetch.ok});
+}
+
+namespace {
+
+// Sleeps on sync_wake until a deadline on app.clock's monotonic time. The
+// signal waits on the steady clock, so the remaining time is carried over.
+class WakeWaiter final : public synchro::Waiter {
+public:
+    WakeWaiter(const base::Clock& clock, base::Signal& wake) : clock_(clock), wake_(wake) {}
+    bool wait_until(base::MonoTime deadline) override {
+        return wait_until_due(clock_, wake_, deadline);
+    }
+
+private:
+    const base::Clock& clock_;
+    base::Signal& wake_;
+};
+
+}  // namespace
+
+void request_sync_loop_stop(AppState& state, SyncLoopControl& control) {
+    control.stopping = true;
+    state.sync_wake->notify();
+}
+
+void run_sync_loop(App& app, std::mutex& sync_lock, SyncLoopControl& control) {
+    AppState& state = *app.state();
+    // Kept alive here: the signal outlives any replacement of the field.
+    std::shared_ptr<base::Signal> wake = state.sync_wake;
+    AppSyncHost host(app, state);
+    WakeWaiter waiter(app.clock, *wake);
+    synchro::LoopMemory memory;
+    synchro::SyncOutcome last = synchro::SyncOutcome::finished();
+    synchro::drive_sync_loop(
+        app.clock, waiter,
+        [&] {
+            last = synchro::run_sync_iteration(*state.engine, host, app.clock, sync_lock, memory);
+            return last;
+        },
+        [&] {
+            emit_status_changed(app);
+            if (control.after_iteration) control.after_iteration(last);
+        },
+        [&] { return control.stopping.load(); });
+}
+
+std::shared_ptr<SyncLoopControl> spawn_sync_loop(App& app, std::mutex& sync_lock) {
+    return spawn_loop<SyncLoopControl>(
+        [&app, &sync_lock](SyncLoopControl& control) { run_sync_loop(app, sync_lock, control); });
+}
+
+void accept_privacy_notice(App& app, shell::CommandCall& call) {
+    AppState* state = managed_state(app, call);
+    if (state == nullptr) return;
+    auto client = current_api_client(*state);
+    if (!client) return call.responder.fail("you are not connected to a server");
+
+    auto sent = api::send_privacy_notice_acceptance(*client, store::kPrivacyNoticeVersion);
+    if (!sent) {
+        const api::ErrorDetail* detail = sent.error().detail();
+        if (detail != nullptr && detail->code == "privacy_notice_outdated") {
+            return call.responder.fail(
+                "Your organization's server does not have this privacy notice yet. Ask the owner "
+                "to update the server, then try again.");
+        }
+        return call.responder.fail(sent.error().user_text());
+    }
+    if (auto saved = engine::accept_privacy_notice_locally(*state->engine); !saved) {
+        return call.responder.fail(engine::error_message(saved.error()));
+    }
+    // The next round uploads the day plans and breaks held back until now.
+    state->sync_wake->notify();
+    emit_status_changed(app);
+    call.responder.ok();
+}
+
+}  // namespace app

@@ -1,0 +1,163 @@
+// The status commands: the status snapshot, with the fall-back to an
+// in-memory store when the local data turns out damaged, and the totals.
+#include <array>
+#include <optional>
+
+#include "app/commands/args.h"
+#include "app/commands/registry.h"
+#include "app/problems.h"
+#include "app/timer/timer_commands.h"
+#include "engine/local_data.h"
+#include "engine/notices.h"
+#include "engine/status.h"
+#include "engine/totals.h"
+#include "store/open.h"
+
+namespace app {
+
+namespace {
+
+using shell::CommandCall;
+using shell::Json;
+
+template <class T, class F>
+Json optional_json(const std::optional<T>& value, F&& convert) {
+    return value ? Json(convert(*value)) : Json(nullptr);
+}
+
+Json optional_text(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+Json ms_json(base::DateTime t) { return base::to_millis(t); }
+
+Json auto_stop_json(const store::AutoStop& stop) {
+    Json value = Json::object();
+    value["reason"] = std::string(store::auto_stop_reason_text(stop.reason));
+    value["atMs"] = base::to_millis(stop.at);
+    // Only an idle stop has a number of minutes; the front end refuses one on
+    // a sleep or close stop.
+    value["idleMinutes"] = stop.reason == store::AutoStopReason::Idle && stop.idle_minutes
+                               ? Json(*stop.idle_minutes)
+                               : Json(nullptr);
+    return value;
+}
+
+Json status_json(const engine::AgentStatus& s) {
+    Json rejected = Json::array();
+    for (const store::RejectedEntry& r : s.rejected) {
+        rejected.push_back(Json{{"startedAtMs", base::to_millis(r.entry.started_at)},
+                                {"endedAtMs", base::to_millis(r.entry.ended_at)},
+                                {"reason", std::string(store::status_reason(r.reason))},
+                                {"note", optional_text(r.entry.note)}});
+    }
+    Json value = Json::object();
+    value["enrolled"] = s.enrolled;
+    value["organizationName"] = optional_text(s.organization_name);
+    value["memberName"] = optional_text(s.member_name);
+    value["serverHost"] = optional_text(s.server_host);
+    value["fingerprint"] = optional_text(s.fingerprint);
+    value["captureTemplate"] = optional_text(s.capture_template);
+    value["running"] = s.running;
+    value["startedAtMs"] = optional_json(s.started_at, ms_json);
+    value["note"] = optional_text(s.note);
+    value["todaySeconds"] = s.today_seconds;
+    value["captureState"] = std::string(engine::capture_state_text(s.capture_state));
+    value["appUsage"] = std::string(engine::app_usage_text(s.app_usage));
+    value["lastCaptureAtMs"] = optional_json(s.last_capture_at, ms_json);
+    value["pending"] = Json{{"entries", s.pending.entries}, {"screenshots", s.pending.screenshots}};
+    value["rejected"] = std::move(rejected);
+    value["deviceRevoked"] = s.device_revoked;
+    value["syncProblem"] = optional_text(s.sync_problem);
+    value["connection"] = std::string(engine::connection_text(s.connection));
+    value["stateProblem"] = optional_json(s.state_problem, [](store::StateProblem p) {
+        return std::string(store::state_problem_name(p));
+    });
+    value["update"] = std::string(engine::update_status_text(s.update));
+    value["nameNotice"] = s.name_notice;
+    value["rename"] = std::string(engine::rename_state_text(s.rename));
+    value["autoStop"] = optional_json(s.auto_stop, auto_stop_json);
+    value["version"] = s.version;
+    return value;
+}
+
+Json totals_json(const engine::AgentTotals& t) {
+    Json value = Json::object();
+    value["period"] = std::string(engine::totals_period_text(t.period));
+    value["seconds"] = t.seconds;
+    value["source"] = std::string(engine::totals_source_text(t.source));
+    value["asOfMs"] = optional_json(t.as_of, ms_json);
+    return value;
+}
+
+void answer_status(CommandCall& call, const engine::Result<engine::AgentStatus>& status) {
+    if (status) return call.responder.ok(status_json(*status));
+    call.responder.fail(engine::error_message(status.error()));
+}
+
+void agent_status(App& app, CommandCall& call) {
+    AppState* state = managed_state(app, call);
+    if (state == nullptr) return;
+    auto day_start_ms = read_ms_argument(call, "dayStartMs");
+    if (!day_start_ms) return call.responder.fail(day_start_ms.error().user_text());
+    const base::DateTime day_start = ms_to_datetime(*day_start_ms);
+
+    engine::Engine& engine = *state->engine;
+    auto status = engine::build_agent_status(engine, day_start, kVersion);
+    if (status) return answer_status(call, status);
+
+    const store::StoreError* store_error = status.error().store();
+    if (store_error == nullptr) return answer_status(call, status);
+    const store::StateProblem problem = store::state_problem_of(*store_error);
+    // A busy or locked file is not damaged: the agent keeps it and the front
+    // end asks again after the next change.
+    if (problem == store::StateProblem::DatabaseUnavailable) return answer_status(call, status);
+
+    if (auto fallen = engine::fall_back_to_memory_store(engine, problem); !fallen) {
+        return call.responder.fail(engine::error_message(fallen.error()));
+    }
+    report_failure(app, store::state_problem_name(problem));
+    emit_status_changed(app);
+    answer_status(call, engine::build_agent_status(engine, day_start, kVersion));
+}
+
+void agent_totals(App& app, CommandCall& call) {
+    AppState* state = managed_state(app, call);
+    if (state == nullptr) return;
+    auto week_start_ms = read_ms_argument(call, "weekStartMs");
+    if (!week_start_ms) return call.responder.fail(week_start_ms.error().user_text());
+    auto month_start_ms = read_ms_argument(call, "monthStartMs");
+    if (!month_start_ms) return call.responder.fail(month_start_ms.error().user_text());
+    const engine::TotalsRange window{ms_to_datetime(*week_start_ms),
+                                     ms_to_datetime(*month_start_ms)};
+
+    request_totals_window(state->totals_window, window);
+    const bool fetched = last_totals_fetch_succeeded(state->totals_window);
+    auto totals = engine::load_agent_totals(*state->engine, window, fetched);
+    if (!totals) return call.responder.fail(engine::error_message(totals.error()));
+    call.responder.ok(totals_json(*totals));
+}
+
+void set_totals_period(App& app, CommandCall& call) {
+    AppState* state = managed_state(app, call);
+    if (state == nullptr) return;
+    static constexpr std::array<std::string_view, 2> kPeriods{"week", "month"};
+    auto period = read_enum_argument(call, "period", kPeriods);
+    if (!period) return call.responder.fail(period.error().user_text());
+    auto saved = engine::save_totals_period(
+        *state->engine, *period == 0 ? store::TotalsPeriod::Week : store::TotalsPeriod::Month);
+    if (saved) emit_status_changed(app);
+    answer(call, saved);
+}
+
+constexpr std::array kCommands{
+    CommandEntry{"agent_status", Way::Inline, agent_status},
+    CommandEntry{"agent_totals", Way::Handler, agent_totals},
+    CommandEntry{"set_totals_period", Way::Inline, set_totals_period},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> status_commands() { return kCommands; }
+
+}  // namespace app

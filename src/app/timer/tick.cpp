@@ -1,0 +1,176 @@
+#include "app/timer/tick.h"
+
+#include <fmt/format.h>
+
+
+#include "app/breaks/announcements.h"
+#include "app/problems.h"
+#include "app/timer/timer_commands.h"
+#include "app/windows/window_events.h"
+#include "app/windows/windows.h"
+#include "base/local_day.h"
+#include "platform/idle.h"
+#include "store/activity_events.h"
+
+namespace app {
+
+namespace {
+
+using std::chrono::days;
+using std::chrono::year_month_day;
+using engine::TickNotice;
+
+constexpr std::string_view kPreviewCloseFailed =
+    "Vostrel Halyx could not show the screenshot preview.";
+constexpr std::string_view kPruneFailed = "old_activity_not_deleted";
+// Today and the six days before it stay in the activity log.
+constexpr days kKeptActivityDays{6};
+
+// --- The duties of one tick --------------------------------------------
+
+void lock_owner_window_for(App& app, std::string_view reason) {
+    // The lock only concerns an owner window that is open; without one there
+    // is nobody to tell, and that is no problem to report.
+    if (!app.shell.has_window(kOwnerLabel)) return;
+    if (auto sent = emit_owner_lock(app, reason); !sent) record_problem(app, sent.error().message);
+}
+
+void prune_activity(App& app) {
+    engine::Engine& engine = *app.state()->engine;
+    const auto today = base::local_date_of(app.clock.now());
+    if (!today) return report_failure(app, kPruneFailed);
+    const auto cutoff =
+        base::local_midnight(year_month_day{std::chrono::sys_days{*today} - kKeptActivityDays});
+    if (!cutoff) return report_failure(app, kPruneFailed);
+
+    bool failed = false;
+    {
+        auto db = engine::lock_store(engine);
+        if (!db) {
+            failed = true;
+        } else if (auto state = engine::lock_engine_state(engine); !state) {
+            failed = true;
+        } else if ((*state)->last_pruned_day != *today) {
+            if (store::delete_activity_events_before(**db, *cutoff)) {
+                (*state)->last_pruned_day = *today;
+            } else {
+                failed = true;
+            }
+        }
+    }
+    // The failure log takes the state lock itself: report after releasing it.
+    if (failed) report_failure(app, kPruneFailed);
+}
+
+void act_on(App& app, const TickNotice& notice) {
+    AppState& state = *app.state();
+    if (const auto* idle = std::get_if<engine::IdlePaused>(&notice)) {
+        show_notification(
+            app, "Vostrel Halyx",
+            fmt::format("Timer paused after {} minutes without activity.", idle->idle_minutes));
+        state.sync_wake->notify();
+    } else if (std::holds_alternative<engine::SleepPaused>(notice)) {
+        state.sync_wake->notify();
+    } else if (std::holds_alternative<engine::CaptureDue>(notice)) {
+        // Screenshots are not taken by this build: a due capture only moves
+        // the schedule on.
+    } else if (std::holds_alternative<engine::BreakOverResumed>(notice)) {
+        announce_break_over_resumed(app);
+    } else if (std::holds_alternative<engine::PomodoroOver>(notice)) {
+        announce_pomodoro_over(app);
+    }
+}
+
+void end_tick(App& app) {
+    AppState& state = *app.state();
+    engine::Engine& engine = *state.engine;
+
+    (void)change_engine_state(app, engine,
+                              [&app](engine::EngineState& s) { s.last_tick_at = app.clock.now(); });
+
+    bool expired = false;
+    if (auto locked = engine::lock_engine_state(engine)) {
+        auto& preview = (*locked)->pending_preview;
+        if (preview && preview->sends_at <= app.clock.now()) {
+            preview.reset();  // its secret buffers zero the images
+            expired = true;
+        }
+    }
+    if (expired) state.sync_wake->notify();
+
+    bool preview_left = false;
+    bool readable = false;
+    if (auto locked = engine::lock_engine_state(engine)) {
+        preview_left = (*locked)->pending_preview.has_value();
+        readable = true;
+    }
+    if (!readable) {
+        record_problem(app, std::string(kPreviewCloseFailed));
+    } else if (!preview_left && app.shell.has_window(kPreviewLabel)) {
+        if (!app.shell.close_window(kPreviewLabel)) record_problem(app, std::string(kPreviewCloseFailed));
+    }
+
+    emit_status_changed(app);
+}
+
+}  // namespace
+
+base::MonoTime next_tick_due(base::MonoTime due) { return due + kTickPeriod; }
+
+TickLoopState start_tick_loop(const base::Clock& clock) {
+    return TickLoopState{engine::ClockReadings{clock.now(), clock.monotonic()}};
+}
+
+void run_tick(App& app, TickLoopState& loop, const IdleReader& idle, base::Random& random) {
+    engine::Engine& engine = *app.state()->engine;
+
+    const engine::ClockReadings readings{app.clock.now(), app.clock.monotonic()};
+    const auto idle_for_lock = idle();
+    const base::Duration drift = engine::clock_drift(loop.previous, readings);
+    loop.previous = readings;
+    if (auto reason = engine::owner_lock_reason(drift, idle_for_lock)) lock_owner_window_for(app, *reason);
+
+    prune_activity(app);
+
+    const base::DateTime now = app.clock.now();
+    if (auto notices = engine::timer_step(engine, now, idle(), random); !notices) {
+        record_problem(app, notices.error().user_text());
+    } else {
+        for (const TickNotice& notice : *notices) act_on(app, notice);
+    }
+
+    end_tick(app);
+}
+
+void run_tick_loop(App& app, LoopControl& control, const IdleReader& idle) {
+    base::SodiumRandom random;
+    TickLoopState loop = start_tick_loop(app.clock);
+    run_periodic(app.clock, control, loop.previous.instant, [&](base::MonoTime due) {
+        run_tick(app, loop, idle, random);
+        return next_tick_due(due);
+    });
+}
+
+std::shared_ptr<LoopControl> spawn_tick_loop(App& app) {
+    return spawn_loop<LoopControl>([&app](LoopControl& control) {
+        // One X connection for the life of the loop, opened again after a
+        // failed reading (the X server may have gone away and come back).
+        std::optional<platform::IdleMonitor> monitor;
+        const IdleReader idle = [&monitor]() -> std::optional<std::uint64_t> {
+            if (!monitor) {
+                auto opened = platform::IdleMonitor::open();
+                if (!opened) return std::nullopt;
+                monitor.emplace(std::move(*opened));
+            }
+            auto seconds = monitor->idle_seconds();
+            if (!seconds) {
+                monitor.reset();
+                return std::nullopt;
+            }
+            return *seconds;
+        };
+        run_tick_loop(app, control, idle);
+    });
+}
+
+}  // namespace app

@@ -1,0 +1,268 @@
+#include "app/windows/popover.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "app/problems.h"
+
+namespace app {
+
+namespace {
+
+struct FailureInfo {
+    std::string_view code;
+    std::string_view text;
+};
+
+FailureInfo info(PopoverFailure failure) {
+    switch (failure) {
+        case PopoverFailure::WindowMissing:
+            return {"popover_window_missing", "the popover window is missing"};
+        case PopoverFailure::ScreensUnavailable:
+            return {"popover_screens_unavailable", "the screens could not be read"};
+        case PopoverFailure::MoveFailed:
+            return {"popover_move_failed", "the popover could not be moved"};
+        case PopoverFailure::ResizeFailed:
+            return {"popover_resize_failed", "the popover could not be resized"};
+        case PopoverFailure::ShowFailed:
+            return {"popover_show_failed", "the popover could not be shown"};
+        case PopoverFailure::HideFailed:
+            return {"popover_hide_failed", "the popover could not be hidden"};
+        case PopoverFailure::FocusFailed:
+            return {"popover_focus_failed", "the popover could not be focused"};
+    }
+    return {"popover_window_missing", "the popover window is missing"};
+}
+
+void report(App& app, PopoverFailure failure) {
+    report_failure(app, popover_failure_code(failure));
+}
+
+bool contains(double left, double top, double width, double height, double px, double py) {
+    return left <= px && px < left + width && top <= py && py < top + height;
+}
+
+// Halves away from zero, saturated to the shell's int; not a number is 0.
+int to_position(double value) {
+    if (std::isnan(value)) return 0;
+    const double rounded = std::round(value);
+    if (rounded <= static_cast<double>(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
+    }
+    if (rounded >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(rounded);
+}
+
+int to_size(double value) {
+    if (std::isnan(value) || value <= 0) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(value);
+}
+
+// The room the work area leaves, held between the smallest and the
+// preferred height and rounded up to a whole pixel.
+double fitted_height(double available, double preferred) {
+    return std::ceil(std::min(std::max(std::floor(available), kPopoverSmallestHeight), preferred));
+}
+
+double left_bound(const Screen& s) { return s.work_x + kPopoverMargin; }
+
+double right_bound(const Screen& s) {
+    return std::max(s.work_x + s.work_width - kPopoverWidth - kPopoverMargin, left_bound(s));
+}
+
+PopoverFrame framed(double x, double y, double height) {
+    return PopoverFrame{to_position(x), to_position(y), to_size(std::round(kPopoverWidth)),
+                        to_size(height)};
+}
+
+std::optional<PopoverFrame> anchored_frame(std::span<const Screen> screens,
+                                           const PopoverAnchor& anchor, double preferred) {
+    const double cx = anchor.x + anchor.width / 2;
+    const double cy = anchor.y + anchor.height / 2;
+    // A screen whose scale changed since the click no longer places the
+    // anchor: its rectangle was measured in other pixels.
+    const auto screen = std::ranges::find_if(screens, [&](const Screen& s) {
+        return std::bit_cast<std::uint64_t>(s.scale) ==
+                   std::bit_cast<std::uint64_t>(anchor.scale) &&
+               contains(s.x, s.y, s.width, s.height, cx, cy);
+    });
+    if (screen == screens.end()) return std::nullopt;
+    const Screen& s = *screen;
+    const double x = std::clamp(cx - kPopoverWidth / 2, left_bound(s), right_bound(s));
+    const double work_bottom = s.work_y + s.work_height;
+    if (cy < s.work_y + s.work_height / 2) {
+        const double y = std::max(anchor.y + anchor.height, s.work_y) + kPopoverAnchorGap;
+        return framed(x, y, fitted_height(work_bottom - kPopoverMargin - y, preferred));
+    }
+    const double bottom = std::min(anchor.y, work_bottom) - kPopoverAnchorGap;
+    const double height = fitted_height(bottom - s.work_y - kPopoverMargin, preferred);
+    return framed(x, bottom - height, height);
+}
+
+PopoverFrame corner_frame(const Screen& s, double preferred) {
+    const double height = fitted_height(s.work_height - 2 * kPopoverMargin, preferred);
+    const PanelSide side = panel_side(s);
+    const double x = side == PanelSide::Left ? left_bound(s) : right_bound(s);
+    if (side == PanelSide::Top) return framed(x, s.work_y + kPopoverMargin, height);
+    // Where the work area is too low for the smallest height, the top of the
+    // popover stays in it and the bottom runs over.
+    const double y =
+        std::max(s.work_y + s.work_height - kPopoverMargin - height, s.work_y + kPopoverMargin);
+    return framed(x, y, height);
+}
+
+Screen screen_of(const shell::Monitor& m) {
+    return Screen{
+        .x = static_cast<double>(m.geometry.x),
+        .y = static_cast<double>(m.geometry.y),
+        .width = static_cast<double>(m.geometry.width),
+        .height = static_cast<double>(m.geometry.height),
+        .work_x = static_cast<double>(m.work_area.x),
+        .work_y = static_cast<double>(m.work_area.y),
+        .work_width = static_cast<double>(m.work_area.width),
+        .work_height = static_cast<double>(m.work_area.height),
+        .scale = m.scale,
+    };
+}
+
+}  // namespace
+
+std::string_view popover_failure_code(PopoverFailure failure) { return info(failure).code; }
+
+std::string_view user_text(PopoverFailure failure) { return info(failure).text; }
+
+PanelSide panel_side(const Screen& s) {
+    if (s.work_y > s.y) return PanelSide::Top;
+    if (s.work_y + s.work_height < s.y + s.height) return PanelSide::Bottom;
+    if (s.work_x > s.x) return PanelSide::Left;
+    if (s.work_x + s.work_width < s.x + s.width) return PanelSide::Right;
+    return PanelSide::None;
+}
+
+double preferred_popover_height(std::optional<double> content_height) {
+    if (!content_height) return kPopoverUnknownHeight;
+    if (std::isnan(*content_height)) return kPopoverSmallestHeight;
+    return std::max(*content_height, kPopoverSmallestHeight);
+}
+
+PopoverFrame popover_frame(const ScreenList& screens, const std::optional<PopoverAnchor>& anchor,
+                           double preferred) {
+    if (anchor && !screens.screens.empty()) {
+        if (auto frame = anchored_frame(screens.screens, *anchor, preferred)) return *frame;
+    }
+    return corner_frame(screens.fallback, preferred);
+}
+
+std::optional<Screen> screen_of_rect(std::span<const Screen> screens, double x, double y,
+                                     double width, double height) {
+    const double cx = x + width / 2;
+    const double cy = y + height / 2;
+    const auto found = std::ranges::find_if(
+        screens, [&](const Screen& s) { return contains(s.x, s.y, s.width, s.height, cx, cy); });
+    if (found == screens.end()) return std::nullopt;
+    return *found;
+}
+
+std::expected<ScreenList, PopoverFailure> list_screens(App& app) {
+    const std::vector<shell::Monitor> monitors = app.shell.monitors();
+    if (monitors.empty()) return std::unexpected(PopoverFailure::ScreensUnavailable);
+    ScreenList list;
+    for (const auto& monitor : monitors) list.screens.push_back(screen_of(monitor));
+    const auto primary = std::ranges::find(monitors, true, &shell::Monitor::primary);
+    list.fallback = primary != monitors.end() ? screen_of(*primary) : list.screens.front();
+    return list;
+}
+
+std::expected<void, PopoverFailure> place_popover(App& app) {
+    auto screens = list_screens(app);
+    if (!screens) return std::unexpected(PopoverFailure::ScreensUnavailable);
+    PopoverPlacement& placement = app.state()->popover_placement;
+    double preferred = kPopoverUnknownHeight;
+    std::optional<PopoverAnchor> anchor;
+    {
+        const std::lock_guard lock(placement.mutex);
+        preferred = preferred_popover_height(placement.content_height);
+        anchor = placement.anchor;
+    }
+    const PopoverFrame frame = popover_frame(*screens, anchor, preferred);
+    // Moving again after the resize keeps window managers that adjust the
+    // position for the old size from leaving the popover off its corner.
+    const bool moved = app.shell.set_window_position(kPopoverLabel, frame.x, frame.y).has_value();
+    const bool resized =
+        app.shell.set_window_size(kPopoverLabel, frame.width, frame.height).has_value();
+    const bool moved_again =
+        app.shell.set_window_position(kPopoverLabel, frame.x, frame.y).has_value();
+    if (!moved) return std::unexpected(PopoverFailure::MoveFailed);
+    if (!resized) return std::unexpected(PopoverFailure::ResizeFailed);
+    if (!moved_again) return std::unexpected(PopoverFailure::MoveFailed);
+    return {};
+}
+
+void present_popover(App& app) {
+    if (!app.shell.has_window(kPopoverLabel)) return report(app, PopoverFailure::WindowMissing);
+    if (auto placed = place_popover(app); !placed) report(app, placed.error());
+    if (!app.shell.show_window(kPopoverLabel)) report(app, PopoverFailure::ShowFailed);
+    if (!app.shell.focus_window(kPopoverLabel)) report(app, PopoverFailure::FocusFailed);
+}
+
+void show_popover(App& app) {
+    AppState& state = *app.state();
+    request_totals_refresh(state.totals_window);
+    state.sync_wake->notify();
+    bool height_known = false;
+    {
+        const std::lock_guard lock(state.popover_placement.mutex);
+        height_known = state.popover_placement.content_height.has_value();
+        state.popover_placement.show_pending = !height_known;
+    }
+    if (height_known) return present_popover(app);
+    // Until the popover view reports its height a show would flash a window
+    // of the wrong size; it waits for the height, but not for ever. The wait
+    // is a timer of the main loop: no thread sleeps through it.
+    if (!app.shell.post_after(kPendingShowDelay, [&app] { show_popover_if_pending(app); })) {
+        report(app, PopoverFailure::ShowFailed);
+    }
+}
+
+void show_popover_if_pending(App& app) {
+    PopoverPlacement& placement = app.state()->popover_placement;
+    bool pending = false;
+    {
+        const std::lock_guard lock(placement.mutex);
+        pending = std::exchange(placement.show_pending, false);
+    }
+    if (pending) present_popover(app);
+}
+
+void hide_popover(App& app) {
+    if (!app.shell.has_window(kPopoverLabel)) return report(app, PopoverFailure::WindowMissing);
+    if (!app.shell.hide_window(kPopoverLabel)) report(app, PopoverFailure::HideFailed);
+}
+
+std::expected<void, PopoverFailure> fit_popover_height(App& app, double height) {
+    PopoverPlacement& placement = app.state()->popover_placement;
+    {
+        const std::lock_guard lock(placement.mutex);
+        placement.content_height = height;
+    }
+    std::expected<void, PopoverFailure> outcome;
+    if (!app.shell.has_window(kPopoverLabel)) {
+        outcome = std::unexpected(PopoverFailure::WindowMissing);
+    } else {
+        outcome = place_popover(app);
+    }
+    if (!outcome) report(app, outcome.error());
+    show_popover_if_pending(app);
+    return outcome;
+}
+
+}  // namespace app

@@ -1,0 +1,90 @@
+#include "app/windows/tray.h"
+
+#include "app/windows/popover.h"
+#include "app/problems.h"
+#include "app/timer/timer_commands.h"
+#include "app/windows/windows.h"
+#include "engine/engine.h"
+
+namespace app {
+
+namespace {
+
+const char* toggle_text(bool running) { return running ? "Pause Timer" : "Start Timer"; }
+
+bool popover_visible(App& app) {
+    if (!find_window(app, kPopoverLabel)) return false;
+    // A question the shell cannot answer counts as not visible.
+    return app.shell.window_visible(kPopoverLabel).value_or(false);
+}
+
+}  // namespace
+
+shell::Result<void> build_tray(App& app, bool running) {
+    TimerItem& item = app.state()->timer_item;
+    item.shows_running = running;
+    auto built =
+        app.shell.create_tray({{kToggleItem, toggle_text(running)},
+                               {kOpenItem, "Open Vostrel Halyx"},
+                               {kQuitItem, "Quit"}},
+                              [&app](const std::string& id) { handle_tray_menu(app, id); });
+    if (built) item.built = true;
+    return built;
+}
+
+void refresh_timer_item(App& app) {
+    AppState* state = app.state();
+    if (state == nullptr || !state->timer_item.built) return;
+    TimerItem& item = state->timer_item;
+    auto running = engine::timer_running(*state->engine);
+    if (!running || *running == item.shows_running) return;
+    // Only a text the shell took is remembered, so the toggle always acts on
+    // what the member sees and a refused change is tried again next time.
+    if (app.shell.set_tray_item_text(kToggleItem, toggle_text(*running))) {
+        item.shows_running = *running;
+    }
+}
+
+void handle_tray_menu(App& app, const std::string& id) {
+    // A failed quit or toggle shows the popover, where the agent's state
+    // tells the member what went wrong.
+    if (id == kOpenItem) {
+        show_popover(app);
+    } else if (id == kQuitItem) {
+        if (!quit_agent(app)) show_popover(app);
+    } else if (id == kToggleItem) {
+        if (!switch_timer(app, /*pause=*/app.state()->timer_item.shows_running.load())) {
+            show_popover(app);
+        }
+    }
+}
+
+void handle_tray_click(App& app, const TrayClick& click) {
+    if (click.button != TrayClick::Button::Left || click.phase != TrayClick::Phase::Release) return;
+    if (desk_signed_in(app)) {
+        if (auto shown = show_owner_window(app); !shown) {
+            record_problem(app, std::string(user_text(shown.error())));
+        }
+        return;
+    }
+    if (popover_visible(app)) return hide_popover(app);
+    if (auto screens = list_screens(app); !screens) {
+        report_failure(app, popover_failure_code(screens.error()));
+    } else {
+        // Without a pointer position from the shell the icon's screen is the
+        // first one that holds the icon's centre.
+        std::optional<PopoverAnchor> anchor;
+        if (click.icon) {
+            const TrayRect& r = *click.icon;
+            if (auto screen = screen_of_rect(screens->screens, r.x, r.y, r.width, r.height)) {
+                anchor = PopoverAnchor{r.x, r.y, r.width, r.height, screen->scale};
+            }
+        }
+        PopoverPlacement& placement = app.state()->popover_placement;
+        const std::lock_guard lock(placement.mutex);
+        placement.anchor = anchor;
+    }
+    show_popover(app);
+}
+
+}  // namespace app

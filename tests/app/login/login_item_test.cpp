@@ -1,0 +1,281 @@
+// Open at login through the commands and the start-up upkeep, on real
+// autostart folders in a temp folder.
+#include "app/login/login_item.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "app/context.h"
+#include "store/open.h"
+#include "support/fake_clock.h"
+#include "support/recording_shell.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Json;
+
+const std::string kKeptText =
+    "Open at Login is on for all users of this computer. An administrator can turn it off.";
+const std::string kFailedText = "Vostrel Halyx could not change Open at Login.";
+
+struct Answer {
+    bool ok = false;
+    Json value;
+};
+
+class LoginItem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto memory = store::open_memory_store();
+        ASSERT_TRUE(memory);
+        auto state = std::make_unique<app::AppState>();
+        state->log_dir = home / "log";
+        state->engine = std::make_shared<engine::Engine>(std::move(*memory), std::nullopt);
+        app.manage(std::move(state));
+
+        const std::map<std::string, std::string> values{
+            {"HOME", home.path().string()},
+            {"XDG_CONFIG_HOME", (home / "config").string()},
+            {"XDG_CONFIG_DIRS", (home / "machine").string()}};
+        system.autostart.env = [values](const char* name) -> std::optional<std::string> {
+            auto found = values.find(name);
+            return found == values.end() ? std::nullopt : std::optional(found->second);
+        };
+        // A machine-wide entry in `locked` is one the user may not delete.
+        system.autostart.remove_file = [this](const fs::path& file) {
+            if (file.parent_path() == machine_file().parent_path() &&
+                locked.contains(file.filename().string())) {
+                return std::make_error_code(std::errc::permission_denied);
+            }
+            return platform::process_remove_file()(file);
+        };
+        system.executable = [this]() -> std::expected<fs::path, std::string> {
+            if (executable.empty()) return std::unexpected("no executable");
+            return executable;
+        };
+    }
+
+    fs::path user_file(std::string_view file = "vostrel-halyx.desktop") const {
+        return home / "config" / "autostart" / file;
+    }
+    fs::path machine_file(std::string_view file = "vostrel-halyx.desktop") const {
+        return home / "machine" / "autostart" / file;
+    }
+    static void write(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    static std::string entry_for(const fs::path& program, const std::string& extra = "") {
+        return "[Desktop Entry]\nType=Application\nName=x\nExec=\"" + program.string() + "\"\n" +
+               extra;
+    }
+    // The command the user's entry starts, as written.
+    std::optional<std::string> user_command() const {
+        auto entry = platform::read_autostart_entry(platform::AutostartScope::User,
+                                                    app::kLoginItemName, system.autostart);
+        if (!entry || !*entry) return std::nullopt;
+        return (*entry)->command;
+    }
+    std::vector<std::string> logged_codes() const {
+        std::ifstream in(home / "log" / "agent.log");
+        std::vector<std::string> codes;
+        for (std::string line; std::getline(in, line);) codes.push_back(line.substr(line.rfind(' ') + 1));
+        return codes;
+    }
+
+    Answer call(const std::string& name, Json args = Json::object()) {
+        Answer answer;
+        bool answered = false;
+        shell::CommandCall call{.name = name, .args = std::move(args), .raw_body = std::nullopt,
+                                .window_label = "main",
+                                .responder = shell::Responder([&](bool ok, Json value) {
+                                    answered = true;
+                                    answer = {ok, std::move(value)};
+                                })};
+        if (name == "launch_at_login") {
+            app::launch_at_login(app, call, system);
+        } else {
+            app::set_launch_at_login(app, call, system);
+        }
+        EXPECT_TRUE(answered) << name;
+        return answer;
+    }
+    Json launch_at_login() {
+        const Answer a = call("launch_at_login");
+        EXPECT_TRUE(a.ok) << a.value;
+        return a.value;
+    }
+    Answer set_launch_at_login(bool enabled) { return call("set_launch_at_login", {{"enabled", enabled}}); }
+
+    support::TempDir home;
+    fs::path executable = home / "opt" / "Vostrel Halyx" / "vostrel-halyx";
+    std::set<std::string> locked;
+    app::LoginSystem system;
+    support::FakeClock clock;
+    base::TaskPool runtime{1};
+    support::RecordingShell shell_;
+    app::App app{shell_, runtime, clock, app::build_app_context()};
+};
+
+TEST_F(LoginItem, TurningOnAndOffWritesAndRemovesTheUserEntry) {
+    EXPECT_EQ(launch_at_login(), false);
+    const Answer on = set_launch_at_login(true);
+    EXPECT_TRUE(on.ok);
+    EXPECT_EQ(on.value, nullptr);
+    EXPECT_EQ(launch_at_login(), true);
+    EXPECT_EQ(user_command(), "\"" + executable.string() + "\"");
+    const Answer off = set_launch_at_login(false);
+    EXPECT_TRUE(off.ok);
+    EXPECT_EQ(off.value, nullptr);
+    EXPECT_EQ(launch_at_login(), false);
+    EXPECT_FALSE(fs::exists(user_file()));
+    EXPECT_TRUE(logged_codes().empty());
+    EXPECT_TRUE(shell_.emitted().empty());
+}
+
+TEST_F(LoginItem, AnEntrySwitchedOffInStartUpSettingsCountsAsOffUntilTurnedOn) {
+    for (const std::string off : {"X-GNOME-Autostart-enabled=false\n", "Hidden=true\n"}) {
+        write(user_file(), entry_for(executable, off));
+        EXPECT_EQ(launch_at_login(), false) << off;
+        EXPECT_TRUE(set_launch_at_login(true).ok);
+        EXPECT_EQ(launch_at_login(), true) << off;
+    }
+    // The user's switch also holds back a machine-wide entry of the name.
+    write(machine_file(), entry_for("/usr/bin/vostrel-halyx"));
+    write(user_file(), "[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n");
+    EXPECT_EQ(launch_at_login(), false);
+}
+
+TEST_F(LoginItem, AMachineWideEntryCountsAndIsDeletedWhenTheUserMay) {
+    write(machine_file(), entry_for("/usr/bin/vostrel-halyx"));
+    EXPECT_EQ(launch_at_login(), true);
+    write(machine_file(), entry_for("/usr/bin/vostrel-halyx", "X-GNOME-Autostart-enabled=false\n"));
+    EXPECT_EQ(launch_at_login(), false);
+    EXPECT_TRUE(set_launch_at_login(false).ok);
+    EXPECT_FALSE(fs::exists(machine_file()));
+    EXPECT_TRUE(logged_codes().empty());
+}
+
+TEST_F(LoginItem, AMachineWideEntryThatStaysIsToldOfWhenTurningOffAndOn) {
+    write(machine_file(), entry_for("/usr/bin/vostrel-halyx"));
+    locked.insert("vostrel-halyx.desktop");
+    const Answer off = set_launch_at_login(false);
+    EXPECT_FALSE(off.ok);
+    EXPECT_EQ(off.value, kKeptText);
+    const Answer on = set_launch_at_login(true);
+    EXPECT_TRUE(on.ok);
+    EXPECT_EQ(on.value, nullptr);
+    EXPECT_EQ(logged_codes(), (std::vector<std::string>{"login_item_machine_entry_kept",
+                                                        "login_item_machine_entry_kept"}));
+    EXPECT_TRUE(fs::exists(machine_file()));
+}
+
+TEST_F(LoginItem, FailuresAnswerTheChangeFailedText) {
+    write(user_file(), "not a desktop entry\n");
+    EXPECT_EQ(call("launch_at_login").value, kFailedText);
+    fs::remove(user_file());
+    fs::create_directories(user_file());  // neither readable nor deletable as an entry
+    EXPECT_EQ(call("launch_at_login").value, kFailedText);
+    EXPECT_EQ(set_launch_at_login(false).value, kFailedText);
+    fs::remove(user_file());
+
+    executable.clear();
+    EXPECT_EQ(set_launch_at_login(true).value, kFailedText);
+    executable = "/opt/\xff/agent";
+    EXPECT_EQ(set_launch_at_login(true).value, kFailedText);
+
+    const Answer missing = call("set_launch_at_login");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.value.get<std::string>().rfind(
+                  "invalid args `enabled` for command `set_launch_at_login`", 0),
+              0u)
+        << missing.value;
+}
+
+// The upkeep at start, case by case: what is there before, what the user's
+// entries are after, and what is logged.
+TEST_F(LoginItem, TheUpkeepMovesTheOldNameOverAndRegistersStaleEntriesAgain) {
+    struct Case {
+        std::string what;
+        std::map<std::string, std::string> user_before, machine_before;
+        std::set<std::string> locked;
+        std::optional<std::string> new_entry_after;  // the command, none for no entry
+        bool old_entry_left;
+        std::vector<std::string> codes;
+    };
+    const std::string quoted = "\"" + executable.string() + "\"";
+    const std::string current = entry_for(executable);
+    const Case cases[] = {
+        {"nothing there", {}, {}, {}, std::nullopt, false, {}},
+        {"old entry on", {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}}, {}, {}, quoted, false,
+         {"login_item_renamed"}},
+        {"old entry off",
+         {{"quenmarlo.desktop", entry_for("/old/quenmarlo", "X-GNOME-Autostart-enabled=false\n")}},
+         {}, {}, std::nullopt, false, {"login_item_renamed_off"}},
+        {"old machine-wide entry kept", {}, {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}},
+         {"quenmarlo.desktop"}, quoted, false,
+         {"login_item_renamed", "login_item_machine_entry_kept"}},
+        {"old entry on beside a current new one",
+         {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}, {"vostrel-halyx.desktop", current}}, {},
+         {}, quoted, false, {"login_item_renamed"}},
+        {"executable moved", {{"vostrel-halyx.desktop", entry_for("/old/place/vostrel-halyx")}}, {},
+         {}, quoted, false, {"login_item_registered_again"}},
+        {"path differs in letter case only",
+         {{"vostrel-halyx.desktop", entry_for(fs::path(executable).replace_filename("Vostrel-Halyx"))}},
+         {}, {}, quoted, false, {"login_item_registered_again"}},
+        {"current entry", {{"vostrel-halyx.desktop", current}}, {}, {}, quoted, false, {}},
+        {"only the switch is left",
+         {{"vostrel-halyx.desktop", "[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n"}}, {}, {},
+         quoted, false, {"login_item_registered_again"}},
+        {"switched off and stale",
+         {{"vostrel-halyx.desktop",
+           entry_for("/old/place/vostrel-halyx", "X-GNOME-Autostart-enabled=false\n")}},
+         {}, {}, "\"/old/place/vostrel-halyx\"", false, {}},
+        {"machine-wide entry the user may not delete", {{"vostrel-halyx.desktop", current}},
+         {{"vostrel-halyx.desktop", entry_for("/usr/bin/vostrel-halyx")}}, {"vostrel-halyx.desktop"},
+         quoted, false, {"login_item_registered_again", "login_item_machine_entry_kept"}},
+        {"unreadable old entry",
+         {{"quenmarlo.desktop", "garbage\n"},
+          {"vostrel-halyx.desktop", entry_for("/old/place/vostrel-halyx")}},
+         {}, {}, quoted, true, {"login_item_rename_failed", "login_item_registered_again"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(home / "config");
+        fs::remove_all(home / "machine");
+        fs::remove_all(home / "log");
+        for (const auto& [file, text] : c.user_before) write(user_file(file), text);
+        for (const auto& [file, text] : c.machine_before) write(machine_file(file), text);
+        locked = c.locked;
+        app::keep_login_item(app, system);
+        EXPECT_EQ(user_command(), c.new_entry_after) << c.what;
+        EXPECT_EQ(fs::exists(user_file("quenmarlo.desktop")), c.old_entry_left) << c.what;
+        EXPECT_EQ(logged_codes(), c.codes) << c.what;
+    }
+}
+
+TEST_F(LoginItem, AKeptMachineWideEntryIsRegisteredAgainAtEveryStart) {
+    write(user_file(), entry_for(executable));
+    write(machine_file(), entry_for("/usr/bin/vostrel-halyx"));
+    locked.insert("vostrel-halyx.desktop");
+    app::keep_login_item(app, system);
+    app::keep_login_item(app, system);
+    EXPECT_EQ(logged_codes(),
+              (std::vector<std::string>{"login_item_registered_again", "login_item_machine_entry_kept",
+                                        "login_item_registered_again", "login_item_machine_entry_kept"}));
+}
+
+TEST_F(LoginItem, WithoutItsExecutableBothPhasesFailAndStartUpGoesOn) {
+    write(user_file("quenmarlo.desktop"), entry_for("/old/quenmarlo"));
+    executable.clear();
+    app::keep_login_item(app, system);
+    EXPECT_EQ(logged_codes(),
+              (std::vector<std::string>{"login_item_rename_failed", "login_item_refresh_failed"}));
+    EXPECT_TRUE(fs::exists(user_file("quenmarlo.desktop")));
+}
+
+}  // namespace

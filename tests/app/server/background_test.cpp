@@ -1,0 +1,358 @@
+// The settings refresh, the capture-status report, the connection state and
+// revocation, against the fake organisation server and a real store.
+#include "app/server/capture_status.h"
+#include "app/server/connection_state.h"
+#include "app/server/revocation.h"
+#include "app/server/settings_refresh.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/server/api_slot.h"
+#include "base/random.h"
+#include "engine/timer.h"
+#include "store/time_entries.h"
+#include "support/server_app_fixture.h"
+#include "support/store_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Connection;
+using nlohmann::json;
+using support::ScriptedAnswer;
+
+constexpr std::string_view kToken = "dev-token-7Qx9";
+constexpr std::string_view kUnreachable =
+    "The server could not be reached. Your time and screenshots stay saved on this computer.";
+
+std::string key_base64(std::uint8_t fill) {
+    const std::vector<std::uint8_t> key(32, fill);
+    std::string text(sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), key.data(), key.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+// The enrolled key of support::insert_enrollment is 32 bytes of 0x42.
+json config_body(std::uint8_t key_fill = 0x42) {
+    return json{{"organization_name", "Quenmarlo Labs"},
+                {"member_name", "Ada"},
+                {"capture_template", "random_15_min"},
+                {"idle_minutes", 12},
+                {"public_key", key_base64(key_fill)},
+                {"track_app_usage", true},
+                {"minimum", {{"mode", "week"}, {"minutes", 2400}, {"workDays", 31}}},
+                {"accepted_privacy_notice_version", "2026-12-14"}};
+}
+
+class Background : public support::ServerAppFixture {
+  protected:
+    Background() : ServerAppFixture(kToken) {}
+
+    void SetUp() override {
+        // No test here may reach a real keyring.
+        without_keyring();
+        unsetenv("WAYLAND_DISPLAY");
+        manage_state({.trust_server = true});
+        if (HasFatalFailure()) return;
+        route_commands();
+        server.answer("PUT", "/v1/agent/capture-status", ScriptedAnswer{.status = 204});
+    }
+
+    void enroll(bool track_app_usage = false) {
+        auto db = engine::lock_store(engine());
+        support::insert_enrollment(
+            **db, {.server_url = server.origin(), .track_app_usage = track_app_usage});
+    }
+
+    // A finished, synchronised entry that still carries a usage summary.
+    void insert_entry_with_usage() {
+        auto db = engine::lock_store(engine());
+        ASSERT_TRUE(
+            (*db)->execute("INSERT INTO time_entries (id, started_at, ended_at, is_running, "
+                           "revision, synced_revision, "
+                           "app_usage) VALUES ('11111111-1111-4111-8111-111111111111', 0, 1000, 0, "
+                           "1, 1, x'0102')"));
+    }
+
+    std::optional<std::string> connection_events() {
+        return query_text(
+            "SELECT group_concat(code, ',') FROM (SELECT code FROM activity_events WHERE code IN "
+            "('online', 'offline', 'server_unavailable') ORDER BY id)");
+    }
+    engine::EngineState engine_state() {
+        auto locked = engine::lock_engine_state(engine());
+        return **locked;
+    }
+    std::string file_bytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // No copy of the token may be left where others can read it.
+    void expect_token_nowhere() {
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            if (entry.is_regular_file()) {
+                EXPECT_EQ(file_bytes(entry.path()).find(kToken), std::string::npos) << entry.path();
+            }
+        }
+        EXPECT_EQ(engine_state().last_problem.value_or("").find(kToken), std::string::npos);
+    }
+};
+
+TEST_F(Background, WithoutAClientTheRefreshOnlySendsStatusChangedAndTheReportSendsNothing) {
+    enroll();
+    app::settings_refresh_tick(app);
+    EXPECT_EQ(status_changes(), 1);
+    EXPECT_TRUE(app::report_capture_status(app, engine()));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Background, ARefreshAppliesTheConfigurationAndReportsTheCaptureStatusOnce) {
+    enroll();
+    ASSERT_NO_FATAL_FAILURE(insert_entry_with_usage());
+    install_client();
+    server.answer("GET", "/v1/agent/config",
+                  ScriptedAnswer{.status = 200, .body = config_body().dump()});
+
+    app::refresh_agent_config(app);
+
+    EXPECT_EQ(query_text("SELECT capture_template FROM enrollment"), "random_15_min");
+    EXPECT_EQ(query_int("SELECT idle_minutes FROM enrollment"), 12);
+    EXPECT_EQ(query_int("SELECT track_app_usage FROM enrollment"), 1);
+    EXPECT_EQ(query_int("SELECT count(*) FROM time_entries WHERE app_usage IS NOT NULL"), 1);
+    EXPECT_EQ(query_text("SELECT state FROM notices WHERE name = 'privacy_notice'"), "2026-12-14");
+    const engine::EngineState after = engine_state();
+    EXPECT_FALSE(after.key_changed);
+    EXPECT_EQ(after.minimum, (engine::WorkMinimum{engine::WorkMinimum::Mode::Week, 2400, 31}));
+    // Online from the start and no connection event before: none recorded.
+    EXPECT_EQ(connection_events(), std::nullopt);
+
+    const auto reports = server.requests_to("/v1/agent/capture-status");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].method, "PUT");
+    EXPECT_EQ(json::parse(reports[0].body), (json{{"capture_status", "active"}}));
+    EXPECT_EQ(reports[0].header("Authorization"), "Bearer " + std::string(kToken));
+
+    // Unchanged status: no second report, until the client is replaced.
+    app::refresh_agent_config(app);
+    EXPECT_EQ(server.requests_to("/v1/agent/capture-status").size(), 1u);
+    install_client();
+    EXPECT_TRUE(app::report_capture_status(app, engine()));
+    EXPECT_EQ(server.requests_to("/v1/agent/capture-status").size(), 2u);
+}
+
+TEST_F(Background, AChangedOrganisationKeyStopsTrackingAndClearsEveryUsageSummary) {
+    enroll(/*track_app_usage=*/true);
+    ASSERT_NO_FATAL_FAILURE(insert_entry_with_usage());
+    install_client();
+    server.answer("GET", "/v1/agent/config",
+                  ScriptedAnswer{.status = 200, .body = config_body(0x43).dump()});
+
+    app::refresh_agent_config(app);
+
+    EXPECT_TRUE(engine_state().key_changed);
+    EXPECT_EQ(query_int("SELECT track_app_usage FROM enrollment"), 0);
+    EXPECT_EQ(query_int("SELECT count(*) FROM time_entries WHERE app_usage IS NOT NULL"), 0);
+}
+
+TEST_F(Background, AnUnreachableServerGoesOfflineOnceAndTheNextSuccessComesBackOnline) {
+    enroll();
+    install_client();
+    server.answer("GET", "/v1/agent/config", ScriptedAnswer{.drop_connection = true});
+
+    app::refresh_agent_config(app);
+    app::refresh_agent_config(app);
+
+    EXPECT_EQ(engine_state().connection_state, Connection::Offline);
+    EXPECT_EQ(connection_events(), "offline");
+    EXPECT_EQ(engine_state().last_problem, std::string(kUnreachable));
+    EXPECT_EQ(status_changes(), 1);
+    EXPECT_TRUE(server.requests_to("/v1/agent/capture-status").empty());
+    state().sync_wake->take();
+
+    server.answer("GET", "/v1/agent/config",
+                  ScriptedAnswer{.status = 200, .body = config_body().dump()});
+    app::refresh_agent_config(app);
+    EXPECT_EQ(engine_state().connection_state, Connection::Online);
+    EXPECT_EQ(connection_events(), "offline,online");
+    EXPECT_TRUE(state().sync_wake->take());
+    expect_token_nowhere();
+}
+
+TEST_F(Background, FailuresSetTheirConnectionStateAndProblemText) {
+    struct Case {
+        std::string name;
+        ScriptedAnswer answer;
+        Connection connection;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"busy",
+         {.status = 429},
+         Connection::ServerUnavailable,
+         "The server is busy. Vostrel Halyx will retry shortly."},
+        {"server_problem",
+         {.status = 502},
+         Connection::ServerUnavailable,
+         "The server had a problem (502). Vostrel Halyx will retry shortly."},
+        {"refused_keeps_the_state",
+         {.status = 403, .body = R"({"error":{"code":"c","message":"No."}})"},
+         Connection::Online,
+         "No."},
+        {"unexpected_keeps_the_state",
+         {.status = 200, .body = R"({"member_name":"x"})"},
+         Connection::Online,
+         "The server sent an unexpected response."},
+    };
+    enroll();
+    install_client();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::lock_engine_state(engine()).value()->connection_state = Connection::Online;
+        server.answer("GET", "/v1/agent/config", c.answer);
+        app::refresh_agent_config(app);
+        EXPECT_EQ(engine_state().connection_state, c.connection);
+        EXPECT_EQ(engine_state().last_problem, c.problem);
+        EXPECT_TRUE(server.requests_to("/v1/agent/capture-status").empty());
+    }
+}
+
+TEST_F(Background, ARevokedDeviceStopsTheTimerDropsThePreviewAndKeepsItsClient) {
+    enroll();
+    install_client();
+    base::SodiumRandom random;
+    ASSERT_TRUE(engine::start_or_resume(engine(), clock.now(), random));
+    {
+        auto locked = engine::lock_engine_state(engine());
+        (*locked)->pending_preview = engine::PendingPreview{.screenshot_id = "s"};
+    }
+    shell::WindowDescription preview;
+    preview.label = "preview";
+    preview.url = "index.html?view=preview";
+    ASSERT_TRUE(shell_.create_window(preview));
+    clock.advance(std::chrono::seconds(90));
+    server.answer("GET", "/v1/agent/config", ScriptedAnswer{.status = 401});
+
+    app::refresh_agent_config(app);
+
+    const engine::EngineState after = engine_state();
+    EXPECT_TRUE(after.device_revoked);
+    EXPECT_FALSE(after.pending_preview.has_value());
+    EXPECT_EQ(after.connection_state, Connection::Online);
+    EXPECT_FALSE(shell_.window("preview").has_value());
+    EXPECT_EQ(query_int("SELECT count(*) FROM time_entries WHERE is_running = 1"), 0);
+    EXPECT_EQ(query_int("SELECT ended_at FROM time_entries"), base::to_millis(clock.now()));
+    EXPECT_GE(status_changes(), 1);
+    EXPECT_TRUE(server.requests_to("/v1/agent/capture-status").empty());
+    EXPECT_TRUE(app::current_api_client(state()).has_value());
+    expect_token_nowhere();
+}
+
+TEST_F(Background, AFailedReportKeepsTheLastStatusAndTriesAgainNextTime) {
+    enroll();
+    install_client();
+    server.answer_once("PUT", "/v1/agent/capture-status", ScriptedAnswer{.status = 500});
+    EXPECT_TRUE(app::report_capture_status(app, engine()));
+    EXPECT_EQ(engine_state().last_problem,
+              "The server had a problem (500). Vostrel Halyx will retry shortly.");
+    EXPECT_EQ(**state().api.last_capture_status.lock(), std::nullopt);
+    EXPECT_EQ(engine_state().connection_state, Connection::Online);
+
+    EXPECT_TRUE(app::report_capture_status(app, engine()));
+    EXPECT_EQ(**state().api.last_capture_status.lock(), engine::CaptureAccess::Active);
+    EXPECT_EQ(server.requests_to("/v1/agent/capture-status").size(), 2u);
+}
+
+TEST_F(Background, AWaylandSessionWithoutXReportsThatCaptureIsUnsupported) {
+    enroll();
+    install_client();
+    setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+    const char* display = getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    EXPECT_FALSE(app::report_capture_status(app, engine()));
+    unsetenv("WAYLAND_DISPLAY");
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    const auto reports = server.requests_to("/v1/agent/capture-status");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(json::parse(reports[0].body), (json{{"capture_status", "wayland_unsupported"}}));
+    EXPECT_EQ(engine_state().capture_access, engine::CaptureAccess::WaylandUnsupported);
+}
+
+TEST_F(Background, ChangingTheSlotAlwaysForgetsTheReportedStatusAndTheTotalsAttempt) {
+    const auto mark = [this] {
+        **state().api.last_capture_status.lock() = engine::CaptureAccess::Active;
+        app::record_totals_attempt(state().totals_window, app::TotalsAttempt{.succeeded = true});
+    };
+    mark();
+    app::forget_api_client(state());  // the slot was already empty
+    EXPECT_EQ(**state().api.last_capture_status.lock(), std::nullopt);
+    EXPECT_FALSE(app::last_totals_fetch_succeeded(state().totals_window));
+
+    mark();
+    install_client();
+    EXPECT_EQ(**state().api.last_capture_status.lock(), std::nullopt);
+    EXPECT_FALSE(app::last_totals_fetch_succeeded(state().totals_window));
+    EXPECT_TRUE(app::current_api_client(state()).has_value());
+
+    mark();
+    app::forget_api_client(state());
+    EXPECT_FALSE(app::current_api_client(state()).has_value());
+    EXPECT_EQ(**state().api.last_capture_status.lock(), std::nullopt);
+}
+
+TEST_F(Background, APoisonedSlotKeepsItsClientAnswersNoneAndStillResets) {
+    install_client();
+    try {
+        auto held = state().api.client.lock();
+        throw std::runtime_error("holder failed");
+    } catch (const std::runtime_error&) {
+    }
+    **state().api.last_capture_status.lock() = engine::CaptureAccess::Active;
+    install_client();
+    EXPECT_FALSE(app::current_api_client(state()).has_value());
+    EXPECT_EQ(**state().api.last_capture_status.lock(), std::nullopt);
+    app::forget_api_client(state());
+    EXPECT_TRUE(state().api.client.is_poisoned());
+}
+
+TEST(SettingsRefreshTiming, RunsEveryPeriodAndCatchesUpOnceAfterAStall) {
+    const base::MonoTime start{std::chrono::seconds(1000)};
+    const auto period = app::kSettingsRefreshPeriod;
+    // A quick tick: one period after it was due.
+    EXPECT_EQ(app::next_settings_refresh(start, start + std::chrono::seconds(3)), start + period);
+    // A tick that ends just before the next is due keeps the schedule.
+    EXPECT_EQ(app::next_settings_refresh(start, start + period - std::chrono::seconds(1)),
+              start + period);
+    // Three periods late: once at once, not three times.
+    const base::MonoTime late = start + 3 * period + std::chrono::seconds(5);
+    EXPECT_EQ(app::next_settings_refresh(start, late), late);
+    EXPECT_EQ(app::next_settings_refresh(late, late + std::chrono::seconds(1)), late + period);
+}
+
+TEST_F(Background, TheSettingsRefreshLoopTicksAtOnceAndStopsOnRequest) {
+    app::LoopControl control;
+    // Asked to stop before it starts, the loop returns without a tick...
+    control.request_stop();
+    app::run_settings_refresh(app, control);
+    EXPECT_EQ(status_changes(), 0);
+    // ...and asked to stop from within its first tick, it ends after it.
+    control.stopping = false;
+    server.answer("GET", "/v1/agent/config", ScriptedAnswer{.status = 503});
+    enroll();
+    install_client();
+    std::thread loop([&] { app::run_settings_refresh(app, control); });
+    while (server.requests_to("/v1/agent/config").empty()) std::this_thread::yield();
+    control.request_stop();
+    loop.join();
+    EXPECT_EQ(server.requests_to("/v1/agent/config").size(), 1u);
+    EXPECT_EQ(status_changes(), 2);  // server_unavailable, then the tick's own
+}
+
+}  // namespace
