@@ -12,9 +12,6 @@ namespace engine {
 
 namespace {
 
-constexpr std::string_view kSelectTotalsPeriod =
-    "SELECT totals_period FROM preferences WHERE id = 1";
-
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
     if (__builtin_add_overflow(a, b, &sum)) {
@@ -79,17 +76,6 @@ AgentTotals compute_totals(store::TotalsPeriod period, const TotalsRange& window
         result.source = TotalsSource::ThisComputer;
     }
     return result;
-}
-
-store::Result<store::TotalsPeriod> read_totals_period(store::Connection& db) {
-    auto statement = db.prepare(kSelectTotalsPeriod);
-    if (!statement) return std::unexpected(statement.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return store::TotalsPeriod::Week;
-    auto text = statement->get_text(0);
-    if (!text) return std::unexpected(text.error());
-    return *text == "month" ? store::TotalsPeriod::Month : store::TotalsPeriod::Week;
 }
 
 Result<AgentTotals> load_agent_totals(Engine& engine, const TotalsRange& window, bool fetched) {

@@ -21,14 +21,19 @@ constexpr std::array<ReasonRow, 8> kReasons{{
     {"invalid_interval", RejectionReason::InvalidTimes, "invalid_times"},
 }};
 
-constexpr std::array<std::string_view, 16> kActivityCodes{
-    "timer_started",          "timer_paused",   "idle_paused",       "sleep_paused",
-    "app_opened",             "app_quit",       "app_closed_running", "meal_break_started",
-    "personal_break_started", "pomodoro_break_started", "back_to_work", "break_over_resumed",
-    "offline",                "server_unavailable",     "online",       "uploaded",
+constexpr ActivityCode kActivityCodes[] = {
+    ActivityCode::TimerStarted,    ActivityCode::TimerPaused,
+    ActivityCode::IdlePaused,      ActivityCode::SleepPaused,
+    ActivityCode::AppOpened,       ActivityCode::AppQuit,
+    ActivityCode::AppClosedRunning, ActivityCode::MealBreakStarted,
+    ActivityCode::PersonalBreakStarted, ActivityCode::PomodoroBreakStarted,
+    ActivityCode::BackToWork,      ActivityCode::BreakOverResumed,
+    ActivityCode::Offline,         ActivityCode::ServerUnavailable,
+    ActivityCode::Online,          ActivityCode::Uploaded,
 };
 
-constexpr std::array<std::string_view, 3> kAutoStopReasons{"idle", "sleep", "closed"};
+constexpr AutoStopReason kAutoStopReasons[] = {AutoStopReason::Idle, AutoStopReason::Sleep,
+                                               AutoStopReason::Closed};
 
 }  // namespace
 
@@ -47,23 +52,46 @@ std::string_view status_reason(RejectionReason reason) {
 }
 
 std::string_view activity_code_text(ActivityCode code) {
-    return kActivityCodes[static_cast<std::size_t>(code)];
+    switch (code) {
+        case ActivityCode::TimerStarted: return "timer_started";
+        case ActivityCode::TimerPaused: return "timer_paused";
+        case ActivityCode::IdlePaused: return "idle_paused";
+        case ActivityCode::SleepPaused: return "sleep_paused";
+        case ActivityCode::AppOpened: return "app_opened";
+        case ActivityCode::AppQuit: return "app_quit";
+        case ActivityCode::AppClosedRunning: return "app_closed_running";
+        case ActivityCode::MealBreakStarted: return "meal_break_started";
+        case ActivityCode::PersonalBreakStarted: return "personal_break_started";
+        case ActivityCode::PomodoroBreakStarted: return "pomodoro_break_started";
+        case ActivityCode::BackToWork: return "back_to_work";
+        case ActivityCode::BreakOverResumed: return "break_over_resumed";
+        case ActivityCode::Offline: return "offline";
+        case ActivityCode::ServerUnavailable: return "server_unavailable";
+        case ActivityCode::Online: return "online";
+        case ActivityCode::Uploaded: return "uploaded";
+    }
+    return "timer_started";
 }
 
 std::optional<ActivityCode> activity_code_from_text(std::string_view text) {
-    for (std::size_t i = 0; i < kActivityCodes.size(); ++i) {
-        if (kActivityCodes[i] == text) return static_cast<ActivityCode>(i);
+    for (const ActivityCode code : kActivityCodes) {
+        if (activity_code_text(code) == text) return code;
     }
     return std::nullopt;
 }
 
 std::string_view auto_stop_reason_text(AutoStopReason reason) {
-    return kAutoStopReasons[static_cast<std::size_t>(reason)];
+    switch (reason) {
+        case AutoStopReason::Idle: return "idle";
+        case AutoStopReason::Sleep: return "sleep";
+        case AutoStopReason::Closed: return "closed";
+    }
+    return "closed";
 }
 
 std::optional<AutoStopReason> auto_stop_reason_from_text(std::string_view text) {
-    for (std::size_t i = 0; i < kAutoStopReasons.size(); ++i) {
-        if (kAutoStopReasons[i] == text) return static_cast<AutoStopReason>(i);
+    for (const AutoStopReason reason : kAutoStopReasons) {
+        if (auto_stop_reason_text(reason) == text) return reason;
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/errors.h"
 #include "store/activity_events.h"
+#include "store/outbox.h"
 #include "store/time_entries.h"
 #include "sync/totals.h"
 
@@ -46,16 +47,7 @@ std::chrono::seconds LoopTiming::next_delay(const SyncOutcome& outcome) {
 
 store::Result<void> prune_stale_outbox(store::Connection& db, base::DateTime now) {
     const std::int64_t bound = base::to_millis(now) - kOutboxRetention.count();
-    auto done = db.execute(
-        "DELETE FROM screenshot_outbox\n"
-        "                 WHERE (rejected_reason IS NOT NULL AND captured_at < ?1)\n"
-        "                    OR EXISTS (SELECT 1 FROM time_entries rejected\n"
-        "    WHERE rejected.id = screenshot_outbox.time_entry_id\n"
-        "      AND rejected.rejected_reason IS NOT NULL AND rejected.synced_revision = 0"
-        " AND rejected.ended_at < ?1)",
-        bound);
-    if (!done) return std::unexpected(done.error());
-    return {};
+    return store::prune_outbox(db, bound);
 }
 
 bool totals_due(const SyncHost::TotalsRequest& request, bool waited, base::MonoTime now) {
