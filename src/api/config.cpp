@@ -19,7 +19,7 @@ JsonError invalid(std::string message) {
     return JsonError{JsonErrorKind::WrongType, std::move(message)};
 }
 
-std::expected<engine::WorkMinimum::Mode, JsonError> decode_mode(const json& value) {
+std::expected<base::WorkMinimum::Mode, JsonError> decode_mode(const json& value) {
     std::string name;
     if (value.is_string()) {
         name = value.get<std::string>();
@@ -29,12 +29,12 @@ std::expected<engine::WorkMinimum::Mode, JsonError> decode_mode(const json& valu
     } else {
         return std::unexpected(invalid("mode"));
     }
-    if (name == "day") return engine::WorkMinimum::Mode::Day;
-    if (name == "week") return engine::WorkMinimum::Mode::Week;
+    if (name == "day") return base::WorkMinimum::Mode::Day;
+    if (name == "week") return base::WorkMinimum::Mode::Week;
     return std::unexpected(invalid("mode"));
 }
 
-std::expected<engine::WorkMinimum, JsonError> decode_minimum(const json& value) {
+std::expected<base::WorkMinimum, JsonError> decode_minimum(const json& value) {
     const json* work_days = nullptr;
     if (value.is_object()) {
         // "work_days" is accepted for "workDays"; both at once are one key
@@ -66,7 +66,7 @@ std::expected<engine::WorkMinimum, JsonError> decode_minimum(const json& value) 
     if (!minutes) return std::unexpected(minutes.error());
     auto days = read_json_u8(*work_days, "workDays");
     if (!days) return std::unexpected(days.error());
-    return engine::WorkMinimum{*mode, *minutes, *days};
+    return base::WorkMinimum{*mode, *minutes, *days};
 }
 
 // A string key that may be absent or null.

@@ -4,22 +4,11 @@ namespace store {
 
 namespace {
 
-struct ReasonRow {
-    std::string_view code;
-    RejectionReason reason;
-    std::string_view status;
+constexpr RejectionReason kRejectionReasons[] = {
+    RejectionReason::Overlap,       RejectionReason::ClosedEntry,    RejectionReason::BeforeEnrollment,
+    RejectionReason::InFuture,      RejectionReason::EditedInPanel,  RejectionReason::DeletedInPanel,
+    RejectionReason::OtherDevice,   RejectionReason::InvalidTimes,   RejectionReason::Other,
 };
-
-constexpr std::array<ReasonRow, 8> kReasons{{
-    {"time_entry_overlap", RejectionReason::Overlap, "overlap"},
-    {"time_entry_frozen", RejectionReason::ClosedEntry, "closed_entry"},
-    {"time_entry_before_enrollment", RejectionReason::BeforeEnrollment, "before_enrollment"},
-    {"time_entry_in_future", RejectionReason::InFuture, "in_future"},
-    {"time_entry_edited", RejectionReason::EditedInPanel, "edited_in_panel"},
-    {"time_entry_deleted", RejectionReason::DeletedInPanel, "deleted_in_panel"},
-    {"time_entry_conflict", RejectionReason::OtherDevice, "other_device"},
-    {"invalid_interval", RejectionReason::InvalidTimes, "invalid_times"},
-}};
 
 constexpr ActivityCode kActivityCodes[] = {
     ActivityCode::TimerStarted,    ActivityCode::TimerPaused,
@@ -37,16 +26,39 @@ constexpr AutoStopReason kAutoStopReasons[] = {AutoStopReason::Idle, AutoStopRea
 
 }  // namespace
 
+std::string_view rejection_code(RejectionReason reason) {
+    switch (reason) {
+        case RejectionReason::Overlap: return "time_entry_overlap";
+        case RejectionReason::ClosedEntry: return "time_entry_frozen";
+        case RejectionReason::BeforeEnrollment: return "time_entry_before_enrollment";
+        case RejectionReason::InFuture: return "time_entry_in_future";
+        case RejectionReason::EditedInPanel: return "time_entry_edited";
+        case RejectionReason::DeletedInPanel: return "time_entry_deleted";
+        case RejectionReason::OtherDevice: return "time_entry_conflict";
+        case RejectionReason::InvalidTimes: return "invalid_interval";
+        case RejectionReason::Other: return "other";
+    }
+    return "other";
+}
+
 RejectionReason rejection_reason_from_code(std::string_view stored_code) {
-    for (const auto& row : kReasons) {
-        if (row.code == stored_code) return row.reason;
+    for (const RejectionReason reason : kRejectionReasons) {
+        if (rejection_code(reason) == stored_code) return reason;
     }
     return RejectionReason::Other;
 }
 
 std::string_view status_reason(RejectionReason reason) {
-    for (const auto& row : kReasons) {
-        if (row.reason == reason) return row.status;
+    switch (reason) {
+        case RejectionReason::Overlap: return "overlap";
+        case RejectionReason::ClosedEntry: return "closed_entry";
+        case RejectionReason::BeforeEnrollment: return "before_enrollment";
+        case RejectionReason::InFuture: return "in_future";
+        case RejectionReason::EditedInPanel: return "edited_in_panel";
+        case RejectionReason::DeletedInPanel: return "deleted_in_panel";
+        case RejectionReason::OtherDevice: return "other_device";
+        case RejectionReason::InvalidTimes: return "invalid_times";
+        case RejectionReason::Other: return "other";
     }
     return "other";
 }

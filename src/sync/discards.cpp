@@ -10,6 +10,7 @@
 #include "store/outbox.h"
 #include "store/sent_screenshots.h"
 #include "sync/wire.h"
+#include "sync/wire_time.h"
 
 namespace synchro {
 namespace {

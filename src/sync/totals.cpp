@@ -5,6 +5,7 @@
 #include "base/try.h"
 #include "store/server_totals.h"
 #include "sync/wire.h"
+#include "sync/wire_time.h"
 
 namespace synchro {
 

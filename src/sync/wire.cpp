@@ -8,18 +8,13 @@
 
 #include "api/json_records.h"
 #include "base/strict_json.h"
+#include "sync/wire_time.h"
 #include "plan/json_writer.h"
 
 namespace synchro {
 namespace {
 
 using plan::ObjectWriter;
-
-constexpr std::array<std::string_view, 9> kRejectionCodes = {
-    "time_entry_overlap",   "time_entry_frozen",  "time_entry_before_enrollment",
-    "time_entry_in_future", "time_entry_edited",  "time_entry_deleted",
-    "time_entry_conflict",  "invalid_interval",   "other",
-};
 
 void write_optional_string(std::string& out, const std::optional<std::string>& text) {
     if (text) {
@@ -73,21 +68,10 @@ void append_json_string(std::string& out, std::string_view text) {
     plan::write_json_string(out, text);
 }
 
-std::optional<std::string> wire_time(base::DateTime t) {
-    return base::format_rfc3339(base::truncate_to_millis(t));
-}
-
-std::string_view rejection_code(store::RejectionReason reason) {
-    return kRejectionCodes[static_cast<std::size_t>(reason)];
-}
-
 store::RejectionReason rejection_reason_of(const api::ApiError& error) {
     const api::ErrorDetail* detail = error.detail();
     if (detail == nullptr) return store::RejectionReason::Other;
-    for (std::size_t i = 0; i + 1 < kRejectionCodes.size(); ++i) {
-        if (detail->code == kRejectionCodes[i]) return static_cast<store::RejectionReason>(i);
-    }
-    return store::RejectionReason::Other;
+    return store::rejection_reason_from_code(detail->code);
 }
 
 std::optional<std::string> time_entry_upload_json(const store::TimeEntry& entry) {
@@ -205,86 +189,6 @@ std::expected<std::int64_t, api::ApiError> decode_discard_result(std::string_vie
 
 void set_json_text(api::AgentRequest& request, std::string text) {
     request.set_json_text(std::move(text));
-}
-
-}  // namespace synchro
-
-namespace synchro {
-namespace {
-
-// Reads exactly `count` decimal digits at `pos`.
-std::optional<int> digits(std::string_view text, std::size_t& pos, std::size_t count) {
-    if (pos + count > text.size()) return std::nullopt;
-    int value = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = text[pos + i];
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    pos += count;
-    return value;
-}
-
-bool expect(std::string_view text, std::size_t& pos, char c) {
-    if (pos >= text.size() || text[pos] != c) return false;
-    ++pos;
-    return true;
-}
-
-}  // namespace
-
-std::optional<base::DateTime> parse_rfc3339(std::string_view text) {
-    using namespace std::chrono;
-    std::size_t pos = 0;
-    const auto y = digits(text, pos, 4);
-    if (!y || !expect(text, pos, '-')) return std::nullopt;
-    const auto mo = digits(text, pos, 2);
-    if (!mo || !expect(text, pos, '-')) return std::nullopt;
-    const auto d = digits(text, pos, 2);
-    if (!d || pos >= text.size() || (text[pos] != 'T' && text[pos] != 't')) return std::nullopt;
-    ++pos;
-    const auto h = digits(text, pos, 2);
-    if (!h || !expect(text, pos, ':')) return std::nullopt;
-    const auto mi = digits(text, pos, 2);
-    if (!mi || !expect(text, pos, ':')) return std::nullopt;
-    const auto s = digits(text, pos, 2);
-    if (!s || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
-    const year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)},
-                             day{static_cast<unsigned>(*d)}};
-    if (!ymd.ok()) return std::nullopt;
-    long long micros = 0;
-    if (pos < text.size() && text[pos] == '.') {
-        ++pos;
-        std::size_t count = 0;
-        long long scale = 100000;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-            if (scale > 0) micros += (text[pos] - '0') * scale;
-            scale /= 10;
-            ++pos;
-            ++count;
-        }
-        if (count == 0) return std::nullopt;
-    }
-    if (pos >= text.size()) return std::nullopt;
-    minutes offset{0};
-    if (text[pos] == 'Z' || text[pos] == 'z') {
-        ++pos;
-    } else if (text[pos] == '+' || text[pos] == '-') {
-        const bool negative = text[pos] == '-';
-        ++pos;
-        const auto oh = digits(text, pos, 2);
-        if (!oh || !expect(text, pos, ':')) return std::nullopt;
-        const auto om = digits(text, pos, 2);
-        if (!om || *oh > 23 || *om > 59) return std::nullopt;
-        offset = minutes{*oh * 60 + *om};
-        if (negative) offset = -offset;
-    } else {
-        return std::nullopt;
-    }
-    if (pos != text.size()) return std::nullopt;
-    const auto local = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*s};
-    return base::DateTime{duration_cast<microseconds>((local - offset).time_since_epoch()) +
-                          microseconds{micros}};
 }
 
 }  // namespace synchro
