@@ -81,7 +81,7 @@ void preview_break(App& app, CommandCall& call) {
     const auto placement =
         engine::place_break_block(day_plan->blocks, args->local.minute, args->kind, args->minutes);
     if (!placement) return call.responder.ok(nullptr);
-    call.responder.ok(Json::parse(engine::break_preview_json(*placement)));
+    call.responder.ok(engine::break_preview(*placement));
 }
 
 // Begins the break first and writes the day's plan only once it has begun:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/json_text.h"
 #include "base/uuid.h"
 #include "store/day_plans.h"
 
@@ -205,24 +206,21 @@ std::optional<BreakPlacement> place_break_block(const Blocks& blocks, std::uint3
     return out;
 }
 
-std::string break_preview_json(const BreakPlacement& placement) {
-    std::string out;
-    plan::ObjectWriter object(out);
-    plan::json_field_blocks(object, placement.blocks);
-    plan::write_block(object.member("breakBlock"), placement.break_block);
-    const auto optional_block = [&](std::string_view key, const std::optional<Block>& block) {
-        std::string& value = object.member(key);
-        if (block) {
-            plan::write_block(value, *block);
-        } else {
-            value += "null";
-        }
+base::OrderedJson break_preview(const BreakPlacement& placement) {
+    const auto optional_block = [](const std::optional<Block>& block) {
+        return block ? plan::block_json(*block) : base::OrderedJson(nullptr);
     };
-    optional_block("resumes", placement.resumes);
-    object.member("trimmedByFixed") += placement.trimmed_by_fixed ? "true" : "false";
-    optional_block("endsAtFixed", placement.ends_at_fixed);
-    object.close();
-    return out;
+    base::OrderedJson object = base::OrderedJson::object();
+    plan::json_field_blocks(object, placement.blocks);
+    object["breakBlock"] = plan::block_json(placement.break_block);
+    object["resumes"] = optional_block(placement.resumes);
+    object["trimmedByFixed"] = placement.trimmed_by_fixed;
+    object["endsAtFixed"] = optional_block(placement.ends_at_fixed);
+    return object;
+}
+
+std::string break_preview_json(const BreakPlacement& placement) {
+    return base::json_text(break_preview(placement));
 }
 
 }  // namespace engine

@@ -75,7 +75,8 @@ struct Reflow {
 [[nodiscard]] Reflow reflow_after_break(const plan::Blocks& blocks, std::uint32_t cursor);
 
 // The BreakPreview answer: {"blocks", "breakBlock", "resumes",
-// "trimmedByFixed", "endsAtFixed"} as compact JSON text.
+// "trimmedByFixed", "endsAtFixed"}, and the same as compact JSON text.
+[[nodiscard]] base::OrderedJson break_preview(const BreakPlacement& placement);
 [[nodiscard]] std::string break_preview_json(const BreakPlacement& placement);
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 
+#include "base/json_text.h"
 #include "base/strict_json.h"
 #include "base/uuid.h"
 #include "plan/value_reader.h"
@@ -145,12 +146,6 @@ Read<Blocks> read_blocks(const Json& value) {
     return blocks;
 }
 
-void write_name(std::string& out, std::string_view name) {
-    out += '"';
-    out += name;
-    out += '"';
-}
-
 bool all_hex(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
@@ -187,55 +182,53 @@ std::optional<std::string> block_id_from_text(std::string_view text) {
     return base::canonical_uuid(text);
 }
 
-void write_block(std::string& out, const Block& block) {
-    ObjectWriter object(out);
-    write_json_string(object.member("id"), block.id);
-    write_json_string(object.member("name"), block.name);
-    write_name(object.member("kind"), block_kind_name(block.kind));
-    object.member("start") += std::to_string(block.start);
-    object.member("end") += std::to_string(block.end);
+base::OrderedJson block_json(const Block& block) {
+    base::OrderedJson object = base::OrderedJson::object();
+    object["id"] = block.id;
+    object["name"] = block.name;
+    object["kind"] = std::string(block_kind_name(block.kind));
+    object["start"] = block.start;
+    object["end"] = block.end;
     json_field_placement(object, block.placement);
     json_field_pomodoro(object, block.pomodoro);
     json_field_part(object, block.part);
-    object.member("shortened") += block.shortened ? "true" : "false";
-    object.close();
+    object["shortened"] = block.shortened;
+    return object;
 }
 
-std::string blocks_to_json(const Blocks& blocks) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (i > 0) out += ',';
-        write_block(out, blocks[i]);
-    }
-    out += ']';
-    return out;
+base::OrderedJson blocks_json(const Blocks& blocks) {
+    base::OrderedJson array = base::OrderedJson::array();
+    for (const Block& block : blocks) array.push_back(block_json(block));
+    return array;
 }
 
-void json_field_blocks(ObjectWriter& object, const Blocks& blocks) {
-    object.member("blocks") += blocks_to_json(blocks);
+std::string blocks_to_json(const Blocks& blocks) { return base::json_text(blocks_json(blocks)); }
+
+void json_field_blocks(base::OrderedJson& object, const Blocks& blocks) {
+    object["blocks"] = blocks_json(blocks);
 }
 
-void json_field_placement(ObjectWriter& object, Placement placement) {
-    write_name(object.member("placement"), placement_name(placement));
+void json_field_placement(base::OrderedJson& object, Placement placement) {
+    object["placement"] = std::string(placement_name(placement));
 }
 
-void json_field_pomodoro(ObjectWriter& object, const std::optional<Pomodoro>& pomodoro) {
-    std::string& out = object.member("pomodoro");
+void json_field_pomodoro(base::OrderedJson& object, const std::optional<Pomodoro>& pomodoro) {
     if (!pomodoro) {
-        out += "null";
+        object["pomodoro"] = nullptr;
         return;
     }
-    out += fmt::format(R"({{"work_minutes":{},"break_minutes":{}}})", pomodoro->work_minutes,
-                       pomodoro->break_minutes);
+    base::OrderedJson setting = base::OrderedJson::object();
+    setting["work_minutes"] = pomodoro->work_minutes;
+    setting["break_minutes"] = pomodoro->break_minutes;
+    object["pomodoro"] = std::move(setting);
 }
 
-void json_field_part(ObjectWriter& object, const std::optional<BlockPart>& part) {
-    std::string& out = object.member("part");
+void json_field_part(base::OrderedJson& object, const std::optional<BlockPart>& part) {
     if (!part) {
-        out += "null";
+        object["part"] = nullptr;
         return;
     }
-    write_name(out, block_part_name(*part));
+    object["part"] = std::string(block_part_name(*part));
 }
 
 std::optional<Blocks> blocks_from_json(std::string_view text) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/json_text.h"
 #include "base/strict_json.h"
 #include "base/try.h"
 #include "base/uuid.h"
-#include "plan/json_writer.h"
 #include "store/discards.h"
 #include "store/outbox.h"
 #include "store/sent_screenshots.h"
@@ -15,15 +15,11 @@
 namespace synchro {
 namespace {
 
+using base::OrderedJson;
 using nlohmann::json;
-using plan::ObjectWriter;
 
-void write_note(std::string& out, const std::optional<std::string>& note) {
-    if (note) {
-        append_json_string(out, *note);
-    } else {
-        out += "null";
-    }
+OrderedJson note_value(const std::optional<std::string>& note) {
+    return note ? OrderedJson(*note) : OrderedJson(nullptr);
 }
 
 std::optional<std::string> read_uuid(const json& object, std::string_view key) {
@@ -69,13 +65,11 @@ std::optional<Continuation> read_continuation(const json& object) {
 }  // namespace
 
 std::string write_original_entry(const OriginalEntry& original) {
-    std::string out;
-    ObjectWriter object(out);
-    object.member("ended_at") += std::to_string(original.ended_at);
-    object.member("is_running") += original.is_running ? "true" : "false";
-    object.member("synced_revision") += std::to_string(original.synced_revision);
-    object.close();
-    return out;
+    OrderedJson object = OrderedJson::object();
+    object["ended_at"] = original.ended_at;
+    object["is_running"] = original.is_running;
+    object["synced_revision"] = original.synced_revision;
+    return base::json_text(object);
 }
 
 std::optional<std::string> write_discard_body(const DiscardBody& body) {
@@ -83,39 +77,29 @@ std::optional<std::string> write_discard_body(const DiscardBody& body) {
     const auto interval = wire_time(body.interval_start);
     const auto captured = wire_time(body.captured_at);
     if (!started || !interval || !captured) return std::nullopt;
-    std::optional<std::string> continuation_end;
+    OrderedJson continuation(nullptr);
     if (body.continuation) {
-        continuation_end = wire_time(body.continuation->ended_at);
+        const auto continuation_end = wire_time(body.continuation->ended_at);
         if (!continuation_end) return std::nullopt;
+        continuation = OrderedJson::object();
+        continuation["id"] = body.continuation->id;
+        continuation["ended_at"] = *continuation_end;
+        continuation["is_running"] = body.continuation->is_running;
+        continuation["note"] = note_value(body.continuation->note);
+        continuation["revision"] = body.continuation->revision;
     }
-    std::string out;
-    ObjectWriter object(out);
-    append_json_string(object.member("id"), body.id);
-    {
-        std::string& member = object.member("entry");
-        ObjectWriter entry(member);
-        append_json_string(entry.member("id"), body.entry.id);
-        append_json_string(entry.member("started_at"), *started);
-        write_note(entry.member("note"), body.entry.note);
-        entry.member("revision") += std::to_string(body.entry.revision);
-        entry.close();
-    }
-    append_json_string(object.member("interval_start"), *interval);
-    append_json_string(object.member("captured_at"), *captured);
-    std::string& member = object.member("continuation");
-    if (body.continuation) {
-        ObjectWriter continuation(member);
-        append_json_string(continuation.member("id"), body.continuation->id);
-        append_json_string(continuation.member("ended_at"), *continuation_end);
-        continuation.member("is_running") += body.continuation->is_running ? "true" : "false";
-        write_note(continuation.member("note"), body.continuation->note);
-        continuation.member("revision") += std::to_string(body.continuation->revision);
-        continuation.close();
-    } else {
-        member += "null";
-    }
-    object.close();
-    return out;
+    OrderedJson entry = OrderedJson::object();
+    entry["id"] = body.entry.id;
+    entry["started_at"] = *started;
+    entry["note"] = note_value(body.entry.note);
+    entry["revision"] = body.entry.revision;
+    OrderedJson object = OrderedJson::object();
+    object["id"] = body.id;
+    object["entry"] = std::move(entry);
+    object["interval_start"] = *interval;
+    object["captured_at"] = *captured;
+    object["continuation"] = std::move(continuation);
+    return base::json_text(object);
 }
 
 std::optional<OriginalEntry> read_original_entry(std::string_view text) {
