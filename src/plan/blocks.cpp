@@ -18,6 +18,7 @@ namespace {
 using reader::Json;
 using reader::Read;
 
+// The names a reader accepts, in the order of their enumerations.
 constexpr std::array<std::string_view, 3> kKindNames{"work", "meal", "personal"};
 constexpr std::array<std::string_view, 2> kPlacementNames{"flexible", "fixed"};
 constexpr std::array<std::string_view, 2> kPartNames{"first", "second"};
@@ -161,11 +162,30 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-std::string_view block_kind_name(BlockKind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
-std::string_view placement_name(Placement placement) {
-    return kPlacementNames[static_cast<std::size_t>(placement)];
+std::string_view block_kind_name(BlockKind kind) {
+    switch (kind) {
+        case BlockKind::Work: return "work";
+        case BlockKind::Meal: return "meal";
+        case BlockKind::Personal: return "personal";
+    }
+    return "work";
 }
-std::string_view block_part_name(BlockPart part) { return kPartNames[static_cast<std::size_t>(part)]; }
+
+std::string_view placement_name(Placement placement) {
+    switch (placement) {
+        case Placement::Flexible: return "flexible";
+        case Placement::Fixed: return "fixed";
+    }
+    return "flexible";
+}
+
+std::string_view block_part_name(BlockPart part) {
+    switch (part) {
+        case BlockPart::First: return "first";
+        case BlockPart::Second: return "second";
+    }
+    return "first";
+}
 
 std::optional<std::string> block_id_from_text(std::string_view text) {
     if (starts_with_ignoring_case(text, "urn:uuid:")) {

@@ -17,12 +17,6 @@ namespace store {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kProblemNames{
-    "database_unreadable", "database_unavailable", "enrollment_invalid",
-    "server_not_allowed",  "queue_without_organization", "credential_missing",
-    "keychain_unavailable", "client_unavailable",
-};
-
 Result<std::uint32_t> read_user_version(Connection& db) {
     auto statement = db.prepare("PRAGMA user_version");
     if (!statement) return std::unexpected(statement.error());
@@ -90,7 +84,17 @@ Result<void> validate_stored_data(Connection& db) {
 }  // namespace
 
 std::string_view state_problem_name(StateProblem problem) {
-    return kProblemNames[static_cast<std::size_t>(problem)];
+    switch (problem) {
+        case StateProblem::DatabaseUnreadable: return "database_unreadable";
+        case StateProblem::DatabaseUnavailable: return "database_unavailable";
+        case StateProblem::EnrollmentInvalid: return "enrollment_invalid";
+        case StateProblem::ServerNotAllowed: return "server_not_allowed";
+        case StateProblem::QueueWithoutOrganization: return "queue_without_organization";
+        case StateProblem::CredentialMissing: return "credential_missing";
+        case StateProblem::KeychainUnavailable: return "keychain_unavailable";
+        case StateProblem::ClientUnavailable: return "client_unavailable";
+    }
+    return "database_unreadable";
 }
 
 StateProblem state_problem_of(const StoreError& error) {
