@@ -16,7 +16,7 @@
 namespace engine {
 
 template <class T>
-using PlanResult = std::expected<T, CommandError>;
+using PlanResult = std::expected<T, PlanFailure>;
 
 // The plan of a local day: the stored plan; else the blocks of the first
 // routine (in name order) for its weekday, stored at once as the day's plan;

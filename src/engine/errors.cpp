@@ -97,6 +97,21 @@ std::string plan_error_debug(PlanError error) {
     return std::string(plan_text(error).name);
 }
 
+std::optional<PlanError> PlanFailure::plan_error() const {
+    if (const auto* error = std::get_if<PlanError>(&payload_)) return *error;
+    return std::nullopt;
+}
+
+std::string PlanFailure::user_text() const {
+    if (const auto* error = store_error()) return store_error_text(*error);
+    return plan_error_text(std::get<PlanError>(payload_));
+}
+
+std::string PlanFailure::debug_text() const {
+    if (const auto* error = store_error()) return "Store(" + error->debug_text() + ")";
+    return plan_error_debug(std::get<PlanError>(payload_));
+}
+
 const StoreError* StartupError::database_cause() const {
     const auto* error = std::get_if<EngineError>(&payload_);
     return error != nullptr ? error->database_cause() : nullptr;
