@@ -37,15 +37,14 @@ std::optional<std::string> seal_and_store(EngineState& state, store::Connection&
 Result<void> seal_app_usage_summary(Engine& engine, store::Connection& db,
                                     const store::TimeEntry& entry, base::DateTime moment) {
     auto enrollment = store::read_enrollment(db);
-    auto state = lock_engine_state(engine);
-    if (!state) return std::unexpected(state.error());
+    auto state = TRY(lock_engine_state(engine));
     if (!enrollment) {
-        (*state)->last_problem = enrollment.error().user_text();
+        state->last_problem = enrollment.error().user_text();
         return {};
     }
     if (!*enrollment) return {};
-    if (auto problem = seal_and_store(**state, db, **enrollment, entry, moment)) {
-        (*state)->last_problem = std::move(*problem);
+    if (auto problem = seal_and_store(*state, db, **enrollment, entry, moment)) {
+        state->last_problem = std::move(*problem);
     }
     return {};
 }
