@@ -96,15 +96,10 @@ void update_server_totals(engine::Engine& engine, SyncHost& host, const base::Cl
     } else {
         if (host.set_connection_state(engine::Connection::Online)) host.wake_sync();
         auto stored = [&]() -> engine::Result<void> {
-            auto db = engine::lock_store(engine);
-            if (!db) return std::unexpected(db.error());
-            auto counts = store::count_pending(**db);
-            if (!counts) return std::unexpected(engine::EngineError(counts.error()));
+            auto db = TRY(engine::lock_store(engine));
             // Entries changed meanwhile: the figure would count them twice.
-            if (counts->entries != 0) return {};
-            if (auto done = store_server_totals(**db, window, *totals); !done) {
-                return std::unexpected(engine::EngineError(done.error()));
-            }
+            if (TRY(store::count_pending(*db)).entries != 0) return {};
+            TRY(store_server_totals(*db, window, *totals));
             return {};
         }();
         ok = stored.has_value();
