@@ -8,6 +8,7 @@
 
 #include "base/json_text.h"
 #include "base/strict_json.h"
+#include "base/try.h"
 #include "base/uuid.h"
 #include "plan/value_reader.h"
 
@@ -30,9 +31,7 @@ constexpr std::string_view kPomodoroTuple = "struct Pomodoro with 2 elements";
 
 template <class E, std::size_t N>
 Read<E> read_enum(const Json& value, const std::array<std::string_view, N>& names) {
-    auto index = reader::read_name(value, names);
-    if (!index) return std::unexpected(std::move(index.error()));
-    return static_cast<E>(*index);
+    return static_cast<E>(TRY(reader::read_name(value, names)));
 }
 
 Read<std::string> read_id(const Json& value) {
@@ -50,11 +49,8 @@ Read<std::optional<Pomodoro>> read_pomodoro(const Json& value) {
     Pomodoro out;
     if (value.is_array()) {
         if (value.size() != 2) return std::unexpected(reader::invalid_length(value.size(), kPomodoroTuple));
-        auto work = reader::read_u32(value[0]);
-        if (!work) return std::unexpected(std::move(work.error()));
-        auto rest = reader::read_u32(value[1]);
-        if (!rest) return std::unexpected(std::move(rest.error()));
-        out = {*work, *rest};
+        out.work_minutes = TRY(reader::read_u32(value[0]));
+        out.break_minutes = TRY(reader::read_u32(value[1]));
         return out;
     }
     if (!value.is_object()) return std::unexpected(reader::invalid_type(value, kPomodoroStruct));
@@ -62,18 +58,14 @@ Read<std::optional<Pomodoro>> read_pomodoro(const Json& value) {
                                      {"break_minutes", &out.break_minutes}}) {
         const auto it = value.find(key);
         if (it == value.end()) return std::unexpected(reader::missing_field(key));
-        auto minutes = reader::read_u32(*it);
-        if (!minutes) return std::unexpected(std::move(minutes.error()));
-        *field = *minutes;
+        *field = TRY(reader::read_u32(*it));
     }
     return out;
 }
 
 Read<std::optional<BlockPart>> read_part(const Json& value) {
     if (value.is_null()) return std::optional<BlockPart>{};
-    auto part = read_enum<BlockPart>(value, kPartNames);
-    if (!part) return std::unexpected(std::move(part.error()));
-    return std::optional<BlockPart>{*part};
+    return std::optional<BlockPart>{TRY(read_enum<BlockPart>(value, kPartNames))};
 }
 
 // Reads the nine fields from their values, each given or absent (only
@@ -85,37 +77,19 @@ Read<Block> read_fields(const std::array<const Json*, 9>& fields) {
         if (fields[i] == nullptr && i != 6 && i != 7) return std::unexpected(reader::missing_field(kNames[i]));
     }
     Block block;
-    auto id = read_id(*fields[0]);
-    if (!id) return std::unexpected(std::move(id.error()));
-    block.id = std::move(*id);
-    auto name = reader::read_string(*fields[1]);
-    if (!name) return std::unexpected(std::move(name.error()));
-    block.name = std::move(*name);
-    auto kind = read_enum<BlockKind>(*fields[2], kKindNames);
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    block.kind = *kind;
-    auto start = reader::read_u32(*fields[3]);
-    if (!start) return std::unexpected(std::move(start.error()));
-    block.start = *start;
-    auto end = reader::read_u32(*fields[4]);
-    if (!end) return std::unexpected(std::move(end.error()));
-    block.end = *end;
-    auto placement = read_enum<Placement>(*fields[5], kPlacementNames);
-    if (!placement) return std::unexpected(std::move(placement.error()));
-    block.placement = *placement;
+    block.id = TRY(read_id(*fields[0]));
+    block.name = TRY(reader::read_string(*fields[1]));
+    block.kind = TRY(read_enum<BlockKind>(*fields[2], kKindNames));
+    block.start = TRY(reader::read_u32(*fields[3]));
+    block.end = TRY(reader::read_u32(*fields[4]));
+    block.placement = TRY(read_enum<Placement>(*fields[5], kPlacementNames));
     if (fields[6] != nullptr) {
-        auto pomodoro = read_pomodoro(*fields[6]);
-        if (!pomodoro) return std::unexpected(std::move(pomodoro.error()));
-        block.pomodoro = *pomodoro;
+        block.pomodoro = TRY(read_pomodoro(*fields[6]));
     }
     if (fields[7] != nullptr) {
-        auto part = read_part(*fields[7]);
-        if (!part) return std::unexpected(std::move(part.error()));
-        block.part = *part;
+        block.part = TRY(read_part(*fields[7]));
     }
-    auto shortened = reader::read_bool(*fields[8]);
-    if (!shortened) return std::unexpected(std::move(shortened.error()));
-    block.shortened = *shortened;
+    block.shortened = TRY(reader::read_bool(*fields[8]));
     return block;
 }
 
@@ -140,9 +114,7 @@ Read<Blocks> read_blocks(const Json& value) {
     Blocks blocks;
     blocks.reserve(value.size());
     for (const auto& element : value) {
-        auto block = read_block(element);
-        if (!block) return std::unexpected(std::move(block.error()));
-        blocks.push_back(std::move(*block));
+        blocks.push_back(TRY(read_block(element)));
     }
     return blocks;
 }
