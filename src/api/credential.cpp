@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "base/try.h"
 #include "base/uuid.h"
 #include "platform/keyring.h"
 
@@ -46,17 +45,19 @@ std::expected<base::SecretBuffer, CredentialProblem> read_device_token(
 
 std::expected<void, CredentialProblem> save_device_token(std::string_view device_id,
                                                          const base::SecretBuffer& token) {
-    const auto credential = TRY(open_device_credential(device_id));
-    const std::string label = fmt::format("Vostrel Halyx device {}", credential.user());
-    if (!platform::store_password(kCredentialService, credential.user(), label, token)) {
+    auto credential = open_device_credential(device_id);
+    if (!credential) return std::unexpected(credential.error());
+    const std::string label = fmt::format("Vostrel Halyx device {}", credential->user());
+    if (!platform::store_password(kCredentialService, credential->user(), label, token)) {
         return std::unexpected(CredentialProblem::Unavailable);
     }
     return {};
 }
 
 std::expected<void, CredentialProblem> delete_device_token(std::string_view device_id) {
-    const auto credential = TRY(open_device_credential(device_id));
-    auto deleted = platform::delete_password(kCredentialService, credential.user());
+    auto credential = open_device_credential(device_id);
+    if (!credential) return std::unexpected(credential.error());
+    auto deleted = platform::delete_password(kCredentialService, credential->user());
     if (deleted || deleted.error() == platform::KeyringError::NotFound) return {};
     return std::unexpected(CredentialProblem::Unavailable);
 }
