@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/json_records.h"
+#include "base/try.h"
 
 namespace api {
 
@@ -349,9 +350,8 @@ std::expected<ApiClient, ApiError> api_client_with_token(std::string server, std
                                                          const HttpSettings& settings) {
     // The token is a SecretBuffer: on the error path it is wiped when it
     // goes out of scope here.
-    auto client = build_api_client(std::move(server), settings);
-    if (!client) return std::unexpected(client.error());
-    client->credentials_ = DeviceCredentials{std::move(token), std::move(device_id)};
+    auto client = TRY(build_api_client(std::move(server), settings));
+    client.credentials_ = DeviceCredentials{std::move(token), std::move(device_id)};
     return client;
 }
 

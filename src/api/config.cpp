@@ -6,6 +6,7 @@
 
 #include "api/json_records.h"
 #include "base/strict_json.h"
+#include "base/try.h"
 
 namespace api {
 
@@ -19,7 +20,7 @@ JsonError invalid(std::string message) {
     return JsonError{JsonErrorKind::WrongType, std::move(message)};
 }
 
-std::expected<engine::WorkMinimum::Mode, JsonError> decode_mode(const json& value) {
+std::expected<base::WorkMinimum::Mode, JsonError> decode_mode(const json& value) {
     std::string name;
     if (value.is_string()) {
         name = value.get<std::string>();
@@ -29,12 +30,12 @@ std::expected<engine::WorkMinimum::Mode, JsonError> decode_mode(const json& valu
     } else {
         return std::unexpected(invalid("mode"));
     }
-    if (name == "day") return engine::WorkMinimum::Mode::Day;
-    if (name == "week") return engine::WorkMinimum::Mode::Week;
+    if (name == "day") return base::WorkMinimum::Mode::Day;
+    if (name == "week") return base::WorkMinimum::Mode::Week;
     return std::unexpected(invalid("mode"));
 }
 
-std::expected<engine::WorkMinimum, JsonError> decode_minimum(const json& value) {
+std::expected<base::WorkMinimum, JsonError> decode_minimum(const json& value) {
     const json* work_days = nullptr;
     if (value.is_object()) {
         // "work_days" is accepted for "workDays"; both at once are one key
@@ -51,22 +52,13 @@ std::expected<engine::WorkMinimum, JsonError> decode_minimum(const json& value) 
             return std::unexpected(JsonError{JsonErrorKind::MissingKey, "missing field workDays"});
         }
     }
-    auto mode_field = record_field(value, "mode", 0, 3);
-    if (!mode_field) return std::unexpected(mode_field.error());
-    auto minutes_field = record_field(value, "minutes", 1, 3);
-    if (!minutes_field) return std::unexpected(minutes_field.error());
-    if (work_days == nullptr) {
-        auto days_field = record_field(value, "workDays", 2, 3);
-        if (!days_field) return std::unexpected(days_field.error());
-        work_days = *days_field;
-    }
-    auto mode = decode_mode(**mode_field);
-    if (!mode) return std::unexpected(mode.error());
-    auto minutes = read_json_u32(**minutes_field, "minutes");
-    if (!minutes) return std::unexpected(minutes.error());
-    auto days = read_json_u8(*work_days, "workDays");
-    if (!days) return std::unexpected(days.error());
-    return engine::WorkMinimum{*mode, *minutes, *days};
+    const json* mode_field = TRY(record_field(value, "mode", 0, 3));
+    const json* minutes_field = TRY(record_field(value, "minutes", 1, 3));
+    if (work_days == nullptr) work_days = TRY(record_field(value, "workDays", 2, 3));
+    const auto mode = TRY(decode_mode(*mode_field));
+    const std::uint32_t minutes = TRY(read_json_u32(*minutes_field, "minutes"));
+    const std::uint8_t days = TRY(read_json_u8(*work_days, "workDays"));
+    return base::WorkMinimum{mode, minutes, days};
 }
 
 // A string key that may be absent or null.
@@ -131,19 +123,14 @@ std::expected<AgentConfig, ApiError> decode_agent_config(std::string_view text) 
         config.notice_version = std::move(*accepted_version);
     }
 
-    auto key = decode_public_key(*key_text);
-    if (!key) return std::unexpected(key.error());
-    config.public_key = *key;
+    config.public_key = TRY(decode_public_key(*key_text));
     return config;
 }
 
 std::expected<AgentConfig, ApiError> fetch_agent_config(ApiClient& client) {
     auto response =
-        send_agent_request(client, agent_request(client, Method::Get, "/v1/agent/config"));
-    if (!response) return std::unexpected(response.error());
-    auto body = response->take_body();
-    if (!body) return std::unexpected(body.error());
-    return decode_agent_config(*body);
+        TRY(send_agent_request(client, agent_request(client, Method::Get, "/v1/agent/config")));
+    return decode_agent_config(TRY(response.take_body()));
 }
 
 }  // namespace api

@@ -59,20 +59,20 @@ std::string ApiError::debug_text() const {
     return {};
 }
 
-engine::Connection connection_for_error(const ApiError& error) {
+base::ConnectionState connection_for_error(const ApiError& error) {
     switch (error.kind()) {
         case ApiError::Kind::Unreachable:
-            return engine::Connection::Offline;
+            return base::ConnectionState::Offline;
         case ApiError::Kind::Busy:
         case ApiError::Kind::ServerProblem:
-            return engine::Connection::ServerUnavailable;
+            return base::ConnectionState::ServerUnavailable;
         case ApiError::Kind::Revoked:
         case ApiError::Kind::Refused:
         case ApiError::Kind::UnexpectedResponse:
         case ApiError::Kind::RequestNotPrepared:
             break;
     }
-    return engine::Connection::Online;
+    return base::ConnectionState::Online;
 }
 
 }  // namespace api

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/try.h"
+
 namespace api {
 
 namespace {
@@ -55,13 +57,12 @@ std::expected<std::uint32_t, base::JsonError> read_json_u32(const nlohmann::json
 
 std::expected<std::uint8_t, base::JsonError> read_json_u8(const nlohmann::json& value,
                                                           std::string_view name) {
-    auto wide = base::as_u32(value, name);
-    if (!wide) return std::unexpected(wide.error());
-    if (*wide > 255) {
+    const std::uint32_t wide = TRY(base::as_u32(value, name));
+    if (wide > 255) {
         return std::unexpected(
             json_error(base::JsonErrorKind::OutOfRange, std::string(name) + " out of range"));
     }
-    return static_cast<std::uint8_t>(*wide);
+    return static_cast<std::uint8_t>(wide);
 }
 
 std::optional<ErrorDetail> decode_error_body(std::string_view text) {

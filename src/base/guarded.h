@@ -61,6 +61,12 @@ public:
         return Guard(this, std::move(lock));
     }
 
+    // The data whatever its state, for looking at what a failed holder left
+    // behind (tests, diagnostics); never for carrying on with the work.
+    [[nodiscard]] Guard lock_even_if_poisoned() {
+        return Guard(this, std::unique_lock<std::mutex>(mutex_));
+    }
+
     [[nodiscard]] bool is_poisoned() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return poisoned_;

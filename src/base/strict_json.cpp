@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/try.h"
+
 namespace base {
 
 namespace {
@@ -229,9 +231,7 @@ using Converter = std::expected<T, JsonError> (*)(const json&, std::string_view)
 
 template <class T>
 std::expected<T, JsonError> get_with(const json& obj, std::string_view key, Converter<T> convert) {
-    const auto value = member(obj, key);
-    if (!value) return std::unexpected(value.error());
-    return convert(**value, key);
+    return convert(*TRY(member(obj, key)), key);
 }
 
 template <class T>
@@ -240,9 +240,7 @@ std::expected<std::optional<T>, JsonError> get_optional_with(const json& obj, st
     if (!obj.is_object()) return not_an_object(obj, key);
     const auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return std::optional<T>{};
-    auto value = convert(*it, key);
-    if (!value) return std::unexpected(std::move(value.error()));
-    return std::optional<T>{std::move(*value)};
+    return std::optional<T>{TRY(convert(*it, key))};
 }
 
 std::expected<const json*, JsonError> get_container(const json& obj, std::string_view key,

@@ -37,17 +37,24 @@ std::optional<std::string> seal_and_store(EngineState& state, store::Connection&
 Result<void> seal_app_usage_summary(Engine& engine, store::Connection& db,
                                     const store::TimeEntry& entry, base::DateTime moment) {
     auto enrollment = store::read_enrollment(db);
-    auto state = lock_engine_state(engine);
-    if (!state) return std::unexpected(state.error());
+    auto state = TRY(lock_engine_state(engine));
     if (!enrollment) {
-        (*state)->last_problem = enrollment.error().user_text();
+        state->last_problem = enrollment.error().user_text();
         return {};
     }
     if (!*enrollment) return {};
-    if (auto problem = seal_and_store(**state, db, **enrollment, entry, moment)) {
-        (*state)->last_problem = std::move(*problem);
+    if (auto problem = seal_and_store(*state, db, **enrollment, entry, moment)) {
+        state->last_problem = std::move(*problem);
     }
     return {};
+}
+
+Result<bool> should_sample_app_usage(Engine& engine) {
+    auto db = TRY(lock_store(engine));
+    const auto enrollment = TRY(store::read_enrollment(*db));
+    if (!enrollment || !enrollment->track_app_usage) return false;
+    if (!TRY(store::running_entry(*db))) return false;
+    return !TRY(lock_engine_state(engine))->key_changed;
 }
 
 }  // namespace engine

@@ -1,7 +1,13 @@
 #pragma once
+// The application-usage summary of a time entry: whether to sample, and
+// sealing what was sampled.
 #include "engine/engine.h"
 
 namespace engine {
+
+// Whether the activity sampler should note the application in use: enrolled
+// with app-usage tracking on, an entry running, the organisation key unchanged.
+[[nodiscard]] Result<bool> should_sample_app_usage(Engine& engine);
 
 // Rebuilds the entry's sealed application-usage summary for the period from
 // its start to the moment and stores it. The caller holds the store lock and

@@ -21,21 +21,13 @@ Result<bool> auto_stop_running_entry(Engine& engine, const std::string& entry_id
                                      const store::AutoStop& stop) {
     // The store lock stays held from the check to the record, so nothing can
     // start or stop the timer in between.
-    auto db = lock_store(engine);
-    if (!db) return std::unexpected(db.error());
-    auto running = store::running_entry(**db);
-    if (!running) return std::unexpected(EngineError(running.error()));
-    if (!*running || (*running)->id != entry_id) return false;
-    {
-        // Samples still waiting for input belong to the idle spell itself.
-        auto state = lock_engine_state(engine);
-        if (!state) return std::unexpected(state.error());
-        (*state)->usage_tracker.pending.clear();
-    }
-    if (auto stopped = stop_running_entry_at(engine, **db, stop.at); !stopped) {
-        return std::unexpected(stopped.error());
-    }
-    if (!store::record_auto_stop(**db, stop)) engine.activity_unsaved = true;
+    auto db = TRY(lock_store(engine));
+    const auto running = TRY(store::running_entry(*db));
+    if (!running || running->id != entry_id) return false;
+    // Samples still waiting for input belong to the idle spell itself.
+    TRY(lock_engine_state(engine))->usage_tracker.pending.clear();
+    TRY(stop_running_entry_at(engine, *db, stop.at));
+    if (!store::record_auto_stop(*db, stop)) engine.activity_unsaved = true;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/json_text.h"
 #include "base/uuid.h"
 #include "store/day_plans.h"
 
@@ -16,9 +17,11 @@ using plan::Placement;
 
 constexpr std::uint64_t kDayMinutes = 1440;
 
-CommandError plan_failure(PlanError error) { return CommandError{plan_error_text(error)}; }
-CommandError store_failure(const store::StoreError& error) {
-    return CommandError{store_error_text(error)};
+// The store lock, or the plan's poisoned-lock failure.
+PlanResult<StoreGuard> lock_plan_store(Engine& engine) {
+    auto guard = engine.store.lock();
+    if (!guard) return std::unexpected(PlanError::Poisoned);
+    return std::move(*guard);
 }
 
 bool is_fixed_work(const Block& block) {
@@ -33,54 +36,46 @@ std::uint32_t saturated(std::uint64_t minutes) {
 
 PlanResult<LoadedDayPlan> read_day_plan(Engine& engine, const plan::LocalDay& local) {
     const auto day = plan::parse_day(local.day);
-    if (!day) return std::unexpected(plan_failure(PlanError::InvalidDay));
+    if (!day) return std::unexpected(PlanError::InvalidDay);
     {
-        auto db = engine.store.lock();
-        if (!db) return std::unexpected(plan_failure(PlanError::Poisoned));
-        auto stored = store::query_day_plan(**db, *day);
-        if (!stored) return std::unexpected(store_failure(stored.error()));
-        if (*stored) return LoadedDayPlan{std::move(**stored), false};
+        auto db = TRY(lock_plan_store(engine));
+        if (auto stored = TRY(store::query_day_plan(*db, *day))) {
+            return LoadedDayPlan{std::move(*stored), false};
+        }
     }
     std::vector<plan::Routine> routines;
     {
-        auto db = engine.store.lock();
-        if (!db) return std::unexpected(plan_failure(PlanError::Poisoned));
-        auto listed = store::query_routines(**db);
-        if (!listed) return std::unexpected(store_failure(listed.error()));
-        routines = std::move(*listed);
+        auto db = TRY(lock_plan_store(engine));
+        routines = TRY(store::query_routines(*db));
     }
-    if (local.weekday >= 7) return std::unexpected(plan_failure(PlanError::InvalidWeekday));
+    if (local.weekday >= 7) return std::unexpected(PlanError::InvalidWeekday);
     const auto routine = std::find_if(routines.begin(), routines.end(), [&](const plan::Routine& r) {
         return r.covers(local.weekday);
     });
     if (routine == routines.end()) return LoadedDayPlan{};
     if (!plan::offset_from_minutes(local.offset_minutes)) {
-        return std::unexpected(plan_failure(PlanError::InvalidOffset));
+        return std::unexpected(PlanError::InvalidOffset);
     }
     return LoadedDayPlan{plan::DayPlan{routine->blocks, routine->id, false}, true};
 }
 
 PlanResult<plan::DayPlan> load_day_plan(Engine& engine, const plan::LocalDay& local) {
-    auto loaded = read_day_plan(engine, local);
-    if (!loaded) return std::unexpected(loaded.error());
-    if (loaded->from_unstored_routine) {
+    auto loaded = TRY(read_day_plan(engine, local));
+    if (loaded.from_unstored_routine) {
         // read_day_plan has checked the day and the offset already.
-        const auto stored = store_day_plan_locked(
-            engine, *plan::parse_day(local.day), *plan::offset_from_minutes(local.offset_minutes),
-            loaded->plan.blocks, plan::PlanOrigin::from_routine(*loaded->plan.routine_id));
-        if (!stored) return std::unexpected(stored.error());
+        TRY(store_day_plan_locked(engine, *plan::parse_day(local.day),
+                                  *plan::offset_from_minutes(local.offset_minutes),
+                                  loaded.plan.blocks,
+                                  plan::PlanOrigin::from_routine(*loaded.plan.routine_id)));
     }
-    return std::move(loaded->plan);
+    return std::move(loaded.plan);
 }
 
 PlanResult<void> store_day_plan_locked(Engine& engine, std::chrono::year_month_day day,
                                        std::chrono::minutes offset, const plan::Blocks& blocks,
                                        const plan::PlanOrigin& origin) {
-    auto db = engine.store.lock();
-    if (!db) return std::unexpected(plan_failure(PlanError::Poisoned));
-    if (auto done = store::upsert_day_plan(**db, day, offset, blocks, origin); !done) {
-        return std::unexpected(store_failure(done.error()));
-    }
+    auto db = TRY(lock_plan_store(engine));
+    TRY(store::upsert_day_plan(*db, day, offset, blocks, origin));
     return {};
 }
 
@@ -205,24 +200,21 @@ std::optional<BreakPlacement> place_break_block(const Blocks& blocks, std::uint3
     return out;
 }
 
-std::string break_preview_json(const BreakPlacement& placement) {
-    std::string out;
-    plan::ObjectWriter object(out);
-    plan::json_field_blocks(object, placement.blocks);
-    plan::write_block(object.member("breakBlock"), placement.break_block);
-    const auto optional_block = [&](std::string_view key, const std::optional<Block>& block) {
-        std::string& value = object.member(key);
-        if (block) {
-            plan::write_block(value, *block);
-        } else {
-            value += "null";
-        }
+base::OrderedJson break_preview(const BreakPlacement& placement) {
+    const auto optional_block = [](const std::optional<Block>& block) {
+        return block ? plan::block_json(*block) : base::OrderedJson(nullptr);
     };
-    optional_block("resumes", placement.resumes);
-    object.member("trimmedByFixed") += placement.trimmed_by_fixed ? "true" : "false";
-    optional_block("endsAtFixed", placement.ends_at_fixed);
-    object.close();
-    return out;
+    base::OrderedJson object = base::OrderedJson::object();
+    plan::json_field_blocks(object, placement.blocks);
+    object["breakBlock"] = plan::block_json(placement.break_block);
+    object["resumes"] = optional_block(placement.resumes);
+    object["trimmedByFixed"] = placement.trimmed_by_fixed;
+    object["endsAtFixed"] = optional_block(placement.ends_at_fixed);
+    return object;
+}
+
+std::string break_preview_json(const BreakPlacement& placement) {
+    return base::json_text(break_preview(placement));
 }
 
 }  // namespace engine

@@ -16,7 +16,7 @@
 namespace engine {
 
 template <class T>
-using PlanResult = std::expected<T, CommandError>;
+using PlanResult = std::expected<T, PlanFailure>;
 
 // The plan of a local day: the stored plan; else the blocks of the first
 // routine (in name order) for its weekday, stored at once as the day's plan;
@@ -75,7 +75,8 @@ struct Reflow {
 [[nodiscard]] Reflow reflow_after_break(const plan::Blocks& blocks, std::uint32_t cursor);
 
 // The BreakPreview answer: {"blocks", "breakBlock", "resumes",
-// "trimmedByFixed", "endsAtFixed"} as compact JSON text.
+// "trimmedByFixed", "endsAtFixed"}, and the same as compact JSON text.
+[[nodiscard]] base::OrderedJson break_preview(const BreakPlacement& placement);
 [[nodiscard]] std::string break_preview_json(const BreakPlacement& placement);
 
 }  // namespace engine

@@ -7,7 +7,6 @@
 // lock is held across a network call, a sleep or a dialog.
 #include <atomic>
 #include <expected>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -59,41 +58,12 @@ public:
 // pending preview (which is then forgotten and wiped).
 [[nodiscard]] Result<bool> send_screenshot_now(Engine& engine, const std::string& screenshot_id);
 
-// Counts work that must not overlap an update installation.
-class OperationGuard {
-public:
-    explicit OperationGuard(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}
-    OperationGuard(OperationGuard&& other) noexcept = default;
-    OperationGuard& operator=(OperationGuard&&) = delete;
-    OperationGuard(const OperationGuard&) = delete;
-    ~OperationGuard();
-
-private:
-    std::shared_ptr<Engine> engine_;
-};
-
-// None while an update installs.
-[[nodiscard]] Result<std::optional<OperationGuard>> begin_operation(
-    const std::shared_ptr<Engine>& engine);
-
 // Records an activity event now-ish; note_activity_event only sets the
 // activity-not-saved flag when that fails.
 [[nodiscard]] Result<void> record_activity_event(Engine& engine, store::ActivityCode code,
                                                  base::DateTime at);
 void note_activity_event(Engine& engine, store::ActivityCode code, base::DateTime at);
 
-}  // namespace engine
-
-namespace engine {
-
-// Whether the activity sampler should note the application in use: enrolled
-// with app-usage tracking on, an entry running, the organisation key unchanged.
-[[nodiscard]] Result<bool> should_sample_app_usage(Engine& engine);
-// Whether no time entry waits for upload.
-[[nodiscard]] Result<bool> entries_all_synced(Engine& engine);
-// Whether entries wait for upload, not counting the running entry's
-// heartbeat changes while online (the next round sends those anyway).
-[[nodiscard]] Result<bool> entries_waiting_upload(Engine& engine);
 [[nodiscard]] Result<std::optional<WorkMinimum>> work_minimum(Engine& engine);
 
 }  // namespace engine

@@ -7,21 +7,17 @@
 #include <vector>
 
 #include "activity/app_usage.h"
+#include "base/connection_state.h"
 #include "base/secret_buffer.h"
 #include "base/time.h"
+#include "base/work_minimum.h"
 #include "store/open.h"
 
 namespace engine {
 
-// The organisation's minimum of work, from the agent configuration; the
-// engine only keeps it and hands it back.
-struct WorkMinimum {
-    enum class Mode { Day, Week };
-    Mode mode = Mode::Day;
-    std::uint32_t minutes = 0;
-    std::uint32_t work_days = 0;
-    bool operator==(const WorkMinimum&) const = default;
-};
+// The two types the engine shares with the API client, which sits above it.
+using WorkMinimum = base::WorkMinimum;
+using Connection = base::ConnectionState;
 
 // The captured screenshot held in the preview window for review. Its plain
 // images live in secret buffers, zeroed when the preview is released.
@@ -38,7 +34,6 @@ struct TodayFloor {
     std::uint64_t seconds = 0;
 };
 
-enum class Connection : std::uint8_t { Online = 0, Offline = 1, ServerUnavailable = 2 };
 enum class UpdateReadiness : std::uint8_t { None = 0, ReadyAndHeld = 1, Reinstall = 2 };
 // 0 "active", 1 "no_permission", 2 "wayland_unsupported".
 enum class CaptureAccess : std::uint8_t { Active = 0, NoPermission = 1, WaylandUnsupported = 2 };

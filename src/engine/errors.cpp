@@ -1,6 +1,5 @@
 #include "engine/errors.h"
 
-#include <array>
 #include <stdexcept>
 #include <string_view>
 
@@ -13,39 +12,52 @@ struct FixedText {
     std::string_view text;
 };
 
-// Indexed by EngineError::Kind; Store and AppUsage take their payload's text.
-constexpr std::array<FixedText, 11> kEngineTexts{{
-    {"Store", ""},
-    {"AppUsage", ""},
-    {"NotEnrolled", "Enroll this computer before starting the timer."},
-    {"Revoked", "This device was revoked. Ask for a new invitation link."},
-    {"PendingUploads",
-     "Wait until Vostrel Halyx finishes uploading your time and screenshots, then connect "
-     "again."},
-    {"StateUnreadable", "Vostrel Halyx cannot read its data on this computer."},
-    {"SetAsideFailed",
-     "Vostrel Halyx could not move its old data. Check that the disk has free space and try "
-     "again."},
-    {"NoteLocked", "Pause the timer to change the note."},
-    {"InstallingUpdate", "Vostrel Halyx is installing an update. Try again in a moment."},
-    {"PreviewSent", "This screenshot was already sent."},
-    {"Poisoned", "internal state lock is poisoned"},
-}};
+// Store and AppUsage take their payload's text.
+FixedText engine_text(EngineError::Kind kind) {
+    using Kind = EngineError::Kind;
+    switch (kind) {
+        case Kind::Store: return {"Store", ""};
+        case Kind::AppUsage: return {"AppUsage", ""};
+        case Kind::NotEnrolled:
+            return {"NotEnrolled", "Enroll this computer before starting the timer."};
+        case Kind::Revoked:
+            return {"Revoked", "This device was revoked. Ask for a new invitation link."};
+        case Kind::PendingUploads:
+            return {"PendingUploads",
+                    "Wait until Vostrel Halyx finishes uploading your time and screenshots, then "
+                    "connect again."};
+        case Kind::StateUnreadable:
+            return {"StateUnreadable", "Vostrel Halyx cannot read its data on this computer."};
+        case Kind::SetAsideFailed:
+            return {"SetAsideFailed",
+                    "Vostrel Halyx could not move its old data. Check that the disk has free space "
+                    "and try again."};
+        case Kind::NoteLocked: return {"NoteLocked", "Pause the timer to change the note."};
+        case Kind::InstallingUpdate:
+            return {"InstallingUpdate",
+                    "Vostrel Halyx is installing an update. Try again in a moment."};
+        case Kind::PreviewSent: return {"PreviewSent", "This screenshot was already sent."};
+        case Kind::Poisoned: return {"Poisoned", "internal state lock is poisoned"};
+    }
+    return {"Poisoned", "internal state lock is poisoned"};
+}
 
-constexpr std::array<FixedText, 7> kPlanTexts{{
-    {"InvalidDay", "the day is not a valid date"},
-    {"InvalidOffset", "the time zone offset is not valid"},
-    {"Poisoned", "the local database lock is poisoned"},
-    {"NotConnected", "you are not connected to a server"},
-    {"InvalidWeekday", "the day of the week is not valid"},
-    {"InvalidBreakLength", "a break lasts from 1 minute to 24 hours"},
-    {"NoticeUnknownToServer",
-     "Your organization's server does not have this privacy notice yet. Ask the owner to update "
-     "the server, then try again."},
-}};
-
-const FixedText& engine_text(EngineError::Kind kind) {
-    return kEngineTexts[static_cast<std::size_t>(kind)];
+FixedText plan_text(PlanError error) {
+    switch (error) {
+        case PlanError::InvalidDay: return {"InvalidDay", "the day is not a valid date"};
+        case PlanError::InvalidOffset: return {"InvalidOffset", "the time zone offset is not valid"};
+        case PlanError::Poisoned: return {"Poisoned", "the local database lock is poisoned"};
+        case PlanError::NotConnected: return {"NotConnected", "you are not connected to a server"};
+        case PlanError::InvalidWeekday:
+            return {"InvalidWeekday", "the day of the week is not valid"};
+        case PlanError::InvalidBreakLength:
+            return {"InvalidBreakLength", "a break lasts from 1 minute to 24 hours"};
+        case PlanError::NoticeUnknownToServer:
+            return {"NoticeUnknownToServer",
+                    "Your organization's server does not have this privacy notice yet. Ask the "
+                    "owner to update the server, then try again."};
+    }
+    return {"InvalidDay", "the day is not a valid date"};
 }
 
 }  // namespace
@@ -78,11 +90,26 @@ std::string error_message(const EngineError& error) { return error.user_text(); 
 std::string store_error_text(const StoreError& error) { return error.user_text(); }
 
 std::string plan_error_text(PlanError error) {
-    return std::string(kPlanTexts[static_cast<std::size_t>(error)].text);
+    return std::string(plan_text(error).text);
 }
 
 std::string plan_error_debug(PlanError error) {
-    return std::string(kPlanTexts[static_cast<std::size_t>(error)].name);
+    return std::string(plan_text(error).name);
+}
+
+std::optional<PlanError> PlanFailure::plan_error() const {
+    if (const auto* error = std::get_if<PlanError>(&payload_)) return *error;
+    return std::nullopt;
+}
+
+std::string PlanFailure::user_text() const {
+    if (const auto* error = store_error()) return store_error_text(*error);
+    return plan_error_text(std::get<PlanError>(payload_));
+}
+
+std::string PlanFailure::debug_text() const {
+    if (const auto* error = store_error()) return "Store(" + error->debug_text() + ")";
+    return plan_error_debug(std::get<PlanError>(payload_));
 }
 
 const StoreError* StartupError::database_cause() const {

@@ -76,6 +76,26 @@ enum class PlanError {
 [[nodiscard]] std::string plan_error_text(PlanError error);
 [[nodiscard]] std::string plan_error_debug(PlanError error);
 
+// The failure of a day-plan operation: a plan error or the store's error,
+// kept as a value until the command answers it with user_text().
+class PlanFailure {
+public:
+    PlanFailure(PlanError error) : payload_(error) {}                 // NOLINT
+    PlanFailure(StoreError error) : payload_(std::move(error)) {}     // NOLINT
+
+    // None for a store error.
+    [[nodiscard]] std::optional<PlanError> plan_error() const;
+    [[nodiscard]] const StoreError* store_error() const { return std::get_if<StoreError>(&payload_); }
+
+    // The exact text the member sees.
+    [[nodiscard]] std::string user_text() const;
+    [[nodiscard]] std::string debug_text() const;
+    bool operator==(const PlanFailure&) const = default;
+
+private:
+    std::variant<PlanError, StoreError> payload_;
+};
+
 class StartupError {
 public:
     enum class Kind { DataDir, Engine };

@@ -59,16 +59,11 @@ bool move_database_files(const fs::path& data_dir) {
 }  // namespace
 
 Result<void> set_aside_local_data(Engine& engine, const fs::path& data_dir) {
-    auto db = lock_store(engine);
-    if (!db) return std::unexpected(db.error());
-    auto problem = state_problem(engine);
-    if (!problem) return std::unexpected(problem.error());
-    if (!is_movable_problem(*problem)) return {};
+    auto db = TRY(lock_store(engine));
+    if (!is_movable_problem(TRY(state_problem(engine)))) return {};
 
-    auto memory = store::open_memory_store();
-    if (!memory) return std::unexpected(EngineError(memory.error()));
     // Closing the file's connection releases the file so that it can move.
-    **db = std::move(*memory);
+    *db = TRY(store::open_memory_store());
 
     if (!move_database_files(data_dir)) {
         return std::unexpected(EngineError(EngineError::Kind::SetAsideFailed));
@@ -76,40 +71,35 @@ Result<void> set_aside_local_data(Engine& engine, const fs::path& data_dir) {
 
     std::optional<store::StateProblem> new_problem;
     if (auto fresh = store::open_store(data_dir)) {
-        **db = std::move(*fresh);
+        *db = std::move(*fresh);
     } else {
         new_problem = fresh.error();
     }
-    auto state = lock_engine_state(engine);
-    if (!state) return std::unexpected(state.error());
-    (*state)->local_problem = new_problem;
-    (*state)->key_changed = false;
-    (*state)->device_revoked = false;
-    (*state)->note_draft.clear();
-    (*state)->saved_note.reset();
-    activity::reset_app_usage((*state)->usage_tracker);
+    auto state = TRY(lock_engine_state(engine));
+    state->local_problem = new_problem;
+    state->key_changed = false;
+    state->device_revoked = false;
+    state->note_draft.clear();
+    state->saved_note.reset();
+    activity::reset_app_usage(state->usage_tracker);
     return {};
 }
 
 Result<void> fall_back_to_memory_store(Engine& engine, store::StateProblem problem) {
-    auto db = lock_store(engine);
-    if (!db) return std::unexpected(db.error());
-    auto state = lock_engine_state(engine);
-    if (!state) return std::unexpected(state.error());
-    auto memory = store::open_memory_store();
-    if (!memory) return std::unexpected(EngineError(memory.error()));
-    **db = std::move(*memory);
-    (*state)->next_capture_at.reset();
-    activity::reset_app_usage((*state)->usage_tracker);
-    (*state)->local_problem = problem;
+    auto db = TRY(lock_store(engine));
+    auto state = TRY(lock_engine_state(engine));
+    *db = TRY(store::open_memory_store());
+    state->next_capture_at.reset();
+    activity::reset_app_usage(state->usage_tracker);
+    state->local_problem = problem;
     return {};
 }
 
 Result<void> replace_store_connection(Engine& engine, store::Connection connection) {
     {
-        auto db = lock_store(engine);
-        if (!db) return std::unexpected(db.error());  // the given connection closes here
-        **db = std::move(connection);
+        // On a poisoned lock the given connection closes here.
+        auto db = TRY(lock_store(engine));
+        *db = std::move(connection);
     }
     return clear_state_problem(engine);
 }

@@ -4,54 +4,33 @@
 
 namespace engine {
 
-namespace {
-
-template <class T>
-Result<T> from_store(store::Result<T> result) {
-    if (!result) return std::unexpected(EngineError(result.error()));
-    if constexpr (std::is_void_v<T>) {
-        return {};
-    } else {
-        return std::move(*result);
-    }
-}
-
-}  // namespace
-
 Result<void> init_name_notice(Engine& engine) {
-    auto db = lock_store(engine);
-    if (!db) return std::unexpected(db.error());
-    auto notice = store::read_name_notice(**db);
-    if (!notice) return std::unexpected(EngineError(notice.error()));
-    if (*notice) return {};
-    auto enrollment = store::read_enrollment(**db);
-    if (!enrollment) return std::unexpected(EngineError(enrollment.error()));
-    const bool seen = !enrollment->has_value();
-    return from_store(store::save_name_notice(**db, seen));
+    auto db = TRY(lock_store(engine));
+    if (TRY(store::read_name_notice(*db))) return {};
+    const bool seen = !TRY(store::read_enrollment(*db)).has_value();
+    TRY(store::save_name_notice(*db, seen));
+    return {};
 }
 
 Result<std::optional<std::string>> load_privacy_notice(Engine& engine) {
-    auto db = lock_store(engine);
-    if (!db) return std::unexpected(db.error());
-    return from_store(store::read_privacy_notice(**db));
+    auto db = TRY(lock_store(engine));
+    return TRY(store::read_privacy_notice(*db));
 }
 
 Result<bool> privacy_notice_accepted(Engine& engine) {
-    auto version = load_privacy_notice(engine);
-    if (!version) return std::unexpected(version.error());
-    return store::privacy_version_accepted(*version);
+    return store::privacy_version_accepted(TRY(load_privacy_notice(engine)));
 }
 
 Result<void> accept_privacy_notice_locally(Engine& engine) {
-    auto db = lock_store(engine);
-    if (!db) return std::unexpected(db.error());
-    return from_store(store::save_privacy_notice(**db, store::kPrivacyNoticeVersion));
+    auto db = TRY(lock_store(engine));
+    TRY(store::save_privacy_notice(*db, store::kPrivacyNoticeVersion));
+    return {};
 }
 
 Result<void> save_totals_period(Engine& engine, store::TotalsPeriod period) {
-    auto db = lock_store(engine);
-    if (!db) return std::unexpected(db.error());
-    return from_store(store::save_totals_period(**db, period));
+    auto db = TRY(lock_store(engine));
+    TRY(store::save_totals_period(*db, period));
+    return {};
 }
 
 }  // namespace engine

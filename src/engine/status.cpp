@@ -38,51 +38,22 @@ struct StoreView {
     std::vector<store::RejectedEntry> rejected;
 };
 
-template <class T>
-Result<T> from_store(store::Result<T> result) {
-    if (!result) return std::unexpected(EngineError(result.error()));
-    return std::move(*result);
-}
-
 Result<StoreView> read_store_view(Engine& engine, base::DateTime day_start) {
-    auto db = lock_store(engine);
-    if (!db) return std::unexpected(db.error());
-    store::Connection& connection = **db;
+    auto db = TRY(lock_store(engine));
+    store::Connection& connection = *db;
     StoreView view;
-
-    auto running = from_store(store::running_entry(connection));
-    if (!running) return std::unexpected(running.error());
-    view.running = std::move(*running);
-
-    auto pending = from_store(store::count_pending(connection));
-    if (!pending) return std::unexpected(pending.error());
-    view.pending = *pending;
-
-    auto totals = from_store(store::read_server_totals(connection));
-    if (!totals) return std::unexpected(totals.error());
-    auto accepted = from_store(store::accepted_entries_since(connection, day_start));
-    if (!accepted) return std::unexpected(accepted.error());
-    view.today_seconds = today_seconds(*totals, day_start, *accepted);
-
-    auto unsynced = from_store(store::running_entry_unsynced(connection));
-    if (!unsynced) return std::unexpected(unsynced.error());
-    view.running_unsynced = *unsynced;
-
-    auto notice = from_store(store::read_name_notice(connection));
-    if (!notice) return std::unexpected(notice.error());
-    view.name_notice = *notice == store::NameNotice::Due;
-
-    auto auto_stop = from_store(store::read_auto_stop(connection));
-    if (!auto_stop) return std::unexpected(auto_stop.error());
-    view.auto_stop = *auto_stop;
-
+    view.running = TRY(store::running_entry(connection));
+    view.pending = TRY(store::count_pending(connection));
+    const auto totals = TRY(store::read_server_totals(connection));
+    const auto accepted = TRY(store::accepted_entries_since(connection, day_start));
+    view.today_seconds = today_seconds(totals, day_start, accepted);
+    view.running_unsynced = TRY(store::running_entry_unsynced(connection));
+    view.name_notice = TRY(store::read_name_notice(connection)) == store::NameNotice::Due;
+    view.auto_stop = TRY(store::read_auto_stop(connection));
     // The microsecond count has room far beyond the stored range, so a day
     // start near the year -9999 needs no clamping: every rejected entry that
     // can be stored then lies in the window.
-    auto rejected =
-        from_store(store::rejected_entries_since(connection, day_start - kRejectedWindow));
-    if (!rejected) return std::unexpected(rejected.error());
-    view.rejected = std::move(*rejected);
+    view.rejected = TRY(store::rejected_entries_since(connection, day_start - kRejectedWindow));
     return view;
 }
 
@@ -234,50 +205,46 @@ std::uint64_t today_seconds(const std::optional<store::ServerTotals>& totals,
 
 Result<AgentStatus> build_agent_status(Engine& engine, base::DateTime day_start,
                                        std::string_view version) {
-    auto enrollment = load_enrollment(engine);
-    if (!enrollment) return std::unexpected(enrollment.error());
-    auto schedule = capture_schedule(engine);
-    if (!schedule) return std::unexpected(schedule.error());
-    auto view = read_store_view(engine, day_start);
-    if (!view) return std::unexpected(view.error());
+    const auto enrollment = TRY(load_enrollment(engine));
+    const auto schedule = TRY(capture_schedule(engine));
+    auto view = TRY(read_store_view(engine, day_start));
 
     AgentStatus status;
-    status.running = view->running.has_value();
-    if (view->running) status.started_at = view->running->started_at;
-    status.pending.screenshots = view->pending.screenshots;
-    status.rejected = std::move(view->rejected);
-    status.name_notice = view->name_notice;
-    status.auto_stop = view->auto_stop;
+    status.running = view.running.has_value();
+    if (view.running) status.started_at = view.running->started_at;
+    status.pending.screenshots = view.pending.screenshots;
+    status.rejected = std::move(view.rejected);
+    status.name_notice = view.name_notice;
+    status.auto_stop = view.auto_stop;
     {
-        auto state = lock_engine_state(engine);
-        if (!state) return std::unexpected(state.error());
-        EngineState& s = **state;
+        auto state = TRY(lock_engine_state(engine));
+        EngineState& s = *state;
 
-        std::uint32_t entries = view->pending.entries;
+        std::uint32_t entries = view.pending.entries;
         // While online the next round sends the running entry's heartbeat
         // anyway; counting it would show an upload that is not waiting.
-        if (s.connection_state == Connection::Online && view->running_unsynced && entries > 0) {
+        if (s.connection_state == Connection::Online && view.running_unsynced && entries > 0) {
             --entries;
         }
         status.pending.entries = entries;
 
-        status.today_seconds = view->today_seconds;
+        status.today_seconds = view.today_seconds;
         if (entries > 0 && s.today_floor && s.today_floor->day_start == day_start) {
             status.today_seconds = std::max(status.today_seconds, s.today_floor->seconds);
         }
         s.today_floor = TodayFloor{day_start, status.today_seconds};
 
-        if (!*enrollment || s.key_changed) {
+        if (!enrollment || s.key_changed) {
             status.app_usage = AppUsageState::Off;
         } else {
             status.app_usage =
-                (*enrollment)->track_app_usage ? AppUsageState::On : AppUsageState::Off;
+                enrollment->track_app_usage ? AppUsageState::On : AppUsageState::Off;
         }
         status.update = update_status_of(s, status.running);
-        status.capture_state = capture_state_of(s, *schedule);
+        status.capture_state = capture_state_of(s, schedule);
 
-        if (view->running) {
-            status.note = view->running->note;
+        if (view.running) {
+            status.note = view.running->note;
         } else {
             status.note = note_for_new_entry(s.note_draft);
         }
@@ -289,8 +256,8 @@ Result<AgentStatus> build_agent_status(Engine& engine, base::DateTime day_start,
         status.rename = s.rename_state;
     }
 
-    if (*enrollment) {
-        const store::Enrollment& e = **enrollment;
+    if (enrollment) {
+        const store::Enrollment& e = *enrollment;
         status.enrolled = true;
         status.organization_name = e.organization_name;
         status.member_name = e.member_name;

@@ -77,115 +77,84 @@ std::optional<std::string> note_for_new_entry(std::string_view draft) {
 }
 
 Result<schedule::CaptureSchedule> capture_schedule(Engine& engine) {
-    auto enrollment = load_enrollment(engine);
-    if (!enrollment) return std::unexpected(enrollment.error());
-    if (!*enrollment) return schedule::CaptureSchedule{schedule::Off{}};
-    return schedule::capture_schedule_from_template((*enrollment)->capture_template);
+    const auto enrollment = TRY(load_enrollment(engine));
+    if (!enrollment) return schedule::CaptureSchedule{schedule::Off{}};
+    return schedule::capture_schedule_from_template(enrollment->capture_template);
 }
 
 Result<void> end_open_break(store::Connection& db, base::DateTime at) {
-    auto open = store::query_open_break(db);
-    if (!open) return std::unexpected(EngineError(open.error()));
-    if (!*open) return {};
-    if (auto ended = store::end_break(db, (*open)->id, at); !ended) {
-        return std::unexpected(EngineError(ended.error()));
-    }
+    if (const auto open = TRY(store::query_open_break(db))) TRY(store::end_break(db, open->id, at));
     return {};
 }
 
 Result<void> start_or_resume(Engine& engine, base::DateTime now, base::Random& random) {
     using store::StateProblem;
-    auto problem = state_problem(engine);
-    if (!problem) return std::unexpected(problem.error());
-    if (*problem && **problem != StateProblem::KeychainUnavailable &&
-        **problem != StateProblem::ClientUnavailable) {
+    const auto problem = TRY(state_problem(engine));
+    if (problem && *problem != StateProblem::KeychainUnavailable &&
+        *problem != StateProblem::ClientUnavailable) {
         return std::unexpected(EngineError(EngineError::Kind::StateUnreadable));
     }
 
-    auto enrollment = load_enrollment(engine);
-    if (!enrollment) return std::unexpected(enrollment.error());
-    if (!*enrollment) return std::unexpected(EngineError(EngineError::Kind::NotEnrolled));
-    {
-        auto state = lock_engine_state(engine);
-        if (!state) return std::unexpected(state.error());
-        if ((*state)->device_revoked) return std::unexpected(EngineError(EngineError::Kind::Revoked));
+    const auto enrollment = TRY(load_enrollment(engine));
+    if (!enrollment) return std::unexpected(EngineError(EngineError::Kind::NotEnrolled));
+    if (TRY(lock_engine_state(engine))->device_revoked) {
+        return std::unexpected(EngineError(EngineError::Kind::Revoked));
     }
 
     const base::DateTime at = base::truncate_to_millis(now);
     std::optional<std::string> note;
     {
-        auto db = lock_store(engine);
-        if (!db) return std::unexpected(db.error());
-        auto running = store::running_entry(**db);
-        if (!running) return std::unexpected(EngineError(running.error()));
-        if (*running) return {};
+        auto db = TRY(lock_store(engine));
+        if (TRY(store::running_entry(*db))) return {};
         {
-            auto state = lock_engine_state(engine);
-            if (!state) return std::unexpected(state.error());
-            if ((*state)->installing) {
+            auto state = TRY(lock_engine_state(engine));
+            if (state->installing) {
                 return std::unexpected(EngineError(EngineError::Kind::InstallingUpdate));
             }
-            note = note_for_new_entry((*state)->note_draft);
+            note = note_for_new_entry(state->note_draft);
         }
-        if (auto ended = end_open_break(**db, at); !ended) return ended;
-        if (auto inserted = store::insert_running_entry(**db, base::new_uuid_v4(), at, note);
-            !inserted) {
-            return std::unexpected(EngineError(inserted.error()));
-        }
-        if (!store::clear_auto_stop(**db)) engine.activity_unsaved = true;
+        TRY(end_open_break(*db, at));
+        TRY(store::insert_running_entry(*db, base::new_uuid_v4(), at, note));
+        if (!store::clear_auto_stop(*db)) engine.activity_unsaved = true;
     }
 
-    const auto schedule = schedule::capture_schedule_from_template((*enrollment)->capture_template);
+    const auto schedule = schedule::capture_schedule_from_template(enrollment->capture_template);
     const auto first_capture = schedule::first_capture_time(schedule, at, random);
-    auto state = lock_engine_state(engine);
-    if (!state) return std::unexpected(state.error());
-    (*state)->saved_note = std::move(note);
-    (*state)->next_capture_at = first_capture;
+    auto state = TRY(lock_engine_state(engine));
+    state->saved_note = std::move(note);
+    state->next_capture_at = first_capture;
     return {};
 }
 
 Result<void> stop_running_entry_at(Engine& engine, store::Connection& db, base::DateTime at) {
-    auto running = store::running_entry(db);
-    if (!running) return std::unexpected(EngineError(running.error()));
-    if (*running) {
-        if (auto closed = store::close_running_entry(db, (*running)->id, at); !closed) {
-            return std::unexpected(EngineError(closed.error()));
-        }
-        if (auto sealed = seal_app_usage_summary(engine, db, **running, at); !sealed) return sealed;
+    if (const auto running = TRY(store::running_entry(db))) {
+        TRY(store::close_running_entry(db, running->id, at));
+        TRY(seal_app_usage_summary(engine, db, *running, at));
     }
-    auto state = lock_engine_state(engine);
-    if (!state) return std::unexpected(state.error());
-    activity::reset_app_usage((*state)->usage_tracker);
+    auto state = TRY(lock_engine_state(engine));
+    activity::reset_app_usage(state->usage_tracker);
     // No screenshot is planned while no entry runs.
-    (*state)->next_capture_at.reset();
+    state->next_capture_at.reset();
     return {};
 }
 
 Result<void> stop_timer_at(Engine& engine, base::DateTime at) {
-    {
-        auto state = lock_engine_state(engine);
-        if (!state) return std::unexpected(state.error());
-        activity::fold_app_usage_samples((*state)->usage_tracker);
-    }
-    auto db = lock_store(engine);
-    if (!db) return std::unexpected(db.error());
-    return stop_running_entry_at(engine, **db, at);
+    activity::fold_app_usage_samples(TRY(lock_engine_state(engine))->usage_tracker);
+    auto db = TRY(lock_store(engine));
+    return stop_running_entry_at(engine, *db, at);
 }
 
 Result<void> switch_timer(Engine& engine, TimerHooks& hooks, const base::Clock& clock,
                           base::Random& random, bool pause) {
     const base::DateTime now = clock.now();
     const auto change = [&]() -> Result<void> {
-        auto was_running = timer_running(engine);
-        if (!was_running) return std::unexpected(was_running.error());
-        auto changed = pause ? stop_timer_at(engine, base::truncate_to_millis(now))
-                             : start_or_resume(engine, now, random);
-        if (!changed) return changed;
-        auto now_running = timer_running(engine);
-        if (!now_running) return std::unexpected(now_running.error());
-        if (!*was_running && *now_running) {
+        const bool was_running = TRY(timer_running(engine));
+        TRY(pause ? stop_timer_at(engine, base::truncate_to_millis(now))
+                  : start_or_resume(engine, now, random));
+        const bool now_running = TRY(timer_running(engine));
+        if (!was_running && now_running) {
             note_activity_event(engine, store::ActivityCode::TimerStarted, now);
-        } else if (*was_running && !*now_running) {
+        } else if (was_running && !now_running) {
             note_activity_event(engine, store::ActivityCode::TimerPaused, now);
         }
         return {};
@@ -198,9 +167,7 @@ Result<void> switch_timer(Engine& engine, TimerHooks& hooks, const base::Clock& 
 }
 
 Result<void> quit_agent(Engine& engine, TimerHooks& hooks, const base::Clock& clock) {
-    if (auto stopped = stop_timer_at(engine, base::truncate_to_millis(clock.now())); !stopped) {
-        return stopped;
-    }
+    TRY(stop_timer_at(engine, base::truncate_to_millis(clock.now())));
     note_activity_event(engine, store::ActivityCode::AppQuit, clock.now());
     hooks.log_activity_not_saved();
     if (!hooks.request_exit(0)) hooks.exit_now(0);
@@ -209,13 +176,10 @@ Result<void> quit_agent(Engine& engine, TimerHooks& hooks, const base::Clock& cl
 
 Result<void> extend_running_entry(Engine& engine, const store::TimeEntry& running,
                                   base::DateTime now) {
-    auto db = lock_store(engine);
-    if (!db) return std::unexpected(db.error());
+    auto db = TRY(lock_store(engine));
     const base::DateTime at = base::truncate_to_millis(now);
-    if (auto extended = store::extend_entry_end(**db, running.id, at); !extended) {
-        return std::unexpected(EngineError(extended.error()));
-    }
-    return seal_app_usage_summary(engine, **db, running, at);
+    TRY(store::extend_entry_end(*db, running.id, at));
+    return seal_app_usage_summary(engine, *db, running, at);
 }
 
 }  // namespace engine

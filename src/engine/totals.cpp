@@ -5,15 +5,13 @@
 #include <string>
 
 #include "engine/status.h"
+#include "engine/upload_state.h"
 #include "store/server_totals.h"
 #include "store/time_entries.h"
 
 namespace engine {
 
 namespace {
-
-constexpr std::string_view kSelectTotalsPeriod =
-    "SELECT totals_period FROM preferences WHERE id = 1";
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
@@ -81,39 +79,22 @@ AgentTotals compute_totals(store::TotalsPeriod period, const TotalsRange& window
     return result;
 }
 
-store::Result<store::TotalsPeriod> read_totals_period(store::Connection& db) {
-    auto statement = db.prepare(kSelectTotalsPeriod);
-    if (!statement) return std::unexpected(statement.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return store::TotalsPeriod::Week;
-    auto text = statement->get_text(0);
-    if (!text) return std::unexpected(text.error());
-    return *text == "month" ? store::TotalsPeriod::Month : store::TotalsPeriod::Week;
-}
-
 Result<AgentTotals> load_agent_totals(Engine& engine, const TotalsRange& window, bool fetched) {
-    auto waiting = entries_waiting_upload(engine);
-    if (!waiting) return std::unexpected(waiting.error());
+    const bool waiting = TRY(entries_waiting_upload(engine));
 
     TotalsSource source = TotalsSource::Offline;
     {
-        auto state = lock_engine_state(engine);
-        if (!state) return std::unexpected(state.error());
-        source = totals_source((*state)->connection_state, *waiting,
-                               (*state)->local_problem.has_value(), fetched);
+        auto state = TRY(lock_engine_state(engine));
+        source = totals_source(state->connection_state, waiting, state->local_problem.has_value(),
+                               fetched);
     }
 
-    auto db = lock_store(engine);
-    if (!db) return std::unexpected(db.error());
-    auto period = read_totals_period(**db);
-    if (!period) return std::unexpected(EngineError(period.error()));
-    auto totals = store::read_server_totals(**db);
-    if (!totals) return std::unexpected(EngineError(totals.error()));
-    auto entries = store::accepted_entries_since(
-        **db, base::earlier_instant(window.week_start, window.month_start));
-    if (!entries) return std::unexpected(EngineError(entries.error()));
-    return compute_totals(*period, window, *totals, source, *entries);
+    auto db = TRY(lock_store(engine));
+    const store::TotalsPeriod period = TRY(read_totals_period(*db));
+    const auto totals = TRY(store::read_server_totals(*db));
+    const auto entries = TRY(store::accepted_entries_since(
+        *db, base::earlier_instant(window.week_start, window.month_start)));
+    return compute_totals(period, window, totals, source, entries);
 }
 
 }  // namespace engine

@@ -55,7 +55,7 @@ struct AgentTotals {
 
 // The stored period: month only for the exact text "month"; week for any
 // other text and when no preference is stored.
-[[nodiscard]] store::Result<store::TotalsPeriod> read_totals_period(store::Connection& db);
+using store::read_totals_period;
 
 // The totals for the window: the upload state and the connection give the
 // source, then the period, the server row and the accepted entries are read

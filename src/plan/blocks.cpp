@@ -6,7 +6,9 @@
 #include <array>
 #include <cctype>
 
+#include "base/json_text.h"
 #include "base/strict_json.h"
+#include "base/try.h"
 #include "base/uuid.h"
 #include "plan/value_reader.h"
 
@@ -17,6 +19,7 @@ namespace {
 using reader::Json;
 using reader::Read;
 
+// The names a reader accepts, in the order of their enumerations.
 constexpr std::array<std::string_view, 3> kKindNames{"work", "meal", "personal"};
 constexpr std::array<std::string_view, 2> kPlacementNames{"flexible", "fixed"};
 constexpr std::array<std::string_view, 2> kPartNames{"first", "second"};
@@ -28,9 +31,7 @@ constexpr std::string_view kPomodoroTuple = "struct Pomodoro with 2 elements";
 
 template <class E, std::size_t N>
 Read<E> read_enum(const Json& value, const std::array<std::string_view, N>& names) {
-    auto index = reader::read_name(value, names);
-    if (!index) return std::unexpected(std::move(index.error()));
-    return static_cast<E>(*index);
+    return static_cast<E>(TRY(reader::read_name(value, names)));
 }
 
 Read<std::string> read_id(const Json& value) {
@@ -48,11 +49,8 @@ Read<std::optional<Pomodoro>> read_pomodoro(const Json& value) {
     Pomodoro out;
     if (value.is_array()) {
         if (value.size() != 2) return std::unexpected(reader::invalid_length(value.size(), kPomodoroTuple));
-        auto work = reader::read_u32(value[0]);
-        if (!work) return std::unexpected(std::move(work.error()));
-        auto rest = reader::read_u32(value[1]);
-        if (!rest) return std::unexpected(std::move(rest.error()));
-        out = {*work, *rest};
+        out.work_minutes = TRY(reader::read_u32(value[0]));
+        out.break_minutes = TRY(reader::read_u32(value[1]));
         return out;
     }
     if (!value.is_object()) return std::unexpected(reader::invalid_type(value, kPomodoroStruct));
@@ -60,18 +58,14 @@ Read<std::optional<Pomodoro>> read_pomodoro(const Json& value) {
                                      {"break_minutes", &out.break_minutes}}) {
         const auto it = value.find(key);
         if (it == value.end()) return std::unexpected(reader::missing_field(key));
-        auto minutes = reader::read_u32(*it);
-        if (!minutes) return std::unexpected(std::move(minutes.error()));
-        *field = *minutes;
+        *field = TRY(reader::read_u32(*it));
     }
     return out;
 }
 
 Read<std::optional<BlockPart>> read_part(const Json& value) {
     if (value.is_null()) return std::optional<BlockPart>{};
-    auto part = read_enum<BlockPart>(value, kPartNames);
-    if (!part) return std::unexpected(std::move(part.error()));
-    return std::optional<BlockPart>{*part};
+    return std::optional<BlockPart>{TRY(read_enum<BlockPart>(value, kPartNames))};
 }
 
 // Reads the nine fields from their values, each given or absent (only
@@ -83,37 +77,19 @@ Read<Block> read_fields(const std::array<const Json*, 9>& fields) {
         if (fields[i] == nullptr && i != 6 && i != 7) return std::unexpected(reader::missing_field(kNames[i]));
     }
     Block block;
-    auto id = read_id(*fields[0]);
-    if (!id) return std::unexpected(std::move(id.error()));
-    block.id = std::move(*id);
-    auto name = reader::read_string(*fields[1]);
-    if (!name) return std::unexpected(std::move(name.error()));
-    block.name = std::move(*name);
-    auto kind = read_enum<BlockKind>(*fields[2], kKindNames);
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    block.kind = *kind;
-    auto start = reader::read_u32(*fields[3]);
-    if (!start) return std::unexpected(std::move(start.error()));
-    block.start = *start;
-    auto end = reader::read_u32(*fields[4]);
-    if (!end) return std::unexpected(std::move(end.error()));
-    block.end = *end;
-    auto placement = read_enum<Placement>(*fields[5], kPlacementNames);
-    if (!placement) return std::unexpected(std::move(placement.error()));
-    block.placement = *placement;
+    block.id = TRY(read_id(*fields[0]));
+    block.name = TRY(reader::read_string(*fields[1]));
+    block.kind = TRY(read_enum<BlockKind>(*fields[2], kKindNames));
+    block.start = TRY(reader::read_u32(*fields[3]));
+    block.end = TRY(reader::read_u32(*fields[4]));
+    block.placement = TRY(read_enum<Placement>(*fields[5], kPlacementNames));
     if (fields[6] != nullptr) {
-        auto pomodoro = read_pomodoro(*fields[6]);
-        if (!pomodoro) return std::unexpected(std::move(pomodoro.error()));
-        block.pomodoro = *pomodoro;
+        block.pomodoro = TRY(read_pomodoro(*fields[6]));
     }
     if (fields[7] != nullptr) {
-        auto part = read_part(*fields[7]);
-        if (!part) return std::unexpected(std::move(part.error()));
-        block.part = *part;
+        block.part = TRY(read_part(*fields[7]));
     }
-    auto shortened = reader::read_bool(*fields[8]);
-    if (!shortened) return std::unexpected(std::move(shortened.error()));
-    block.shortened = *shortened;
+    block.shortened = TRY(reader::read_bool(*fields[8]));
     return block;
 }
 
@@ -138,17 +114,9 @@ Read<Blocks> read_blocks(const Json& value) {
     Blocks blocks;
     blocks.reserve(value.size());
     for (const auto& element : value) {
-        auto block = read_block(element);
-        if (!block) return std::unexpected(std::move(block.error()));
-        blocks.push_back(std::move(*block));
+        blocks.push_back(TRY(read_block(element)));
     }
     return blocks;
-}
-
-void write_name(std::string& out, std::string_view name) {
-    out += '"';
-    out += name;
-    out += '"';
 }
 
 bool all_hex(std::string_view text) {
@@ -166,11 +134,30 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-std::string_view block_kind_name(BlockKind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
-std::string_view placement_name(Placement placement) {
-    return kPlacementNames[static_cast<std::size_t>(placement)];
+std::string_view block_kind_name(BlockKind kind) {
+    switch (kind) {
+        case BlockKind::Work: return "work";
+        case BlockKind::Meal: return "meal";
+        case BlockKind::Personal: return "personal";
+    }
+    return "work";
 }
-std::string_view block_part_name(BlockPart part) { return kPartNames[static_cast<std::size_t>(part)]; }
+
+std::string_view placement_name(Placement placement) {
+    switch (placement) {
+        case Placement::Flexible: return "flexible";
+        case Placement::Fixed: return "fixed";
+    }
+    return "flexible";
+}
+
+std::string_view block_part_name(BlockPart part) {
+    switch (part) {
+        case BlockPart::First: return "first";
+        case BlockPart::Second: return "second";
+    }
+    return "first";
+}
 
 std::optional<std::string> block_id_from_text(std::string_view text) {
     if (starts_with_ignoring_case(text, "urn:uuid:")) {
@@ -187,55 +174,53 @@ std::optional<std::string> block_id_from_text(std::string_view text) {
     return base::canonical_uuid(text);
 }
 
-void write_block(std::string& out, const Block& block) {
-    ObjectWriter object(out);
-    write_json_string(object.member("id"), block.id);
-    write_json_string(object.member("name"), block.name);
-    write_name(object.member("kind"), block_kind_name(block.kind));
-    object.member("start") += std::to_string(block.start);
-    object.member("end") += std::to_string(block.end);
+base::OrderedJson block_json(const Block& block) {
+    base::OrderedJson object = base::OrderedJson::object();
+    object["id"] = block.id;
+    object["name"] = block.name;
+    object["kind"] = std::string(block_kind_name(block.kind));
+    object["start"] = block.start;
+    object["end"] = block.end;
     json_field_placement(object, block.placement);
     json_field_pomodoro(object, block.pomodoro);
     json_field_part(object, block.part);
-    object.member("shortened") += block.shortened ? "true" : "false";
-    object.close();
+    object["shortened"] = block.shortened;
+    return object;
 }
 
-std::string blocks_to_json(const Blocks& blocks) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (i > 0) out += ',';
-        write_block(out, blocks[i]);
-    }
-    out += ']';
-    return out;
+base::OrderedJson blocks_json(const Blocks& blocks) {
+    base::OrderedJson array = base::OrderedJson::array();
+    for (const Block& block : blocks) array.push_back(block_json(block));
+    return array;
 }
 
-void json_field_blocks(ObjectWriter& object, const Blocks& blocks) {
-    object.member("blocks") += blocks_to_json(blocks);
+std::string blocks_to_json(const Blocks& blocks) { return base::json_text(blocks_json(blocks)); }
+
+void json_field_blocks(base::OrderedJson& object, const Blocks& blocks) {
+    object["blocks"] = blocks_json(blocks);
 }
 
-void json_field_placement(ObjectWriter& object, Placement placement) {
-    write_name(object.member("placement"), placement_name(placement));
+void json_field_placement(base::OrderedJson& object, Placement placement) {
+    object["placement"] = std::string(placement_name(placement));
 }
 
-void json_field_pomodoro(ObjectWriter& object, const std::optional<Pomodoro>& pomodoro) {
-    std::string& out = object.member("pomodoro");
+void json_field_pomodoro(base::OrderedJson& object, const std::optional<Pomodoro>& pomodoro) {
     if (!pomodoro) {
-        out += "null";
+        object["pomodoro"] = nullptr;
         return;
     }
-    out += fmt::format(R"({{"work_minutes":{},"break_minutes":{}}})", pomodoro->work_minutes,
-                       pomodoro->break_minutes);
+    base::OrderedJson setting = base::OrderedJson::object();
+    setting["work_minutes"] = pomodoro->work_minutes;
+    setting["break_minutes"] = pomodoro->break_minutes;
+    object["pomodoro"] = std::move(setting);
 }
 
-void json_field_part(ObjectWriter& object, const std::optional<BlockPart>& part) {
-    std::string& out = object.member("part");
+void json_field_part(base::OrderedJson& object, const std::optional<BlockPart>& part) {
     if (!part) {
-        out += "null";
+        object["part"] = nullptr;
         return;
     }
-    write_name(out, block_part_name(*part));
+    object["part"] = std::string(block_part_name(*part));
 }
 
 std::optional<Blocks> blocks_from_json(std::string_view text) {

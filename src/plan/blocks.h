@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plan/json_writer.h"
+#include "base/ordered_json.h"
 
 namespace plan {
 
@@ -49,18 +49,20 @@ using Blocks = std::vector<Block>;
 [[nodiscard]] std::string_view placement_name(Placement placement);
 [[nodiscard]] std::string_view block_part_name(BlockPart part);
 
-// One block as a compact JSON object with all nine members, at the end of out.
-void write_block(std::string& out, const Block& block);
-// The stored text of a list: "[]" when empty; writing never sorts.
+// One block as a JSON object with all nine members in their fixed order.
+[[nodiscard]] base::OrderedJson block_json(const Block& block);
+// A list as a JSON array; writing never sorts.
+[[nodiscard]] base::OrderedJson blocks_json(const Blocks& blocks);
+// The stored text of a list: compact, "[]" when empty.
 [[nodiscard]] std::string blocks_to_json(const Blocks& blocks);
 
-// Members of an object being written: "blocks" (an array of write_block
-// objects), "placement", "pomodoro" (null or the two minutes), "part" (null or
-// the part's name).
-void json_field_blocks(ObjectWriter& object, const Blocks& blocks);
-void json_field_placement(ObjectWriter& object, Placement placement);
-void json_field_pomodoro(ObjectWriter& object, const std::optional<Pomodoro>& pomodoro);
-void json_field_part(ObjectWriter& object, const std::optional<BlockPart>& part);
+// Members added to an object being written: "blocks" (an array of
+// block_json objects), "placement", "pomodoro" (null or the two minutes),
+// "part" (null or the part's name).
+void json_field_blocks(base::OrderedJson& object, const Blocks& blocks);
+void json_field_placement(base::OrderedJson& object, Placement placement);
+void json_field_pomodoro(base::OrderedJson& object, const std::optional<Pomodoro>& pomodoro);
+void json_field_part(base::OrderedJson& object, const std::optional<BlockPart>& part);
 
 // A stored list: one JSON array of blocks, white space around it allowed, a
 // repeated key refused. None on any failure; the store reports that as a

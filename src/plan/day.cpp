@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/try.h"
 #include "plan/value_reader.h"
 
 namespace plan {
@@ -24,18 +25,10 @@ std::expected<LocalDay, std::string> read_fields(const std::array<const Json*, 4
         if (fields[i] == nullptr) return std::unexpected(reader::missing_field(kNames[i]));
     }
     LocalDay local;
-    auto day = reader::read_string(*fields[0]);
-    if (!day) return std::unexpected(std::move(day.error()));
-    local.day = std::move(*day);
-    auto weekday = reader::read_u8(*fields[1]);
-    if (!weekday) return std::unexpected(std::move(weekday.error()));
-    local.weekday = *weekday;
-    auto offset = reader::read_i32(*fields[2]);
-    if (!offset) return std::unexpected(std::move(offset.error()));
-    local.offset_minutes = *offset;
-    auto minute = reader::read_u32(*fields[3]);
-    if (!minute) return std::unexpected(std::move(minute.error()));
-    local.minute = *minute;
+    local.day = TRY(reader::read_string(*fields[0]));
+    local.weekday = TRY(reader::read_u8(*fields[1]));
+    local.offset_minutes = TRY(reader::read_i32(*fields[2]));
+    local.minute = TRY(reader::read_u32(*fields[3]));
     return local;
 }
 

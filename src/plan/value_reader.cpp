@@ -4,15 +4,11 @@
 
 #include <limits>
 
+#include "base/json_describe.h"
+
 namespace plan::reader {
 
 namespace {
-
-std::string format_float(double value) {
-    std::string text = fmt::format("{}", value);
-    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-    return text;
-}
 
 template <class T>
 Read<T> read_integer(const Json& value, std::string_view type_name) {
@@ -38,25 +34,7 @@ Read<T> read_integer(const Json& value, std::string_view type_name) {
 
 }  // namespace
 
-std::string describe(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean:
-            return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
-        case Json::value_t::number_integer:
-            return fmt::format("integer `{}`", value.get<std::int64_t>());
-        case Json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case Json::value_t::number_float:
-            return fmt::format("floating point `{}`", format_float(value.get<double>()));
-        case Json::value_t::string:
-            return fmt::format("string {}", Json(value.get<std::string>())
-                                                .dump(-1, ' ', false, Json::error_handler_t::replace));
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
-    }
-}
+std::string describe(const Json& value) { return base::describe_json(value); }
 
 std::string invalid_type(const Json& value, std::string_view expected) {
     return fmt::format("invalid type: {}, expected {}", describe(value), expected);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "store/row_reader.h"
+
 namespace store {
 
 namespace {
@@ -31,45 +33,43 @@ constexpr std::string_view kReadAutoStop =
 
 // Columns at, code, idle_minutes: all three are read first, then decoded.
 Result<ActivityEvent> read_event(const Statement& row) {
-    auto at = row.get_i64(0);
-    if (!at) return std::unexpected(at.error());
-    auto code = row.get_text(1);
-    if (!code) return std::unexpected(code.error());
-    auto idle_minutes = row.get_optional_u32(2);
-    if (!idle_minutes) return std::unexpected(idle_minutes.error());
+    RowReader read(row);
+    const std::int64_t at = TRY(read.i64());
+    const std::string code = TRY(read.text());
+    const std::optional<std::uint32_t> idle_minutes = TRY(read.optional_u32());
 
-    const auto time = base::datetime_from_millis(*at);
-    if (!time) return std::unexpected(StoreError::invalid_row());
-    const auto activity = activity_code_from_text(*code);
+    const base::DateTime time = TRY(stored_time(at));
+    const auto activity = activity_code_from_text(code);
     if (!activity) return std::unexpected(StoreError::invalid_row());
-    return ActivityEvent{*time, *activity, *idle_minutes};
+    return ActivityEvent{time, *activity, idle_minutes};
+}
+
+Result<ActivityCode> read_code(const Statement& row) {
+    return RowReader(row).parsed_text(activity_code_from_text);
+}
+
+// Columns reason, at, idle_minutes: all three are read first, then decoded.
+Result<AutoStop> read_stop(const Statement& row) {
+    RowReader read(row);
+    const std::string reason_text = TRY(read.text());
+    const std::int64_t at = TRY(read.i64());
+    const std::optional<std::uint32_t> idle_minutes = TRY(read.optional_u32());
+
+    const auto reason = auto_stop_reason_from_text(reason_text);
+    if (!reason) return std::unexpected(StoreError::invalid_row());
+    return AutoStop{*reason, TRY(stored_time(at)), idle_minutes};
 }
 
 }  // namespace
 
 Result<void> insert_activity_event(Connection& db, const ActivityEvent& event) {
-    auto inserted = db.execute(kInsertEvent, base::to_millis(event.at),
-                               activity_code_text(event.code), event.idle_minutes);
-    if (!inserted) return std::unexpected(inserted.error());
-    return {};
+    return run_statement(db, kInsertEvent, base::to_millis(event.at),
+                         activity_code_text(event.code), event.idle_minutes);
 }
 
 Result<std::vector<ActivityEvent>> list_activity_events(Connection& db, base::DateTime start,
                                                         base::DateTime end) {
-    auto statement = db.prepare(kListEvents);
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind_all(base::to_millis(start), base::to_millis(end)); !bound) {
-        return std::unexpected(bound.error());
-    }
-    std::vector<ActivityEvent> events;
-    for (;;) {
-        auto row = statement->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return events;
-        auto event = read_event(*statement);
-        if (!event) return std::unexpected(event.error());
-        events.push_back(*event);
-    }
+    return list_rows(db, kListEvents, read_event, base::to_millis(start), base::to_millis(end));
 }
 
 Result<std::optional<ActivityCode>> latest_activity_code(
@@ -80,18 +80,11 @@ Result<std::optional<ActivityCode>> latest_activity_code(
     for (std::size_t i = 0; i < codes.size(); ++i) sql += i == 0 ? "?" : ", ?";
     sql += kLatestCodeTail;
 
-    auto statement = db.prepare(sql);
-    if (!statement) return std::unexpected(statement.error());
+    auto statement = TRY(db.prepare(sql));
     int index = 0;
-    for (const ActivityCode code : codes) statement->bind(++index, activity_code_text(code));
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<ActivityCode>{};
-    auto text = statement->get_text(0);
-    if (!text) return std::unexpected(text.error());
-    const auto code = activity_code_from_text(*text);
-    if (!code) return std::unexpected(StoreError::invalid_row());
-    return std::optional<ActivityCode>(*code);
+    for (const ActivityCode code : codes) statement.bind(++index, activity_code_text(code));
+    if (!TRY(statement.step())) return std::optional<ActivityCode>{};
+    return std::optional<ActivityCode>(TRY(read_code(statement)));
 }
 
 Result<int> delete_activity_events_before(Connection& db, base::DateTime moment) {
@@ -99,46 +92,25 @@ Result<int> delete_activity_events_before(Connection& db, base::DateTime moment)
 }
 
 Result<void> record_auto_stop(Connection& db, const AutoStop& stop) {
-    auto transaction = Transaction::begin(db);
-    if (!transaction) return std::unexpected(transaction.error());
+    auto transaction = TRY(Transaction::begin(db));
     const ActivityEvent event{stop.at, activity_code_of(stop.reason), stop.idle_minutes};
     // Returning early drops the transaction, which rolls the event back.
-    if (auto inserted = insert_activity_event(db, event); !inserted) return inserted;
-    if (auto stored = upsert_auto_stop(db, stop); !stored) return stored;
-    return transaction->commit();
+    TRY(insert_activity_event(db, event));
+    TRY(upsert_auto_stop(db, stop));
+    return transaction.commit();
 }
 
 Result<void> upsert_auto_stop(Connection& db, const AutoStop& stop) {
-    auto stored = db.execute(kUpsertAutoStop, auto_stop_reason_text(stop.reason),
-                             base::to_millis(stop.at), stop.idle_minutes);
-    if (!stored) return std::unexpected(stored.error());
-    return {};
+    return run_statement(db, kUpsertAutoStop, auto_stop_reason_text(stop.reason),
+                         base::to_millis(stop.at), stop.idle_minutes);
 }
 
 Result<void> clear_auto_stop(Connection& db) {
-    auto cleared = db.execute(kClearAutoStop);
-    if (!cleared) return std::unexpected(cleared.error());
-    return {};
+    return run_statement(db, kClearAutoStop);
 }
 
 Result<std::optional<AutoStop>> read_auto_stop(Connection& db) {
-    auto statement = db.prepare(kReadAutoStop);
-    if (!statement) return std::unexpected(statement.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<AutoStop>{};
-    auto reason_text = statement->get_text(0);
-    if (!reason_text) return std::unexpected(reason_text.error());
-    auto at = statement->get_i64(1);
-    if (!at) return std::unexpected(at.error());
-    auto idle_minutes = statement->get_optional_u32(2);
-    if (!idle_minutes) return std::unexpected(idle_minutes.error());
-
-    const auto reason = auto_stop_reason_from_text(*reason_text);
-    if (!reason) return std::unexpected(StoreError::invalid_row());
-    const auto time = base::datetime_from_millis(*at);
-    if (!time) return std::unexpected(StoreError::invalid_row());
-    return std::optional<AutoStop>(AutoStop{*reason, *time, *idle_minutes});
+    return optional_row(db, kReadAutoStop, read_stop);
 }
 
 }  // namespace store

@@ -1,6 +1,7 @@
 #pragma once
-// Queries of breaks: the open break, its start, end and planned end, and the
-// breaks waiting for upload.
+// The break row and the open break's life: its start, planned end,
+// announcement and end, and the break time inside a window. The upload's
+// listings are in store/break_uploads.h.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,12 +30,7 @@ struct Break {
     std::int64_t revision = 0;
 };
 
-// The columns every break listing selects, in the order read_break_row reads
-// them.
-inline constexpr std::string_view kBreakColumns =
-    "id, kind, started_at, ends_at, ended_at, revision";
-
-// Reads a row of kBreakColumns. A bad identifier, an unknown kind or a time
+// Reads a row of "id, kind, started_at, ends_at, ended_at, revision". A bad identifier, an unknown kind or a time
 // outside the years -9999 to 9999 is InvalidRow; a value of the wrong type is
 // the database layer's conversion error.
 [[nodiscard]] Result<Break> read_break_row(const Statement& row);
@@ -59,9 +55,6 @@ inline constexpr std::string_view kBreakColumns =
 // Marks a break announced; answers whether this call marked it. The revision
 // stays: the announcement is not uploaded.
 [[nodiscard]] Result<bool> mark_break_announced(Connection& db, std::string_view id);
-
-// Breaks waiting for upload (synced_revision below revision), by start.
-[[nodiscard]] Result<std::vector<Break>> unsynced_breaks(Connection& db);
 
 // Whole seconds of break time inside [from, to): each break clipped to the
 // window (an open one running until now), its fraction of a second dropped.

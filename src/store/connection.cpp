@@ -138,9 +138,7 @@ Result<bool> Statement::step() {
 
 Result<void> Statement::run() {
     for (;;) {
-        auto row = step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return {};
+        if (!TRY(step())) return {};
     }
 }
 
@@ -160,32 +158,25 @@ Result<std::int64_t> Statement::get_i64(int column) const {
 
 Result<std::optional<std::int64_t>> Statement::get_optional_i64(int column) const {
     if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::optional<std::int64_t>{};
-    auto value = get_i64(column);
-    if (!value) return std::unexpected(value.error());
-    return std::optional<std::int64_t>(*value);
+    return std::optional<std::int64_t>(TRY(get_i64(column)));
 }
 
 Result<std::uint32_t> Statement::get_u32(int column) const {
-    auto value = get_i64(column);
-    if (!value) return std::unexpected(value.error());
-    if (*value < 0 || *value > std::numeric_limits<std::uint32_t>::max()) {
+    const std::int64_t value = TRY(get_i64(column));
+    if (value < 0 || value > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(StoreError::library(
-            fmt::format("Integer {} out of range at index {}", *value, column)));
+            fmt::format("Integer {} out of range at index {}", value, column)));
     }
-    return static_cast<std::uint32_t>(*value);
+    return static_cast<std::uint32_t>(value);
 }
 
 Result<std::optional<std::uint32_t>> Statement::get_optional_u32(int column) const {
     if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::optional<std::uint32_t>{};
-    auto value = get_u32(column);
-    if (!value) return std::unexpected(value.error());
-    return std::optional<std::uint32_t>(*value);
+    return std::optional<std::uint32_t>(TRY(get_u32(column)));
 }
 
 Result<bool> Statement::get_bool(int column) const {
-    auto value = get_i64(column);
-    if (!value) return std::unexpected(value.error());
-    return *value != 0;
+    return TRY(get_i64(column)) != 0;
 }
 
 Result<std::string> Statement::get_text(int column) const {
@@ -198,9 +189,7 @@ Result<std::string> Statement::get_text(int column) const {
 
 Result<std::optional<std::string>> Statement::get_optional_text(int column) const {
     if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::optional<std::string>{};
-    auto value = get_text(column);
-    if (!value) return std::unexpected(value.error());
-    return std::optional<std::string>(std::move(*value));
+    return std::optional<std::string>(TRY(get_text(column)));
 }
 
 Result<std::vector<std::uint8_t>> Statement::get_blob(int column) const {
@@ -215,15 +204,11 @@ Result<std::vector<std::uint8_t>> Statement::get_blob(int column) const {
 Result<std::optional<std::vector<std::uint8_t>>> Statement::get_optional_blob(int column) const {
     using Blob = std::vector<std::uint8_t>;
     if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::optional<Blob>{};
-    auto value = get_blob(column);
-    if (!value) return std::unexpected(value.error());
-    return std::optional<Blob>(std::move(*value));
+    return std::optional<Blob>(TRY(get_blob(column)));
 }
 
 Result<Transaction> Transaction::begin(Connection& connection) {
-    if (auto begun = connection.execute_batch("BEGIN DEFERRED"); !begun) {
-        return std::unexpected(begun.error());
-    }
+    TRY(connection.execute_batch("BEGIN DEFERRED"));
     return Transaction(&connection);
 }
 

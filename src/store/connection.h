@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/try.h"
 #include "store/store_error.h"
 
 namespace store {
@@ -92,6 +93,8 @@ public:
     // Steps a statement that returns no rows to its end.
     [[nodiscard]] Result<void> run();
 
+    [[nodiscard]] int column_count() const { return sqlite3_column_count(stmt_); }
+
     // Readers of the current row. A value of another type, or one out of the
     // target's range, fails with the database layer's conversion error.
     [[nodiscard]] Result<std::int64_t> get_i64(int column) const;
@@ -118,10 +121,9 @@ private:
 
 template <class... Args>
 Result<int> Connection::execute(std::string_view sql, const Args&... args) {
-    auto statement = prepare(sql);
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind_all(args...); !bound) return std::unexpected(bound.error());
-    if (auto done = statement->run(); !done) return std::unexpected(done.error());
+    auto statement = TRY(prepare(sql));
+    TRY(statement.bind_all(args...));
+    TRY(statement.run());
     return sqlite3_changes(db_);
 }
 

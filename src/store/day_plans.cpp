@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/uuid.h"
+#include "store/row_reader.h"
 
 namespace store {
 
@@ -22,24 +23,20 @@ constexpr std::string_view kUpsertDayPlan =
 constexpr std::string_view kSelectDayPlan =
     "SELECT blocks, routine_id, edited FROM day_plans WHERE day = ?1";
 
-// The listing template; only these two filters are ever put into it.
-constexpr std::string_view kDayPlanListing =
+// The last column names a row that cannot be read.
+constexpr std::string_view kUnsyncedDayPlans =
+    "SELECT day, offset_minutes, blocks, revision, rowid FROM day_plans\n"
+    "             WHERE synced_revision < revision ORDER BY day";
+constexpr std::string_view kDayPlansBetween =
     "SELECT day, offset_minutes, blocks, revision FROM day_plans\n"
-    "             WHERE {} ORDER BY day";
+    "             WHERE day BETWEEN ?1 AND ?2 ORDER BY day";
+
+constexpr std::string_view kAcknowledgeDayPlan =
+    "UPDATE day_plans SET synced_revision = ?2 WHERE day = ?1 AND synced_revision < ?2";
 
 constexpr std::string_view kSelectRoutines = "SELECT id, name, days, blocks FROM routines ORDER BY name";
 
-Result<std::vector<DayPlanRow>> collect_day_plans(Statement& statement) {
-    std::vector<DayPlanRow> out;
-    while (true) {
-        auto row = statement.step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return out;
-        auto plan_row = read_day_plan_row(statement);
-        if (!plan_row) return std::unexpected(plan_row.error());
-        out.push_back(std::move(*plan_row));
-    }
-}
+Result<plan::Blocks> stored_blocks(RowReader& read) { return read_blocks(TRY(read.text())); }
 
 }  // namespace
 
@@ -67,125 +64,78 @@ Result<void> upsert_day_plan(Connection& db, std::chrono::year_month_day day,
         case Kind::Edited: edited = 1; break;
         case Kind::Keep: keep = 1; break;
     }
-    auto done = db.execute(kUpsertDayPlan, plan::day_text(day),
-                           static_cast<std::int64_t>(offset.count()), plan::blocks_to_json(blocks),
-                           routine_id, edited, keep);
-    if (!done) return std::unexpected(done.error());
-    return {};
+    return run_statement(db, kUpsertDayPlan, plan::day_text(day),
+                         static_cast<std::int64_t>(offset.count()), plan::blocks_to_json(blocks),
+                         routine_id, edited, keep);
 }
 
 Result<std::optional<plan::DayPlan>> query_day_plan(Connection& db, std::chrono::year_month_day day) {
-    auto statement = db.prepare(kSelectDayPlan);
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind_all(plan::day_text(day)); !bound) {
-        return std::unexpected(bound.error());
-    }
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<plan::DayPlan>{};
-
-    plan::DayPlan out;
-    auto text = statement->get_text(0);
-    if (!text) return std::unexpected(text.error());
-    auto blocks = read_blocks(*text);
-    if (!blocks) return std::unexpected(blocks.error());
-    out.blocks = std::move(*blocks);
-    auto routine_id = statement->get_optional_text(1);
-    if (!routine_id) return std::unexpected(routine_id.error());
-    if (*routine_id) {
-        auto id = base::canonical_uuid(**routine_id);
-        if (!id) return std::unexpected(StoreError::invalid_row());
-        out.routine_id = std::move(*id);
-    }
-    auto edited = statement->get_i64(2);
-    if (!edited) return std::unexpected(edited.error());
-    out.edited = *edited != 0;
-    return std::optional<plan::DayPlan>(std::move(out));
+    return optional_row(
+        db, kSelectDayPlan,
+        [](const Statement& row) -> Result<plan::DayPlan> {
+            RowReader read(row);
+            plan::DayPlan out;
+            out.blocks = TRY(stored_blocks(read));
+            out.routine_id = TRY(read.optional_uuid());
+            out.edited = TRY(read.i64()) != 0;
+            return out;
+        },
+        plan::day_text(day));
 }
 
 Result<DayPlanRow> read_day_plan_row(const Statement& row) {
+    RowReader read(row);
     DayPlanRow out;
-    auto day = row.get_text(0);
-    if (!day) return std::unexpected(day.error());
-    const auto date = plan::parse_day(*day);
-    if (!date) return std::unexpected(StoreError::invalid_row());
-    out.day = *date;
-
-    auto offset = row.get_i64(1);
-    if (!offset) return std::unexpected(offset.error());
-    if (*offset < std::numeric_limits<std::int32_t>::min() ||
-        *offset > std::numeric_limits<std::int32_t>::max()) {
+    out.day = TRY(read.parsed_text(plan::parse_day));
+    const std::int64_t offset = TRY(read.i64());
+    if (offset < std::numeric_limits<std::int32_t>::min() ||
+        offset > std::numeric_limits<std::int32_t>::max()) {
         return std::unexpected(StoreError::invalid_row());
     }
-    const auto valid_offset = plan::offset_from_minutes(static_cast<std::int32_t>(*offset));
+    const auto valid_offset = plan::offset_from_minutes(static_cast<std::int32_t>(offset));
     if (!valid_offset) return std::unexpected(StoreError::invalid_row());
     out.offset = *valid_offset;
-
-    auto text = row.get_text(2);
-    if (!text) return std::unexpected(text.error());
-    auto blocks = read_blocks(*text);
-    if (!blocks) return std::unexpected(blocks.error());
-    out.blocks = std::move(*blocks);
-
-    auto revision = row.get_i64(3);
-    if (!revision) return std::unexpected(revision.error());
-    out.revision = *revision;
+    out.blocks = TRY(stored_blocks(read));
+    out.revision = TRY(read.i64());
     return out;
 }
 
 Result<std::vector<DayPlanRow>> unsynced_day_plans(Connection& db) {
-    auto statement = db.prepare(fmt::format(kDayPlanListing, "synced_revision < revision"));
-    if (!statement) return std::unexpected(statement.error());
-    return collect_day_plans(*statement);
+    return list_rows(db, kUnsyncedDayPlans, read_day_plan_row);
+}
+
+Result<Listing<DayPlanRow>> day_plans_to_upload(Connection& db) {
+    return list_rows_tolerant(db, kUnsyncedDayPlans, read_day_plan_row);
+}
+
+Result<void> acknowledge_day_plan(Connection& db, std::chrono::year_month_day day,
+                                  std::int64_t revision) {
+    return run_statement(db, kAcknowledgeDayPlan, plan::day_text(day), revision);
 }
 
 Result<std::vector<DayPlanRow>> day_plans_between(Connection& db, std::chrono::year_month_day first,
                                                   std::chrono::year_month_day last) {
-    auto statement = db.prepare(fmt::format(kDayPlanListing, "day BETWEEN ?1 AND ?2"));
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind_all(plan::day_text(first), plan::day_text(last)); !bound) {
-        return std::unexpected(bound.error());
-    }
-    return collect_day_plans(*statement);
+    return list_rows(db, kDayPlansBetween, read_day_plan_row, plan::day_text(first),
+                     plan::day_text(last));
 }
 
 Result<plan::Routine> read_routine_row(const Statement& row) {
+    RowReader read(row);
     plan::Routine out;
-    auto id = row.get_text(0);
-    if (!id) return std::unexpected(id.error());
-    auto canonical = base::canonical_uuid(*id);
-    if (!canonical) return std::unexpected(StoreError::invalid_row());
-    out.id = std::move(*canonical);
-    auto name = row.get_text(1);
-    if (!name) return std::unexpected(name.error());
-    out.name = std::move(*name);
-    auto days = row.get_i64(2);
-    if (!days) return std::unexpected(days.error());
-    if (*days < 0 || *days > 255) {
+    out.id = TRY(read.uuid());
+    out.name = TRY(read.text());
+    const std::int64_t days = TRY(read.i64());
+    if (days < 0 || days > 255) {
         return std::unexpected(
-            StoreError::library(fmt::format("days value {} does not fit in 8 bits", *days)));
+            StoreError::library(fmt::format("days value {} does not fit in 8 bits", days)));
     }
-    out.days = static_cast<std::uint8_t>(*days);
-    auto text = row.get_text(3);
-    if (!text) return std::unexpected(text.error());
-    auto blocks = read_blocks(*text);
-    if (!blocks) return std::unexpected(blocks.error());
-    out.blocks = std::move(*blocks);
+    out.days = static_cast<std::uint8_t>(days);
+    out.blocks = TRY(stored_blocks(read));
     return out;
 }
 
 Result<std::vector<plan::Routine>> query_routines(Connection& db) {
-    auto statement = db.prepare(kSelectRoutines);
-    if (!statement) return std::unexpected(statement.error());
-    std::vector<plan::Routine> out;
-    while (true) {
-        auto row = statement->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return out;
-        auto routine = read_routine_row(*statement);
-        if (!routine) return std::unexpected(routine.error());
-        out.push_back(std::move(*routine));
-    }
+    return list_rows(db, kSelectRoutines, read_routine_row);
 }
 
 }  // namespace store

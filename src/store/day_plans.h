@@ -10,6 +10,7 @@
 #include "plan/blocks.h"
 #include "plan/day.h"
 #include "store/connection.h"
+#include "store/row_reader.h"
 
 namespace store {
 
@@ -40,8 +41,15 @@ struct DayPlanRow {
 // date, an offset outside ±1,559 minutes or unreadable blocks are InvalidRow.
 [[nodiscard]] Result<DayPlanRow> read_day_plan_row(const Statement& row);
 
-// Plans waiting for upload (synced_revision below revision), by day.
+// Plans waiting for upload (synced_revision below revision), by day; the
+// first row that cannot be read fails the listing.
 [[nodiscard]] Result<std::vector<DayPlanRow>> unsynced_day_plans(Connection& db);
+// The same rows for the upload, which passes over a row it cannot read.
+[[nodiscard]] Result<Listing<DayPlanRow>> day_plans_to_upload(Connection& db);
+// The server holds the day's plan at this revision; the acknowledged
+// revision never moves back.
+[[nodiscard]] Result<void> acknowledge_day_plan(Connection& db, std::chrono::year_month_day day,
+                                                std::int64_t revision);
 // The plans of the days from `first` to `last`, both included, by day.
 [[nodiscard]] Result<std::vector<DayPlanRow>> day_plans_between(Connection& db,
                                                                 std::chrono::year_month_day first,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/uuid.h"
+#include "store/row_reader.h"
 #include "store/server_address.h"
 
 namespace store {
@@ -31,31 +32,16 @@ struct StoredEnrollment {
 };
 
 Result<StoredEnrollment> read_columns(const Statement& row) {
+    RowReader read(row);
     StoredEnrollment stored;
-    auto server_url = row.get_text(0);
-    if (!server_url) return std::unexpected(server_url.error());
-    stored.server_url = std::move(*server_url);
-    auto device_id = row.get_text(1);
-    if (!device_id) return std::unexpected(device_id.error());
-    stored.device_id = std::move(*device_id);
-    auto organization_name = row.get_text(2);
-    if (!organization_name) return std::unexpected(organization_name.error());
-    stored.organization_name = std::move(*organization_name);
-    auto member_name = row.get_text(3);
-    if (!member_name) return std::unexpected(member_name.error());
-    stored.member_name = std::move(*member_name);
-    auto public_key = row.get_blob(4);
-    if (!public_key) return std::unexpected(public_key.error());
-    stored.public_key = std::move(*public_key);
-    auto capture_template = row.get_text(5);
-    if (!capture_template) return std::unexpected(capture_template.error());
-    stored.capture_template = std::move(*capture_template);
-    auto idle_minutes = row.get_u32(6);
-    if (!idle_minutes) return std::unexpected(idle_minutes.error());
-    stored.idle_minutes = *idle_minutes;
-    auto track_app_usage = row.get_bool(7);
-    if (!track_app_usage) return std::unexpected(track_app_usage.error());
-    stored.track_app_usage = *track_app_usage;
+    stored.server_url = TRY(read.text());
+    stored.device_id = TRY(read.text());
+    stored.organization_name = TRY(read.text());
+    stored.member_name = TRY(read.text());
+    stored.public_key = TRY(read.blob());
+    stored.capture_template = TRY(read.text());
+    stored.idle_minutes = TRY(read.u32());
+    stored.track_app_usage = TRY(read.boolean());
     return stored;
 }
 
@@ -89,25 +75,14 @@ Result<Enrollment> checked(StoredEnrollment stored) {
 }  // namespace
 
 Result<std::optional<Enrollment>> read_enrollment(Connection& db) {
-    auto statement = db.prepare(kSelectEnrollment);
-    if (!statement) return std::unexpected(statement.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<Enrollment>{};
-    auto stored = read_columns(*statement);
-    if (!stored) return std::unexpected(stored.error());
-    auto enrollment = checked(std::move(*stored));
-    if (!enrollment) return std::unexpected(enrollment.error());
-    return std::optional<Enrollment>(std::move(*enrollment));
+    return optional_row(db, kSelectEnrollment, [](const Statement& row) -> Result<Enrollment> {
+        return checked(TRY(read_columns(row)));
+    });
 }
 
 Result<bool> has_local_data(Connection& db) {
-    auto statement = db.prepare(kHasLocalData);
-    if (!statement) return std::unexpected(statement.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::unexpected(StoreError::library("Query returned no rows"));
-    return statement->get_bool(0);
+    return single_row(db, kHasLocalData,
+                      [](const Statement& row) { return RowReader(row).boolean(); });
 }
 
 }  // namespace store

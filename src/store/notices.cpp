@@ -1,5 +1,7 @@
 #include "store/notices.h"
 
+#include "store/row_reader.h"
+
 namespace store {
 
 namespace {
@@ -16,33 +18,26 @@ constexpr std::string_view kUpsertTotalsPeriod =
     "INSERT INTO preferences (id, totals_period) VALUES (1, ?1)\n"
     "             ON CONFLICT (id) DO UPDATE SET totals_period = excluded.totals_period";
 
+constexpr std::string_view kSelectTotalsPeriod =
+    "SELECT totals_period FROM preferences WHERE id = 1";
+
 Result<std::optional<std::string>> read_notice(Connection& db, std::string_view name) {
-    auto statement = db.prepare(kSelectNotice);
-    if (!statement) return std::unexpected(statement.error());
-    if (auto bound = statement->bind_all(name); !bound) return std::unexpected(bound.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<std::string>{};
-    auto state = statement->get_text(0);
-    if (!state) return std::unexpected(state.error());
-    return std::optional<std::string>(std::move(*state));
+    return optional_row(
+        db, kSelectNotice, [](const Statement& row) { return RowReader(row).text(); }, name);
 }
 
 Result<void> save_notice(Connection& db, std::string_view name, std::string_view state) {
-    auto saved = db.execute(kUpsertNotice, name, state);
-    if (!saved) return std::unexpected(saved.error());
-    return {};
+    return run_statement(db, kUpsertNotice, name, state);
 }
 
 }  // namespace
 
 Result<std::optional<NameNotice>> read_name_notice(Connection& db) {
-    auto state = read_notice(db, kNameNotice);
-    if (!state) return std::unexpected(state.error());
-    if (!*state) return std::optional<NameNotice>{};
+    const auto state = TRY(read_notice(db, kNameNotice));
+    if (!state) return std::optional<NameNotice>{};
     // Only "due" shows the notice again; an unknown state must not bring back
     // a notice the member may already have dismissed.
-    return std::optional<NameNotice>(**state == "due" ? NameNotice::Due : NameNotice::Seen);
+    return std::optional<NameNotice>(*state == "due" ? NameNotice::Due : NameNotice::Seen);
 }
 
 Result<void> save_name_notice(Connection& db, bool seen) {
@@ -64,9 +59,13 @@ bool privacy_version_accepted(const std::optional<std::string>& stored) {
 }
 
 Result<void> save_totals_period(Connection& db, TotalsPeriod period) {
-    auto saved = db.execute(kUpsertTotalsPeriod, period == TotalsPeriod::Week ? "week" : "month");
-    if (!saved) return std::unexpected(saved.error());
-    return {};
+    return run_statement(db, kUpsertTotalsPeriod, period == TotalsPeriod::Week ? "week" : "month");
+}
+
+Result<TotalsPeriod> read_totals_period(Connection& db) {
+    const auto text = TRY(optional_row(db, kSelectTotalsPeriod,
+                                       [](const Statement& row) { return RowReader(row).text(); }));
+    return text == "month" ? TotalsPeriod::Month : TotalsPeriod::Week;
 }
 
 }  // namespace store

@@ -24,5 +24,7 @@ inline constexpr std::string_view kPrivacyNoticeVersion = "2026-12-14";
 
 enum class TotalsPeriod { Week, Month };
 [[nodiscard]] Result<void> save_totals_period(Connection& db, TotalsPeriod period);
+// The stored period; Week when none is stored or the text is not "month".
+[[nodiscard]] Result<TotalsPeriod> read_totals_period(Connection& db);
 
 }  // namespace store

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <system_error>
 
 #include "store/activity_events.h"
 #include "store/enrollment.h"
 #include "store/outbox.h"
+#include "store/row_reader.h"
 #include "store/schema.h"
 #include "store/time_entries.h"
 
@@ -17,80 +17,59 @@ namespace store {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kProblemNames{
-    "database_unreadable", "database_unavailable", "enrollment_invalid",
-    "server_not_allowed",  "queue_without_organization", "credential_missing",
-    "keychain_unavailable", "client_unavailable",
-};
-
 Result<std::uint32_t> read_user_version(Connection& db) {
-    auto statement = db.prepare("PRAGMA user_version");
-    if (!statement) return std::unexpected(statement.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::unexpected(StoreError::library("PRAGMA user_version returned no row"));
-    return statement->get_u32(0);
+    auto statement = TRY(db.prepare("PRAGMA user_version"));
+    if (!TRY(statement.step())) {
+        return std::unexpected(StoreError::library("PRAGMA user_version returned no row"));
+    }
+    return statement.get_u32(0);
 }
 
 // Closes every entry left running at the end its last heartbeat wrote, with
 // its revision raised so that the closed form is uploaded.
 Result<void> reconcile_running_entries(Connection& db) {
-    auto transaction = Transaction::begin(db);
-    if (!transaction) return std::unexpected(transaction.error());
+    auto transaction = TRY(Transaction::begin(db));
 
+    const std::vector<std::int64_t> millis = TRY(list_rows(
+        db,
+        "UPDATE time_entries SET is_running = 0, revision = revision + 1 WHERE is_running = 1\n"
+        "             RETURNING ended_at",
+        [](const Statement& row) { return RowReader(row).i64(); }));
     std::vector<base::DateTime> ends;
-    {
-        auto statement = db.prepare(
-            "UPDATE time_entries SET is_running = 0, revision = revision + 1 WHERE is_running = 1\n"
-            "             RETURNING ended_at");
-        if (!statement) return std::unexpected(statement.error());
-        std::vector<std::int64_t> millis;
-        for (;;) {
-            auto row = statement->step();
-            if (!row) return std::unexpected(row.error());
-            if (!*row) break;
-            auto ended_at = statement->get_i64(0);
-            if (!ended_at) return std::unexpected(ended_at.error());
-            millis.push_back(*ended_at);
-        }
-        for (const std::int64_t ms : millis) {
-            const auto end = base::datetime_from_millis(ms);
-            if (!end) return std::unexpected(StoreError::invalid_row());
-            ends.push_back(*end);
-        }
-    }
+    for (const std::int64_t ms : millis) ends.push_back(TRY(stored_time(ms)));
 
     for (const base::DateTime end : ends) {
-        if (auto inserted = insert_activity_event(
-                db, ActivityEvent{end, ActivityCode::AppClosedRunning, std::nullopt});
-            !inserted) {
-            return std::unexpected(inserted.error());
-        }
+        TRY(insert_activity_event(db, ActivityEvent{end, ActivityCode::AppClosedRunning, std::nullopt}));
     }
     if (!ends.empty()) {
         const base::DateTime latest = *std::max_element(ends.begin(), ends.end());
-        if (auto stopped = upsert_auto_stop(db, AutoStop{AutoStopReason::Closed, latest, std::nullopt});
-            !stopped) {
-            return std::unexpected(stopped.error());
-        }
+        TRY(upsert_auto_stop(db, AutoStop{AutoStopReason::Closed, latest, std::nullopt}));
     }
-    return transaction->commit();
+    return transaction.commit();
 }
 
 // Every stored row the agent will read must decode; a damaged one is found
 // here, before anything works on it.
 Result<void> validate_stored_data(Connection& db) {
-    if (auto enrollment = read_enrollment(db); !enrollment) {
-        return std::unexpected(enrollment.error());
-    }
-    if (auto entries = select_all_entries(db); !entries) return std::unexpected(entries.error());
+    TRY(read_enrollment(db));
+    TRY(select_all_entries(db));
     return validate_outbox(db);
 }
 
 }  // namespace
 
 std::string_view state_problem_name(StateProblem problem) {
-    return kProblemNames[static_cast<std::size_t>(problem)];
+    switch (problem) {
+        case StateProblem::DatabaseUnreadable: return "database_unreadable";
+        case StateProblem::DatabaseUnavailable: return "database_unavailable";
+        case StateProblem::EnrollmentInvalid: return "enrollment_invalid";
+        case StateProblem::ServerNotAllowed: return "server_not_allowed";
+        case StateProblem::QueueWithoutOrganization: return "queue_without_organization";
+        case StateProblem::CredentialMissing: return "credential_missing";
+        case StateProblem::KeychainUnavailable: return "keychain_unavailable";
+        case StateProblem::ClientUnavailable: return "client_unavailable";
+    }
+    return "database_unreadable";
 }
 
 StateProblem state_problem_of(const StoreError& error) {
@@ -116,32 +95,22 @@ StateProblem state_problem_of(const StoreError& error) {
 }
 
 Result<Connection> migrate_store(Connection connection) {
-    if (auto set = connection.execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
-        !set) {
-        return std::unexpected(set.error());
-    }
-    if (auto base = connection.execute_batch(std::string(kBaseSchema)); !base) {
-        return std::unexpected(base.error());
-    }
-    auto version = read_user_version(connection);
-    if (!version) return std::unexpected(version.error());
+    TRY(connection.execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"));
+    TRY(connection.execute_batch(std::string(kBaseSchema)));
+    const std::uint32_t version = TRY(read_user_version(connection));
     for (unsigned n = 1; n <= kSchemaVersion; ++n) {
-        if (n <= *version) continue;
+        if (n <= version) continue;
         const std::string batch =
             fmt::format("BEGIN; {} PRAGMA user_version = {}; COMMIT;", kMigrations[n - 1], n);
         // On failure the connection is closed when it goes out of scope, which
         // rolls back the migration in progress.
-        if (auto migrated = connection.execute_batch(batch); !migrated) {
-            return std::unexpected(migrated.error());
-        }
+        TRY(connection.execute_batch(batch));
     }
     return connection;
 }
 
 Result<Connection> open_memory_store() {
-    auto connection = Connection::open(":memory:");
-    if (!connection) return std::unexpected(connection.error());
-    return migrate_store(std::move(*connection));
+    return migrate_store(TRY(Connection::open(":memory:")));
 }
 
 std::expected<Connection, StateProblem> open_store(const std::filesystem::path& data_dir) {

@@ -1,6 +1,9 @@
 #include "store/outbox.h"
 
-#include "base/uuid.h"
+#include <string>
+
+#include "store/row_reader.h"
+#include "store/shared_conditions.h"
 
 namespace store {
 
@@ -17,77 +20,105 @@ constexpr std::string_view kOutboxKeys =
 constexpr std::string_view kClearSendAfter =
     "UPDATE screenshot_outbox SET send_after = 0 WHERE id = ?1";
 
-Result<std::string> stored_uuid(const Statement& row, int column) {
-    auto text = row.get_text(column);
-    if (!text) return std::unexpected(text.error());
-    auto canonical = base::canonical_uuid(*text);
-    if (!canonical) return std::unexpected(StoreError::invalid_row());
-    return std::move(*canonical);
-}
+// Screenshots not refused before, out of their review hold, whose entry was
+// not rejected before its first acknowledgement and is not held by a
+// pending discard. ?3 lists, as a JSON array, the rowids to pass over.
+constexpr std::string_view kDueScreenshots =
+    "SELECT id, time_entry_id, captured_at, screen_count, image, thumbnail, rowid\n"
+    "             FROM screenshot_outbox\n"
+    "             WHERE rejected_reason IS NULL AND send_after <= ?2 AND NOT EXISTS ("
+    HALYX_REJECTED_ENTRY_EXISTS ")\n"
+    "               AND time_entry_id NOT IN " HALYX_DISCARD_HELD_ENTRIES "\n"
+    "               AND rowid NOT IN (SELECT value FROM json_each(?3))\n"
+    "             ORDER BY captured_at LIMIT ?1";
 
-Result<base::DateTime> stored_time(const Statement& row, int column) {
-    auto ms = row.get_i64(column);
-    if (!ms) return std::unexpected(ms.error());
-    const auto time = base::datetime_from_millis(*ms);
-    if (!time) return std::unexpected(StoreError::invalid_row());
-    return *time;
+constexpr std::string_view kRemoveFromOutbox = "DELETE FROM screenshot_outbox WHERE id = ?1";
+
+constexpr std::string_view kRefuseScreenshot =
+    "UPDATE screenshot_outbox SET rejected_reason = ?2 WHERE id = ?1";
+
+constexpr std::string_view kPruneOutbox =
+    "DELETE FROM screenshot_outbox\n"
+    "                 WHERE (rejected_reason IS NOT NULL AND captured_at < ?1)\n"
+    "                    OR EXISTS (" HALYX_REJECTED_ENTRY_EXISTS " AND rejected.ended_at < ?1)";
+
+constexpr std::string_view kDropEntryScreenshots =
+    "DELETE FROM screenshot_outbox WHERE time_entry_id = ?1";
+
+constexpr std::string_view kMoveEntryScreenshots =
+    "UPDATE screenshot_outbox SET time_entry_id = ?1 WHERE time_entry_id = ?2";
+
+std::string rowid_list(std::span<const std::int64_t> rowids) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < rowids.size(); ++i) {
+        if (i != 0) out += ',';
+        out += std::to_string(rowids[i]);
+    }
+    out += ']';
+    return out;
 }
 
 }  // namespace
 
 Result<void> queue_screenshot(Connection& db, std::string_view entry_id,
                               const QueuedScreenshot& shot, base::DateTime send_after) {
-    auto queued =
-        db.execute(kQueueScreenshot, shot.id, entry_id, base::to_millis(shot.captured_at),
-                   shot.screen_count, shot.image, shot.thumbnail, base::to_millis(send_after));
-    if (!queued) return std::unexpected(queued.error());
-    return {};
+    return run_statement(db, kQueueScreenshot, shot.id, entry_id, base::to_millis(shot.captured_at),
+                         shot.screen_count, shot.image, shot.thumbnail, base::to_millis(send_after));
 }
 
 Result<OutboxShot> next_outbox_row(const Statement& row) {
+    RowReader read(row);
     OutboxShot shot;
-    auto id = stored_uuid(row, 0);
-    if (!id) return std::unexpected(id.error());
-    shot.id = std::move(*id);
-    auto entry_id = stored_uuid(row, 1);
-    if (!entry_id) return std::unexpected(entry_id.error());
-    shot.time_entry_id = std::move(*entry_id);
-    auto captured_at = stored_time(row, 2);
-    if (!captured_at) return std::unexpected(captured_at.error());
-    shot.captured_at = *captured_at;
-    auto screen_count = row.get_u32(3);
-    if (!screen_count) return std::unexpected(screen_count.error());
-    shot.screen_count = *screen_count;
-    auto image = row.get_blob(4);
-    if (!image) return std::unexpected(image.error());
-    shot.image = std::move(*image);
-    auto thumbnail = row.get_blob(5);
-    if (!thumbnail) return std::unexpected(thumbnail.error());
-    shot.thumbnail = std::move(*thumbnail);
+    shot.id = TRY(read.uuid());
+    shot.time_entry_id = TRY(read.uuid());
+    shot.captured_at = TRY(read.time());
+    shot.screen_count = TRY(read.u32());
+    shot.image = TRY(read.blob());
+    shot.thumbnail = TRY(read.blob());
     return shot;
 }
 
 Result<void> validate_outbox(Connection& db) {
-    auto statement = db.prepare(kOutboxKeys);
-    if (!statement) return std::unexpected(statement.error());
-    for (;;) {
-        auto row = statement->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return {};
-        if (auto id = stored_uuid(*statement, 0); !id) return std::unexpected(id.error());
-        if (auto entry_id = stored_uuid(*statement, 1); !entry_id) {
-            return std::unexpected(entry_id.error());
-        }
-        if (auto captured_at = stored_time(*statement, 2); !captured_at) {
-            return std::unexpected(captured_at.error());
-        }
+    auto statement = TRY(db.prepare(kOutboxKeys));
+    while (TRY(statement.step())) {
+        RowReader read(statement);
+        TRY(read.uuid());
+        TRY(read.uuid());
+        TRY(read.time());
     }
+    return {};
 }
 
 Result<void> clear_send_after(Connection& db, std::string_view screenshot_id) {
-    auto cleared = db.execute(kClearSendAfter, screenshot_id);
-    if (!cleared) return std::unexpected(cleared.error());
-    return {};
+    return run_statement(db, kClearSendAfter, screenshot_id);
+}
+
+Result<Listing<OutboxShot>> due_screenshots(Connection& db, std::int64_t limit, base::DateTime now,
+                                            std::span<const std::int64_t> passed_over) {
+    return list_rows_tolerant(db, kDueScreenshots, next_outbox_row, limit, base::to_millis(now),
+                              rowid_list(passed_over));
+}
+
+Result<void> remove_from_outbox(Connection& db, std::string_view screenshot_id) {
+    return run_statement(db, kRemoveFromOutbox, screenshot_id);
+}
+
+Result<void> refuse_screenshot(Connection& db, std::string_view screenshot_id,
+                               std::string_view reason) {
+    return run_statement(db, kRefuseScreenshot, screenshot_id, reason);
+}
+
+Result<void> prune_outbox(Connection& db, std::int64_t bound_millis) {
+    return run_statement(db, kPruneOutbox, bound_millis);
+}
+
+Result<void> drop_entry_screenshots(Connection& db, std::string_view entry_id) {
+    return run_statement(db, kDropEntryScreenshots, entry_id);
+}
+
+Result<void> move_entry_screenshots(Connection& db, std::string_view from_entry_id,
+                                    std::string_view to_entry_id) {
+    return run_statement(db, kMoveEntryScreenshots, to_entry_id, from_entry_id);
 }
 
 }  // namespace store

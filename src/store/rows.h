@@ -48,6 +48,9 @@ enum class RejectionReason {
     InvalidTimes,
     Other,
 };
+// The code the server refused an entry with, as stored ("other" for Other).
+[[nodiscard]] std::string_view rejection_code(RejectionReason reason);
+// The reason of a code; Other for a code not listed.
 [[nodiscard]] RejectionReason rejection_reason_from_code(std::string_view stored_code);
 [[nodiscard]] std::string_view status_reason(RejectionReason reason);
 

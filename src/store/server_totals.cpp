@@ -1,5 +1,7 @@
 #include "store/server_totals.h"
 
+#include "store/row_reader.h"
+
 namespace store {
 
 namespace {
@@ -8,43 +10,33 @@ constexpr std::string_view kSelectTotals =
     "SELECT week_start, month_start, week_seconds, month_seconds, as_of, day_seconds\n"
     "                 FROM server_totals WHERE id = 1";
 
-Result<base::DateTime> stored_time(const Statement& row, int column) {
-    auto ms = row.get_i64(column);
-    if (!ms) return std::unexpected(ms.error());
-    const auto time = base::datetime_from_millis(*ms);
-    if (!time) return std::unexpected(StoreError::invalid_row());
-    return *time;
+constexpr std::string_view kWriteTotals =
+    "INSERT OR REPLACE INTO server_totals\n"
+    "             (id, week_start, month_start, week_seconds, month_seconds, as_of, day_seconds)\n"
+    "             VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6)";
+
+Result<ServerTotals> read_totals_row(const Statement& row) {
+    RowReader read(row);
+    ServerTotals totals;
+    totals.week_start = TRY(read.time());
+    totals.month_start = TRY(read.time());
+    totals.week_seconds = TRY(read.i64());
+    totals.month_seconds = TRY(read.i64());
+    totals.as_of = TRY(read.time());
+    totals.day_seconds = TRY(read.optional_i64());
+    return totals;
 }
 
 }  // namespace
 
 Result<std::optional<ServerTotals>> read_server_totals(Connection& db) {
-    auto statement = db.prepare(kSelectTotals);
-    if (!statement) return std::unexpected(statement.error());
-    auto row = statement->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<ServerTotals>{};
+    return optional_row(db, kSelectTotals, read_totals_row);
+}
 
-    ServerTotals totals;
-    auto week_start = stored_time(*statement, 0);
-    if (!week_start) return std::unexpected(week_start.error());
-    totals.week_start = *week_start;
-    auto month_start = stored_time(*statement, 1);
-    if (!month_start) return std::unexpected(month_start.error());
-    totals.month_start = *month_start;
-    auto week_seconds = statement->get_i64(2);
-    if (!week_seconds) return std::unexpected(week_seconds.error());
-    totals.week_seconds = *week_seconds;
-    auto month_seconds = statement->get_i64(3);
-    if (!month_seconds) return std::unexpected(month_seconds.error());
-    totals.month_seconds = *month_seconds;
-    auto as_of = stored_time(*statement, 4);
-    if (!as_of) return std::unexpected(as_of.error());
-    totals.as_of = *as_of;
-    auto day_seconds = statement->get_optional_i64(5);
-    if (!day_seconds) return std::unexpected(day_seconds.error());
-    totals.day_seconds = *day_seconds;
-    return std::optional<ServerTotals>(totals);
+Result<void> write_server_totals(Connection& db, const ServerTotals& totals) {
+    return run_statement(db, kWriteTotals, base::to_millis(totals.week_start),
+                         base::to_millis(totals.month_start), totals.week_seconds,
+                         totals.month_seconds, base::to_millis(totals.as_of), totals.day_seconds);
 }
 
 }  // namespace store

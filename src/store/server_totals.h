@@ -1,4 +1,5 @@
 #pragma once
+// The server totals the agent last fetched.
 #include <optional>
 
 #include "store/connection.h"
@@ -7,5 +8,7 @@
 namespace store {
 
 [[nodiscard]] Result<std::optional<ServerTotals>> read_server_totals(Connection& db);
+// Replaces the one stored row.
+[[nodiscard]] Result<void> write_server_totals(Connection& db, const ServerTotals& totals);
 
 }  // namespace store

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/connection.h"
+#include "store/row_reader.h"
 #include "store/rows.h"
 
 namespace store {
@@ -62,5 +63,28 @@ namespace store {
 // its revision.
 [[nodiscard]] Result<void> close_running_entry(Connection& db, std::string_view entry_id,
                                                base::DateTime at);
+
+// The upload's listings. A row that cannot be read is passed over and its
+// rowid kept in the listing's damaged rows.
+// Entries ahead of their acknowledged revision, not rejected and not held by
+// a pending screenshot discard, by start.
+[[nodiscard]] Result<Listing<TimeEntry>> entries_to_upload(Connection& db);
+// Rejected entries whose rejection has not been reported yet, by start.
+[[nodiscard]] Result<Listing<RejectedEntry>> rejected_entries_to_report(Connection& db);
+
+// The server holds the revision: the acknowledged revision never moves
+// back, and the usage summary of an ended entry it covers is dropped.
+[[nodiscard]] Result<void> acknowledge_entry(Connection& db, std::string_view entry_id,
+                                             std::int64_t revision);
+// The server refused the entry with the stored rejection code: it stops
+// running, loses its usage summary and waits for its report.
+[[nodiscard]] Result<void> reject_entry(Connection& db, std::string_view entry_id,
+                                        std::string_view code);
+[[nodiscard]] Result<void> mark_rejection_reported(Connection& db, std::string_view entry_id);
+
+// The stored start of an entry in Unix milliseconds; none when no such
+// entry exists.
+[[nodiscard]] Result<std::optional<std::int64_t>> entry_started_millis(Connection& db,
+                                                                       std::string_view entry_id);
 
 }  // namespace store

@@ -2,23 +2,24 @@
 
 #include <algorithm>
 
+#include "base/json_text.h"
 #include "base/strict_json.h"
+#include "base/try.h"
 #include "base/uuid.h"
-#include "plan/json_writer.h"
+#include "store/discards.h"
+#include "store/outbox.h"
+#include "store/sent_screenshots.h"
 #include "sync/wire.h"
+#include "sync/wire_time.h"
 
 namespace synchro {
 namespace {
 
+using base::OrderedJson;
 using nlohmann::json;
-using plan::ObjectWriter;
 
-void write_note(std::string& out, const std::optional<std::string>& note) {
-    if (note) {
-        append_json_string(out, *note);
-    } else {
-        out += "null";
-    }
+OrderedJson note_value(const std::optional<std::string>& note) {
+    return note ? OrderedJson(*note) : OrderedJson(nullptr);
 }
 
 std::optional<std::string> read_uuid(const json& object, std::string_view key) {
@@ -64,13 +65,11 @@ std::optional<Continuation> read_continuation(const json& object) {
 }  // namespace
 
 std::string write_original_entry(const OriginalEntry& original) {
-    std::string out;
-    ObjectWriter object(out);
-    object.member("ended_at") += std::to_string(original.ended_at);
-    object.member("is_running") += original.is_running ? "true" : "false";
-    object.member("synced_revision") += std::to_string(original.synced_revision);
-    object.close();
-    return out;
+    OrderedJson object = OrderedJson::object();
+    object["ended_at"] = original.ended_at;
+    object["is_running"] = original.is_running;
+    object["synced_revision"] = original.synced_revision;
+    return base::json_text(object);
 }
 
 std::optional<std::string> write_discard_body(const DiscardBody& body) {
@@ -78,39 +77,29 @@ std::optional<std::string> write_discard_body(const DiscardBody& body) {
     const auto interval = wire_time(body.interval_start);
     const auto captured = wire_time(body.captured_at);
     if (!started || !interval || !captured) return std::nullopt;
-    std::optional<std::string> continuation_end;
+    OrderedJson continuation(nullptr);
     if (body.continuation) {
-        continuation_end = wire_time(body.continuation->ended_at);
+        const auto continuation_end = wire_time(body.continuation->ended_at);
         if (!continuation_end) return std::nullopt;
+        continuation = OrderedJson::object();
+        continuation["id"] = body.continuation->id;
+        continuation["ended_at"] = *continuation_end;
+        continuation["is_running"] = body.continuation->is_running;
+        continuation["note"] = note_value(body.continuation->note);
+        continuation["revision"] = body.continuation->revision;
     }
-    std::string out;
-    ObjectWriter object(out);
-    append_json_string(object.member("id"), body.id);
-    {
-        std::string& member = object.member("entry");
-        ObjectWriter entry(member);
-        append_json_string(entry.member("id"), body.entry.id);
-        append_json_string(entry.member("started_at"), *started);
-        write_note(entry.member("note"), body.entry.note);
-        entry.member("revision") += std::to_string(body.entry.revision);
-        entry.close();
-    }
-    append_json_string(object.member("interval_start"), *interval);
-    append_json_string(object.member("captured_at"), *captured);
-    std::string& member = object.member("continuation");
-    if (body.continuation) {
-        ObjectWriter continuation(member);
-        append_json_string(continuation.member("id"), body.continuation->id);
-        append_json_string(continuation.member("ended_at"), *continuation_end);
-        continuation.member("is_running") += body.continuation->is_running ? "true" : "false";
-        write_note(continuation.member("note"), body.continuation->note);
-        continuation.member("revision") += std::to_string(body.continuation->revision);
-        continuation.close();
-    } else {
-        member += "null";
-    }
-    object.close();
-    return out;
+    OrderedJson entry = OrderedJson::object();
+    entry["id"] = body.entry.id;
+    entry["started_at"] = *started;
+    entry["note"] = note_value(body.entry.note);
+    entry["revision"] = body.entry.revision;
+    OrderedJson object = OrderedJson::object();
+    object["id"] = body.id;
+    object["entry"] = std::move(entry);
+    object["interval_start"] = *interval;
+    object["captured_at"] = *captured;
+    object["continuation"] = std::move(continuation);
+    return base::json_text(object);
 }
 
 std::optional<OriginalEntry> read_original_entry(std::string_view text) {
@@ -144,24 +133,13 @@ std::optional<DiscardBody> read_discard_body(std::string_view text) {
 }
 
 store::Result<std::vector<LoadedDiscard>> load_pending_discards(store::Connection& db) {
-    auto statement =
-        db.prepare("SELECT rowid, screenshot_id, original, body FROM pending_discards ORDER BY rowid");
-    if (!statement) return std::unexpected(statement.error());
     std::vector<LoadedDiscard> rows;
-    for (;;) {
-        auto more = statement->step();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        auto rowid = statement->get_i64(0);
-        if (!rowid) return std::unexpected(rowid.error());
-        LoadedDiscard loaded{*rowid, std::nullopt};
-        auto screenshot = statement->get_text(1);
-        auto original = statement->get_text(2);
-        auto body = statement->get_text(3);
-        if (screenshot && original && body) {
-            auto screenshot_id = base::canonical_uuid(*screenshot);
-            auto original_entry = read_original_entry(*original);
-            auto discard_body = read_discard_body(*body);
+    for (const store::PendingDiscardRow& row : TRY(store::pending_discard_rows(db))) {
+        LoadedDiscard loaded{row.rowid, std::nullopt};
+        if (row.screenshot_id && row.original && row.body) {
+            auto screenshot_id = base::canonical_uuid(*row.screenshot_id);
+            auto original_entry = read_original_entry(*row.original);
+            auto discard_body = read_discard_body(*row.body);
             if (screenshot_id && original_entry && discard_body) {
                 loaded.discard =
                     PendingDiscard{*screenshot_id, *original_entry, std::move(*discard_body)};
@@ -174,105 +152,48 @@ store::Result<std::vector<LoadedDiscard>> load_pending_discards(store::Connectio
 
 namespace {
 
-store::Result<void> check(const store::Result<int>& done) {
-    if (!done) return std::unexpected(done.error());
-    return {};
-}
-
 store::Result<void> apply_accepted(store::Connection& db, const PendingDiscard& discard,
                                    std::int64_t seconds_removed) {
     const DiscardBody& body = discard.body;
     if (body.entry.started_at < body.interval_start) {
         // The entry keeps time before the removed interval: its cut
         // revision is what the server now holds.
-        if (auto done = check(db.execute(
-                "UPDATE time_entries SET synced_revision = MAX(synced_revision, ?2) WHERE id = ?1",
-                body.entry.id, body.entry.revision));
-            !done) {
-            return done;
-        }
+        TRY(store::raise_synced_revision(db, body.entry.id, body.entry.revision));
     } else {
-        if (auto done = check(db.execute("DELETE FROM screenshot_outbox WHERE time_entry_id = ?1",
-                                         body.entry.id));
-            !done) {
-            return done;
-        }
-        if (auto done = check(db.execute("DELETE FROM time_entries WHERE id = ?1", body.entry.id));
-            !done) {
-            return done;
-        }
+        TRY(store::drop_entry_screenshots(db, body.entry.id));
+        TRY(store::delete_time_entry(db, body.entry.id));
     }
-    if (body.continuation) {
-        if (auto done = check(db.execute(
-                "UPDATE time_entries SET synced_revision = MAX(synced_revision, 1) WHERE id = ?1",
-                body.continuation->id));
-            !done) {
-            return done;
-        }
-    }
-    return check(db.execute("UPDATE sent_screenshots SET seconds_removed = ?2 WHERE id = ?1",
-                            discard.screenshot_id, seconds_removed));
+    if (body.continuation) TRY(store::raise_synced_revision(db, body.continuation->id, 1));
+    return store::set_seconds_removed(db, discard.screenshot_id, seconds_removed);
 }
 
 store::Result<void> apply_refused(store::Connection& db, const PendingDiscard& discard) {
     const DiscardBody& body = discard.body;
-    std::int64_t end = discard.original.ended_at;
-    bool running = discard.original.is_running;
+    store::EntryEnd end{discard.original.ended_at, discard.original.is_running};
     if (body.continuation) {
-        auto statement = db.prepare("SELECT ended_at, is_running FROM time_entries WHERE id = ?1");
-        if (!statement) return std::unexpected(statement.error());
-        statement->bind(1, body.continuation->id);
-        auto found = statement->step();
-        if (!found) return std::unexpected(found.error());
-        if (*found) {
-            auto ended = statement->get_i64(0);
-            auto is_running = statement->get_bool(1);
-            if (!ended) return std::unexpected(ended.error());
-            if (!is_running) return std::unexpected(is_running.error());
-            end = std::max(end, *ended);
-            running = *is_running;
+        if (const auto continued = TRY(store::entry_end(db, body.continuation->id))) {
+            end = store::EntryEnd{std::max(end.ended_at, continued->ended_at), continued->running};
         }
         // The continuation's queued screenshots go back to the entry first:
         // they reference the continuation, and foreign keys are enforced.
-        if (auto done = check(db.execute(
-                "UPDATE screenshot_outbox SET time_entry_id = ?1 WHERE time_entry_id = ?2",
-                body.entry.id, body.continuation->id));
-            !done) {
-            return done;
-        }
-        if (auto done = check(db.execute("DELETE FROM time_entries WHERE id = ?1",
-                                         body.continuation->id));
-            !done) {
-            return done;
-        }
+        TRY(store::move_entry_screenshots(db, body.continuation->id, body.entry.id));
+        TRY(store::delete_time_entry(db, body.continuation->id));
     }
     // A revision above the synced one sends the restored entry up again.
-    if (auto done = check(db.execute("UPDATE time_entries\n"
-                                     "             SET ended_at = ?2, is_running = ?3, revision = ?4, "
-                                     "synced_revision = ?5\n"
-                                     "             WHERE id = ?1",
-                                     body.entry.id, end, static_cast<std::int64_t>(running),
-                                     body.entry.revision + 1, discard.original.synced_revision));
-        !done) {
-        return done;
-    }
-    return check(db.execute("DELETE FROM sent_screenshots WHERE id = ?1", discard.screenshot_id));
+    TRY(store::restore_entry(db, body.entry.id, end, body.entry.revision + 1,
+                             discard.original.synced_revision));
+    return store::forget_sent_screenshot(db, discard.screenshot_id);
 }
 
 }  // namespace
 
 store::Result<void> apply_discard_result(store::Connection& db, const PendingDiscard& discard,
                                          const DiscardOutcome& outcome) {
-    auto transaction = store::Transaction::begin(db);
-    if (!transaction) return std::unexpected(transaction.error());
-    if (auto done = check(db.execute("DELETE FROM pending_discards WHERE id = ?1", discard.body.id));
-        !done) {
-        return done;
-    }
-    auto applied = outcome.accepted ? apply_accepted(db, discard, outcome.seconds_removed)
-                                    : apply_refused(db, discard);
-    if (!applied) return applied;
-    return transaction->commit();
+    auto transaction = TRY(store::Transaction::begin(db));
+    TRY(store::delete_pending_discard(db, discard.body.id));
+    TRY(outcome.accepted ? apply_accepted(db, discard, outcome.seconds_removed)
+                         : apply_refused(db, discard));
+    return transaction.commit();
 }
 
 }  // namespace synchro

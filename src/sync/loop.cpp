@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "engine/errors.h"
+#include "engine/upload_state.h"
 #include "store/activity_events.h"
+#include "store/outbox.h"
 #include "store/time_entries.h"
 #include "sync/totals.h"
 
@@ -46,16 +48,7 @@ std::chrono::seconds LoopTiming::next_delay(const SyncOutcome& outcome) {
 
 store::Result<void> prune_stale_outbox(store::Connection& db, base::DateTime now) {
     const std::int64_t bound = base::to_millis(now) - kOutboxRetention.count();
-    auto done = db.execute(
-        "DELETE FROM screenshot_outbox\n"
-        "                 WHERE (rejected_reason IS NOT NULL AND captured_at < ?1)\n"
-        "                    OR EXISTS (SELECT 1 FROM time_entries rejected\n"
-        "    WHERE rejected.id = screenshot_outbox.time_entry_id\n"
-        "      AND rejected.rejected_reason IS NOT NULL AND rejected.synced_revision = 0"
-        " AND rejected.ended_at < ?1)",
-        bound);
-    if (!done) return std::unexpected(done.error());
-    return {};
+    return store::prune_outbox(db, bound);
 }
 
 bool totals_due(const SyncHost::TotalsRequest& request, bool waited, base::MonoTime now) {
@@ -103,15 +96,10 @@ void update_server_totals(engine::Engine& engine, SyncHost& host, const base::Cl
     } else {
         if (host.set_connection_state(engine::Connection::Online)) host.wake_sync();
         auto stored = [&]() -> engine::Result<void> {
-            auto db = engine::lock_store(engine);
-            if (!db) return std::unexpected(db.error());
-            auto counts = store::count_pending(**db);
-            if (!counts) return std::unexpected(engine::EngineError(counts.error()));
+            auto db = TRY(engine::lock_store(engine));
             // Entries changed meanwhile: the figure would count them twice.
-            if (counts->entries != 0) return {};
-            if (auto done = store_server_totals(**db, window, *totals); !done) {
-                return std::unexpected(engine::EngineError(done.error()));
-            }
+            if (TRY(store::count_pending(*db)).entries != 0) return {};
+            TRY(store_server_totals(*db, window, *totals));
             return {};
         }();
         ok = stored.has_value();

@@ -1,6 +1,6 @@
 // Step 4 of a round: day plans and breaks, once the member has accepted this
 // build's privacy notice.
-#include "store/breaks.h"
+#include "store/break_uploads.h"
 #include "store/day_plans.h"
 #include "store/notices.h"
 #include "sync/round.h"
@@ -11,20 +11,6 @@ namespace synchro {
 namespace {
 
 using detail::failure_of;
-
-// Fixed listings read row by row, so that one damaged plan or break does not
-// hold back the others. The last column names a row that cannot be read.
-constexpr std::string_view kUnsyncedPlans =
-    "SELECT day, offset_minutes, blocks, revision, rowid FROM day_plans "
-    "WHERE synced_revision < revision ORDER BY day";
-constexpr std::string_view kUnsyncedBreaks =
-    "SELECT id, kind, started_at, ends_at, ended_at, revision, rowid FROM breaks "
-    "WHERE synced_revision < revision ORDER BY started_at";
-
-constexpr std::string_view kAcknowledgePlan =
-    "UPDATE day_plans SET synced_revision = ?2 WHERE day = ?1 AND synced_revision < ?2";
-constexpr std::string_view kAcknowledgeBreak =
-    "UPDATE breaks SET synced_revision = ?2 WHERE id = ?1 AND synced_revision < ?2";
 
 enum class PlanClass { Accepted, EndsRound, NoticeOutdated, Kept };
 
@@ -74,34 +60,27 @@ StepEnd upload_plans_and_breaks(engine::Engine& engine, api::ApiClient& client,
     }
     std::optional<api::ApiError> kept;
 
-    auto plans = detail::checked_query<std::vector<detail::Listed<store::DayPlanRow>>>(
-        engine, client, [&](store::Connection& db) {
-            return detail::read_listing<store::DayPlanRow>(db, kUnsyncedPlans,
-                                                           store::read_day_plan_row, "day_plans",
-                                                           4, damaged);
-        });
+    auto plans = detail::checked_query<store::Listing<store::DayPlanRow>>(
+        engine, client, [](store::Connection& db) { return store::day_plans_to_upload(db); });
     if (!plans) return plans.error();
-    for (const auto& [rowid, plan] : *plans) {
+    for (const auto& [rowid, plan] : detail::readable_rows(std::move(*plans), "day_plans", damaged)) {
         auto body = day_plan_upload_json(plan);
         if (!body) {
             damaged.push_back(DamagedRow{"day_plans", rowid});
             continue;
         }
-        const std::string day = plan::day_text(plan.day);
-        const std::int64_t revision = plan.revision;
         auto end = send_row(client, "/v1/agent/day-plan", std::move(*body), kept, [&] {
-            return detail::settle(engine, kAcknowledgePlan, day, revision);
+            return detail::settle(engine, [&](store::Connection& db) {
+                return store::acknowledge_day_plan(db, plan.day, plan.revision);
+            });
         });
         if (end) return std::move(*end);
     }
 
-    auto breaks = detail::checked_query<std::vector<detail::Listed<store::Break>>>(
-        engine, client, [&](store::Connection& db) {
-            return detail::read_listing<store::Break>(db, kUnsyncedBreaks, store::read_break_row,
-                                                      "breaks", 6, damaged);
-        });
+    auto breaks = detail::checked_query<store::Listing<store::Break>>(
+        engine, client, [](store::Connection& db) { return store::breaks_to_upload(db); });
     if (!breaks) return breaks.error();
-    for (const auto& [rowid, value] : *breaks) {
+    for (const auto& [rowid, value] : detail::readable_rows(std::move(*breaks), "breaks", damaged)) {
         auto body = break_upload_json(value);
         if (!body) {
             damaged.push_back(DamagedRow{"breaks", rowid});
@@ -109,7 +88,9 @@ StepEnd upload_plans_and_breaks(engine::Engine& engine, api::ApiClient& client,
         }
         const std::string path = "/v1/agent/breaks/" + value.id;
         auto end = send_row(client, path, std::move(*body), kept, [&] {
-            return detail::settle(engine, kAcknowledgeBreak, value.id, value.revision);
+            return detail::settle(engine, [&](store::Connection& db) {
+                return store::acknowledge_break(db, value.id, value.revision);
+            });
         });
         if (end) return std::move(*end);
     }

@@ -65,32 +65,6 @@ using detail::failure_of;
 StepEnd end_with(RoundAnswer answer) { return StepEnd{std::move(answer), std::nullopt}; }
 StepEnd end_with(LocalFailure failure) { return end_with(RoundAnswer(std::unexpected(failure))); }
 
-// The entries waiting for upload: ahead of their acknowledged revision, not
-// rejected, and neither the entry nor the continuation of a pending discard;
-// earliest start first. The rowid names a row that cannot be read.
-constexpr std::string_view kEntriesToUpload =
-    "SELECT id, started_at, ended_at, is_running, note, revision, rejected_reason, app_usage, rowid\n"
-    "             FROM time_entries WHERE revision > synced_revision AND rejected_reason IS NULL\n"
-    "             AND id NOT IN (SELECT entry_id FROM pending_discards\n"
-    "    UNION SELECT continuation_id FROM pending_discards WHERE continuation_id IS NOT NULL)"
-    " ORDER BY started_at";
-
-constexpr std::string_view kAcknowledgeEntry =
-    "UPDATE time_entries\n"
-    "             SET synced_revision = MAX(synced_revision, ?2),\n"
-    "                 app_usage = CASE WHEN is_running = 0 AND revision <= ?2 THEN NULL ELSE app_usage END\n"
-    "             WHERE id = ?1";
-
-constexpr std::string_view kRejectEntry =
-    "UPDATE time_entries\n"
-    "             SET rejected_reason = ?2, is_running = 0, rejection_reported = 0, app_usage = NULL\n"
-    "             WHERE id = ?1";
-
-constexpr std::string_view kRejectedToReport =
-    "SELECT id, started_at, ended_at, is_running, note, revision, rejected_reason, app_usage, rowid\n"
-    "             FROM time_entries WHERE rejected_reason IS NOT NULL AND rejection_reported = 0"
-    " ORDER BY started_at";
-
 }  // namespace
 
 StepEnd upload_discards(engine::Engine& engine, api::ApiClient& client,
@@ -131,13 +105,11 @@ StepEnd upload_discards(engine::Engine& engine, api::ApiClient& client,
 
 StepEnd upload_time_entries(engine::Engine& engine, api::ApiClient& client, RoundHooks& hooks,
                             std::vector<DamagedRow>& damaged) {
-    auto rows = detail::checked_query<std::vector<detail::Listed<store::TimeEntry>>>(
-        engine, client, [&](store::Connection& db) {
-            return detail::read_listing<store::TimeEntry>(db, kEntriesToUpload, store::read_time_entry,
-                                                          "time_entries", 8, damaged);
-        });
-    if (!rows) return rows.error();
-    for (const auto& [rowid, entry] : *rows) {
+    auto listing = detail::checked_query<store::Listing<store::TimeEntry>>(
+        engine, client, [](store::Connection& db) { return store::entries_to_upload(db); });
+    if (!listing) return listing.error();
+    for (const auto& [rowid, entry] :
+         detail::readable_rows(std::move(*listing), "time_entries", damaged)) {
         auto body = time_entry_upload_json(entry);
         if (!body) {
             damaged.push_back(DamagedRow{"time_entries", rowid});
@@ -147,13 +119,16 @@ StepEnd upload_time_entries(engine::Engine& engine, api::ApiClient& client, Roun
                                       std::move(*body));
         std::optional<LocalFailure> failed;
         if (sent) {
-            failed = detail::settle(engine, kAcknowledgeEntry, entry.id, entry.revision);
+            failed = detail::settle(engine, [&](store::Connection& db) {
+                return store::acknowledge_entry(db, entry.id, entry.revision);
+            });
         } else if (ends_round(sent.error())) {
             return end_with(RoundAnswer(ending_result(sent.error())));
         } else {
             const auto reason = rejection_reason_of(sent.error());
-            failed = detail::settle(engine, kRejectEntry, entry.id,
-                                    std::string(rejection_code(reason)));
+            failed = detail::settle(engine, [&](store::Connection& db) {
+                return store::reject_entry(db, entry.id, rejection_code(reason));
+            });
         }
         if (failed) return end_with(*failed);
         hooks.set_connection_state(engine::Connection::Online);
@@ -164,13 +139,11 @@ StepEnd upload_time_entries(engine::Engine& engine, api::ApiClient& client, Roun
 
 StepEnd report_rejected_entries(engine::Engine& engine, api::ApiClient& client,
                                 std::vector<DamagedRow>& damaged) {
-    auto rows = detail::checked_query<std::vector<detail::Listed<store::RejectedEntry>>>(
-        engine, client, [&](store::Connection& db) {
-            return detail::read_listing<store::RejectedEntry>(
-                db, kRejectedToReport, store::read_rejected_entry, "time_entries", 8, damaged);
-        });
-    if (!rows) return rows.error();
-    for (const auto& [rowid, rejected] : *rows) {
+    auto listing = detail::checked_query<store::Listing<store::RejectedEntry>>(
+        engine, client, [](store::Connection& db) { return store::rejected_entries_to_report(db); });
+    if (!listing) return listing.error();
+    for (const auto& [rowid, rejected] :
+         detail::readable_rows(std::move(*listing), "time_entries", damaged)) {
         auto body = rejected_entry_report_json(rejected);
         if (!body) {
             damaged.push_back(DamagedRow{"time_entries", rowid});
@@ -182,9 +155,9 @@ StepEnd report_rejected_entries(engine::Engine& engine, api::ApiClient& client,
             return end_with(RoundAnswer(ending_result(sent.error())));
         }
         // A report the server refused is not sent again either.
-        if (auto failed = detail::settle(
-                engine, "UPDATE time_entries SET rejection_reported = 1 WHERE id = ?1",
-                rejected.entry.id)) {
+        if (auto failed = detail::settle(engine, [&](store::Connection& db) {
+                return store::mark_rejection_reported(db, rejected.entry.id);
+            })) {
             return end_with(*failed);
         }
     }

@@ -99,13 +99,6 @@ struct StepEnd {
 [[nodiscard]] RoundAnswer upload_screenshots(engine::Engine& engine, api::ApiClient& client,
                                              RoundHooks& hooks, std::vector<DamagedRow>& damaged);
 
-// The condition fragments the round's fixed statements share with the
-// outbox clean-up and the pending counts.
-inline constexpr std::string_view kRejectedEntryExists =
-    "SELECT 1 FROM time_entries rejected\n"
-    "    WHERE rejected.id = screenshot_outbox.time_entry_id\n"
-    "      AND rejected.rejected_reason IS NOT NULL AND rejected.synced_revision = 0";
-
 // Sorts out the round's ending answers: a 401, a transport failure, a busy
 // or failing server.
 [[nodiscard]] bool ends_round(const api::ApiError& error);

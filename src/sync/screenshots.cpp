@@ -7,6 +7,7 @@
 #include "schedule/capture_schedule.h"
 #include "store/enrollment.h"
 #include "store/outbox.h"
+#include "store/sent_screenshots.h"
 #include "sync/round.h"
 #include "sync/round_support.h"
 #include "sync/screenshot_interval.h"
@@ -19,36 +20,7 @@ using detail::failure_of;
 
 constexpr std::int64_t kBatchSize = 20;
 
-// Screenshots not refused before, out of their review hold, whose entry was
-// not rejected before its first acknowledgement and is not held by a
-// pending discard. ?3 lists, as a JSON array, the rowids this round found
-// damaged, so that they do not fill every later batch.
-constexpr std::string_view kDueScreenshots =
-    "SELECT id, time_entry_id, captured_at, screen_count, image, thumbnail, rowid\n"
-    "             FROM screenshot_outbox\n"
-    "             WHERE rejected_reason IS NULL AND send_after <= ?2 AND NOT EXISTS ("
-    "SELECT 1 FROM time_entries rejected\n"
-    "    WHERE rejected.id = screenshot_outbox.time_entry_id\n"
-    "      AND rejected.rejected_reason IS NOT NULL AND rejected.synced_revision = 0)\n"
-    "               AND time_entry_id NOT IN (SELECT entry_id FROM pending_discards\n"
-    "    UNION SELECT continuation_id FROM pending_discards WHERE continuation_id IS NOT NULL)\n"
-    "               AND rowid NOT IN (SELECT value FROM json_each(?3))\n"
-    "             ORDER BY captured_at LIMIT ?1";
-
-struct DueShot {
-    std::int64_t rowid = 0;
-    store::OutboxShot shot;
-};
-
-std::string rowid_list(const std::vector<std::int64_t>& rowids) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < rowids.size(); ++i) {
-        if (i != 0) out += ',';
-        out += std::to_string(rowids[i]);
-    }
-    out += ']';
-    return out;
-}
+using DueShot = store::Listed<store::OutboxShot>;
 
 // One batch under the enrollment check.
 std::expected<std::vector<DueShot>, RoundAnswer> due_batch(engine::Engine& engine,
@@ -61,28 +33,15 @@ std::expected<std::vector<DueShot>, RoundAnswer> due_batch(engine::Engine& engin
     if (auto mismatch = detail::enrollment_mismatch(**db, client)) {
         return std::unexpected(std::move(*mismatch));
     }
-    const std::int64_t now = base::to_millis(now_utc);
-    auto statement = (**db).prepare(kDueScreenshots);
-    if (!statement) return std::unexpected(RoundAnswer(std::unexpected(failure_of(statement.error()))));
-    if (auto bound = statement->bind_all(kBatchSize, now, rowid_list(skipped)); !bound) {
-        return std::unexpected(RoundAnswer(std::unexpected(failure_of(bound.error()))));
+    // The rowids this round found damaged are passed over, so that they do
+    // not fill every later batch.
+    auto listing = store::due_screenshots(**db, kBatchSize, now_utc, skipped);
+    if (!listing) return std::unexpected(RoundAnswer(std::unexpected(failure_of(listing.error()))));
+    for (const std::int64_t rowid : listing->damaged) {
+        skipped.push_back(rowid);
+        damaged.push_back(DamagedRow{"screenshot_outbox", rowid});
     }
-    std::vector<DueShot> batch;
-    for (;;) {
-        auto more = statement->step();
-        if (!more) return std::unexpected(RoundAnswer(std::unexpected(failure_of(more.error()))));
-        if (!*more) break;
-        auto rowid = statement->get_i64(6);
-        if (!rowid) return std::unexpected(RoundAnswer(std::unexpected(failure_of(rowid.error()))));
-        auto shot = store::next_outbox_row(*statement);
-        if (!shot) {
-            skipped.push_back(*rowid);
-            damaged.push_back(DamagedRow{"screenshot_outbox", *rowid});
-            continue;
-        }
-        batch.push_back(DueShot{*rowid, std::move(*shot)});
-    }
-    return batch;
+    return std::move(listing->rows);
 }
 
 std::optional<LocalFailure> record_sent(engine::Engine& engine, const store::OutboxShot& shot) {
@@ -98,16 +57,13 @@ std::optional<LocalFailure> record_sent(engine::Engine& engine, const store::Out
     }
     auto interval = screenshot_interval_start(connection, shot.time_entry_id, shot.captured_at, gap);
     if (!interval) return failure_of(interval.error());
-    if (auto done = connection.execute(
-            "INSERT OR IGNORE INTO sent_screenshots (id, time_entry_id, captured_at, interval_start)\n"
-            "             VALUES (?1, ?2, ?3, ?4)",
-            shot.id, shot.time_entry_id, base::to_millis(shot.captured_at),
-            base::to_millis(*interval));
+    if (auto done = store::record_sent_screenshot(connection, shot.id, shot.time_entry_id,
+                                                  base::to_millis(shot.captured_at),
+                                                  base::to_millis(*interval));
         !done) {
         return failure_of(done.error());
     }
-    if (auto done = connection.execute("DELETE FROM screenshot_outbox WHERE id = ?1", shot.id);
-        !done) {
+    if (auto done = store::remove_from_outbox(connection, shot.id); !done) {
         return failure_of(done.error());
     }
     return std::nullopt;
@@ -130,7 +86,7 @@ RoundAnswer upload_screenshots(engine::Engine& engine, api::ApiClient& client, R
         bool settled_any = false;
         const std::size_t skipped_before = skipped.size();
         for (DueShot& due : *batch) {
-            store::OutboxShot& shot = due.shot;
+            store::OutboxShot& shot = due.row;
             auto metadata = screenshot_metadata_json(shot);
             if (!metadata) {
                 // Left in the outbox as it is: a capture time this build
@@ -157,9 +113,9 @@ RoundAnswer upload_screenshots(engine::Engine& engine, api::ApiClient& client, R
                 // up again once it does.
                 if (detail != nullptr && detail->code == "time_entry_missing") continue;
                 const std::string reason = detail != nullptr ? detail->code : "rejected";
-                if (auto failed = detail::settle(
-                        engine, "UPDATE screenshot_outbox SET rejected_reason = ?2 WHERE id = ?1",
-                        shot.id, reason)) {
+                if (auto failed = detail::settle(engine, [&](store::Connection& db) {
+                        return store::refuse_screenshot(db, shot.id, reason);
+                    })) {
                     return std::unexpected(*failed);
                 }
             }

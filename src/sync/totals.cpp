@@ -2,7 +2,10 @@
 
 #include "api/json_records.h"
 #include "base/strict_json.h"
+#include "base/try.h"
+#include "store/server_totals.h"
 #include "sync/wire.h"
+#include "sync/wire_time.h"
 
 namespace synchro {
 
@@ -43,25 +46,16 @@ std::expected<TotalsBody, api::ApiError> decode_totals_body(std::string_view bod
 
 std::expected<TotalsBody, api::ApiError> fetch_server_totals(api::ApiClient& client,
                                                             const engine::TotalsRange& range) {
-    auto path = totals_path(range);
-    if (!path) return std::unexpected(path.error());
-    auto sent = api::send_agent_request(client, api::agent_request(client, api::Method::Get, *path));
-    if (!sent) return std::unexpected(sent.error());
-    auto body = sent->take_body();
-    if (!body) return std::unexpected(body.error());
-    return decode_totals_body(*body);
+    const std::string path = TRY(totals_path(range));
+    auto sent = TRY(api::send_agent_request(client, api::agent_request(client, api::Method::Get, path)));
+    return decode_totals_body(TRY(sent.take_body()));
 }
 
 store::Result<void> store_server_totals(store::Connection& db, const engine::TotalsRange& range,
                                         const TotalsBody& totals) {
-    auto done = db.execute(
-        "INSERT OR REPLACE INTO server_totals\n"
-        "             (id, week_start, month_start, week_seconds, month_seconds, as_of, day_seconds)\n"
-        "             VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6)",
-        base::to_millis(range.week_start), base::to_millis(range.month_start), totals.week_seconds,
-        totals.month_seconds, base::to_millis(totals.as_of), totals.day_seconds);
-    if (!done) return std::unexpected(done.error());
-    return {};
+    return store::write_server_totals(
+        db, store::ServerTotals{range.week_start, range.month_start, totals.as_of,
+                                totals.week_seconds, totals.month_seconds, totals.day_seconds});
 }
 
 }  // namespace synchro

@@ -21,17 +21,8 @@
 
 namespace synchro {
 
-// A stored time in UTC RFC 3339: seconds always, a fraction only when the
-// milliseconds are not zero, trailing zeros dropped, then "Z".
-[[nodiscard]] std::optional<std::string> wire_time(base::DateTime t);
-
-// An RFC 3339 date-time ("2026-12-14T09:00:00.25+01:00", "Z" or an offset,
-// "T" or "t"), as the instant it names, truncated to microseconds; none for
-// any other text or a date that does not exist.
-[[nodiscard]] std::optional<base::DateTime> parse_rfc3339(std::string_view text);
-
-// The reason codes in the order of store::RejectionReason.
-[[nodiscard]] std::string_view rejection_code(store::RejectionReason reason);
+// The code a rejection reason is stored and reported with.
+using store::rejection_code;
 // The reason a refused upload is stored with: the refusal's code when it is
 // one of the first eight, "other" for any other code and any other error.
 [[nodiscard]] store::RejectionReason rejection_reason_of(const api::ApiError& error);

@@ -188,7 +188,7 @@ TEST_F(DayPlanLoading, ARoutineFillsTheDayOnceAndCapitalsSortFirst) {
     add_routine("7d3e9c10-5555-4abc-8def-000000000001", "alpha", 0b1, 480);
     add_routine("7d3e9c10-6666-4abc-8def-000000000002", "Zeta", 0b1, 540);
     auto first = engine::load_day_plan(*engine, monday);
-    ASSERT_TRUE(first) << first.error().text;
+    ASSERT_TRUE(first) << first.error().user_text();
     EXPECT_EQ(first->routine_id, "7d3e9c10-6666-4abc-8def-000000000002");
     EXPECT_FALSE(first->edited);
     ASSERT_EQ(first->blocks.size(), 1u);
@@ -215,12 +215,12 @@ TEST_F(DayPlanLoading, FailuresAndTheDaysWithoutRoutine) {
     EXPECT_EQ(*empty, plan::DayPlan{});
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM day_plans"), 1);
 
-    EXPECT_EQ(engine::load_day_plan(*engine, {"2026-12-14", 7, 0, 0}).error().text,
+    EXPECT_EQ(engine::load_day_plan(*engine, {"2026-12-14", 7, 0, 0}).error().user_text(),
               "the day of the week is not valid");
-    EXPECT_EQ(engine::load_day_plan(*engine, {"2026-02-30", 0, 0, 0}).error().text,
+    EXPECT_EQ(engine::load_day_plan(*engine, {"2026-02-30", 0, 0, 0}).error().user_text(),
               "the day is not a valid date");
     add_routine("7d3e9c10-5555-4abc-8def-000000000001", "alpha", 0b1, 480);
-    EXPECT_EQ(engine::load_day_plan(*engine, {"2026-12-14", 0, 1560, 0}).error().text,
+    EXPECT_EQ(engine::load_day_plan(*engine, {"2026-12-14", 0, 1560, 0}).error().user_text(),
               "the time zone offset is not valid");
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM day_plans"), 1);
 }

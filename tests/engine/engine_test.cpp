@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "engine/operation_guard.h"
+#include "engine/upload_state.h"
 #include "engine/notices.h"
 #include "support/engine_fixture.h"
 
@@ -87,6 +89,9 @@ TEST_F(EngineLocks, ReleasingAGuardNeverGoesBelowZeroNorFailsOnAPoisonedLock) {
     auto guard = engine::begin_operation(engine);
     fail_while_holding(engine->state);
     EXPECT_NO_THROW(guard->reset());
+    // The poisoned state is left as the failed holder left it: still one
+    // operation in flight, neither counted down nor wrapped round.
+    EXPECT_EQ(engine->state.lock_even_if_poisoned()->operations_in_flight, 1u);
 }
 
 TEST_F(EngineLocks, NoteDraftIsKeptExactlyAsGivenWhileStopped) {

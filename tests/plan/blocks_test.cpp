@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_text.h"
 #include "base/strict_json.h"
 
 namespace {
@@ -52,14 +53,12 @@ TEST(BlockWriting, SetFieldsAndEscapedNames) {
 }
 
 TEST(BlockWriting, FieldWritersJoinAnObjectWithCommas) {
-    std::string out;
-    plan::ObjectWriter object(out);
+    base::OrderedJson object = base::OrderedJson::object();
     plan::json_field_blocks(object, {});
     plan::json_field_part(object, BlockPart::First);
     plan::json_field_pomodoro(object, std::nullopt);
     plan::json_field_placement(object, Placement::Fixed);
-    object.close();
-    EXPECT_EQ(out, R"({"blocks":[],"part":"first","pomodoro":null,"placement":"fixed"})");
+    EXPECT_EQ(base::json_text(object), R"({"blocks":[],"part":"first","pomodoro":null,"placement":"fixed"})");
 }
 
 TEST(BlockReading, StoredTextRoundTrips) {

@@ -1,5 +1,6 @@
 // The open break and its end.
 #include "store/breaks.h"
+#include "store/break_uploads.h"
 
 #include <gtest/gtest.h>
 

@@ -65,12 +65,12 @@ void preview_break(App& app, CommandCall& call) {
     auto args = read_break_arguments(call);
     if (!args) return;
     auto day_plan = engine::load_day_plan(*state->engine, args->local);
-    if (!day_plan) return call.responder.fail(day_plan.error().text);
+    if (!day_plan) return call.responder.fail(day_plan.error().user_text());
     if (!valid_break_length(args->minutes)) return refuse_break_length(call);
     const auto placement =
         engine::place_break_block(day_plan->blocks, args->local.minute, args->kind, args->minutes);
     if (!placement) return call.responder.ok(nullptr);
-    call.responder.ok(Json::parse(engine::break_preview_json(*placement)));
+    call.responder.ok(engine::break_preview(*placement));
 }
 
 // Begins the break first and writes the day's plan only once it has begun:
@@ -83,7 +83,7 @@ void start_break(App& app, CommandCall& call) {
     if (!args) return;
     engine::Engine& engine = *state->engine;
     auto loaded = engine::read_day_plan(engine, args->local);
-    if (!loaded) return call.responder.fail(loaded.error().text);
+    if (!loaded) return call.responder.fail(loaded.error().user_text());
     if (!valid_break_length(args->minutes)) return refuse_break_length(call);
 
     const auto placement = engine::place_break_block(loaded->plan.blocks, args->local.minute,
@@ -123,7 +123,7 @@ void start_break(App& app, CommandCall& call) {
                                               origin);
     }
     after_change(app, *state);
-    if (!saved) return call.responder.fail(saved.error().text);
+    if (!saved) return call.responder.fail(saved.error().user_text());
     call.responder.ok(nullptr);
 }
 

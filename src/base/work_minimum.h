@@ -1,0 +1,16 @@
+#pragma once
+// The organisation's minimum of work, from the agent configuration: the API
+// client reads it, the engine keeps it and hands it back.
+#include <cstdint>
+
+namespace base {
+
+struct WorkMinimum {
+    enum class Mode { Day, Week };
+    Mode mode = Mode::Day;
+    std::uint32_t minutes = 0;
+    std::uint32_t work_days = 0;
+    bool operator==(const WorkMinimum&) const = default;
+};
+
+}  // namespace base

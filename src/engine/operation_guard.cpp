@@ -1,0 +1,21 @@
+#include "engine/operation_guard.h"
+
+namespace engine {
+
+OperationGuard::~OperationGuard() {
+    if (!engine_) return;
+    // A poisoned lock leaves the count as it is: there is nobody to tell.
+    if (auto state = engine_->state.lock()) {
+        auto& count = (*state)->operations_in_flight;
+        if (count > 0) --count;
+    }
+}
+
+Result<std::optional<OperationGuard>> begin_operation(const std::shared_ptr<Engine>& engine) {
+    auto state = TRY(lock_engine_state(*engine));
+    if (state->installing) return std::optional<OperationGuard>{};
+    ++state->operations_in_flight;
+    return std::optional<OperationGuard>(std::in_place, engine);
+}
+
+}  // namespace engine

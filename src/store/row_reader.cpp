@@ -1,0 +1,35 @@
+#include "store/row_reader.h"
+
+#include "base/uuid.h"
+
+namespace store {
+
+Result<base::DateTime> stored_time(std::int64_t millis) {
+    const auto time = base::datetime_from_millis(millis);
+    if (!time) return std::unexpected(StoreError::invalid_row());
+    return *time;
+}
+
+Result<std::string> RowReader::uuid() {
+    auto canonical = base::canonical_uuid(TRY(text()));
+    if (!canonical) return std::unexpected(StoreError::invalid_row());
+    return std::move(*canonical);
+}
+
+Result<std::optional<std::string>> RowReader::optional_uuid() {
+    const auto text = TRY(optional_text());
+    if (!text) return std::optional<std::string>{};
+    auto canonical = base::canonical_uuid(*text);
+    if (!canonical) return std::unexpected(StoreError::invalid_row());
+    return std::optional<std::string>(std::move(*canonical));
+}
+
+Result<base::DateTime> RowReader::time() { return stored_time(TRY(i64())); }
+
+Result<std::optional<base::DateTime>> RowReader::optional_time() {
+    const auto millis = TRY(optional_i64());
+    if (!millis) return std::optional<base::DateTime>{};
+    return std::optional<base::DateTime>(TRY(stored_time(*millis)));
+}
+
+}  // namespace store
