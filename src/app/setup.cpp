@@ -1,5 +1,7 @@
 #include "app/setup.h"
 
+#include "app/enrollment/links.h"
+
 #include <cstdlib>
 #include <thread>
 
@@ -69,24 +71,7 @@ LockResult take_instance_lock(App& app, const SetupOptions& options) {
     }
 }
 
-std::optional<std::string> start_link(App& app, const std::vector<std::string>& arguments) {
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        const std::string prefix = std::string(app.context.deep_link_schemes.front()) + ":";
-        if (a.rfind(prefix, 0) == 0) return a;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
-
-void accept_enrollment_link(App& app, const std::string& link) {
-    if (AppState* state = app.state()) {
-        if (auto pending = state->pending_link.lock()) **pending = link;
-    }
-    (void)app.shell.emit("enrollment-link", link);
-    show_popover(app);
-}
 
 std::expected<void, std::string> setup_app(App& app, const SetupOptions& options) {
     // 1. One agent per data folder.
@@ -163,7 +148,7 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
     keep_login_item(app);
 
     // 13. The invitation link the process was started with.
-    if (auto link = start_link(app, options.start_arguments)) accept_enrollment_link(app, *link);
+    if (auto link = deep_link_argument(app, options.start_arguments)) accept_enrollment_link(app, *link);
 
     // 14. The tray.
     auto running = engine::timer_running(engine);
