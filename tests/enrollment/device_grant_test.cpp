@@ -138,7 +138,7 @@ TEST_F(DeviceGrant, AFingerprintOtherThanTheReviewedOneStoresNoToken) {
 }
 
 TEST_F(DeviceGrant, UndecodableAnswersStoreNoToken) {
-    for (const std::string body :
+    for (const std::string& body :
          {std::string("[]"), std::string(R"({"device_id":"x","device_token":"t","public_key":")") + base64(kKey) + "\"}",
           json{{"device_id", kDeviceId}, {"public_key", base64(kKey)}}.dump(),
           json{{"device_id", kDeviceId}, {"device_token", 5}, {"public_key", base64(kKey)}}.dump(),
