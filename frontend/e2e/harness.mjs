@@ -10,6 +10,8 @@ import { installMockShell } from './mockShell.mjs';
  * @typedef {{
  *   allowPageErrors?: boolean,
  *   route?: (route: import('playwright-core').Route) => Promise<void>,
+ *   clock?: number,
+ *   viewport?: { width: number, height: number },
  * }} OpenOptions
  * @typedef {{
  *   open: (query: string, setup?: MockSetup, options?: OpenOptions) => Promise<OpenedPage>,
@@ -20,6 +22,9 @@ import { installMockShell } from './mockShell.mjs';
 
 /** The popover window's size, from the application context. */
 export const POPOVER_VIEWPORT = { width: 340, height: 480 };
+
+/** Every page sees this zone, so that clock times in the tests are fixed. */
+export const TIME_ZONE = 'America/New_York';
 
 /**
  * One site per build folder. Every page gets its own browser context, which
@@ -35,7 +40,12 @@ export function makeSite(browser, origin) {
   /** @type {Site} */
   const site = {
     async open(query, setup = {}, options = {}) {
-      const context = await browser.newContext({ viewport: POPOVER_VIEWPORT });
+      const context = await browser.newContext({
+        viewport: options.viewport ?? POPOVER_VIEWPORT,
+        timezoneId: TIME_ZONE,
+        // A system language other than English: the pages must still speak US English.
+        locale: 'de-DE',
+      });
       context.setDefaultTimeout(10_000);
       const page = await context.newPage();
       /** @type {string[]} */
@@ -58,6 +68,12 @@ export function makeSite(browser, origin) {
       await page.addInitScript(installMockShell, setup);
       if (options.route !== undefined) {
         await page.route(`${origin}/index.html*`, options.route);
+      }
+      if (options.clock !== undefined) {
+        // The clock starts at the test's moment and runs on; a test that needs
+        // it still pauses it once the page has settled (a paused clock also
+        // holds back the animation frames that run the views' effects).
+        await page.clock.install({ time: options.clock });
       }
       await page.goto(`${origin}/index.html${query}`);
       return { page, pageErrors };

@@ -16,6 +16,9 @@
  * @typedef {{
  *   calls: PostedMessage[],
  *   release: (cmd: string, envelope: Envelope) => void,
+ *   setReply: (cmd: string, reply: MockReply) => void,
+ *   emit: (event: string, payload: unknown) => number,
+ *   listeners: () => string[],
  * }} MockShell
  */
 
@@ -28,10 +31,33 @@ export function installMockShell(setup) {
   const calls = [];
   /** @type {Map<string, (envelope: Envelope) => void>} */
   const held = new Map();
-  const replies = setup.replies ?? {};
+  /** @type {Record<string, MockReply>} */
+  const replies = { ...setup.replies };
+  /** @type {Map<number, { event: string, handler: number }>} */
+  const listening = new Map();
+  let nextEventId = 1;
   /** @type {MockShell} */
   const mock = {
     calls,
+    setReply(cmd, reply) {
+      replies[cmd] = reply;
+    },
+    emit(event, payload) {
+      const bridge = /** @type {{ __HALYX_BRIDGE__?: { dispatch: (handler: number, message: string) => void } }} */ (
+        /** @type {unknown} */ (window)
+      ).__HALYX_BRIDGE__;
+      let delivered = 0;
+      for (const [id, listener] of listening) {
+        if (listener.event === event) {
+          bridge?.dispatch(listener.handler, JSON.stringify({ event, id, payload }));
+          delivered += 1;
+        }
+      }
+      return delivered;
+    },
+    listeners() {
+      return [...listening.values()].map((listener) => listener.event);
+    },
     release(cmd, envelope) {
       const resolve = held.get(cmd);
       if (resolve === undefined) {
@@ -45,6 +71,15 @@ export function installMockShell(setup) {
     /** @param {PostedMessage} message */
     postMessage(message) {
       calls.push(JSON.parse(JSON.stringify(message)));
+      if (message.cmd === 'plugin:event|listen' && replies[message.cmd] === undefined) {
+        const id = nextEventId++;
+        listening.set(id, { event: String(message.args['event']), handler: Number(message.args['handler']) });
+        return Promise.resolve({ ok: true, value: id });
+      }
+      if (message.cmd === 'plugin:event|unlisten' && replies[message.cmd] === undefined) {
+        listening.delete(Number(message.args['eventId']));
+        return Promise.resolve({ ok: true, value: null });
+      }
       const reply = replies[message.cmd];
       if (reply === 'hold') {
         return new Promise((resolve) => held.set(message.cmd, resolve));
@@ -94,4 +129,53 @@ export function viewMounts(page) {
       /** @type {{ __HALYX_TEST_FAULTS__: { mounts: number } }} */ (/** @type {unknown} */ (window)).__HALYX_TEST_FAULTS__
         .mounts,
   );
+}
+
+/**
+ * Answers `cmd` with `reply` from now on.
+ * @param {import('playwright-core').Page} page
+ * @param {string} cmd
+ * @param {MockReply} reply
+ */
+export function setReply(page, cmd, reply) {
+  return page.evaluate(
+    ([name, value]) =>
+      /** @type {{ __HALYX_MOCK__: MockShell }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.setReply(name, value),
+    /** @type {const} */ ([cmd, reply]),
+  );
+}
+
+/**
+ * Sends a back-end event to the page's listeners; resolves to how many got it.
+ * @param {import('playwright-core').Page} page
+ * @param {string} event
+ * @param {unknown} payload
+ * @returns {Promise<number>}
+ */
+export function emitEvent(page, event, payload = null) {
+  return page.evaluate(
+    ([name, value]) =>
+      /** @type {{ __HALYX_MOCK__: MockShell }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.emit(name, value),
+    /** @type {const} */ ([event, payload]),
+  );
+}
+
+/**
+ * The events the page listens to at the moment.
+ * @param {import('playwright-core').Page} page
+ * @returns {Promise<string[]>}
+ */
+export function eventListeners(page) {
+  return page.evaluate(() =>
+    /** @type {{ __HALYX_MOCK__: MockShell }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.listeners(),
+  );
+}
+
+/**
+ * The arguments of every call of `cmd` so far.
+ * @param {import('playwright-core').Page} page
+ * @param {string} cmd
+ */
+export async function argsOf(page, cmd) {
+  return (await postedMessages(page)).filter((message) => message.cmd === cmd).map((message) => message.args);
 }

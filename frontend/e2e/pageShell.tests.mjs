@@ -1,6 +1,6 @@
 // @ts-check
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
+import { popoverReplies } from './fixtures.mjs';
 import { postedMessages, releaseReply, viewMounts } from './mockShell.mjs';
 
 /**
@@ -14,23 +14,29 @@ import { postedMessages, releaseReply, viewMounts } from './mockShell.mjs';
 const VIEW_FAILED_TEXT =
   'Vostrel Halyx could not show this window. Try again, and if it keeps happening, restart the app.';
 
-const MATERIAL = { has_window_material: /** @type {Envelope} */ ({ ok: true, value: true }) };
+// Each view is given what it needs to show its first screen: the popover an
+// enrolled status, the preview an empty answer.
+const MATERIAL = {
+  ...popoverReplies(),
+  has_window_material: /** @type {Envelope} */ ({ ok: true, value: true }),
+  preview_capture: /** @type {Envelope} */ ({ ok: true, value: null }),
+};
 const RECORDED = { record_view_failure: /** @type {Envelope} */ ({ ok: true, value: null }) };
 
 /** @type {Record<View, string>} */
-const HEADINGS = {
-  popover: 'Vostrel Halyx',
-  today: 'Today',
-  preview: 'Screenshot preview',
-  owner: 'Owner',
+const VIEW_MARKS = {
+  popover: '.status-panel',
+  today: 'main.plan-main',
+  preview: 'main.preview',
+  owner: 'main.plan-main',
 };
 
 /**
  * @param {Page} page
- * @param {string} name
+ * @param {View} view
  */
-async function seeHeading(page, name) {
-  await page.getByRole('heading', { level: 1, name, exact: true }).waitFor();
+async function seeView(page, view) {
+  await page.locator(VIEW_MARKS[view]).waitFor();
 }
 
 /** @param {Page} page */
@@ -85,7 +91,7 @@ const viewSelection = /** @type {[string, View][]} */ ([
   name: `"index.html${query}" shows the ${view} view`,
   async run({ production }) {
     const { page } = await production.open(query, { replies: MATERIAL });
-    await seeHeading(page, HEADINGS[view]);
+    await seeView(page, view);
     const asked = await callsOf(page, 'has_window_material');
     if (view === 'popover') {
       assert.deepEqual(asked, [{}], 'the popover asks for the window material once');
@@ -102,8 +108,8 @@ const windowMaterial = [
   {
     name: 'the popover renders while the material answer is outstanding and takes the class when it arrives',
     async run({ production }) {
-      const { page } = await production.open('', { replies: { has_window_material: 'hold' } });
-      await seeHeading(page, HEADINGS.popover);
+      const { page } = await production.open('', { replies: { ...MATERIAL, has_window_material: 'hold' } });
+      await seeView(page, 'popover');
       assert.equal(await hasMaterialClass(page), false);
       await releaseReply(page, 'has_window_material', { ok: true, value: true });
       await page.waitForFunction(() => document.body.classList.contains('has-material'));
@@ -117,8 +123,8 @@ const windowMaterial = [
     name: `the popover's body is opaque after ${label}`,
     /** @param {Sites} sites */
     async run({ production }) {
-      const { page } = await production.open('', { replies: { has_window_material: 'hold' } });
-      await seeHeading(page, HEADINGS.popover);
+      const { page } = await production.open('', { replies: { ...MATERIAL, has_window_material: 'hold' } });
+      await seeView(page, 'popover');
       // Start from a transparent body so that the answer has to take the class away.
       await page.evaluate(() => document.body.classList.add('has-material'));
       await releaseReply(page, 'has_window_material', envelope);
@@ -143,7 +149,7 @@ const pageAndAssets = [
     name: 'the seven font faces load from the page\'s own content under the policy',
     async run({ production }) {
       const { page } = await production.open('', { replies: MATERIAL });
-      await seeHeading(page, HEADINGS.popover);
+      await seeView(page, 'popover');
       const faces = await page.evaluate(async () => {
         const all = [...document.fonts];
         await Promise.allSettled(all.map((face) => face.load()));
@@ -175,19 +181,10 @@ const pageAndAssets = [
     },
   },
   {
-    name: 'the popover renders sensibly (screenshot)',
-    async run({ production, resultsDir }) {
-      const { page } = await production.open('', { replies: { has_window_material: { ok: true, value: false } } });
-      await seeHeading(page, HEADINGS.popover);
-      await page.evaluate(() => document.fonts.ready.then(() => undefined));
-      await page.screenshot({ path: join(resultsDir, 'popover.png') });
-    },
-  },
-  {
     name: 'the production bundle ignores the browser tests\' fault switch',
     async run({ production }) {
       const { page } = await production.open('', { replies: { ...MATERIAL, ...RECORDED }, failingRenders: 1 });
-      await seeHeading(page, HEADINGS.popover);
+      await seeView(page, 'popover');
       assert.equal(await page.locator('main.view-failed').count(), 0);
       assert.deepEqual(await callsOf(page, 'record_view_failure'), []);
     },
@@ -213,7 +210,7 @@ const failureBoundary = [
       assert.equal(await viewMounts(page), 0);
 
       await tryAgain(page);
-      await seeHeading(page, HEADINGS[view]);
+      await seeView(page, view);
       assert.equal(await page.locator('main.view-failed').count(), 0);
       assert.equal(await viewMounts(page), 1, 'the view is mounted afresh');
       assert.equal((await callsOf(page, 'record_view_failure')).length, 1);
@@ -222,7 +219,7 @@ const failureBoundary = [
   {
     name: 'a view that fails twice is reported twice',
     async run({ faultInjecting }) {
-      const { page } = await faultInjecting.open('?view=today', { replies: RECORDED, failingRenders: 2 });
+      const { page } = await faultInjecting.open('?view=today', { replies: { ...MATERIAL, ...RECORDED }, failingRenders: 2 });
       await seeFailureBlock(page);
       await waitForFailureReports(page, 1);
       await tryAgain(page);
@@ -231,7 +228,7 @@ const failureBoundary = [
       assert.deepEqual(await callsOf(page, 'record_view_failure'), [{ view: 'today' }, { view: 'today' }]);
 
       await tryAgain(page);
-      await seeHeading(page, HEADINGS.today);
+      await seeView(page, 'today');
       assert.equal(await viewMounts(page), 1);
     },
   },
@@ -239,13 +236,13 @@ const failureBoundary = [
     name: 'a failed failure report changes nothing',
     async run({ faultInjecting }) {
       const { page } = await faultInjecting.open('?view=owner', {
-        replies: { record_view_failure: { ok: false, error: 'log unavailable' } },
+        replies: { ...MATERIAL, record_view_failure: { ok: false, error: 'log unavailable' } },
         failingRenders: 1,
       });
       await seeFailureBlock(page);
       await waitForFailureReports(page, 1);
       await tryAgain(page);
-      await seeHeading(page, HEADINGS.owner);
+      await seeView(page, 'owner');
     },
   },
 ];

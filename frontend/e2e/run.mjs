@@ -5,7 +5,11 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { makeSite } from './harness.mjs';
+import { connectionTests } from './connection.tests.mjs';
 import { pageShellTests } from './pageShell.tests.mjs';
+import { popoverNoticeTests } from './popoverNotices.tests.mjs';
+import { popoverTests } from './popover.tests.mjs';
+import { previewTests } from './preview.tests.mjs';
 import { startStaticServer } from './staticServer.mjs';
 
 // Browser tests of the built page. The production build (the folder the agent
@@ -90,7 +94,11 @@ async function main() {
   let passed = 0;
   let failed = 0;
   try {
-    for (const test of pageShellTests) {
+    const only = process.env['HALYX_E2E_ONLY'];
+    const tests = [...pageShellTests, ...popoverTests, ...popoverNoticeTests, ...connectionTests, ...previewTests].filter(
+      (test) => only === undefined || test.name.includes(only),
+    );
+    for (const test of tests) {
       /** @type {string[]} */
       let problems = [];
       try {

@@ -1,4 +1,4 @@
-import type { z } from 'zod';
+import type * as z from 'zod/mini';
 import { invoke } from './bridge.ts';
 
 // Every command a view calls goes through `callCommand`, so a view only ever
@@ -26,7 +26,7 @@ export type CommandArgs = Readonly<Record<string, unknown>>;
  * Calls one back-end command and checks its answer against `record`. There is
  * no time-out and no retry: the back end answers every call exactly once.
  */
-export async function callCommand<Schema extends z.ZodType>(
+export async function callCommand<Schema extends z.ZodMiniType>(
   name: string,
   record: Schema,
   args: CommandArgs = {},

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { z } from 'zod';
+import * as z from 'zod/mini';
 import { agentApi } from '../src/api/agent.ts';
 import {
   AgentCommandError,
@@ -23,7 +23,7 @@ async function failureOf(call: Promise<unknown>): Promise<AgentCommandError> {
   return reason as AgentCommandError;
 }
 
-const Entry = z.object({ id: z.string(), minutes: z.number(), note: z.string().nullable() });
+const Entry = z.object({ id: z.string(), minutes: z.number(), note: z.nullable(z.string()) });
 const StrictEntry = z.strictObject({ id: z.string(), minutes: z.number() });
 const Entries = z.array(Entry);
 

@@ -2,7 +2,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { EXPECTED_FONTS, findBuildProblems, TEST_HOOK_MARKER } from './checkBuildOutput.ts';
+import { bundleSizes, EXPECTED_FONTS, findBuildProblems, sizeReport, TEST_HOOK_MARKER } from './checkBuildOutput.ts';
 
 type Files = Map<string, string>;
 
@@ -111,5 +111,19 @@ describe('findBuildProblems', () => {
   it('lets the browser tests\' build carry the fault hook', () => {
     const files = changed((f) => f.set(SCRIPT, `globalThis.${TEST_HOOK_MARKER}`));
     expect(findBuildProblems(write(files), { allowTestHooks: true })).toStrictEqual([]);
+  });
+});
+
+describe('bundleSizes', () => {
+  it('counts the bytes of the script and the stylesheet, raw and as Brotli stores them', () => {
+    const script = `const text = "${'é'.repeat(2000)}";`;
+    const folder = write(changed((f) => f.set(SCRIPT, script)));
+    const sizes = bundleSizes(folder);
+    expect(sizes.map((size) => size.file)).toStrictEqual([STYLE, SCRIPT].sort());
+    const js = sizes.find((size) => size.file === SCRIPT);
+    expect(js?.raw).toBe(Buffer.byteLength(script));
+    expect(js?.brotli).toBeGreaterThan(0);
+    expect(js?.brotli).toBeLessThan(100);
+    expect(sizeReport(sizes)).toMatch(new RegExp(`^JS  ${js?.raw} B raw, ${js?.brotli} B Brotli \\(${SCRIPT}\\)$`, 'm'));
   });
 });

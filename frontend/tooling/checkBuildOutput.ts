@@ -1,4 +1,5 @@
 import { readdirSync, readFileSync } from 'node:fs';
+import { brotliCompressSync, constants as zlib } from 'node:zlib';
 import { join, relative, resolve, sep } from 'node:path';
 import type { Plugin } from 'vite';
 
@@ -125,6 +126,30 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
   return problems;
 }
 
+export interface FileSize {
+  readonly file: string;
+  readonly raw: number;
+  /** As the agent's build stores it: Brotli at its highest quality. */
+  readonly brotli: number;
+}
+
+/** The bytes of the script bundle and the stylesheet, raw and compressed. */
+export function bundleSizes(outDir: string): FileSize[] {
+  return listFiles(outDir)
+    .filter((file) => SCRIPT_NAME.test(file) || STYLE_NAME.test(file))
+    .map((file) => {
+      const bytes = readFileSync(join(outDir, file));
+      const compressed = brotliCompressSync(bytes, { params: { [zlib.BROTLI_PARAM_QUALITY]: zlib.BROTLI_MAX_QUALITY } });
+      return { file, raw: bytes.length, brotli: compressed.length };
+    });
+}
+
+export function sizeReport(sizes: readonly FileSize[]): string {
+  return sizes
+    .map((size) => `${size.file.endsWith('.js') ? 'JS ' : 'CSS'} ${size.raw} B raw, ${size.brotli} B Brotli (${size.file})`)
+    .join('\n');
+}
+
 /** Fails `vite build` when the written output is not the expected file set. */
 export function checkBuildOutput(options: BuildCheckOptions): Plugin {
   let outDir = '';
@@ -139,6 +164,7 @@ export function checkBuildOutput(options: BuildCheckOptions): Plugin {
       if (problems.length > 0) {
         throw new Error(`The build in ${outDir} is not what the agent embeds:\n- ${problems.join('\n- ')}`);
       }
+      console.log(sizeReport(bundleSizes(outDir)));
     },
   };
 }

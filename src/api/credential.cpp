@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/try.h"
 #include "base/uuid.h"
 #include "platform/keyring.h"
 
@@ -37,6 +38,9 @@ std::expected<base::SecretBuffer, CredentialProblem> read_device_token(
             return std::unexpected(CredentialProblem::Missing);
         case platform::KeyringError::NotText:
             return std::unexpected(CredentialProblem::Damaged);
+        // A keyring that stays locked may be unlocked later: unlike a
+        // missing token, that leaves the device's data where it is.
+        case platform::KeyringError::Locked:
         case platform::KeyringError::Unavailable:
             break;
     }
@@ -45,19 +49,17 @@ std::expected<base::SecretBuffer, CredentialProblem> read_device_token(
 
 std::expected<void, CredentialProblem> save_device_token(std::string_view device_id,
                                                          const base::SecretBuffer& token) {
-    auto credential = open_device_credential(device_id);
-    if (!credential) return std::unexpected(credential.error());
-    const std::string label = fmt::format("Vostrel Halyx device {}", credential->user());
-    if (!platform::store_password(kCredentialService, credential->user(), label, token)) {
+    const DeviceCredential credential = TRY(open_device_credential(device_id));
+    const std::string label = fmt::format("Vostrel Halyx device {}", credential.user());
+    if (!platform::store_password(kCredentialService, credential.user(), label, token)) {
         return std::unexpected(CredentialProblem::Unavailable);
     }
     return {};
 }
 
 std::expected<void, CredentialProblem> delete_device_token(std::string_view device_id) {
-    auto credential = open_device_credential(device_id);
-    if (!credential) return std::unexpected(credential.error());
-    auto deleted = platform::delete_password(kCredentialService, credential->user());
+    const DeviceCredential credential = TRY(open_device_credential(device_id));
+    auto deleted = platform::delete_password(kCredentialService, credential.user());
     if (deleted || deleted.error() == platform::KeyringError::NotFound) return {};
     return std::unexpected(CredentialProblem::Unavailable);
 }

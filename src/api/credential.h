@@ -44,7 +44,9 @@ class DeviceCredential {
     std::string_view device_id);
 
 // The token kept in the entry: Missing when there is none, Damaged when it
-// is not valid UTF-8 text, Unavailable for any other failure of the keyring.
+// is not valid UTF-8 text, Unavailable for any other failure of the keyring,
+// one that stays locked included (the member may unlock it and retry; a
+// locked keyring never counts as a missing token).
 [[nodiscard]] std::expected<base::SecretBuffer, CredentialProblem> read_device_token(
     const DeviceCredential& credential);
 
@@ -52,7 +54,8 @@ class DeviceCredential {
 [[nodiscard]] std::expected<void, CredentialProblem> save_device_token(
     std::string_view device_id, const base::SecretBuffer& token);
 
-// Deletes the device's entry; no entry is success; Unavailable otherwise.
+// Deletes the device's entry; no entry is success; Unavailable otherwise,
+// also while the keyring stays locked.
 [[nodiscard]] std::expected<void, CredentialProblem> delete_device_token(
     std::string_view device_id);
 

@@ -1,9 +1,6 @@
 #include "enrollment/device_grant.h"
 
 #include <sodium.h>
-#include <unistd.h>
-
-#include <climits>
 
 #include "api/json_records.h"
 #include "base/key_fingerprint.h"
@@ -11,7 +8,7 @@
 #include "base/strict_json.h"
 #include "base/try.h"
 #include "base/utf8.h"
-#include "base/uuid.h"
+#include "base/uuid_forms.h"
 #include "store/notices.h"
 #include "url/server_address.h"
 
@@ -22,7 +19,6 @@ using nlohmann::json;
 
 // The platform this agent tells the server it runs on.
 constexpr std::string_view kPlatform = "linux";
-constexpr std::size_t kMaxComputerNameCharacters = 120;
 
 std::unexpected<api::ApiError> undecodable() {
     return std::unexpected(api::ApiError::unexpected_response());
@@ -81,32 +77,6 @@ std::string enrollment_request_body(const GrantRequest& request) {
 
 }  // namespace
 
-std::optional<std::string> read_any_uuid_form(std::string_view text) {
-    constexpr std::string_view kUrnPrefix = "urn:uuid:";
-    if (text.size() > kUrnPrefix.size()) {
-        bool prefixed = true;
-        for (std::size_t i = 0; i < kUrnPrefix.size(); ++i) {
-            prefixed = prefixed && std::tolower(static_cast<unsigned char>(text[i])) == kUrnPrefix[i];
-        }
-        if (prefixed) text.remove_prefix(kUrnPrefix.size());
-    }
-    if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
-        text = text.substr(1, 36);
-    }
-    if (text.size() == 32) {
-        if (text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
-            return std::nullopt;
-        }
-        std::string hyphenated;
-        for (std::size_t i = 0; i < 32; ++i) {
-            if (i == 8 || i == 12 || i == 16 || i == 20) hyphenated += '-';
-            hyphenated += text[i];
-        }
-        return base::canonical_uuid(hyphenated);
-    }
-    return base::canonical_uuid(text);
-}
-
 std::expected<EnrollmentBody, api::ApiError> decode_enrollment_body(std::string_view text) {
     auto document = base::parse_strict(text);
     if (!document) return undecodable();
@@ -122,7 +92,7 @@ std::expected<EnrollmentBody, api::ApiError> decode_enrollment_body(std::string_
     if (token_in_document == nullptr) return undecodable();
 
     const std::string device_id_text = TRY(text_field(record, "device_id", 0));
-    const auto device_id = read_any_uuid_form(device_id_text);
+    const auto device_id = base::read_any_uuid_form(device_id_text);
     if (!device_id) return undecodable();
     std::string public_key = TRY(text_field(record, "public_key", 2));
     return EnrollmentBody{*device_id, base::SecretBuffer(*token_in_document), std::move(public_key)};
@@ -132,24 +102,6 @@ bool same_x25519_key(std::span<const std::uint8_t, 32> a, std::span<const std::u
     const auto left = reduced_field_element(a);
     const auto right = reduced_field_element(b);
     return sodium_memcmp(left.data(), right.data(), left.size()) == 0;
-}
-
-std::string computer_name_from_host(std::string_view host_name) {
-    constexpr std::string_view kLocalSuffix = ".local";
-    while (host_name.ends_with(kLocalSuffix)) host_name.remove_suffix(kLocalSuffix.size());
-    const std::string valid = base::to_valid_utf8(host_name);
-    std::size_t end = 0;
-    for (std::size_t characters = 0;
-         end < valid.size() && characters < kMaxComputerNameCharacters; ++characters) {
-        end += base::decode_utf8_at(valid, end)->length;
-    }
-    return valid.substr(0, end);
-}
-
-std::string local_computer_name() {
-    std::array<char, HOST_NAME_MAX + 1> name{};
-    if (gethostname(name.data(), name.size() - 1) != 0) return {};
-    return computer_name_from_host(name.data());
 }
 
 std::expected<DeviceGrant, EnrollmentError> obtain_device_grant(const GrantRequest& request,

@@ -31,20 +31,11 @@ struct EnrollmentBody {
 [[nodiscard]] std::expected<EnrollmentBody, api::ApiError> decode_enrollment_body(
     std::string_view body);
 
-// A UUID in any of its standard text forms (32 hex digits, hyphenated,
-// braced, "urn:uuid:" prefixed; either case) as lower-case hyphenated text.
-[[nodiscard]] std::optional<std::string> read_any_uuid_form(std::string_view text);
-
 // Whether two X25519 public keys name the same point: each read as a
 // little-endian field element with its top bit ignored, reduced mod
 // 2^255 - 19, compared in constant time.
 [[nodiscard]] bool same_x25519_key(std::span<const std::uint8_t, 32> a,
                                    std::span<const std::uint8_t, 32> b);
-
-// The computer's name as the server is told it: the host name with every
-// trailing ".local" removed, at most 120 characters, valid UTF-8.
-[[nodiscard]] std::string computer_name_from_host(std::string_view host_name);
-[[nodiscard]] std::string local_computer_name();
 
 // The keyring operations a grant needs; tests may count or fail them.
 struct TokenKeeper {

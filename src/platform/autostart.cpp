@@ -8,8 +8,13 @@
 #include <memory>
 #include <utility>
 
+#include "base/try.h"
+#include "platform/glib_ptr.h"
+
 namespace platform {
 namespace {
+
+using Kind = AutostartError::Kind;
 
 constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
 constexpr const char* kEnabledKey = "X-GNOME-Autostart-enabled";
@@ -18,52 +23,45 @@ constexpr const char* kHiddenKey = G_KEY_FILE_DESKTOP_KEY_HIDDEN;
 struct KeyFileUnref {
     void operator()(GKeyFile* file) const { g_key_file_unref(file); }
 };
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct GFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
 using KeyFile = std::unique_ptr<GKeyFile, KeyFileUnref>;
-using Error = std::unique_ptr<GError, ErrorFree>;
-using Text = std::unique_ptr<gchar, GFree>;
 
-std::string describe(const std::filesystem::path& path, std::string_view reason) {
-    return path.string() + ": " + std::string(reason);
+std::unexpected<AutostartError> system_failure(const std::filesystem::path& path,
+                                               std::error_code error) {
+    return std::unexpected(AutostartError{Kind::System, path, error});
 }
 
-std::string describe(const std::filesystem::path& path, int error) {
-    return describe(path, std::system_category().message(error));
+std::unexpected<AutostartError> system_failure(const std::filesystem::path& path, int error) {
+    return system_failure(path, std::error_code(error, std::system_category()));
 }
 
-std::optional<std::filesystem::path> absolute_value(const Environment& env, const char* name) {
-    auto value = env(name);
-    if (!value || value->empty() || value->front() != '/') return std::nullopt;
-    return std::filesystem::path(*value);
+std::unexpected<AutostartError> key_file_failure(const std::filesystem::path& path,
+                                                 const GErrorPtr& error, const char* fallback) {
+    return std::unexpected(AutostartError{Kind::KeyFile, path, {}, error_message(error, fallback)});
+}
+
+std::unexpected<AutostartError> failure(Kind kind, const std::filesystem::path& path = {}) {
+    return std::unexpected(AutostartError{kind, path});
 }
 
 enum class Presence { Missing, Present };
 
 // Whether `file` exists; a missing folder on the way counts as missing too.
-std::expected<Presence, std::string> presence(const std::filesystem::path& file) {
-    struct stat info {};
+std::expected<Presence, AutostartError> presence(const std::filesystem::path& file) {
+    struct stat info{};
     if (::stat(file.c_str(), &info) == 0) return Presence::Present;
     if (errno == ENOENT || errno == ENOTDIR) return Presence::Missing;
-    return std::unexpected(describe(file, errno));
+    return system_failure(file, errno);
 }
 
-std::expected<KeyFile, std::string> load(const std::filesystem::path& file) {
+std::expected<KeyFile, AutostartError> load(const std::filesystem::path& file) {
     KeyFile keys(g_key_file_new());
     GError* raw = nullptr;
     const auto flags =
         static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
     if (!g_key_file_load_from_file(keys.get(), file.c_str(), flags, &raw)) {
-        const Error error(raw);
-        return std::unexpected(describe(file, error ? error->message : "unreadable"));
+        return key_file_failure(file, GErrorPtr(raw), "unreadable");
     }
-    if (!g_key_file_has_group(keys.get(), kGroup)) {
-        return std::unexpected(describe(file, "has no [Desktop Entry] group"));
-    }
+    if (!g_key_file_has_group(keys.get(), kGroup)) return failure(Kind::NoDesktopEntry, file);
     return keys;
 }
 
@@ -73,33 +71,32 @@ std::optional<bool> boolean_key(GKeyFile* keys, const char* key, bool session_de
     if (!g_key_file_has_key(keys, kGroup, key, nullptr)) return std::nullopt;
     GError* raw = nullptr;
     const bool value = g_key_file_get_boolean(keys, kGroup, key, &raw);
-    const Error error(raw);
+    const GErrorPtr error(raw);
     return error ? session_default : value;
 }
 
-std::expected<AutostartEntry, std::string> read_entry(const std::filesystem::path& file) {
-    auto keys = load(file);
-    if (!keys) return std::unexpected(keys.error());
+std::expected<AutostartEntry, AutostartError> read_entry(const std::filesystem::path& file) {
+    const KeyFile keys = TRY(load(file));
     AutostartEntry entry;
     GError* raw = nullptr;
-    const Text command(g_key_file_get_string(keys->get(), kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, &raw));
-    const Error error(raw);
+    const GCharPtr command(
+        g_key_file_get_string(keys.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, &raw));
+    const GErrorPtr error(raw);
     if (command) {
         entry.command = std::string(command.get());
-    } else if (!error || !g_error_matches(error.get(), G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND)) {
-        return std::unexpected(describe(file, error ? error->message : "unreadable Exec"));
+    } else if (!error ||
+               !g_error_matches(error.get(), G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND)) {
+        return key_file_failure(file, error, "unreadable Exec");
     }
-    const std::optional<bool> enabled = boolean_key(keys->get(), kEnabledKey, true);
-    const std::optional<bool> hidden = boolean_key(keys->get(), kHiddenKey, false);
+    const std::optional<bool> enabled = boolean_key(keys.get(), kEnabledKey, true);
+    const std::optional<bool> hidden = boolean_key(keys.get(), kHiddenKey, false);
     if (enabled || hidden) entry.approved = enabled.value_or(true) && !hidden.value_or(false);
     return entry;
 }
 
-std::expected<std::filesystem::path, std::string> user_entry_file(std::string_view name,
-                                                                  const Environment& env) {
-    auto dir = user_autostart_dir(env);
-    if (!dir) return std::unexpected(dir.error());
-    return *dir / autostart_file_name(name);
+std::expected<std::filesystem::path, AutostartError> user_entry_file(std::string_view name,
+                                                                     const Environment& env) {
+    return TRY(user_autostart_dir(env)) / autostart_file_name(name);
 }
 
 bool user_may_not_change(const std::error_code& error) {
@@ -108,6 +105,27 @@ bool user_may_not_change(const std::error_code& error) {
 }
 
 }  // namespace
+
+std::string AutostartError::user_text() const {
+    std::string file = path.string();
+    switch (kind) {
+        case Kind::NoConfigFolder:
+            return "neither XDG_CONFIG_HOME nor HOME is set to an absolute path";
+        case Kind::System:
+            return file + ": " + system_error.message();
+        case Kind::KeyFile:
+            return file + ": " + detail;
+        case Kind::NoDesktopEntry:
+            return file + ": has no [Desktop Entry] group";
+        case Kind::Vanished:
+            return file + ": vanished while being deleted";
+        case Kind::ExecutableHasNul:
+            return "the executable's path contains a NUL character";
+        case Kind::ExecutableNotUtf8:
+            return "the executable's path is not valid UTF-8";
+    }
+    return file;
+}
 
 RemoveFile process_remove_file() {
     return [](const std::filesystem::path& file) {
@@ -131,10 +149,10 @@ std::string autostart_file_name(std::string_view name) {
     return file + ".desktop";
 }
 
-std::expected<std::filesystem::path, std::string> user_autostart_dir(const Environment& env) {
+std::expected<std::filesystem::path, AutostartError> user_autostart_dir(const Environment& env) {
     if (auto config = absolute_value(env, "XDG_CONFIG_HOME")) return *config / "autostart";
     if (auto home = absolute_value(env, "HOME")) return *home / ".config" / "autostart";
-    return std::unexpected("neither XDG_CONFIG_HOME nor HOME is set to an absolute path");
+    return failure(Kind::NoConfigFolder);
 }
 
 std::vector<std::filesystem::path> machine_autostart_dirs(const Environment& env) {
@@ -145,20 +163,20 @@ std::vector<std::filesystem::path> machine_autostart_dirs(const Environment& env
     while (true) {
         const auto colon = rest.find(':');
         const std::string_view dir = rest.substr(0, colon);
-        if (!dir.empty() && dir.front() == '/') dirs.push_back(std::filesystem::path(dir) / "autostart");
+        if (!dir.empty() && dir.front() == '/')
+            dirs.push_back(std::filesystem::path(dir) / "autostart");
         if (colon == std::string_view::npos) break;
         rest.remove_prefix(colon + 1);
     }
     return dirs;
 }
 
-std::expected<std::string, std::string> autostart_command(const std::filesystem::path& executable) {
+std::expected<std::string, AutostartError> autostart_command(
+    const std::filesystem::path& executable) {
     const std::string& path = executable.native();
-    if (path.find('\0') != std::string::npos) {
-        return std::unexpected("the executable's path contains a NUL character");
-    }
+    if (path.find('\0') != std::string::npos) return failure(Kind::ExecutableHasNul);
     if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
-        return std::unexpected("the executable's path is not valid UTF-8");
+        return failure(Kind::ExecutableNotUtf8);
     }
     std::string command = "\"";
     for (const char c : path) {
@@ -171,13 +189,11 @@ std::expected<std::string, std::string> autostart_command(const std::filesystem:
     return command;
 }
 
-std::expected<std::optional<AutostartEntry>, std::string> read_autostart_entry(
+std::expected<std::optional<AutostartEntry>, AutostartError> read_autostart_entry(
     AutostartScope scope, std::string_view name, const AutostartSystem& system) {
     std::vector<std::filesystem::path> files;
     if (scope == AutostartScope::User) {
-        auto file = user_entry_file(name, system.env);
-        if (!file) return std::unexpected(file.error());
-        files.push_back(std::move(*file));
+        files.push_back(TRY(user_entry_file(name, system.env)));
     } else {
         for (const auto& dir : machine_autostart_dirs(system.env)) {
             files.push_back(dir / autostart_file_name(name));
@@ -185,29 +201,22 @@ std::expected<std::optional<AutostartEntry>, std::string> read_autostart_entry(
     }
     // Of equally named entries the session starts only the most important.
     for (const auto& file : files) {
-        auto found = presence(file);
-        if (!found) return std::unexpected(found.error());
-        if (*found == Presence::Missing) continue;
-        auto entry = read_entry(file);
-        if (!entry) return std::unexpected(entry.error());
-        return std::optional<AutostartEntry>(std::move(*entry));
+        if (TRY(presence(file)) == Presence::Missing) continue;
+        return std::optional<AutostartEntry>(TRY(read_entry(file)));
     }
     return std::optional<AutostartEntry>();
 }
 
-std::expected<void, std::string> write_user_autostart_entry(std::string_view name,
-                                                            const std::string& command,
-                                                            const AutostartSystem& system) {
-    auto file = user_entry_file(name, system.env);
-    if (!file) return std::unexpected(file.error());
-    if (const std::error_code error = create_folders(file->parent_path())) {
-        return std::unexpected(describe(file->parent_path(), error.message()));
+std::expected<void, AutostartError> write_user_autostart_entry(std::string_view name,
+                                                               const std::string& command,
+                                                               const AutostartSystem& system) {
+    const std::filesystem::path file = TRY(user_entry_file(name, system.env));
+    if (const std::error_code error = create_folders(file.parent_path())) {
+        return system_failure(file.parent_path(), error);
     }
-    auto found = presence(*file);
-    if (!found) return std::unexpected(found.error());
     KeyFile keys;
-    if (*found == Presence::Present) {
-        if (auto existing = load(*file)) keys = std::move(*existing);
+    if (TRY(presence(file)) == Presence::Present) {
+        if (auto existing = load(file)) keys = std::move(*existing);
     }
     if (!keys) keys.reset(g_key_file_new());
     GKeyFile* k = keys.get();
@@ -226,50 +235,46 @@ std::expected<void, std::string> write_user_autostart_entry(std::string_view nam
     g_key_file_remove_key(k, kGroup, kHiddenKey, nullptr);
     GError* raw = nullptr;
     // Saving writes a temporary file and renames it over the entry.
-    if (!g_key_file_save_to_file(k, file->c_str(), &raw)) {
-        const Error error(raw);
-        return std::unexpected(describe(*file, error ? error->message : "not written"));
+    if (!g_key_file_save_to_file(k, file.c_str(), &raw)) {
+        return key_file_failure(file, GErrorPtr(raw), "not written");
     }
     return {};
 }
 
-std::expected<void, std::string> remove_user_autostart_entry(std::string_view name,
-                                                             const AutostartSystem& system) {
-    auto file = user_entry_file(name, system.env);
-    if (!file) return std::unexpected(file.error());
-    const std::error_code error = system.remove_file(*file);
-    if (!error || error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+std::expected<void, AutostartError> remove_user_autostart_entry(std::string_view name,
+                                                                const AutostartSystem& system) {
+    const std::filesystem::path file = TRY(user_entry_file(name, system.env));
+    const std::error_code error = system.remove_file(file);
+    if (!error || error == std::errc::no_such_file_or_directory ||
+        error == std::errc::not_a_directory) {
         return {};
     }
-    return std::unexpected(describe(*file, error.message()));
+    return system_failure(file, error);
 }
 
-std::expected<bool, std::string> remove_machine_autostart_entry(std::string_view name,
-                                                                const AutostartSystem& system) {
+std::expected<bool, AutostartError> remove_machine_autostart_entries(
+    std::string_view name, const AutostartSystem& system) {
     bool kept = false;
     for (const auto& dir : machine_autostart_dirs(system.env)) {
         const auto file = dir / autostart_file_name(name);
-        auto found = presence(file);
-        if (!found) return std::unexpected(found.error());
-        if (*found == Presence::Missing) continue;
+        if (TRY(presence(file)) == Presence::Missing) continue;
         const std::error_code error = system.remove_file(file);
         if (!error) continue;
         if (user_may_not_change(error)) {
             kept = true;
             continue;
         }
-        if (error == std::errc::no_such_file_or_directory) {
-            return std::unexpected(describe(file, "vanished while being deleted"));
-        }
-        return std::unexpected(describe(file, error.message()));
+        if (error == std::errc::no_such_file_or_directory) return failure(Kind::Vanished, file);
+        return system_failure(file, error);
     }
     return kept;
 }
 
-std::expected<std::filesystem::path, std::string> running_executable() {
+std::expected<std::filesystem::path, AutostartError> running_executable() {
+    const std::filesystem::path self = "/proc/self/exe";
     std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return std::unexpected("/proc/self/exe: " + error.message());
+    auto path = std::filesystem::read_symlink(self, error);
+    if (error) return system_failure(self, error);
     return path;
 }
 

@@ -29,6 +29,29 @@ struct AutostartSystem {
     RemoveFile remove_file = process_remove_file();
 };
 
+// Why an entry cannot be read, written or deleted.
+struct AutostartError {
+    enum class Kind {
+        NoConfigFolder,     // neither XDG_CONFIG_HOME nor HOME is an absolute path
+        System,             // a file-system call on `path` failed with `system_error`
+        KeyFile,            // GLib cannot read or save `path`; `detail` is its reason
+        NoDesktopEntry,     // `path` has no [Desktop Entry] group
+        Vanished,           // `path` went between finding and deleting it
+        ExecutableHasNul,   // the executable's path holds a NUL character
+        ExecutableNotUtf8,  // the executable's path is not valid UTF-8
+    };
+    Kind kind;
+    std::filesystem::path path{};
+    std::error_code system_error{};
+    std::string detail{};
+
+    // For logs: the file and the reason, e.g.
+    // "/home/u/.config/autostart/vostrel-halyx.desktop: Permission denied".
+    [[nodiscard]] std::string user_text() const;
+    // Callers that still keep errors as text read user_text() through this.
+    operator std::string() const { return user_text(); }
+};
+
 enum class AutostartScope {
     User,     // $XDG_CONFIG_HOME/autostart, else $HOME/.config/autostart
     Machine,  // <dir>/autostart for each dir of $XDG_CONFIG_DIRS, else /etc/xdg/autostart
@@ -56,9 +79,9 @@ struct AutostartEntry {
 // version finds the entries an earlier one wrote.
 [[nodiscard]] std::string autostart_file_name(std::string_view name);
 
-// The user's autostart folder. Fails when neither XDG_CONFIG_HOME nor HOME is
-// an absolute path.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> user_autostart_dir(
+// The user's autostart folder. Fails with NoConfigFolder when neither
+// XDG_CONFIG_HOME nor HOME is an absolute path.
+[[nodiscard]] std::expected<std::filesystem::path, AutostartError> user_autostart_dir(
     const Environment& env);
 
 // The machine-wide autostart folders, most important first; relative entries
@@ -70,14 +93,14 @@ struct AutostartEntry {
 // every '%' doubled, as the Desktop Entry rules ask (the key file's own
 // escape of '\' is added when the entry is written). Fails when the path is
 // not valid UTF-8 or holds a NUL character.
-[[nodiscard]] std::expected<std::string, std::string> autostart_command(
+[[nodiscard]] std::expected<std::string, AutostartError> autostart_command(
     const std::filesystem::path& executable);
 
 // The entry `name` of the scope; for the machine scope the one in the most
 // important folder that has it. None when no such file exists. Fails when a
 // file exists but cannot be read or is no desktop entry, or a folder cannot
-// be searched; the text names the file and the reason.
-[[nodiscard]] std::expected<std::optional<AutostartEntry>, std::string> read_autostart_entry(
+// be searched; the error names the file and the reason.
+[[nodiscard]] std::expected<std::optional<AutostartEntry>, AutostartError> read_autostart_entry(
     AutostartScope scope, std::string_view name, const AutostartSystem& system);
 
 // Writes the user's entry `name` with Exec=`command` and
@@ -85,12 +108,12 @@ struct AutostartEntry {
 // missing. Other keys of an existing entry are kept; an existing file that is
 // no desktop entry is replaced. The file is replaced in one step, so a
 // session never reads half an entry. Fails with the reason.
-[[nodiscard]] std::expected<void, std::string> write_user_autostart_entry(
+[[nodiscard]] std::expected<void, AutostartError> write_user_autostart_entry(
     std::string_view name, const std::string& command, const AutostartSystem& system);
 
 // Deletes the user's entry `name`; a missing one is no failure. Fails with
 // the reason.
-[[nodiscard]] std::expected<void, std::string> remove_user_autostart_entry(
+[[nodiscard]] std::expected<void, AutostartError> remove_user_autostart_entry(
     std::string_view name, const AutostartSystem& system);
 
 // Deletes the entry `name` from every machine-wide folder that has it.
@@ -98,10 +121,21 @@ struct AutostartEntry {
 // denied, not permitted, or a read-only file system), false when none is
 // left. Fails when an entry vanished between finding and deleting it, or on
 // any other error.
-[[nodiscard]] std::expected<bool, std::string> remove_machine_autostart_entry(
+[[nodiscard]] std::expected<bool, AutostartError> remove_machine_autostart_entries(
     std::string_view name, const AutostartSystem& system);
 
-// The path of the running executable, read from /proc/self/exe.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> running_executable();
+// remove_machine_autostart_entries() with the error as its text, for the
+// callers that still keep errors as text. (GCC 12's std::expected<bool, E>
+// takes no other expected, so the conversion cannot happen at the call.)
+[[nodiscard]] inline std::expected<bool, std::string> remove_machine_autostart_entry(
+    std::string_view name, const AutostartSystem& system) {
+    auto kept = remove_machine_autostart_entries(name, system);
+    if (!kept) return std::unexpected(kept.error().user_text());
+    return *kept;
+}
+
+// The path of the running executable, read from /proc/self/exe; a System
+// error of that path when it cannot be read.
+[[nodiscard]] std::expected<std::filesystem::path, AutostartError> running_executable();
 
 }  // namespace platform

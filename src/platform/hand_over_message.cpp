@@ -2,10 +2,13 @@
 
 #include <glib.h>
 
-#include <memory>
+#include "base/try.h"
+#include "platform/glib_ptr.h"
 
 namespace platform {
 namespace {
+
+using Kind = HandOverDecodeError::Kind;
 
 void put_u32(std::string& out, std::uint32_t value) {
     out.push_back(static_cast<char>((value >> 24) & 0xFF));
@@ -24,7 +27,7 @@ std::uint32_t get_u32(std::string_view bytes) {
 
 // Takes the fields off the front of a body, refusing to read past its end.
 class BodyReader {
-public:
+  public:
     explicit BodyReader(std::string_view body) : rest_(body) {}
 
     std::optional<std::uint32_t> u32() {
@@ -34,34 +37,54 @@ public:
         return value;
     }
 
-    std::expected<std::string, std::string> text(std::string_view what) {
+    // The next text: argument `argument`, or the working folder when none.
+    std::expected<std::string, HandOverDecodeError> text(std::optional<std::uint32_t> argument) {
         const auto length = u32();
-        if (!length) return std::unexpected("the length of " + std::string(what) + " is missing");
+        if (!length) return std::unexpected(HandOverDecodeError{Kind::LengthMissing, argument});
         if (*length > rest_.size()) {
-            return std::unexpected(std::string(what) + " runs past the end of the message");
+            return std::unexpected(HandOverDecodeError{Kind::PastEnd, argument});
         }
         std::string value(rest_.substr(0, *length));
         rest_.remove_prefix(*length);
         if (!g_utf8_validate_len(value.data(), value.size(), nullptr)) {
-            return std::unexpected(std::string(what) + " is not valid UTF-8");
+            return std::unexpected(HandOverDecodeError{Kind::NotUtf8, argument});
         }
         return value;
     }
 
     [[nodiscard]] std::size_t left() const { return rest_.size(); }
 
-private:
+  private:
     std::string_view rest_;
 };
 
 }  // namespace
 
+std::string HandOverDecodeError::user_text() const {
+    std::string what =
+        argument ? "argument " + std::to_string(*argument) : std::string("the working folder");
+    switch (kind) {
+        case Kind::CountMissing:
+            return "the argument count is missing";
+        case Kind::CountTooLarge:
+            return "the argument count exceeds the message";
+        case Kind::LengthMissing:
+            return "the length of " + what + " is missing";
+        case Kind::PastEnd:
+            return what + " runs past the end of the message";
+        case Kind::NotUtf8:
+            return what + " is not valid UTF-8";
+        case Kind::TrailingBytes:
+            return "the message has bytes after its end";
+    }
+    return what;
+}
+
 std::string to_valid_utf8(std::string_view text) {
     if (g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::string(text);
     // g_utf8_make_valid() also replaces NUL bytes when given the length, so
     // its result ends at its own terminator.
-    std::unique_ptr<gchar, decltype(&g_free)> valid(
-        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), g_free);
+    const GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     return std::string(valid.get());
 }
 
@@ -86,27 +109,20 @@ std::optional<std::string> encode_hand_over(const HandOverMessage& message) {
 
 std::uint32_t announced_body_length(std::string_view length_field) { return get_u32(length_field); }
 
-std::expected<HandOverMessage, std::string> decode_hand_over_body(std::string_view body) {
+std::expected<HandOverMessage, HandOverDecodeError> decode_hand_over_body(std::string_view body) {
     BodyReader reader(body);
     const auto count = reader.u32();
-    if (!count) return std::unexpected("the argument count is missing");
+    if (!count) return std::unexpected(HandOverDecodeError{Kind::CountMissing});
     // Each argument takes at least its length field; a larger count cannot
     // be true, and checking it first keeps a forged count from reserving
     // memory.
-    if (*count > reader.left() / 4) {
-        return std::unexpected("the argument count exceeds the message");
-    }
+    if (*count > reader.left() / 4)
+        return std::unexpected(HandOverDecodeError{Kind::CountTooLarge});
     HandOverMessage message;
     message.args.reserve(*count);
-    for (std::uint32_t i = 0; i < *count; ++i) {
-        auto arg = reader.text("argument " + std::to_string(i));
-        if (!arg) return std::unexpected(arg.error());
-        message.args.push_back(std::move(*arg));
-    }
-    auto cwd = reader.text("the working folder");
-    if (!cwd) return std::unexpected(cwd.error());
-    message.cwd = std::move(*cwd);
-    if (reader.left() != 0) return std::unexpected("the message has bytes after its end");
+    for (std::uint32_t i = 0; i < *count; ++i) message.args.push_back(TRY(reader.text(i)));
+    message.cwd = TRY(reader.text(std::nullopt));
+    if (reader.left() != 0) return std::unexpected(HandOverDecodeError{Kind::TrailingBytes});
     return message;
 }
 

@@ -39,10 +39,28 @@ struct HandOverMessage {
 // The body length that a frame's first kHandOverLengthSize bytes announce.
 [[nodiscard]] std::uint32_t announced_body_length(std::string_view length_field);
 
-// Reads a body (the frame after its length field). Fails with a short
-// reason when the counts and lengths do not add up to exactly the body, or a
-// text is not valid UTF-8.
-[[nodiscard]] std::expected<HandOverMessage, std::string> decode_hand_over_body(
+// Why a body is refused.
+struct HandOverDecodeError {
+    enum class Kind {
+        CountMissing,   // the body is shorter than the argument count
+        CountTooLarge,  // the count announces more arguments than the body can hold
+        LengthMissing,  // a text's length field is cut off
+        PastEnd,        // a text runs past the end of the body
+        NotUtf8,        // a text is not valid UTF-8 (a NUL included)
+        TrailingBytes,  // bytes follow the working folder
+    };
+    Kind kind;
+    // The text of LengthMissing, PastEnd and NotUtf8: the argument of this
+    // index, or the working folder when none.
+    std::optional<std::uint32_t> argument{};
+
+    // A short reason for the log, e.g. "argument 0 is not valid UTF-8".
+    [[nodiscard]] std::string user_text() const;
+};
+
+// Reads a body (the frame after its length field). Fails when the counts and
+// lengths do not add up to exactly the body, or a text is not valid UTF-8.
+[[nodiscard]] std::expected<HandOverMessage, HandOverDecodeError> decode_hand_over_body(
     std::string_view body);
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include "base/try.h"
+
 namespace platform {
 
 namespace {
@@ -67,15 +69,11 @@ std::expected<std::uint64_t, IdleError> IdleMonitor::idle_milliseconds() const {
 }
 
 std::expected<std::uint64_t, IdleError> IdleMonitor::idle_seconds() const {
-    auto ms = idle_milliseconds();
-    if (!ms) return std::unexpected(ms.error());
-    return *ms / 1000;
+    return TRY(idle_milliseconds()) / 1000;
 }
 
 std::expected<std::uint64_t, IdleError> idle_seconds() {
-    auto monitor = IdleMonitor::open();
-    if (!monitor) return std::unexpected(monitor.error());
-    return monitor->idle_seconds();
+    return TRY(IdleMonitor::open()).idle_seconds();
 }
 
 }  // namespace platform

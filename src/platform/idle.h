@@ -11,9 +11,9 @@ namespace platform {
 // Why the idle time could not be read; message() is for logs and tests.
 struct IdleError {
     enum class Kind {
-        NoDisplay,     // no X server could be reached
-        NoExtension,   // the server lacks the screen-saver extension
-        QueryFailed,   // the server refused the query
+        NoDisplay,    // no X server could be reached
+        NoExtension,  // the server lacks the screen-saver extension
+        QueryFailed,  // the server refused the query
     };
     Kind kind = Kind::QueryFailed;
     [[nodiscard]] std::string message() const;
@@ -22,10 +22,11 @@ struct IdleError {
 // One connection to the X server, kept open between readings so that a
 // reading every few seconds costs one round trip and not a new connection.
 class IdleMonitor {
-public:
+  public:
     // Connects to the display named by DISPLAY (or `display_name` when given)
     // and checks that the server offers the screen-saver extension.
-    [[nodiscard]] static std::expected<IdleMonitor, IdleError> open(const char* display_name = nullptr);
+    [[nodiscard]] static std::expected<IdleMonitor, IdleError> open(
+        const char* display_name = nullptr);
 
     IdleMonitor(IdleMonitor&&) noexcept;
     IdleMonitor& operator=(IdleMonitor&&) noexcept;
@@ -37,7 +38,7 @@ public:
     // The same in the server's own milliseconds.
     [[nodiscard]] std::expected<std::uint64_t, IdleError> idle_milliseconds() const;
 
-private:
+  private:
     struct Connection;
     explicit IdleMonitor(std::unique_ptr<Connection> connection);
     std::unique_ptr<Connection> connection_;

@@ -19,14 +19,14 @@ inline constexpr const char* kInstanceLockFileName = "instance.lock";
 
 // The open, locked "instance.lock"; the lock is released when it goes.
 class InstanceLockFile {
-public:
+  public:
     explicit InstanceLockFile(UniqueFd fd) : fd_(std::move(fd)) {}
     InstanceLockFile(InstanceLockFile&&) noexcept = default;
     InstanceLockFile& operator=(InstanceLockFile&&) noexcept = default;
 
     [[nodiscard]] int native_handle() const { return fd_.get(); }
 
-private:
+  private:
     UniqueFd fd_;
 };
 

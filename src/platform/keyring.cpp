@@ -5,6 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "base/try.h"
+#include "platform/glib_ptr.h"
+
 namespace platform {
 
 namespace {
@@ -32,15 +35,101 @@ const SecretSchema* credential_schema() {
     return &schema;
 }
 
-struct ErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
-
 struct ValueDeleter {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
 using ValuePtr = std::unique_ptr<SecretValue, ValueDeleter>;
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+
+struct ObjectListFree {
+    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using ObjectList = std::unique_ptr<GList, ObjectListFree>;
+
+struct HashTableUnref {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+
+std::expected<ObjectPtr<SecretService>, KeyringError> default_service() {
+    GError* raw = nullptr;
+    ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    const GErrorPtr error(raw);
+    if (error || !service) return std::unexpected(KeyringError::Unavailable);
+    return service;
+}
+
+// The entries that match: the first, or all with SECRET_SEARCH_ALL in
+// `flags`. A locked collection that holds one is unlocked on the way (the
+// service may prompt); a failed unlock leaves its entries locked and without
+// their secrets.
+std::expected<ObjectList, KeyringError> search(SecretService* service, GHashTable* attributes,
+                                               SecretSearchFlags flags) {
+    GError* raw = nullptr;
+    ObjectList items(secret_service_search_sync(
+        service, credential_schema(), attributes,
+        static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), nullptr, &raw));
+    const GErrorPtr error(raw);
+    if (error) return std::unexpected(KeyringError::Unavailable);
+    return items;
+}
+
+enum class DefaultCollection { Open, JustUnlocked, StaysLocked };
+
+// Unlocks the default collection (where our entries are stored) when it is
+// locked; the service may prompt. A missing default collection is open: it
+// hides nothing.
+std::expected<DefaultCollection, KeyringError> unlock_default_collection(SecretService* service) {
+    GError* raw = nullptr;
+    const ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+    const GErrorPtr error(raw);
+    if (error) return std::unexpected(KeyringError::Unavailable);
+    if (!collection || !secret_collection_get_locked(collection.get())) {
+        return DefaultCollection::Open;
+    }
+    GList objects{collection.get(), nullptr, nullptr};
+    GList* raw_unlocked = nullptr;
+    const gint count = secret_service_unlock_sync(service, &objects, nullptr, &raw_unlocked, &raw);
+    const ObjectList unlocked(raw_unlocked);
+    const GErrorPtr unlock_error(raw);
+    // The count, not the proxy's Locked property: the property follows the
+    // service's change signal, which this blocking call does not wait for.
+    return count > 0 ? DefaultCollection::JustUnlocked : DefaultCollection::StaysLocked;
+}
+
+// The entries of `service_text` and `user_text`, never empty. A plain lookup
+// answers an entry in a locked collection with neither a value nor an error,
+// as if there were none; the search reports it and unlocks it. NotFound
+// only when nothing matches while the default collection is open, since a
+// locked keyring is no proof that an entry is missing (not every Secret
+// Service lets a locked collection be searched): Locked then.
+std::expected<ObjectList, KeyringError> find_entries(SecretService* service,
+                                                     const std::string& service_text,
+                                                     const std::string& user_text,
+                                                     SecretSearchFlags flags) {
+    const Attributes attributes(secret_attributes_build(credential_schema(), "service",
+                                                        service_text.c_str(), "username",
+                                                        user_text.c_str(), nullptr));
+    ObjectList items = TRY(search(service, attributes.get(), flags));
+    if (items) return items;
+    switch (TRY(unlock_default_collection(service))) {
+        case DefaultCollection::Open:
+            return std::unexpected(KeyringError::NotFound);
+        case DefaultCollection::StaysLocked:
+            return std::unexpected(KeyringError::Locked);
+        case DefaultCollection::JustUnlocked:
+            break;
+    }
+    items = TRY(search(service, attributes.get(), flags));
+    if (!items) return std::unexpected(KeyringError::NotFound);
+    return items;
+}
 
 }  // namespace
 
@@ -58,22 +147,22 @@ std::expected<void, KeyringError> store_password(std::string_view service, std::
     const gboolean stored = secret_password_store_binary_sync(
         credential_schema(), SECRET_COLLECTION_DEFAULT, label_text.c_str(), value.get(), nullptr,
         &raw_error, "service", service_text.c_str(), "username", user_text.c_str(), nullptr);
-    ErrorPtr error(raw_error);
+    const GErrorPtr error(raw_error);
     if (!stored || error) return std::unexpected(KeyringError::Unavailable);
     return {};
 }
 
 std::expected<base::SecretBuffer, KeyringError> read_password(std::string_view service,
                                                               std::string_view user) {
-    const std::string service_text(service);
-    const std::string user_text(user);
-    GError* raw_error = nullptr;
-    ValuePtr value(secret_password_lookup_binary_sync(credential_schema(), nullptr, &raw_error,
-                                                      "service", service_text.c_str(), "username",
-                                                      user_text.c_str(), nullptr));
-    ErrorPtr error(raw_error);
-    if (error) return std::unexpected(KeyringError::Unavailable);
-    if (!value) return std::unexpected(KeyringError::NotFound);
+    const ObjectPtr<SecretService> secrets = TRY(default_service());
+    const ObjectList items = TRY(find_entries(secrets.get(), std::string(service),
+                                              std::string(user), SECRET_SEARCH_LOAD_SECRETS));
+    auto* item = SECRET_ITEM(items->data);
+    const ValuePtr value(secret_item_get_secret(item));
+    if (!value) {
+        return std::unexpected(secret_item_get_locked(item) ? KeyringError::Locked
+                                                            : KeyringError::Unavailable);
+    }
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
     if (length > 0 && !g_utf8_validate_len(bytes, length, nullptr)) {
@@ -85,15 +174,23 @@ std::expected<base::SecretBuffer, KeyringError> read_password(std::string_view s
 }
 
 std::expected<void, KeyringError> delete_password(std::string_view service, std::string_view user) {
-    const std::string service_text(service);
-    const std::string user_text(user);
-    GError* raw_error = nullptr;
-    const gboolean removed =
-        secret_password_clear_sync(credential_schema(), nullptr, &raw_error, "service",
-                                   service_text.c_str(), "username", user_text.c_str(), nullptr);
-    ErrorPtr error(raw_error);
-    if (error) return std::unexpected(KeyringError::Unavailable);
-    if (!removed) return std::unexpected(KeyringError::NotFound);
+    const ObjectPtr<SecretService> secrets = TRY(default_service());
+    const ObjectList items = TRY(
+        find_entries(secrets.get(), std::string(service), std::string(user), SECRET_SEARCH_ALL));
+    // An entry that stays locked cannot be deleted: it is not gone.
+    bool kept_locked = false;
+    for (GList* node = items.get(); node != nullptr; node = node->next) {
+        auto* item = SECRET_ITEM(node->data);
+        if (secret_item_get_locked(item)) {
+            kept_locked = true;
+            continue;
+        }
+        GError* raw = nullptr;
+        const gboolean deleted = secret_item_delete_sync(item, nullptr, &raw);
+        const GErrorPtr error(raw);
+        if (!deleted || error) return std::unexpected(KeyringError::Unavailable);
+    }
+    if (kept_locked) return std::unexpected(KeyringError::Locked);
     return {};
 }
 

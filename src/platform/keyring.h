@@ -3,7 +3,8 @@
 // Service, KeePassXC…), looked up by service and user name. There is no
 // fallback to a file: when no keyring answers, the caller is told so.
 //
-// Every call is a blocking D-Bus round trip.
+// Every call is a blocking D-Bus round trip, and one that meets a locked
+// collection waits while the desktop asks the member to unlock it.
 #include <expected>
 #include <string_view>
 
@@ -12,7 +13,9 @@
 namespace platform {
 
 enum class KeyringError {
-    Unavailable,  // no Secret Service on the session bus, locked, or it failed
+    Unavailable,  // no Secret Service on the session bus, or it failed
+    Locked,       // the entry's collection stays locked: the member dismissed the
+                  // unlock prompt, or no prompt could be shown
     NotFound,     // no entry for that service and user
     NotText,      // the entry holds bytes that are not UTF-8 text
 };
@@ -24,10 +27,18 @@ enum class KeyringError {
                                                                std::string_view label,
                                                                const base::SecretBuffer& password);
 
+// The entry's password. A locked collection is unlocked through the Secret
+// Service first, which asks the member (the desktop shows its prompt; the
+// call waits for the answer). Locked when it stays locked, and also when
+// nothing is found while the default collection stays locked, since a
+// locked keyring is no proof that the entry is missing.
 [[nodiscard]] std::expected<base::SecretBuffer, KeyringError> read_password(
     std::string_view service, std::string_view user);
 
-// Removes the entry; an entry that does not exist is NotFound.
+// Removes every entry of that service and user, unlocking their collection
+// as read_password() does. An entry that does not exist is NotFound; one that
+// stays locked is Locked, and so is none found while the default collection
+// stays locked.
 [[nodiscard]] std::expected<void, KeyringError> delete_password(std::string_view service,
                                                                 std::string_view user);
 

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/try.h"
 #include "platform/folders.h"
 #include "platform/unique_fd.h"
 
@@ -153,7 +154,7 @@ std::expected<HandOverResult, SingleInstanceError> hand_over(
     // invitation link.
     const auto folder = instance_socket_folder(runtime_dir);
     if (auto checked = ensure_private_folder(folder); !checked) {
-        return failure(Kind::FolderRefused, checked.error());
+        return failure(Kind::FolderRefused, checked.error().user_text());
     }
     HandOverMessage message;
     message.args.reserve(args.size());
@@ -164,13 +165,12 @@ std::expected<HandOverResult, SingleInstanceError> hand_over(
         return failure(Kind::TooLarge,
                        "they take more than " + std::to_string(kMaxHandOverFrame) + " bytes");
     }
-    const auto address = socket_address(folder / kInstanceSocketName);
-    if (!address) return std::unexpected(address.error());
+    const sockaddr_un address = TRY(socket_address(folder / kInstanceSocketName));
 
     UniqueFd fd = new_socket(0);
     if (!fd) return system_failure("cannot create a socket", errno);
     set_timeouts(fd.get(), kClientTimeout);
-    if (const int error = connect_to(fd.get(), *address); error != 0) {
+    if (const int error = connect_to(fd.get(), address); error != 0) {
         if (error == ECONNREFUSED || error == ENOENT) return HandOverResult::NoAgentRunning;
         if (error == EAGAIN) return failure(Kind::System, "the running agent takes no connections");
         return system_failure("cannot reach the running agent", error);
@@ -234,7 +234,7 @@ struct SingleInstanceServer::Running {
     }
 
     void remove_socket() const {
-        struct stat info {};
+        struct stat info{};
         if (::lstat(socket_path.c_str(), &info) == 0 && info.st_dev == device &&
             info.st_ino == inode) {
             ::unlink(socket_path.c_str());
@@ -314,7 +314,7 @@ void SingleInstanceServer::Running::serve_peer(UniqueFd peer) const {
     if (!read_or_reject(peer.get(), body, deadline, false)) return;
     auto message = decode_hand_over_body(body);
     if (!message) {
-        reject("malformed message: " + message.error());
+        reject("malformed message: " + message.error().user_text());
         return;
     }
     // Delivered before the acknowledgement, so that the second launch ends
@@ -394,22 +394,20 @@ std::expected<SingleInstanceServer, SingleInstanceError> SingleInstanceServer::s
     auto running = std::make_unique<Running>();
     running->folder = instance_socket_folder(runtime_dir);
     if (auto checked = ensure_private_folder(running->folder); !checked) {
-        return failure(Kind::FolderRefused, checked.error());
+        return failure(Kind::FolderRefused, checked.error().user_text());
     }
     running->socket_path = running->folder / kInstanceSocketName;
     const std::string& path = running->socket_path.native();
-    const auto address = socket_address(running->socket_path);
-    if (!address) return std::unexpected(address.error());
-    const auto start_lock = take_start_lock(running->folder);
-    if (!start_lock) return std::unexpected(start_lock.error());
+    const sockaddr_un address = TRY(socket_address(running->socket_path));
+    const UniqueFd start_lock = TRY(take_start_lock(running->folder));
 
     running->listener = new_socket(SOCK_NONBLOCK);
     if (!running->listener) return system_failure("cannot create a socket", errno);
-    int error = bind_to(running->listener.get(), *address);
+    int error = bind_to(running->listener.get(), address);
     if (error == EADDRINUSE) {
         // bind() claims the path atomically; a path in use is either a live
         // agent or the leftover of one that ended without clean-up.
-        const auto [liveness, check_error] = check_listener(*address);
+        const auto [liveness, check_error] = check_listener(address);
         if (liveness == Liveness::Live) {
             return failure(Kind::AnotherAgentRuns, "an agent listens on " + path);
         }
@@ -418,7 +416,7 @@ std::expected<SingleInstanceServer, SingleInstanceError> SingleInstanceServer::s
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
             return system_failure("cannot remove the stale " + path, errno);
         }
-        error = bind_to(running->listener.get(), *address);
+        error = bind_to(running->listener.get(), address);
     }
     if (error != 0) return system_failure("cannot bind " + path, error);
 
@@ -429,7 +427,7 @@ std::expected<SingleInstanceServer, SingleInstanceError> SingleInstanceServer::s
         running->owns_socket = false;
         return system_failure(what, cause);
     };
-    struct stat info {};
+    struct stat info{};
     if (::lstat(path.c_str(), &info) != 0) return abandon("cannot inspect " + path, errno);
     running->device = info.st_dev;
     running->inode = info.st_ino;
@@ -461,9 +459,8 @@ claim_single_instance(const std::filesystem::path& runtime_dir, std::span<const 
     constexpr int kRounds = 3;
     std::optional<SingleInstanceError> last;
     for (int round = 0; round < kRounds; ++round) {
-        auto handed = hand_over(runtime_dir, args, cwd);
-        if (!handed) return std::unexpected(handed.error());
-        if (*handed == HandOverResult::HandedOver) return HandedOver{};
+        if (TRY(hand_over(runtime_dir, args, cwd)) == HandOverResult::HandedOver)
+            return HandedOver{};
         auto server = SingleInstanceServer::start(runtime_dir, callbacks);
         if (server) return std::move(*server);
         if (server.error().kind != Kind::AnotherAgentRuns) return std::unexpected(server.error());

@@ -63,7 +63,7 @@ enum class HandOverResult {
 // at a time on a thread of its own; the destructor stops that thread, waits
 // for it, and removes the socket file.
 class SingleInstanceServer {
-public:
+  public:
     struct Callbacks {
         // A message that passed every check, called on the server's thread
         // before the acknowledgement is sent. It must not block or throw:
@@ -93,7 +93,7 @@ public:
 
     [[nodiscard]] const std::filesystem::path& socket_path() const;
 
-private:
+  private:
     struct Running;
     explicit SingleInstanceServer(std::unique_ptr<Running> running);
     std::unique_ptr<Running> running_;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "updates/manifest.h"
 
 namespace updates {
@@ -16,6 +15,11 @@ namespace updates {
 inline constexpr std::uint64_t kLargestPackage = 314'572'800;
 inline constexpr std::chrono::seconds kManifestTimeout{30};
 inline constexpr std::chrono::seconds kDownloadDeadline{1800};
+
+// Who the updater trusts: the system store, or a test's certificate.
+struct FetchSettings {
+    std::optional<std::string> ca_pem;
+};
 
 enum class FetchProblem {
     Failed,    // transport, TLS, status, or an answer that is not a manifest
@@ -26,7 +30,7 @@ enum class FetchProblem {
 // The manifest, or none when the server has none (404): no release is
 // offered then, which is no failure.
 [[nodiscard]] std::expected<std::optional<Manifest>, FetchProblem> fetch_manifest(
-    const url::Url& manifest_url, const api::HttpSettings& settings = {});
+    const url::Url& manifest_url, const FetchSettings& settings = {});
 
 struct DownloadLimits {
     std::uint64_t largest = kLargestPackage;
@@ -37,7 +41,7 @@ struct DownloadLimits {
 // received or the announced length exceed the limit, so an oversized
 // package is never held.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, FetchProblem> download_package(
-    const std::string& address, const api::HttpSettings& settings = {},
+    const std::string& address, const FetchSettings& settings = {},
     const DownloadLimits& limits = {});
 
 }  // namespace updates

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/computer_name.h"
 #include "base/key_fingerprint.h"
 #include "support/fake_server.h"
 
@@ -203,16 +204,16 @@ TEST(X25519Key, EqualPointsCompareEqualWhateverTheirEncoding) {
 }
 
 TEST(ComputerName, DropsEveryLocalSuffixAndKeeps120Characters) {
-    EXPECT_EQ(enrollment::computer_name_from_host("desk"), "desk");
-    EXPECT_EQ(enrollment::computer_name_from_host("desk.local"), "desk");
-    EXPECT_EQ(enrollment::computer_name_from_host("desk.local.local"), "desk");
-    EXPECT_EQ(enrollment::computer_name_from_host("desk.LOCAL"), "desk.LOCAL");
-    EXPECT_EQ(enrollment::computer_name_from_host(std::string(130, 'a')), std::string(120, 'a'));
+    EXPECT_EQ(base::computer_name_from_host("desk"), "desk");
+    EXPECT_EQ(base::computer_name_from_host("desk.local"), "desk");
+    EXPECT_EQ(base::computer_name_from_host("desk.local.local"), "desk");
+    EXPECT_EQ(base::computer_name_from_host("desk.LOCAL"), "desk.LOCAL");
+    EXPECT_EQ(base::computer_name_from_host(std::string(130, 'a')), std::string(120, 'a'));
     std::string wide;
     for (int i = 0; i < 130; ++i) wide += "\xC3\xBC";
-    EXPECT_EQ(enrollment::computer_name_from_host(wide), wide.substr(0, 240));
-    EXPECT_EQ(enrollment::computer_name_from_host("a\xFF"), "a\xEF\xBF\xBD");
-    EXPECT_FALSE(enrollment::local_computer_name().empty());
+    EXPECT_EQ(base::computer_name_from_host(wide), wide.substr(0, 240));
+    EXPECT_EQ(base::computer_name_from_host("a\xFF"), "a\xEF\xBF\xBD");
+    EXPECT_FALSE(base::local_computer_name().empty());
 }
 
 }  // namespace

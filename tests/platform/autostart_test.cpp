@@ -40,22 +40,24 @@ void write_text(const fs::path& file, const std::string& text) {
     std::ofstream(file) << text;
 }
 
-bool absent(const std::expected<std::optional<AutostartEntry>, std::string>& read) {
+bool absent(const std::expected<std::optional<AutostartEntry>, platform::AutostartError>& read) {
     return read && !*read;
 }
 
 class Autostart : public ::testing::Test {
-protected:
+  protected:
     fs::path user_dir() const { return home / "config" / "autostart"; }
-    fs::path machine_dir(int i) const { return home / ("machine" + std::to_string(i)) / "autostart"; }
+    fs::path machine_dir(int i) const {
+        return home / ("machine" + std::to_string(i)) / "autostart";
+    }
     fs::path user_file() const { return user_dir() / "vostrel-halyx.desktop"; }
 
     support::TempDir home;
     AutostartSystem system{
         .env = environment_of({{"HOME", home.path().string()},
                                {"XDG_CONFIG_HOME", (home / "config").string()},
-                               {"XDG_CONFIG_DIRS",
-                                (home / "machine1").string() + ":" + (home / "machine2").string()}}),
+                               {"XDG_CONFIG_DIRS", (home / "machine1").string() + ":" +
+                                                       (home / "machine2").string()}}),
     };
 };
 
@@ -69,17 +71,20 @@ TEST(AutostartNames, EntryNamesBecomeStableFileNames) {
 }
 
 TEST(AutostartFolders, FollowTheXdgVariablesAndTheirFallbacks) {
-    EXPECT_EQ(platform::user_autostart_dir(environment_of({{"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}})),
-              fs::path("/c/autostart"));
+    EXPECT_EQ(
+        platform::user_autostart_dir(environment_of({{"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}})),
+        fs::path("/c/autostart"));
     // A relative value counts as not set.
-    EXPECT_EQ(platform::user_autostart_dir(environment_of({{"XDG_CONFIG_HOME", "c"}, {"HOME", "/h"}})),
-              fs::path("/h/.config/autostart"));
+    EXPECT_EQ(
+        platform::user_autostart_dir(environment_of({{"XDG_CONFIG_HOME", "c"}, {"HOME", "/h"}})),
+        fs::path("/h/.config/autostart"));
     EXPECT_FALSE(platform::user_autostart_dir(environment_of({{"HOME", "h"}})));
 
     EXPECT_EQ(platform::machine_autostart_dirs(environment_of({})),
               std::vector<fs::path>{"/etc/xdg/autostart"});
-    EXPECT_EQ(platform::machine_autostart_dirs(environment_of({{"XDG_CONFIG_DIRS", "/a:rel::/b/"}})),
-              (std::vector<fs::path>{"/a/autostart", "/b//autostart"}));
+    EXPECT_EQ(
+        platform::machine_autostart_dirs(environment_of({{"XDG_CONFIG_DIRS", "/a:rel::/b/"}})),
+        (std::vector<fs::path>{"/a/autostart", "/b//autostart"}));
 }
 
 TEST(AutostartCommand, QuotesEscapesAndRefusesWhatIsNoText) {
@@ -96,7 +101,8 @@ TEST_F(Autostart, TheWrittenFileCarriesBothLevelsOfEscaping) {
     const std::string text = read_text(user_file());
     // The Exec rules escape '"' and '\' once; the key file escapes every '\'
     // once more.
-    EXPECT_NE(text.find("Exec=\"/opt/a \\\\\"b\\\\\" 5%% \\\\\\\\c\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exec=\"/opt/a \\\\\"b\\\\\" 5%% \\\\\\\\c\"\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("Type=Application\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Name=Vostrel Halyx\n"), std::string::npos) << text;
     EXPECT_NE(text.find("X-GNOME-Autostart-enabled=true\n"), std::string::npos) << text;
@@ -110,7 +116,8 @@ std::string path_of_exec(const std::string& exec) {
         if (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%') ++i;
         expanded.push_back(exec[i]);
     }
-    if (expanded.size() < 2 || expanded.front() != '"' || expanded.back() != '"') return "not quoted";
+    if (expanded.size() < 2 || expanded.front() != '"' || expanded.back() != '"')
+        return "not quoted";
     std::string path;
     for (std::size_t i = 1; i + 1 < expanded.size(); ++i) {
         if (expanded[i] == '\\') ++i;
@@ -227,13 +234,17 @@ TEST_F(Autostart, ReadsTheCommandAndTheSwitchAsASessionDoes) {
 }
 
 TEST_F(Autostart, MissingEntriesAreAbsentAndBrokenOnesAreErrors) {
-    EXPECT_TRUE(absent(platform::read_autostart_entry(AutostartScope::User, "Vostrel Halyx", system)));
-    EXPECT_TRUE(absent(platform::read_autostart_entry(AutostartScope::Machine, "Vostrel Halyx", system)));
-    for (const std::string text : {"not a key file\n", "[Other]\nExec=/a\n", "[Desktop Entry]\nExec=\xff\n"}) {
+    EXPECT_TRUE(
+        absent(platform::read_autostart_entry(AutostartScope::User, "Vostrel Halyx", system)));
+    EXPECT_TRUE(
+        absent(platform::read_autostart_entry(AutostartScope::Machine, "Vostrel Halyx", system)));
+    for (const std::string text :
+         {"not a key file\n", "[Other]\nExec=/a\n", "[Desktop Entry]\nExec=\xff\n"}) {
         write_text(user_file(), text);
         auto entry = platform::read_autostart_entry(AutostartScope::User, "Vostrel Halyx", system);
         ASSERT_FALSE(entry) << text;
-        EXPECT_NE(entry.error().find(user_file().string()), std::string::npos) << entry.error();
+        EXPECT_NE(entry.error().user_text().find(user_file().string()), std::string::npos)
+            << entry.error().user_text();
     }
     fs::remove(user_file());
     fs::create_directories(user_file());
@@ -252,7 +263,8 @@ TEST_F(Autostart, TheMostImportantMachineFolderWins) {
     EXPECT_EQ((*entry)->command, "/first");
     EXPECT_EQ((*entry)->approved, false);
     // The user's folder is not a machine folder.
-    EXPECT_TRUE(absent(platform::read_autostart_entry(AutostartScope::User, "Vostrel Halyx", system)));
+    EXPECT_TRUE(
+        absent(platform::read_autostart_entry(AutostartScope::User, "Vostrel Halyx", system)));
 }
 
 TEST_F(Autostart, WritingSwitchesOnAndKeepsWhatElseTheEntryHolds) {
@@ -286,9 +298,10 @@ TEST_F(Autostart, RemovingTheUserEntryLeavesNothingAndAMissingOneIsFine) {
 }
 
 TEST_F(Autostart, MachineEntriesAreDeletedFromEveryFolder) {
-    EXPECT_EQ(platform::remove_machine_autostart_entry("Vostrel Halyx", system), false);
-    for (int i : {1, 2}) write_text(machine_dir(i) / "vostrel-halyx.desktop", "[Desktop Entry]\nExec=/a\n");
-    EXPECT_EQ(platform::remove_machine_autostart_entry("Vostrel Halyx", system), false);
+    EXPECT_EQ(platform::remove_machine_autostart_entries("Vostrel Halyx", system), false);
+    for (int i : {1, 2})
+        write_text(machine_dir(i) / "vostrel-halyx.desktop", "[Desktop Entry]\nExec=/a\n");
+    EXPECT_EQ(platform::remove_machine_autostart_entries("Vostrel Halyx", system), false);
     for (int i : {1, 2}) EXPECT_FALSE(fs::exists(machine_dir(i) / "vostrel-halyx.desktop"));
 }
 
@@ -309,7 +322,7 @@ TEST_F(Autostart, AMachineEntryTheUserMayNotDeleteIsKept) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
-        auto kept = platform::remove_machine_autostart_entry("Vostrel Halyx", system);
+        auto kept = platform::remove_machine_autostart_entries("Vostrel Halyx", system);
         ::_exit(!kept ? 2 : *kept ? 0 : 1);
     }
     int status = 0;
@@ -324,9 +337,10 @@ TEST_F(Autostart, AMachineEntryThatVanishesOrCannotBeDeletedFails) {
     for (const auto error : {std::errc::no_such_file_or_directory, std::errc::io_error}) {
         AutostartSystem failing = system;
         failing.remove_file = [error](const fs::path&) { return std::make_error_code(error); };
-        auto kept = platform::remove_machine_autostart_entry("Vostrel Halyx", failing);
+        auto kept = platform::remove_machine_autostart_entries("Vostrel Halyx", failing);
         ASSERT_FALSE(kept);
-        EXPECT_NE(kept.error().find("vostrel-halyx.desktop"), std::string::npos) << kept.error();
+        EXPECT_NE(kept.error().user_text().find("vostrel-halyx.desktop"), std::string::npos)
+            << kept.error().user_text();
     }
 }
 

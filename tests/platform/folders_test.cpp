@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ platform::Environment environment(Variables variables) {
 }
 
 mode_t mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -36,13 +37,13 @@ struct FolderCase {
     std::string log;
 };
 
-void expect_folder(const std::expected<fs::path, std::string>& got, const std::string& want,
-                   const char* which) {
+void expect_folder(const std::expected<fs::path, platform::FolderError>& got,
+                   const std::string& want, const char* which) {
     if (want.front() == '!') {
         ASSERT_FALSE(got) << which << " " << *got;
-        EXPECT_EQ(got.error(), want.substr(1)) << which;
+        EXPECT_EQ(got.error().user_text(), want.substr(1)) << which;
     } else {
-        ASSERT_TRUE(got) << which << " " << got.error();
+        ASSERT_TRUE(got) << which << " " << got.error().user_text();
         EXPECT_EQ(*got, fs::path(want)) << which;
     }
 }
@@ -92,7 +93,7 @@ TEST(Folders, DataAndLogFoldersFollowTheXdgRules) {
 
 TEST(Folders, RuntimeFolderIsXdgRuntimeDirWhenAbsolute) {
     const auto got = platform::runtime_dir(environment({{"XDG_RUNTIME_DIR", "/run/user/1000"}}));
-    ASSERT_TRUE(got) << got.error();
+    ASSERT_TRUE(got) << got.error().user_text();
     EXPECT_EQ(*got, fs::path("/run/user/1000"));
 }
 
@@ -103,7 +104,7 @@ TEST(Folders, RuntimeFolderFallsBackToAPrivateFolderOfOurUid) {
         SCOPED_TRACE(runtime);
         const auto got = platform::runtime_dir(
             environment({{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", temp.path().string()}}));
-        ASSERT_TRUE(got) << got.error();
+        ASSERT_TRUE(got) << got.error().user_text();
         EXPECT_EQ(*got, expected);
         EXPECT_TRUE(fs::is_directory(expected));
         EXPECT_EQ(mode_of(expected), 0700u);
@@ -117,7 +118,8 @@ TEST(Folders, RuntimeFallbackRefusesAPlantedSymlink) {
                                  temp / ("quenmarlo-runtime-" + std::to_string(::geteuid())));
     const auto got = platform::runtime_dir(environment({{"TMPDIR", temp.path().string()}}));
     ASSERT_FALSE(got);
-    EXPECT_NE(got.error().find("is a symbolic link"), std::string::npos) << got.error();
+    EXPECT_NE(got.error().user_text().find("is a symbolic link"), std::string::npos)
+        << got.error().user_text();
 }
 
 TEST(PrivateFolder, CreatesAMissingFolderWithMode0700) {
@@ -143,21 +145,34 @@ TEST(PrivateFolder, RefusesWhatIsNotAPlainFolderOfOurs) {
     fs::create_directory_symlink(temp / "target", temp / "link");
     std::ofstream(temp / "file") << "x";
 
+    using Check = std::expected<void, platform::FolderError> (*)(const fs::path&);
+    const Check ensure = &platform::ensure_private_folder;
+    const Check make = &platform::make_private_folder;
     struct Case {
+        Check check;
         fs::path path;
         std::string reason;
+        fs::path named;  // the path the text names
     };
     const Case cases[] = {
-        {temp / "link", "is a symbolic link"},
-        {temp / "file", "is not a folder"},
-        {temp / "missing-parent" / "run", "cannot create"},
+        {ensure, temp / "link", "is a symbolic link", temp / "link"},
+        {ensure, temp / "file", "is not a folder", temp / "file"},
+        {ensure, temp / "missing-parent" / "run", "cannot create", temp / "missing-parent" / "run"},
+        // The data and log folders differ only in that missing parents are made.
+        {make, temp / "link", "is a symbolic link", temp / "link"},
+        // A trailing slash would make the system follow the link.
+        {make, temp / "link" / "", "is a symbolic link", temp / "link"},
+        {make, temp / "file", "is not a folder", temp / "file"},
+        {make, temp / "file" / "below", "cannot create", temp / "file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto got = platform::ensure_private_folder(c.path);
+        const auto got = c.check(c.path);
         ASSERT_FALSE(got);
-        EXPECT_NE(got.error().find(c.reason), std::string::npos) << got.error();
-        EXPECT_NE(got.error().find(c.path.string()), std::string::npos) << got.error();
+        EXPECT_NE(got.error().user_text().find(c.reason), std::string::npos)
+            << got.error().user_text();
+        EXPECT_NE(got.error().user_text().find(c.named.string()), std::string::npos)
+            << got.error().user_text();
     }
     // The folder behind the link was not touched.
     EXPECT_EQ(mode_of(temp / "target"), 0755u);
@@ -171,8 +186,56 @@ TEST(PrivateFolder, RefusesAFolderOfAnotherUser) {
     ASSERT_EQ(::chmod((temp / "theirs").c_str(), 0755), 0);
     const auto got = platform::ensure_private_folder(temp / "theirs");
     ASSERT_FALSE(got);
-    EXPECT_NE(got.error().find("belongs to uid 65534"), std::string::npos) << got.error();
+    EXPECT_NE(got.error().user_text().find("belongs to uid 65534"), std::string::npos)
+        << got.error().user_text();
+    // A data or log folder of another user is refused the same way.
+    const auto made = platform::make_private_folder(temp / "theirs");
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().kind, platform::FolderError::Kind::OtherOwner);
+    EXPECT_EQ(made.error().user_text(), (temp / "theirs").string() + " belongs to uid 65534");
     EXPECT_EQ(mode_of(temp / "theirs"), 0755u);
+}
+
+// The web engine, an earlier version or the member may have made the data or
+// log folder first, with the default mode.
+TEST(MakePrivateFolder, WhoeverMadeTheFolderFirstItEndsUp0700WithItsContent) {
+    support::TempDir temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    const auto made_before = temp / "share" / "app.quenmarlo.agent";
+    fs::create_directories(made_before / "storage");
+    std::ofstream(made_before / "agent.sqlite3") << "x";
+    for (const auto& level : {temp / "share", made_before})
+        ASSERT_EQ(::chmod(level.c_str(), 0755), 0);
+    const auto missing = temp / "state" / "deeper" / "app.quenmarlo.agent";
+
+    for (const auto& folder : {made_before, missing}) {
+        SCOPED_TRACE(folder);
+        const auto got = platform::make_private_folder(folder);
+        ASSERT_TRUE(got) << got.error().user_text();
+        EXPECT_EQ(mode_of(folder), 0700u);
+    }
+    EXPECT_TRUE(fs::exists(made_before / "agent.sqlite3"));
+    EXPECT_TRUE(fs::is_directory(made_before / "storage"));
+    // Existing parents are the member's and stay as they are; missing ones
+    // are made private.
+    EXPECT_EQ(mode_of(temp / "share"), 0755u);
+    EXPECT_EQ(mode_of(temp.path()), 0755u);
+    EXPECT_EQ(mode_of(temp / "state"), 0700u);
+    EXPECT_EQ(mode_of(temp / "state" / "deeper"), 0700u);
+}
+
+TEST(NewFiles, AreOnlyTheUsersOnceTheyAreKeptPrivate) {
+    support::TempDir temp;
+    const mode_t before = platform::keep_new_files_private();
+    const int fd = ::open((temp / "agent.sqlite3").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int made = ::mkdir((temp / "folder").c_str(), 0777);
+    EXPECT_EQ(platform::keep_new_files_private(), 077u);
+    ::umask(before);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(made, 0);
+    EXPECT_EQ(mode_of(temp / "agent.sqlite3"), 0600u);
+    EXPECT_EQ(mode_of(temp / "folder"), 0700u);
 }
 
 TEST(CreateFolders, CreatesEveryMissingLevelPrivatelyAndLeavesExistingOnes) {

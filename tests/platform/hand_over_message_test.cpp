@@ -32,7 +32,7 @@ TEST(HandOverMessage, EncodedMessagesDecodeToTheSameArgumentsAndFolder) {
         ASSERT_TRUE(frame);
         EXPECT_EQ(platform::announced_body_length(*frame), frame->size() - 4);
         const auto decoded = platform::decode_hand_over_body(body_of(*frame));
-        ASSERT_TRUE(decoded) << decoded.error();
+        ASSERT_TRUE(decoded) << decoded.error().user_text();
         EXPECT_EQ(*decoded, message);
     }
 }
@@ -76,7 +76,8 @@ TEST(HandOverMessage, BodiesThatDoNotAddUpAreRejected) {
         SCOPED_TRACE(c.name);
         const auto got = platform::decode_hand_over_body(c.body);
         ASSERT_FALSE(got);
-        EXPECT_NE(got.error().find(c.reason), std::string::npos) << got.error();
+        EXPECT_NE(got.error().user_text().find(c.reason), std::string::npos)
+            << got.error().user_text();
     }
 }
 

@@ -124,7 +124,7 @@ TEST(InstanceLock, CreatesTheFoldersAndAPrivateFile) {
     const auto data_dir = temp / "share" / "app.quenmarlo.agent";
     const auto lock = try_lock_instance(data_dir);
     ASSERT_TRUE(lock) << lock.error().debug_text();
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat((data_dir / "instance.lock").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -11,7 +11,7 @@ TEST(OpenUri, AddressesNothingCanOpenFailWithAReason) {
           std::string_view("https://example.test/\0tail", 26)}) {
         const auto got = platform::open_uri(uri);
         ASSERT_FALSE(got) << uri;
-        EXPECT_FALSE(got.error().empty());
+        EXPECT_FALSE(got.error().user_text().empty());
     }
 }
 

@@ -33,7 +33,7 @@ using Kind = platform::SingleInstanceError::Kind;
 // delivery happens before the acknowledgement and a rejection before the
 // connection closes, so a client that has its answer finds them here.
 class Recorder {
-public:
+  public:
     SingleInstanceServer::Callbacks callbacks() {
         return {
             [this](HandOverMessage message) {
@@ -55,7 +55,7 @@ public:
         return rejected_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<HandOverMessage> delivered_;
     std::vector<std::string> rejected_;
@@ -100,7 +100,7 @@ void leave_stale_socket(const fs::path& path) {
 }
 
 mode_t mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -113,7 +113,7 @@ bool contains(const std::vector<std::string>& texts, std::string_view part) {
 }
 
 class SingleInstance : public ::testing::Test {
-protected:
+  protected:
     [[nodiscard]] fs::path folder() const {
         return platform::instance_socket_folder(runtime_.path());
     }

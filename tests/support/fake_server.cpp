@@ -99,6 +99,7 @@ struct FakeServer::Impl {
     bool stopping = false;
     std::map<std::pair<std::string, std::string>, ScriptedAnswer> lasting;
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> once;
+    std::vector<std::pair<std::pair<std::string, std::string>, ScriptedAnswer>> by_prefix;
     std::vector<RecordedRequest> recorded;
 
     std::optional<ScriptedAnswer> take_answer(const std::string& method, const std::string& path) {
@@ -110,6 +111,9 @@ struct FakeServer::Impl {
             return answer;
         }
         if (auto found = lasting.find(key); found != lasting.end()) return found->second;
+        for (const auto& [prefix, answer] : by_prefix) {
+            if (prefix.first == method && path.starts_with(prefix.second)) return answer;
+        }
         return std::nullopt;
     }
 
@@ -208,6 +212,12 @@ void FakeServer::answer(std::string method, std::string path, ScriptedAnswer ans
 void FakeServer::answer_once(std::string method, std::string path, ScriptedAnswer answer) {
     std::lock_guard lock(impl_->mutex);
     impl_->once[{std::move(method), std::move(path)}].push_back(std::move(answer));
+}
+
+void FakeServer::answer_prefix(std::string method, std::string path_prefix, ScriptedAnswer answer) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->by_prefix.emplace_back(std::pair{std::move(method), std::move(path_prefix)},
+                                  std::move(answer));
 }
 
 std::vector<RecordedRequest> FakeServer::requests() const {

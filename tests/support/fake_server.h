@@ -74,6 +74,10 @@ class FakeServer {
     void answer(std::string method, std::string path, ScriptedAnswer answer);
     // An answer used once, before the lasting one; several queue up.
     void answer_once(std::string method, std::string path, ScriptedAnswer answer);
+    // The answer to every request whose path starts with the prefix and
+    // that has no answer of its own (paths that end in an id the test
+    // cannot know, such as a time entry the agent made).
+    void answer_prefix(std::string method, std::string path_prefix, ScriptedAnswer answer);
 
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
     [[nodiscard]] std::vector<RecordedRequest> requests_to(std::string_view path) const;

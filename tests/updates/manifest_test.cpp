@@ -61,7 +61,7 @@ TEST(Manifest, NeedsEveryMemberWithItsType) {
 
 class Fetch : public testing::Test {
   protected:
-    api::HttpSettings settings() const { return {.ca_pem = server_.ca_pem(), .timeout = {}}; }
+    updates::FetchSettings settings() const { return {.ca_pem = server_.ca_pem()}; }
     support::FakeServer server_;
 };
 

@@ -54,10 +54,19 @@ struct SchemeHandler {
     }
 };
 
+WebKitWebContext* app_web_context() {
+    static WebKitWebContext* const context = [] {
+        const auto data = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+            webkit_website_data_manager_new_ephemeral());
+        return webkit_web_context_new_with_website_data_manager(data.get());
+    }();
+    return context;
+}
+
 AssetScheme::AssetScheme(const AssetTable* table, std::string policy)
     : table_(table), policy_(std::move(policy)), previous_(current) {
     static const bool registered = [] {
-        WebKitWebContext* context = webkit_web_context_get_default();
+        WebKitWebContext* context = app_web_context();
         webkit_web_context_register_uri_scheme(context, kScheme, &SchemeHandler::handle, nullptr,
                                                nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

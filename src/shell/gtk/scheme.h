@@ -1,10 +1,20 @@
 #pragma once
-// The `halyx` URI scheme of the default web context.
+// The agent's web context and its `halyx` URI scheme.
+#include <webkit2/webkit2.h>
+
 #include <string>
 
 #include "shell/assets.h"
 
 namespace shell::gtk {
+
+// The one web context of every window of the agent, made on first use. Its
+// website data manager is ephemeral: the front end keeps nothing in browser
+// storage, and the web engine writes no storage, media keys or HSTS list to
+// disk, least of all into the agent's private data folder, which its
+// default manager would create (named by the program name) with the default
+// mode. Main thread only.
+[[nodiscard]] WebKitWebContext* app_web_context();
 
 struct SchemeHandler;
 
