@@ -176,7 +176,7 @@ std::string Url::href() const {
             out += '@';
         }
         out += *host;
-        if (port) out += ":" + std::to_string(*port);
+        if (port) out += ':' + std::to_string(*port);
     } else if (path.starts_with("//")) {
         // Without this a path like "//x" would read back as an authority.
         out += "/.";
@@ -191,7 +191,7 @@ std::optional<std::string> Url::origin() const {
     const auto* special = special_scheme(scheme);
     if (special == nullptr || special->name == "file" || !host) return std::nullopt;
     std::string out = scheme + "://" + *host;
-    if (port) out += ":" + std::to_string(*port);
+    if (port) out += ':' + std::to_string(*port);
     return out;
 }
 
