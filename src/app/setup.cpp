@@ -1,10 +1,11 @@
 #include "app/setup.h"
 
-#include "app/enrollment/links.h"
-
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "app/enrollment/links.h"
 #include "app/server/settings_refresh.h"
 #include "app/server/local_state.h"
 #include "app/login/login_item.h"
@@ -71,6 +72,21 @@ LockResult take_instance_lock(App& app, const SetupOptions& options) {
     }
 }
 
+#ifdef HALYX_AUTOMATION
+// The end-to-end suite's fake server has a certificate made for one run:
+// a build made for that suite trusts the one it is pointed at.
+void trust_test_server(AppState& state) {
+    const char* file = std::getenv("HALYX_TEST_CA_PEM_FILE");
+    if (file == nullptr) return;
+    std::ifstream in(file);
+    std::stringstream pem;
+    pem << in.rdbuf();
+    state.api.http_settings.ca_pem = pem.str();
+}
+#else
+void trust_test_server(AppState&) {}
+#endif
+
 }  // namespace
 
 std::expected<void, std::string> setup_app(App& app, const SetupOptions& options) {
@@ -104,6 +120,7 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
     state->log_dir = *log_dir;
     state->engine = std::make_shared<engine::Engine>(std::move(*connection), problem);
     state->has_window_material = false;
+    trust_test_server(*state);
     AppState& managed = app.manage(std::move(state));
     engine::Engine& engine = *managed.engine;
 

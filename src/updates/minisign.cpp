@@ -13,6 +13,8 @@ constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 
 std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text) {
+    // Every field read here is non-empty; libsodium must not see an empty buffer.
+    if (text.empty()) return std::nullopt;
     std::vector<std::uint8_t> bytes(text.size());
     std::size_t length = 0;
     const char* end = nullptr;

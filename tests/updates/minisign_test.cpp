@@ -18,7 +18,8 @@ class Minisign : public testing::Test {
   protected:
     updates_test::SigningKey signer_;
     updates_test::SigningKey other_signer_;
-    const std::string package_ = std::string("\x7F" "ELF package bytes\0\xFF", 22);
+    static constexpr char kPackage[] = "\x7F" "ELF package bytes\0\xFF";
+    const std::string package_ = std::string(kPackage, sizeof kPackage - 1);
 
     std::expected<void, SignatureProblem> verify(const std::string& data, const std::string& file,
                                                  const std::string& version = "0.6.9") const {
