@@ -1,0 +1,55 @@
+// The triangle-filter resize, by stb_image_resize. Its implementation is
+// compiled here, privately, so that its one working allocation goes through
+// an allocator that zeroes it before it is freed: that memory holds rows of
+// the plain screenshot.
+#include <cstdlib>
+#include <new>
+
+#include "base/secret_buffer.h"
+#include "capture/image.h"
+
+namespace {
+
+// stb hands the same context to its allocation and to its release, which is
+// where the allocation's size is kept for the zeroing.
+struct WorkingMemory {
+    std::size_t size = 0;
+};
+
+void* allocate_working(std::size_t size, void* context) {
+    void* memory = std::malloc(size);
+    if (memory != nullptr) static_cast<WorkingMemory*>(context)->size = size;
+    return memory;
+}
+
+void release_working(void* memory, void* context) {
+    base::zero_memory(memory, static_cast<WorkingMemory*>(context)->size);
+    std::free(memory);
+}
+
+}  // namespace
+
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+#define STBIR_MALLOC(size, context) allocate_working((size), (context))
+#define STBIR_FREE(memory, context) release_working((memory), (context))
+#include <stb/stb_image_resize.h>
+
+namespace capture {
+
+Image resize_triangle(const Image& image, std::uint32_t width, std::uint32_t height) {
+    if (width == image.width() && height == image.height()) return image.copy();
+    Image out(width, height, image.channels());
+    if (image.empty() || out.empty()) return out;
+    WorkingMemory working;
+    const int ok = stbir_resize_uint8_generic(
+        image.data(), static_cast<int>(image.width()), static_cast<int>(image.height()), 0,
+        out.data(), static_cast<int>(width), static_cast<int>(height), 0,
+        static_cast<int>(image.channels()), STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+        STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, &working);
+    // The only way the resize fails with valid sizes is its allocation.
+    if (ok == 0) throw std::bad_alloc();
+    return out;
+}
+
+}  // namespace capture

@@ -1,0 +1,100 @@
+#include "jpeg_reading.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+namespace capture_test {
+
+namespace {
+
+struct Failure {
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+};
+
+[[noreturn]] void jump_back(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<Failure*>(cinfo->err)->jump, 1);
+}
+
+void quiet(j_common_ptr) {}
+
+// No object with a destructor in this frame: libjpeg's errors land here by
+// longjmp.
+bool decode_into(jpeg_decompress_struct& cinfo, Failure& failure,
+                 std::span<const std::uint8_t> bytes, DecodedJpeg& out) {
+    cinfo.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = jump_back;
+    failure.manager.output_message = quiet;
+    if (setjmp(failure.jump) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    out.progressive = cinfo.progressive_mode != 0;
+    out.sampling.clear();
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        out.sampling.emplace_back(cinfo.comp_info[c].h_samp_factor,
+                                  cinfo.comp_info[c].v_samp_factor);
+    }
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    out.width = cinfo.output_width;
+    out.height = cinfo.output_height;
+    out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.rgb.data() + static_cast<std::size_t>(cinfo.output_scanline) * out.width * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// Whether the first frame marker after the start of image is SOF0.
+bool has_baseline_frame(std::span<const std::uint8_t> bytes) {
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+            return marker == 0xC0;
+        }
+        at += 2 + ((std::size_t{bytes[at + 2]} << 8) | bytes[at + 3]);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<DecodedJpeg> decode_jpeg(std::span<const std::uint8_t> bytes) {
+    DecodedJpeg out;
+    jpeg_decompress_struct cinfo{};
+    Failure failure;
+    if (!decode_into(cinfo, failure, bytes, out)) return std::nullopt;
+    out.baseline = has_baseline_frame(bytes);
+    return out;
+}
+
+capture::Image solid_image(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                           std::vector<std::uint8_t> colour) {
+    capture::Image image(width, height, channels);
+    std::uint8_t* p = image.data();
+    for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+        for (std::uint32_t c = 0; c < channels; ++c) *p++ = colour[c];
+    }
+    return image;
+}
+
+bool near_colour(const std::uint8_t* pixel, std::vector<std::uint8_t> colour, int tolerance) {
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(int{pixel[c]} - int{colour[c]}) > tolerance) return false;
+    }
+    return true;
+}
+
+}  // namespace capture_test
