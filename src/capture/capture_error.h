@@ -8,7 +8,7 @@
 namespace capture {
 
 class CaptureError {
-public:
+  public:
     enum class Kind { NoScreen, CaptureFailed, EncodeFailed, StillTooLarge, Seal };
 
     static CaptureError no_screen() { return CaptureError(Kind::NoScreen, {}, {}); }
@@ -27,7 +27,7 @@ public:
     [[nodiscard]] std::string debug_text() const;
     bool operator==(const CaptureError&) const = default;
 
-private:
+  private:
     CaptureError(Kind kind, std::string platform_text, std::optional<base::SealError> seal)
         : kind_(kind), platform_text_(std::move(platform_text)), seal_(seal) {}
     Kind kind_;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+#include "capture/bands.h"
 
 namespace capture {
 
@@ -51,12 +54,32 @@ void Image::release() {
     channels_ = 0;
 }
 
+void Image::drop_alpha() {
+    if (channels_ != 4) return;
+    // Front to back: each RGB pixel lands at or before the RGBA pixel it
+    // comes from, so nothing is overwritten before it is read.
+    const std::size_t count = static_cast<std::size_t>(width_) * height_;
+    std::uint8_t* p = pixels_.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        p[i * 3] = p[i * 4];
+        p[i * 3 + 1] = p[i * 4 + 1];
+        p[i * 3 + 2] = p[i * 4 + 2];
+    }
+    channels_ = 3;
+    pixels_.resize(count * 3);
+}
+
 Image fit_within(const Image& image, std::uint32_t bound) {
     const std::uint32_t larger = std::max(image.width(), image.height());
     if (larger <= bound) return image.copy();
     const double ratio = static_cast<double>(bound) / static_cast<double>(larger);
     return resize_triangle(image, scaled_side(image.width(), ratio),
                            scaled_side(image.height(), ratio));
+}
+
+Image fit_within(Image&& image, std::uint32_t bound) {
+    if (std::max(image.width(), image.height()) <= bound) return std::move(image);
+    return fit_within(std::as_const(image), bound);
 }
 
 Image scale_by(const Image& image, double factor) {
@@ -80,21 +103,36 @@ Image compose(std::span<const Image> fitted) {
         height = std::max(height, image.height());
     }
     Image composite(width, height, 3);
-    std::size_t left = 0;
-    for (const Image& image : fitted) {
-        for (std::uint32_t y = 0; y < image.height(); ++y) {
-            copy_rgb_of_rgba(image.row(y), composite.row(y) + left * 3, image.width());
-        }
-        left += image.width();
+    for_each_band(height, band_count(height, composite.pixels().size()),
+                  [&](std::uint32_t first, std::uint32_t end) {
+                      std::size_t left = 0;
+                      for (const Image& image : fitted) {
+                          for (std::uint32_t y = first; y < std::min(end, image.height()); ++y) {
+                              copy_rgb_of_rgba(image.row(y), composite.row(y) + left * 3,
+                                               image.width());
+                          }
+                          left += image.width();
+                      }
+                  });
+    return composite;
+}
+
+Image compose(std::vector<Image>&& fitted) {
+    if (fitted.size() == 1) {
+        Image composite = std::move(fitted.front());
+        fitted.clear();
+        composite.drop_alpha();
+        return composite;
     }
+    Image composite = compose(std::span<const Image>(fitted));
+    fitted.clear();
     return composite;
 }
 
 Image thumbnail(const Image& composite) {
     const std::uint32_t larger = std::max(composite.width(), composite.height());
     if (larger <= kThumbnailBound) return composite.copy();
-    return scale_by(composite,
-                    static_cast<double>(kThumbnailBound) / static_cast<double>(larger));
+    return scale_by(composite, static_cast<double>(kThumbnailBound) / static_cast<double>(larger));
 }
 
 }  // namespace capture

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/secret_buffer.h"
+#include "capture/bands.h"
 #include "capture/image.h"
 
 namespace {
@@ -41,14 +42,25 @@ Image resize_triangle(const Image& image, std::uint32_t width, std::uint32_t hei
     if (width == image.width() && height == image.height()) return image.copy();
     Image out(width, height, image.channels());
     if (image.empty() || out.empty()) return out;
-    WorkingMemory working;
-    const int ok = stbir_resize_uint8_generic(
-        image.data(), static_cast<int>(image.width()), static_cast<int>(image.height()), 0,
-        out.data(), static_cast<int>(width), static_cast<int>(height), 0,
-        static_cast<int>(image.channels()), STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
-        STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, &working);
-    // The only way the resize fails with valid sizes is its allocation.
-    if (ok == 0) throw std::bad_alloc();
+    // Each band resizes the rows it owns with the whole image's scale and
+    // its first row as the shift, so it reads the source rows its filter
+    // reaches, across band edges, exactly as one resize of the whole would.
+    const float x_scale = static_cast<float>(width) / static_cast<float>(image.width());
+    const float y_scale = static_cast<float>(height) / static_cast<float>(image.height());
+    for_each_band(height, band_count(height, image.pixels().size() + out.pixels().size()),
+                  [&](std::uint32_t first, std::uint32_t end) {
+                      WorkingMemory working;
+                      const int ok = stbir_resize_subpixel(
+                          image.data(), static_cast<int>(image.width()),
+                          static_cast<int>(image.height()), 0, out.row(first),
+                          static_cast<int>(width), static_cast<int>(end - first), 0,
+                          STBIR_TYPE_UINT8, static_cast<int>(image.channels()),
+                          STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                          STBIR_FILTER_TRIANGLE, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR,
+                          &working, x_scale, y_scale, 0.0F, static_cast<float>(first));
+                      // The only way the resize fails with valid sizes is its allocation.
+                      if (ok == 0) throw std::bad_alloc();
+                  });
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "capture/jpeg.h"
@@ -28,8 +29,8 @@ struct ScriptedEncoder {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
 
     capture::JpegEncoder encoder() {
-        return [this](const Image& image, int quality)
-                   -> std::expected<base::SecretBuffer, CaptureError> {
+        return [this](const Image& image,
+                      int quality) -> std::expected<base::SecretBuffer, CaptureError> {
             EXPECT_EQ(quality, 70);
             sizes.emplace_back(image.width(), image.height());
             const std::size_t length = lengths.at(std::min(sizes.size(), lengths.size()) - 1);
@@ -43,7 +44,8 @@ struct ScriptedEncoder {
 
 std::pair<std::uint32_t, std::uint32_t> scaled(std::pair<std::uint32_t, std::uint32_t> size,
                                                std::size_t jpeg_length) {
-    const double f = std::sqrt(static_cast<double>(kLimit) / static_cast<double>(jpeg_length)) * 0.9;
+    const double f =
+        std::sqrt(static_cast<double>(kLimit) / static_cast<double>(jpeg_length)) * 0.9;
     return {static_cast<std::uint32_t>(std::round(size.first * f)),
             static_cast<std::uint32_t>(std::round(size.second * f))};
 }
@@ -89,8 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {20'000'000, 15'000'000, 12'000'000, 9'000'000, kLimit},
                       5,
                       std::nullopt},
-        ReductionCase{"StillTooLongAfterFourRounds", {9'000'000}, 5, CaptureError::still_too_large()},
-        ReductionCase{"AFailingRoundFailsTheImage", {9'000'000, 0}, 2, CaptureError::encode_failed()},
+        ReductionCase{
+            "StillTooLongAfterFourRounds", {9'000'000}, 5, CaptureError::still_too_large()},
+        ReductionCase{
+            "AFailingRoundFailsTheImage", {9'000'000, 0}, 2, CaptureError::encode_failed()},
         ReductionCase{"AFailingFirstEncodingFailsTheImage", {0}, 1, CaptureError::encode_failed()}),
     [](const auto& info) { return info.param.name; });
 
@@ -120,6 +124,37 @@ TEST(Jpeg, BaselineWithoutChromaSubsampling) {
     EXPECT_TRUE(capture_test::near_colour(decoded->pixel(32, 20), {20, 40, 230}, 40));
 }
 
+// Large pictures are encoded in bands on several threads; the result is the
+// very file libjpeg writes in one pass with the same restart interval.
+TEST(Jpeg, BandsJoinIntoTheSingleEncodersFile) {
+    for (const auto& [width, height] : {std::pair{1920u, 1080u}, {3200u, 1077u}, {60000u, 40u}}) {
+        Image image(width, height, 3);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                std::uint8_t* p = image.row(y) + x * 3;
+                p[0] = static_cast<std::uint8_t>(x * 7 + y);
+                p[1] = static_cast<std::uint8_t>((x / 5) ^ (y * 3));
+                p[2] = static_cast<std::uint8_t>(y * 11 - x);
+            }
+        }
+        const auto jpeg = capture::encode_jpeg(image, 70);
+        ASSERT_TRUE(jpeg);
+        const unsigned interval = capture_test::restart_interval_of(jpeg->bytes());
+        // One band (no restart markers) only where there is one processor.
+        if (std::thread::hardware_concurrency() > 1) {
+            EXPECT_NE(interval, 0u);
+        }
+        const auto reference = capture_test::reference_jpeg(image, 70, interval);
+        EXPECT_TRUE(std::ranges::equal(jpeg->bytes(), reference))
+            << width << "x" << height << ", interval " << interval << ": " << jpeg->size()
+            << " bytes against " << reference.size();
+        const auto decoded = capture_test::decode_jpeg(jpeg->bytes());
+        ASSERT_TRUE(decoded);
+        EXPECT_TRUE(decoded->baseline);
+        EXPECT_EQ(decoded->height, height);
+    }
+}
+
 TEST(Jpeg, LowerQualityGivesFewerBytes) {
     Image noise(256, 256, 3);
     randombytes_buf(noise.data(), noise.pixels().size());
@@ -138,8 +173,8 @@ TEST(Jpeg, RefusesWhatItCannotEncode) {
     const Image rgba = capture_test::solid_image(8, 8, 4, {1, 2, 3, 4});
     const Image rgb = capture_test::solid_image(8, 8, 3, {1, 2, 3});
     const Image too_wide(65'501, 1, 3);
-    for (const auto& [image, quality] : {std::pair{&rgba, 70}, {&rgb, 0}, {&rgb, 101},
-                                         {&too_wide, 70}}) {
+    for (const auto& [image, quality] :
+         {std::pair{&rgba, 70}, {&rgb, 0}, {&rgb, 101}, {&too_wide, 70}}) {
         const auto jpeg = capture::encode_jpeg(*image, quality);
         ASSERT_FALSE(jpeg);
         EXPECT_EQ(jpeg.error(), CaptureError::encode_failed());

@@ -51,12 +51,13 @@ TEST_P(Geometry, MonitorsBecomeOnePictureThumbnailAndPreviews) {
     const GeometryCase& c = GetParam();
     std::vector<Image> images;
     for (const Size& size : c.monitors) {
-        images.push_back(capture_test::solid_image(size.width, size.height, 4, {90, 120, 150, 255}));
+        images.push_back(
+            capture_test::solid_image(size.width, size.height, 4, {90, 120, 150, 255}));
     }
     SyntheticSource source(std::move(images));
     std::vector<Encoding> log;
-    const auto shot = capture::capture_screenshot({}, public_key(), source,
-                                                  capture_test::recording(log));
+    const auto shot =
+        capture::capture_screenshot({}, public_key(), source, capture_test::recording(log));
     ASSERT_TRUE(shot) << shot.error().debug_text();
     EXPECT_EQ(shot->screen_count, c.monitors.size());
     ASSERT_TRUE(shot->screens);
@@ -86,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {400, 135}},
         // 0.192 rows round to none and are raised to one.
         GeometryCase{"AThinStrip", {{10000, 1}}, {{640, 1}}, {1920, 1}, {400, 1}},
-        GeometryCase{"PortraitAboveTheBound", {{1080, 2400}}, {{288, 640}}, {864, 1920}, {180, 400}},
+        GeometryCase{
+            "PortraitAboveTheBound", {{1080, 2400}}, {{288, 640}}, {864, 1920}, {180, 400}},
         GeometryCase{"SmallMonitorsStayAsTheyAre",
                      {{300, 200}, {100, 250}},
                      {{300, 200}, {100, 250}},
@@ -101,8 +103,8 @@ TEST(Composite, SecondMonitorSitsRightOfTheFirstWithBlackBelowIt) {
     images.push_back(capture_test::solid_image(1280, 1024, 4, {10, 200, 30, 0}));
     SyntheticSource source(std::move(images));
     std::vector<Encoding> log;
-    const auto shot = capture::capture_screenshot({}, public_key(), source,
-                                                  capture_test::recording(log, true));
+    const auto shot =
+        capture::capture_screenshot({}, public_key(), source, capture_test::recording(log, true));
     ASSERT_TRUE(shot) << shot.error().debug_text();
     EXPECT_EQ(source.captured, (std::vector<std::size_t>{0, 1}));
     ASSERT_EQ(log.size(), 4u);
@@ -168,18 +170,21 @@ struct ScaleCase {
 
 // Sides are rounded half away from zero and never fall below one pixel.
 TEST(Scaling, SidesRoundHalvesAwayFromZeroAndStayAtLeastOne) {
-    for (const ScaleCase& c : {ScaleCase{{3, 1}, 0.5, {2, 1}}, ScaleCase{{5, 7}, 0.5, {3, 4}},
-                               ScaleCase{{1000, 3}, 0.1, {100, 1}},
-                               ScaleCase{{1920, 1080}, 400.0 / 1920.0, {400, 225}},
-                               ScaleCase{{10, 10}, 1.0, {10, 10}}}) {
-        const Image scaled = capture::scale_by(capture_test::solid_image(c.from.width, c.from.height, 3, {9, 9, 9}), c.factor);
+    for (const ScaleCase& c :
+         {ScaleCase{{3, 1}, 0.5, {2, 1}}, ScaleCase{{5, 7}, 0.5, {3, 4}},
+          ScaleCase{{1000, 3}, 0.1, {100, 1}}, ScaleCase{{1920, 1080}, 400.0 / 1920.0, {400, 225}},
+          ScaleCase{{10, 10}, 1.0, {10, 10}}}) {
+        const Image scaled = capture::scale_by(
+            capture_test::solid_image(c.from.width, c.from.height, 3, {9, 9, 9}), c.factor);
         EXPECT_EQ((Size{scaled.width(), scaled.height()}), c.to) << c.from << " by " << c.factor;
     }
     // Fitting: r = bound / larger side, the same rounding; within the bound a copy.
-    for (const auto& [from, bound, to] :
-         {std::tuple{Size{5, 3}, 2u, Size{2, 1}}, std::tuple{Size{2560, 1440}, 1920u, Size{1920, 1080}},
-          std::tuple{Size{1920, 1200}, 1920u, Size{1920, 1200}}, std::tuple{Size{3, 10000}, 1920u, Size{1, 1920}}}) {
-        const Image fitted = capture::fit_within(capture_test::solid_image(from.width, from.height, 4, {1, 2, 3, 4}), bound);
+    for (const auto& [from, bound, to] : {std::tuple{Size{5, 3}, 2u, Size{2, 1}},
+                                          std::tuple{Size{2560, 1440}, 1920u, Size{1920, 1080}},
+                                          std::tuple{Size{1920, 1200}, 1920u, Size{1920, 1200}},
+                                          std::tuple{Size{3, 10000}, 1920u, Size{1, 1920}}}) {
+        const Image fitted = capture::fit_within(
+            capture_test::solid_image(from.width, from.height, 4, {1, 2, 3, 4}), bound);
         EXPECT_EQ((Size{fitted.width(), fitted.height()}), to) << from << " within " << bound;
     }
 }
@@ -200,10 +205,12 @@ TEST(Scaling, ShrinkingFiltersInsteadOfPickingPixels) {
     ASSERT_EQ((Size{half.width(), half.height()}), (Size{32, 32}));
     // Inside the border, where the filter does not reach past the edge.
     for (std::uint32_t y = 1; y < 31; ++y) {
-        for (std::uint32_t x = 3; x < 93; ++x) EXPECT_NEAR(half.row(y)[x], 127.5, 1.0) << x << "," << y;
+        for (std::uint32_t x = 3; x < 93; ++x)
+            EXPECT_NEAR(half.row(y)[x], 127.5, 1.0) << x << "," << y;
     }
 
-    const Image plain = capture::fit_within(capture_test::solid_image(2000, 1000, 4, {17, 130, 250, 255}), 640);
+    const Image plain =
+        capture::fit_within(capture_test::solid_image(2000, 1000, 4, {17, 130, 250, 255}), 640);
     for (std::size_t i = 0; i < plain.pixels().size(); i += 4) {
         ASSERT_TRUE(capture_test::near_colour(plain.data() + i, {17, 130, 250}, 1)) << i;
     }

@@ -1,10 +1,10 @@
 #include "jpeg_reading.h"
 
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-
-#include <jpeglib.h>
 
 namespace capture_test {
 
@@ -47,7 +47,8 @@ bool decode_into(jpeg_decompress_struct& cinfo, Failure& failure,
     out.height = cinfo.output_height;
     out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.rgb.data() + static_cast<std::size_t>(cinfo.output_scanline) * out.width * 3;
+        JSAMPROW row =
+            out.rgb.data() + static_cast<std::size_t>(cinfo.output_scanline) * out.width * 3;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
@@ -78,6 +79,50 @@ std::optional<DecodedJpeg> decode_jpeg(std::span<const std::uint8_t> bytes) {
     if (!decode_into(cinfo, failure, bytes, out)) return std::nullopt;
     out.baseline = has_baseline_frame(bytes);
     return out;
+}
+
+std::vector<std::uint8_t> reference_jpeg(const capture::Image& rgb, int quality,
+                                         unsigned restart_interval) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);  // a failure here ends the test program
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = rgb.width();
+    cinfo.image_height = rgb.height();
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        cinfo.comp_info[c].h_samp_factor = 1;
+        cinfo.comp_info[c].v_samp_factor = 1;
+    }
+    cinfo.restart_interval = restart_interval;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.row(cinfo.next_scanline));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return out;
+}
+
+unsigned restart_interval_of(std::span<const std::uint8_t> jpeg) {
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const std::size_t length = (std::size_t{jpeg[at + 2]} << 8) | jpeg[at + 3];
+        if (jpeg[at + 1] == 0xDD && at + 6 <= jpeg.size()) {
+            return (unsigned{jpeg[at + 4]} << 8) | jpeg[at + 5];
+        }
+        at += 2 + length;
+    }
+    return 0;
 }
 
 capture::Image solid_image(std::uint32_t width, std::uint32_t height, std::uint32_t channels,

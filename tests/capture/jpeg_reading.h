@@ -27,10 +27,17 @@ struct DecodedJpeg {
 // None when the bytes are not a JPEG libjpeg can read.
 [[nodiscard]] std::optional<DecodedJpeg> decode_jpeg(std::span<const std::uint8_t> bytes);
 
+// libjpeg's own baseline 4:4:4 encoding of the whole image in one pass, with
+// restart markers every `restart_interval` MCUs (0: none).
+[[nodiscard]] std::vector<std::uint8_t> reference_jpeg(const capture::Image& rgb, int quality,
+                                                       unsigned restart_interval);
+
+// The restart interval a JPEG declares (its DRI segment), 0 when none.
+[[nodiscard]] unsigned restart_interval_of(std::span<const std::uint8_t> jpeg);
+
 // An RGBA (channels 4) or RGB (3) image of one colour.
 [[nodiscard]] capture::Image solid_image(std::uint32_t width, std::uint32_t height,
-                                         std::uint32_t channels,
-                                         std::vector<std::uint8_t> colour);
+                                         std::uint32_t channels, std::vector<std::uint8_t> colour);
 
 // Whether each of the pixel's three channels is within `tolerance` of the
 // colour's.

@@ -1,5 +1,7 @@
 // One whole capture on monitors with exact pixels: what is sealed, how it
 // opens again with the organisation's key pair, and what a failure says.
+#include "capture/screenshot.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "base/uuid.h"
-#include "capture/screenshot.h"
 #include "jpeg_reading.h"
 #include "synthetic_source.h"
 
@@ -55,8 +56,8 @@ SyntheticSource two_monitors() {
 }
 
 capture::JpegEncoder failing_when(std::function<bool(const Image&, int)> fails) {
-    return [fails](const Image& image, int quality)
-               -> std::expected<base::SecretBuffer, CaptureError> {
+    return [fails](const Image& image,
+                   int quality) -> std::expected<base::SecretBuffer, CaptureError> {
         if (fails(image, quality)) return std::unexpected(CaptureError::encode_failed());
         return capture::encode_jpeg(image, quality);
     };
@@ -67,8 +68,8 @@ TEST(Capture, SealsImageAndThumbnailSoThatTheKeyPairOpensThem) {
     SyntheticSource source = two_monitors();
     std::vector<Encoding> log;
     const auto captured_at = base::DateTime(std::chrono::microseconds(1'766'000'000'123'000));
-    const auto shot =
-        capture::capture_screenshot(captured_at, keys.public_key, source, capture_test::recording(log));
+    const auto shot = capture::capture_screenshot(captured_at, keys.public_key, source,
+                                                  capture_test::recording(log));
     ASSERT_TRUE(shot) << shot.error().debug_text();
     ASSERT_EQ(log.size(), 4u);
 
@@ -79,7 +80,8 @@ TEST(Capture, SealsImageAndThumbnailSoThatTheKeyPairOpensThem) {
     EXPECT_EQ(shot->image.size(), log[2].jpeg_size + 48);
     EXPECT_EQ(shot->thumbnail.size(), log[3].jpeg_size + 48);
     // Each seal has its own ephemeral key, in the first 32 bytes.
-    EXPECT_FALSE(std::equal(shot->image.begin(), shot->image.begin() + 32, shot->thumbnail.begin()));
+    EXPECT_FALSE(
+        std::equal(shot->image.begin(), shot->image.begin() + 32, shot->thumbnail.begin()));
 
     const auto decoded = keys.open_jpeg(shot->image);
     ASSERT_TRUE(decoded);
@@ -101,7 +103,8 @@ TEST(Capture, SealsImageAndThumbnailSoThatTheKeyPairOpensThem) {
 
     ASSERT_TRUE(shot->screens);
     ASSERT_EQ(shot->screens->size(), 2u);
-    for (const auto& url : *shot->screens) EXPECT_TRUE(url.text().starts_with("data:image/jpeg;base64,"));
+    for (const auto& url : *shot->screens)
+        EXPECT_TRUE(url.text().starts_with("data:image/jpeg;base64,"));
 }
 
 TEST(Capture, EveryCaptureIsSealedAfreshUnderANewId) {
@@ -138,7 +141,8 @@ TEST_P(CaptureFailure, SaysWhatWentWrong) {
     const std::vector<std::uint8_t> key(keys.public_key.begin(),
                                         keys.public_key.begin() + c.key_length);
     const auto shot = capture::capture_screenshot(
-        {}, key, source, failing_when(c.encoder_fails ? c.encoder_fails : [](const Image&, int) { return false; }));
+        {}, key, source,
+        failing_when(c.encoder_fails ? c.encoder_fails : [](const Image&, int) { return false; }));
     ASSERT_FALSE(shot);
     EXPECT_EQ(shot.error().user_text(), c.text);
     EXPECT_EQ(capture::capture_error_text(shot.error()), c.text);
@@ -150,34 +154,48 @@ bool is_thumbnail(const Image&, int quality) { return quality == 60; }
 INSTANTIATE_TEST_SUITE_P(
     Capture, CaptureFailure,
     ::testing::Values(
-        FailureCase{"NoMonitor", [](SyntheticSource& s) { s = SyntheticSource({}); }, {}, 32,
+        FailureCase{"NoMonitor",
+                    [](SyntheticSource& s) { s = SyntheticSource({}); },
+                    {},
+                    32,
                     "no screen is available to capture"},
-        FailureCase{"ListingFails",
-                    [](SyntheticSource& s) { s.listing_fails = "the monitors could not be listed"; }, {}, 32,
-                    "the screen could not be captured: the monitors could not be listed"},
-        FailureCase{"SecondMonitorFails", [](SyntheticSource& s) { s.failing_monitor = 1; }, {}, 32,
+        FailureCase{
+            "ListingFails",
+            [](SyntheticSource& s) { s.listing_fails = "the monitors could not be listed"; },
+            {},
+            32,
+            "the screen could not be captured: the monitors could not be listed"},
+        FailureCase{"SecondMonitorFails",
+                    [](SyntheticSource& s) { s.failing_monitor = 1; },
+                    {},
+                    32,
                     "the screen could not be captured: the monitor went away"},
-        FailureCase{"FullImageDoesNotEncode", {}, is_full_image, 32,
-                    "the screenshot could not be encoded"},
-        FailureCase{"ThumbnailDoesNotEncode", {}, is_thumbnail, 32,
-                    "the screenshot could not be encoded"},
+        FailureCase{
+            "FullImageDoesNotEncode", {}, is_full_image, 32, "the screenshot could not be encoded"},
+        FailureCase{
+            "ThumbnailDoesNotEncode", {}, is_thumbnail, 32, "the screenshot could not be encoded"},
         // The image's failure comes first, before a thumbnail's or a seal's.
-        FailureCase{"TheImagesFailureWins", {},
+        FailureCase{"TheImagesFailureWins",
+                    {},
                     [](const Image& image, int quality) {
                         return is_full_image(image, quality) || is_thumbnail(image, quality);
                     },
-                    16, "the screenshot could not be encoded"},
-        FailureCase{"KeyOfTheWrongLength", {}, {}, 16,
-                    "the organization public key must be 32 bytes"},
-        FailureCase{"SealingComesBeforeTheThumbnail", {}, is_thumbnail, 16,
+                    16,
+                    "the screenshot could not be encoded"},
+        FailureCase{
+            "KeyOfTheWrongLength", {}, {}, 16, "the organization public key must be 32 bytes"},
+        FailureCase{"SealingComesBeforeTheThumbnail",
+                    {},
+                    is_thumbnail,
+                    16,
                     "the organization public key must be 32 bytes"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Capture, AnImageThatStaysTooLargeFailsTheCapture) {
     const KeyPair keys;
     SyntheticSource source = two_monitors();
-    const capture::JpegEncoder huge = [](const Image& image, int quality)
-        -> std::expected<base::SecretBuffer, CaptureError> {
+    const capture::JpegEncoder huge =
+        [](const Image& image, int quality) -> std::expected<base::SecretBuffer, CaptureError> {
         if (!is_full_image(image, quality)) return capture::encode_jpeg(image, quality);
         base::SecretBuffer jpeg;
         jpeg.resize(capture::kMaxJpegBytes + 1);
@@ -193,9 +211,10 @@ TEST(Capture, AnImageThatStaysTooLargeFailsTheCapture) {
 TEST(Capture, AFailingPreviewLeavesTheCaptureStanding) {
     const KeyPair keys;
     SyntheticSource source = two_monitors();
-    const auto shot = capture::capture_screenshot(
-        {}, keys.public_key, source,
-        failing_when([](const Image& image, int quality) { return quality == 70 && image.width() <= 640; }));
+    const auto shot = capture::capture_screenshot({}, keys.public_key, source,
+                                                  failing_when([](const Image& image, int quality) {
+                                                      return quality == 70 && image.width() <= 640;
+                                                  }));
     ASSERT_TRUE(shot) << shot.error().debug_text();
     ASSERT_FALSE(shot->screens);
     EXPECT_EQ(shot->screens.error(), CaptureError::encode_failed());
@@ -214,7 +233,8 @@ TEST(CaptureError, EveryVariantHasItsText) {
          "the organization public key must be 32 bytes"},
         {CaptureError::seal(base::SealError::SealFailed), "sealing the screenshot failed"},
     };
-    for (const auto& [error, text] : cases) EXPECT_EQ(error.user_text(), text) << error.debug_text();
+    for (const auto& [error, text] : cases)
+        EXPECT_EQ(error.user_text(), text) << error.debug_text();
 }
 
 }  // namespace

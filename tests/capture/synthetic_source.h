@@ -13,7 +13,7 @@
 namespace capture_test {
 
 class SyntheticSource : public capture::MonitorSource {
-public:
+  public:
     explicit SyntheticSource(std::vector<capture::Image> images) : images_(std::move(images)) {}
 
     std::optional<std::string> listing_fails;
@@ -42,7 +42,7 @@ public:
 
     std::vector<std::size_t> captured;  // the monitors asked for, in order
 
-private:
+  private:
     std::vector<capture::Image> images_;
 };
 
@@ -51,15 +51,15 @@ struct Encoding {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int quality = 0;
-    std::size_t jpeg_size = 0;  // 0 when it failed
+    std::size_t jpeg_size = 0;            // 0 when it failed
     std::optional<capture::Image> image;  // kept only when asked for
 };
 
 // The real encoder, with every request written down (and, when `keep`, a
 // copy of every image it was given).
 inline capture::JpegEncoder recording(std::vector<Encoding>& log, bool keep = false) {
-    return [&log, keep](const capture::Image& rgb, int quality)
-               -> std::expected<base::SecretBuffer, capture::CaptureError> {
+    return [&log, keep](const capture::Image& rgb,
+                        int quality) -> std::expected<base::SecretBuffer, capture::CaptureError> {
         auto jpeg = capture::encode_jpeg(rgb, quality);
         log.push_back(Encoding{rgb.width(), rgb.height(), quality, jpeg ? jpeg->size() : 0,
                                keep ? std::optional(rgb.copy()) : std::nullopt});

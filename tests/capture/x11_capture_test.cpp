@@ -1,12 +1,8 @@
 // Screenshots of a real X server. Run under xvfb-run on a screen of its own:
 // TwoMonitors.* on a 3200x1080 screen of depth 24 (two monitors are defined
 // by the test), ShallowScreen.* on a 1024x768 screen of depth 16.
-// GoogleTest before Xlib, whose macros (None, Bool) would clash with it.
 #include <gtest/gtest.h>
 #include <sodium.h>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 
 #include <array>
 #include <memory>
@@ -15,6 +11,12 @@
 #include "capture/screenshot.h"
 #include "jpeg_reading.h"
 #include "platform/x11_monitors.h"
+
+// Xlib after GoogleTest, whose names its macros (None, Bool) would replace.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+// clang-format on
 
 namespace {
 
@@ -40,7 +42,7 @@ struct MonitorFreer {
 // monitors. It stays open for the whole test: the server forgets monitors
 // and may reset when its last client leaves.
 class Screen {
-public:
+  public:
     Screen() : display_(XOpenDisplay(nullptr)) {
         if (!display_) return;
         root_ = DefaultRootWindow(display_.get());
@@ -81,7 +83,7 @@ public:
 
     void sync() { XSync(display_.get(), False); }
 
-private:
+  private:
     std::unique_ptr<Display, DisplayCloser> display_;
     Window root_ = 0;
     std::unique_ptr<std::remove_pointer_t<GC>, GcFreer> gc_{nullptr, GcFreer{nullptr}};
@@ -97,23 +99,36 @@ const Colour kMagenta{200, 0, 200};
 // Monitor A (1920x1080 at 0,0): red left half, blue right half, a green
 // square at 100-299. Monitor B (1280x1024 at 1920,56): yellow with a magenta
 // band over its first 100 rows. What lies in no monitor is white.
+// The screen is set up once for all its tests, and its connection stays open
+// until they are done, so that the server never sits without a client (it
+// would reset, forgetting the monitors and refusing connections a moment).
 class TwoMonitors : public ::testing::Test {
-protected:
+  protected:
+    static void SetUpTestSuite() {
+        screen = new Screen();
+        if (!screen->open()) return;
+        screen->define_monitor("A", 0, 0, 1920, 1080, true);
+        screen->define_monitor("B", 1920, 56, 1280, 1024, false);
+        screen->fill(0, 0, 3200, 1080, kWhite);
+        screen->fill(0, 0, 960, 1080, kRed);
+        screen->fill(960, 0, 960, 1080, kBlue);
+        screen->fill(100, 100, 200, 200, kGreen);
+        screen->fill(1920, 56, 1280, 1024, kYellow);
+        screen->fill(1920, 56, 1280, 100, kMagenta);
+        screen->sync();
+    }
+    static void TearDownTestSuite() {
+        delete screen;
+        screen = nullptr;
+    }
     void SetUp() override {
-        ASSERT_TRUE(screen.open()) << "run under xvfb-run with a 3200x1080x24 screen";
-        screen.define_monitor("A", 0, 0, 1920, 1080, true);
-        screen.define_monitor("B", 1920, 56, 1280, 1024, false);
-        screen.fill(0, 0, 3200, 1080, kWhite);
-        screen.fill(0, 0, 960, 1080, kRed);
-        screen.fill(960, 0, 960, 1080, kBlue);
-        screen.fill(100, 100, 200, 200, kGreen);
-        screen.fill(1920, 56, 1280, 1024, kYellow);
-        screen.fill(1920, 56, 1280, 100, kMagenta);
-        screen.sync();
+        ASSERT_TRUE(screen->open()) << "run under xvfb-run with a 3200x1080x24 screen";
     }
 
-    Screen screen;
+    static Screen* screen;
 };
+
+Screen* TwoMonitors::screen = nullptr;
 
 bool exact(const capture::Image& image, std::uint32_t x, std::uint32_t y, const Colour& colour) {
     const std::uint8_t* p = image.row(y) + x * 4;
@@ -132,10 +147,12 @@ TEST_F(TwoMonitors, ListsTheMonitorsInTheServersOrder) {
 // Each monitor is its own rectangle of the screen, read the same through
 // shared memory and through plain requests.
 TEST_F(TwoMonitors, CapturesEachMonitorsRectangle) {
-    for (const PixelTransfer transfer : {PixelTransfer::SharedMemoryWhereOffered, PixelTransfer::PlainRequests}) {
+    for (const PixelTransfer transfer :
+         {PixelTransfer::SharedMemoryWhereOffered, PixelTransfer::PlainRequests}) {
         auto source = X11MonitorSource::open(nullptr, transfer);
         ASSERT_TRUE(source) << source.error().text;
-        EXPECT_EQ(source->uses_shared_memory(), transfer == PixelTransfer::SharedMemoryWhereOffered);
+        EXPECT_EQ(source->uses_shared_memory(),
+                  transfer == PixelTransfer::SharedMemoryWhereOffered);
         const auto b = source->capture({"B", 1920, 56, 1280, 1024});
         ASSERT_TRUE(b) << b.error().text;
         ASSERT_EQ(b->width(), 1280u);
@@ -153,7 +170,8 @@ TEST_F(TwoMonitors, CapturesEachMonitorsRectangle) {
         EXPECT_TRUE(exact(*a, 299, 299, kGreen));
         EXPECT_TRUE(exact(*a, 300, 300, kRed));
         // The server shared its memory throughout, when asked to.
-        EXPECT_EQ(source->uses_shared_memory(), transfer == PixelTransfer::SharedMemoryWhereOffered);
+        EXPECT_EQ(source->uses_shared_memory(),
+                  transfer == PixelTransfer::SharedMemoryWhereOffered);
     }
 }
 
@@ -191,13 +209,13 @@ TEST_F(TwoMonitors, TheOpenedScreenshotShowsThePatternInPlace) {
         std::uint32_t x, y;
         Colour colour;
     };
-    for (const Spot& spot : {Spot{480, 540, kRed}, Spot{1440, 540, kBlue}, Spot{200, 200, kGreen},
-                             Spot{1000, 1070, kBlue},
-                             // Monitor B from the top of the picture, its
-                             // band first; black below its 1024 rows.
-                             Spot{2560, 10, kMagenta}, Spot{2560, 90, kMagenta},
-                             Spot{2560, 110, kYellow}, Spot{3190, 1010, kYellow},
-                             Spot{2560, 1040, {0, 0, 0}}, Spot{3190, 1075, {0, 0, 0}}}) {
+    for (const Spot& spot :
+         {Spot{480, 540, kRed}, Spot{1440, 540, kBlue}, Spot{200, 200, kGreen},
+          Spot{1000, 1070, kBlue},
+          // Monitor B from the top of the picture, its
+          // band first; black below its 1024 rows.
+          Spot{2560, 10, kMagenta}, Spot{2560, 90, kMagenta}, Spot{2560, 110, kYellow},
+          Spot{3190, 1010, kYellow}, Spot{2560, 1040, {0, 0, 0}}, Spot{3190, 1075, {0, 0, 0}}}) {
         EXPECT_TRUE(capture_test::near_colour(decoded->pixel(spot.x, spot.y), spot.colour, 12))
             << spot.x << "," << spot.y;
     }
@@ -206,7 +224,8 @@ TEST_F(TwoMonitors, TheOpenedScreenshotShowsThePatternInPlace) {
 TEST_F(TwoMonitors, CaptureIsPossibleWhileTheDisplayAnswers) {
     EXPECT_EQ(platform::screen_capture_access(), platform::ScreenAccess::Available);
     EXPECT_EQ(platform::screen_capture_access(nullptr, true), platform::ScreenAccess::Available);
-    EXPECT_EQ(platform::screen_capture_access(":4242", true), platform::ScreenAccess::WaylandWithoutX);
+    EXPECT_EQ(platform::screen_capture_access(":4242", true),
+              platform::ScreenAccess::WaylandWithoutX);
     EXPECT_EQ(platform::screen_capture_access(":4242", false), platform::ScreenAccess::NoDisplay);
     EXPECT_FALSE(X11MonitorSource::open(":4242"));
 }
@@ -219,7 +238,8 @@ TEST(ShallowScreen, ColoursSurviveTheNarrowerPixels) {
                                         Colour{132, 130, 255}};
     for (int i = 0; i < 4; ++i) screen.fill((i % 2) * 512, (i / 2) * 384, 512, 384, colours[i]);
     screen.sync();
-    for (const PixelTransfer transfer : {PixelTransfer::SharedMemoryWhereOffered, PixelTransfer::PlainRequests}) {
+    for (const PixelTransfer transfer :
+         {PixelTransfer::SharedMemoryWhereOffered, PixelTransfer::PlainRequests}) {
         auto source = X11MonitorSource::open(nullptr, transfer);
         ASSERT_TRUE(source) << source.error().text;
         const auto monitors = source->list_monitors();
