@@ -34,6 +34,11 @@ void release_working(void* memory, void* context) {
 #define STB_IMAGE_RESIZE_STATIC
 #define STBIR_MALLOC(size, context) allocate_working((size), (context))
 #define STBIR_FREE(memory, context) release_working((memory), (context))
+// stb's self-checks stay out of debug builds as they are out of release ones:
+// for some ratios (1166 to 785 rows, say) the sum of a pixel's filter weights
+// strays past its check before the weights are normalised to one, and the
+// check would abort the program (nothings/stb issue 1449).
+#define STBIR_ASSERT(condition) ((void)0)
 #include <stb/stb_image_resize.h>
 
 namespace capture {
