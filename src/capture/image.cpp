@@ -69,12 +69,28 @@ void Image::drop_alpha() {
     pixels_.resize(count * 3);
 }
 
-Image fit_within(const Image& image, std::uint32_t bound) {
-    const std::uint32_t larger = std::max(image.width(), image.height());
-    if (larger <= bound) return image.copy();
+ImageView view_of(const Image& image) {
+    return ImageView{image.data(), image.width(), image.height(), image.row_bytes(),
+                     image.channels()};
+}
+
+ImageView columns_of(const Image& image, std::uint32_t left, std::uint32_t width,
+                     std::uint32_t height) {
+    return ImageView{image.data() + std::size_t{left} * image.channels(), width, height,
+                     image.row_bytes(), image.channels()};
+}
+
+Image fit_within(ImageView image, std::uint32_t bound) {
+    const std::uint32_t larger = std::max(image.width, image.height);
+    if (larger <= bound) return resize_triangle(image, image.width, image.height);
     const double ratio = static_cast<double>(bound) / static_cast<double>(larger);
-    return resize_triangle(image, scaled_side(image.width(), ratio),
-                           scaled_side(image.height(), ratio));
+    return resize_triangle(image, scaled_side(image.width, ratio),
+                           scaled_side(image.height, ratio));
+}
+
+Image fit_within(const Image& image, std::uint32_t bound) {
+    if (std::max(image.width(), image.height()) <= bound) return image.copy();
+    return fit_within(view_of(image), bound);
 }
 
 Image fit_within(Image&& image, std::uint32_t bound) {
@@ -83,7 +99,7 @@ Image fit_within(Image&& image, std::uint32_t bound) {
 }
 
 Image scale_by(const Image& image, double factor) {
-    return resize_triangle(image, scaled_side(image.width(), factor),
+    return resize_triangle(view_of(image), scaled_side(image.width(), factor),
                            scaled_side(image.height(), factor));
 }
 

@@ -188,19 +188,11 @@ TEST(Preview, ASmallJpegAsABase64DataUrl) {
     const Image monitor = capture_test::solid_image(2560, 1440, 4, {30, 160, 220, 255});
     const auto url = capture::preview_data_url(monitor);
     ASSERT_TRUE(url);
-    constexpr std::string_view kPrefix = "data:image/jpeg;base64,";
     const std::string_view text = url->text();
+    constexpr std::string_view kPrefix = "data:image/jpeg;base64,";
     ASSERT_TRUE(text.starts_with(kPrefix));
-    const std::string_view encoded = text.substr(kPrefix.size());
-    EXPECT_EQ(encoded.size() % 4, 0u);  // standard Base64 with padding
-
-    std::vector<std::uint8_t> jpeg(encoded.size());
-    std::size_t length = 0;
-    ASSERT_EQ(sodium_base642bin(jpeg.data(), jpeg.size(), encoded.data(), encoded.size(), nullptr,
-                                &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
-              0);
-    jpeg.resize(length);
-    const auto decoded = capture_test::decode_jpeg(jpeg);
+    EXPECT_EQ(text.substr(kPrefix.size()).size() % 4, 0u);  // standard Base64 with padding
+    const auto decoded = capture_test::decode_data_url(text);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width, 640u);
     EXPECT_EQ(decoded->height, 360u);

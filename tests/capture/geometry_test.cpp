@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -28,11 +29,10 @@ std::ostream& operator<<(std::ostream& out, const Size& size) {
     return out << size.width << "x" << size.height;
 }
 
-std::array<std::uint8_t, 32> public_key() {
-    std::array<std::uint8_t, 32> key{};
-    std::array<std::uint8_t, 32> secret{};
-    EXPECT_EQ(crypto_box_keypair(key.data(), secret.data()), 0);
-    return key;
+std::array<std::uint8_t, 32> public_key() { return capture_test::KeyPair().public_key; }
+
+Size size_of(const std::optional<capture_test::DecodedJpeg>& jpeg) {
+    return jpeg ? Size{jpeg->width, jpeg->height} : Size{0, 0};
 }
 
 struct GeometryCase {
@@ -45,8 +45,7 @@ struct GeometryCase {
 
 class Geometry : public ::testing::TestWithParam<GeometryCase> {};
 
-// Every image the capture encodes, in the order it encodes them: one preview
-// per monitor, the full picture, the thumbnail.
+// What the organisation opens and what the member previews, as decoded.
 TEST_P(Geometry, MonitorsBecomeOnePictureThumbnailAndPreviews) {
     const GeometryCase& c = GetParam();
     std::vector<Image> images;
@@ -55,25 +54,23 @@ TEST_P(Geometry, MonitorsBecomeOnePictureThumbnailAndPreviews) {
             capture_test::solid_image(size.width, size.height, 4, {90, 120, 150, 255}));
     }
     SyntheticSource source(std::move(images));
+    const capture_test::KeyPair keys;
     std::vector<Encoding> log;
     const auto shot =
-        capture::capture_screenshot({}, public_key(), source, capture_test::recording(log));
+        capture::capture_screenshot({}, keys.public_key, source, capture_test::recording(log));
     ASSERT_TRUE(shot) << shot.error().debug_text();
     EXPECT_EQ(shot->screen_count, c.monitors.size());
+    EXPECT_EQ(size_of(keys.open_jpeg(shot->image)), c.composite);
+    EXPECT_EQ(size_of(keys.open_jpeg(shot->thumbnail)), c.thumbnail);
     ASSERT_TRUE(shot->screens);
-    EXPECT_EQ(shot->screens->size(), c.monitors.size());
-
-    ASSERT_EQ(log.size(), c.previews.size() + 2);
+    ASSERT_EQ(shot->screens->size(), c.previews.size());
     for (std::size_t i = 0; i < c.previews.size(); ++i) {
-        EXPECT_EQ((Size{log[i].width, log[i].height}), c.previews[i]) << "preview " << i;
-        EXPECT_EQ(log[i].quality, 70);
+        EXPECT_EQ(size_of(capture_test::decode_data_url((*shot->screens)[i].text())), c.previews[i])
+            << "preview " << i;
     }
-    const Encoding& full = log[c.previews.size()];
-    const Encoding& small = log[c.previews.size() + 1];
-    EXPECT_EQ((Size{full.width, full.height}), c.composite);
-    EXPECT_EQ(full.quality, 70);
-    EXPECT_EQ((Size{small.width, small.height}), c.thumbnail);
-    EXPECT_EQ(small.quality, 60);
+    // Previews and the picture at quality 70, the thumbnail at 60, nothing else.
+    ASSERT_EQ(log.size(), c.previews.size() + 2);
+    EXPECT_EQ(std::ranges::count(log, 60, &Encoding::quality), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,8 +104,10 @@ TEST(Composite, SecondMonitorSitsRightOfTheFirstWithBlackBelowIt) {
         capture::capture_screenshot({}, public_key(), source, capture_test::recording(log, true));
     ASSERT_TRUE(shot) << shot.error().debug_text();
     EXPECT_EQ(source.captured, (std::vector<std::size_t>{0, 1}));
-    ASSERT_EQ(log.size(), 4u);
-    const Image& composite = *log[2].image;
+    const auto full = std::ranges::find_if(
+        log, [](const Encoding& e) { return e.width == 3200 && e.quality == 70; });
+    ASSERT_NE(full, log.end());
+    const Image& composite = *full->image;
     ASSERT_EQ(composite.channels(), 3u);
     ASSERT_EQ((Size{composite.width(), composite.height()}), (Size{3200, 1080}));
 
@@ -126,6 +125,43 @@ TEST(Composite, SecondMonitorSitsRightOfTheFirstWithBlackBelowIt) {
         }
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+Image gradient_monitor(std::uint32_t width, std::uint32_t height) {
+    Image image(width, height, 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = image.row(y) + x * 4;
+            p[0] = static_cast<std::uint8_t>(x);
+            p[1] = static_cast<std::uint8_t>(y * 3);
+            p[2] = static_cast<std::uint8_t>((x + y) / 5);
+            p[3] = static_cast<std::uint8_t>(x ^ y);  // alpha plays no part
+        }
+    }
+    return image;
+}
+
+// Each preview is the monitor's own capture fitted within 640 pixels, whether
+// the monitor was fitted for the picture (2560 wide) or kept as it is.
+TEST(Previews, AreEachMonitorsCaptureFitted) {
+    std::vector<Image> images;
+    images.push_back(gradient_monitor(1920, 1080));
+    images.push_back(gradient_monitor(2560, 1440));
+    images.push_back(gradient_monitor(500, 300));
+    std::vector<std::string> expected;
+    for (const Image& image : images) {
+        const auto url = capture::preview_data_url(image);
+        ASSERT_TRUE(url);
+        expected.emplace_back(url->text());
+    }
+    SyntheticSource source(std::move(images));
+    const auto shot = capture::capture_screenshot({}, public_key(), source);
+    ASSERT_TRUE(shot) << shot.error().debug_text();
+    ASSERT_TRUE(shot->screens);
+    ASSERT_EQ(shot->screens->size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ((*shot->screens)[i].text(), expected[i]) << "monitor " << i;
+    }
 }
 
 // A larger side of exactly 400 is kept pixel for pixel; one more is scaled.
@@ -154,10 +190,14 @@ TEST(Thumbnail, CopiedUpTo400AndScaledAbove) {
         std::vector<Encoding> log;
         ASSERT_TRUE(capture::capture_screenshot({}, public_key(), source,
                                                 capture_test::recording(log, true)));
-        ASSERT_EQ(log.size(), 3u);
-        EXPECT_EQ((Size{log[2].width, log[2].height}), thumb);
+        const auto small = std::ranges::find(log, 60, &Encoding::quality);
+        const auto full = std::ranges::find_if(
+            log, [&](const Encoding& e) { return e.quality == 70 && e.width == width; });
+        ASSERT_NE(small, log.end());
+        ASSERT_NE(full, log.end());
+        EXPECT_EQ((Size{small->width, small->height}), thumb);
         if (width == 400) {
-            EXPECT_TRUE(std::ranges::equal(log[2].image->pixels(), log[1].image->pixels()));
+            EXPECT_TRUE(std::ranges::equal(small->image->pixels(), full->image->pixels()));
         }
     }
 }

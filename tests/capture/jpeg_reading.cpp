@@ -1,6 +1,7 @@
 #include "jpeg_reading.h"
 
 #include <jpeglib.h>
+#include <sodium.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -79,6 +80,20 @@ std::optional<DecodedJpeg> decode_jpeg(std::span<const std::uint8_t> bytes) {
     if (!decode_into(cinfo, failure, bytes, out)) return std::nullopt;
     out.baseline = has_baseline_frame(bytes);
     return out;
+}
+
+std::optional<DecodedJpeg> decode_data_url(std::string_view url) {
+    constexpr std::string_view kPrefix = "data:image/jpeg;base64,";
+    if (!url.starts_with(kPrefix)) return std::nullopt;
+    const std::string_view encoded = url.substr(kPrefix.size());
+    std::vector<std::uint8_t> jpeg(encoded.size());
+    std::size_t length = 0;
+    if (sodium_base642bin(jpeg.data(), jpeg.size(), encoded.data(), encoded.size(), nullptr,
+                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+        return std::nullopt;
+    }
+    jpeg.resize(length);
+    return decode_jpeg(jpeg);
 }
 
 std::vector<std::uint8_t> reference_jpeg(const capture::Image& rgb, int quality,

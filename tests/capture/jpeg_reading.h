@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "capture/image.h"
@@ -26,6 +27,9 @@ struct DecodedJpeg {
 
 // None when the bytes are not a JPEG libjpeg can read.
 [[nodiscard]] std::optional<DecodedJpeg> decode_jpeg(std::span<const std::uint8_t> bytes);
+
+// The picture of a "data:image/jpeg;base64,..." text; none for anything else.
+[[nodiscard]] std::optional<DecodedJpeg> decode_data_url(std::string_view url);
 
 // libjpeg's own baseline 4:4:4 encoding of the whole image in one pass, with
 // restart markers every `restart_interval` MCUs (0: none).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <set>
@@ -20,33 +21,8 @@ namespace {
 using capture::CaptureError;
 using capture::Image;
 using capture_test::Encoding;
+using capture_test::KeyPair;
 using capture_test::SyntheticSource;
-
-struct KeyPair {
-    std::array<std::uint8_t, 32> public_key{};
-    std::array<std::uint8_t, 32> secret_key{};
-    KeyPair() { EXPECT_EQ(crypto_box_keypair(public_key.data(), secret_key.data()), 0); }
-
-    // The plain bytes of a sealed box, or none when it does not open.
-    [[nodiscard]] std::optional<std::vector<std::uint8_t>> open(
-        const std::vector<std::uint8_t>& sealed) const {
-        if (sealed.size() < crypto_box_SEALBYTES) return std::nullopt;
-        std::vector<std::uint8_t> plain(sealed.size() - crypto_box_SEALBYTES);
-        if (crypto_box_seal_open(plain.data(), sealed.data(), sealed.size(), public_key.data(),
-                                 secret_key.data()) != 0) {
-            return std::nullopt;
-        }
-        return plain;
-    }
-
-    // The picture inside a sealed box.
-    [[nodiscard]] std::optional<capture_test::DecodedJpeg> open_jpeg(
-        const std::vector<std::uint8_t>& sealed) const {
-        const auto plain = open(sealed);
-        if (!plain) return std::nullopt;
-        return capture_test::decode_jpeg(*plain);
-    }
-};
 
 SyntheticSource two_monitors() {
     std::vector<Image> images;
@@ -77,8 +53,13 @@ TEST(Capture, SealsImageAndThumbnailSoThatTheKeyPairOpensThem) {
     EXPECT_EQ(shot->screen_count, 2u);
     EXPECT_EQ(base::canonical_uuid(shot->id), shot->id);
     EXPECT_EQ(shot->id[14], '4');  // version 4
-    EXPECT_EQ(shot->image.size(), log[2].jpeg_size + 48);
-    EXPECT_EQ(shot->thumbnail.size(), log[3].jpeg_size + 48);
+    const auto full = std::ranges::find_if(
+        log, [](const Encoding& e) { return e.quality == 70 && e.width == 3200; });
+    const auto thumb = std::ranges::find(log, 60, &Encoding::quality);
+    ASSERT_NE(full, log.end());
+    ASSERT_NE(thumb, log.end());
+    EXPECT_EQ(shot->image.size(), full->jpeg_size + 48);
+    EXPECT_EQ(shot->thumbnail.size(), thumb->jpeg_size + 48);
     // Each seal has its own ephemeral key, in the first 32 bytes.
     EXPECT_FALSE(
         std::equal(shot->image.begin(), shot->image.begin() + 32, shot->thumbnail.begin()));

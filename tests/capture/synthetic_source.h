@@ -1,6 +1,9 @@
 #pragma once
 // Monitors with exact pixels, and encoders that record or fake what the
 // capture asks of them.
+#include <sodium.h>
+
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "capture/jpeg.h"
 #include "capture/monitor_source.h"
+#include "jpeg_reading.h"
 
 namespace capture_test {
 
@@ -44,6 +48,33 @@ class SyntheticSource : public capture::MonitorSource {
 
   private:
     std::vector<capture::Image> images_;
+};
+
+// An organisation's key pair, and what it opens.
+struct KeyPair {
+    std::array<std::uint8_t, 32> public_key{};
+    std::array<std::uint8_t, 32> secret_key{};
+    KeyPair() { crypto_box_keypair(public_key.data(), secret_key.data()); }
+
+    // The plain bytes of a sealed box, or none when it does not open.
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> open(
+        const std::vector<std::uint8_t>& sealed) const {
+        if (sealed.size() < crypto_box_SEALBYTES) return std::nullopt;
+        std::vector<std::uint8_t> plain(sealed.size() - crypto_box_SEALBYTES);
+        if (crypto_box_seal_open(plain.data(), sealed.data(), sealed.size(), public_key.data(),
+                                 secret_key.data()) != 0) {
+            return std::nullopt;
+        }
+        return plain;
+    }
+
+    // The picture inside a sealed box.
+    [[nodiscard]] std::optional<DecodedJpeg> open_jpeg(
+        const std::vector<std::uint8_t>& sealed) const {
+        const auto plain = open(sealed);
+        if (!plain) return std::nullopt;
+        return decode_jpeg(*plain);
+    }
 };
 
 // One request to an encoder: what it was given and what it answered.
