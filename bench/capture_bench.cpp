@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/screenshot.h"
@@ -205,15 +206,18 @@ void time_stages(capture::MonitorSource& source, std::span<const std::uint8_t> k
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     if (sodium_init() < 0) return 1;
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
     if (!display) {
         std::fprintf(stderr, "no X display: run under xvfb-run (see the top of the file)\n");
         return 1;
     }
-    std::printf("screen %dx%d, %d rounds each\n", DisplayWidth(display.get(), 0),
-                DisplayHeight(display.get(), 0), rounds);
+    std::string load;
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    std::printf("screen %dx%d, %d rounds each; %u processors, load %s\n",
+                DisplayWidth(display.get(), 0), DisplayHeight(display.get(), 0), rounds,
+                std::thread::hardware_concurrency(), load.c_str());
     draw_desktop(display.get());
 
     std::array<std::uint8_t, 32> public_key{};

@@ -61,7 +61,10 @@ struct CapturedScreenshot {
 // a monitor fails (with the platform's text), NoScreen without monitors, then
 // with the full image's EncodeFailed or StillTooLarge, its Seal error, the
 // thumbnail's EncodeFailed, its Seal error: the first that happened. Never
-// with a preview failure. Blocking: meant for a worker thread.
+// with a preview failure. Blocking: meant for a worker thread; it scales and
+// encodes on a few short-lived threads of its own, but calls `source` and
+// `encode` from the calling thread only. Throws std::bad_alloc when memory
+// runs out.
 [[nodiscard]] std::expected<CapturedScreenshot, CaptureError> capture_screenshot(
     base::DateTime captured_at, std::span<const std::uint8_t> public_key, MonitorSource& source,
     const JpegEncoder& encode = encode_jpeg);
