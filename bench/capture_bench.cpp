@@ -301,7 +301,8 @@ int main(int argc, char** argv) {
                 median(extra_kb) / 1024.0,
                 *std::max_element(extra_kb.begin(), extra_kb.end()) / 1024.0);
     std::printf(
-        "stages (medians, ms): grab %.1f, previews %.1f, fit+compose %.1f, thumbnail %.1f, "
+        "the steps one after another (medians, ms): grab %.1f, previews %.1f, fit+compose %.1f, "
+        "thumbnail %.1f, "
         "encode %.1f, seal %.1f\n",
         median(stages.grab), median(stages.previews), median(stages.compose),
         median(stages.thumbnail), median(stages.encode), median(stages.seal));
