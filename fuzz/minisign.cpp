@@ -15,6 +15,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -125,25 +126,24 @@ void check_input_against(const updates::MinisignKey& key, std::string_view file,
     if (verified) check_verified(file, package);
 }
 
+// One form a package, chosen by its length, so that each input costs a
+// few signature operations only; both forms come up all the time.
 void check_own_signatures(Bytes package, Bytes other) {
     const auto& key = own_key();
-    const std::string comment = signed_comment(package);
-    for (const bool prehashed : {false, true}) {
-        const std::string file = signature_file(key, package, prehashed, comment);
-        FUZZ_REQUIRE(updates::verify_minisign(package, file, key.key, kVersion).has_value());
-        const bool same = other.size() == package.size() &&
-                          std::equal(other.begin(), other.end(), package.begin());
-        FUZZ_REQUIRE(updates::verify_minisign(other, file, key.key, kVersion).has_value() == same);
+    const bool prehashed = package.size() % 2 == 1;
+    const std::string file = signature_file(key, package, prehashed, signed_comment(package));
+    FUZZ_REQUIRE(updates::verify_minisign(package, file, key.key, kVersion).has_value());
+    const bool same = other.size() == package.size() &&
+                      std::equal(other.begin(), other.end(), package.begin());
+    FUZZ_REQUIRE(updates::verify_minisign(other, file, key.key, kVersion).has_value() == same);
 
-        const auto other_version = updates::verify_minisign(package, file, key.key, "1.4.3");
-        FUZZ_REQUIRE(!other_version &&
-                     other_version.error() == updates::SignatureProblem::OtherVersion);
-        // The trusted comment is covered: a changed one is refused.
-        std::string changed = file;
-        changed.insert(changed.find('\n', changed.find("\ntrusted comment: ") + 1), " x");
-        const auto tampered = updates::verify_minisign(package, changed, key.key, kVersion);
-        FUZZ_REQUIRE(!tampered && tampered.error() == updates::SignatureProblem::Invalid);
-    }
+    const auto other_version = updates::verify_minisign(package, file, key.key, "1.4.3");
+    FUZZ_REQUIRE(!other_version && other_version.error() == updates::SignatureProblem::OtherVersion);
+    // The trusted comment is covered: a changed one is refused.
+    std::string changed = file;
+    changed.insert(changed.find('\n', changed.find("\ntrusted comment: ") + 1), " x");
+    const auto tampered = updates::verify_minisign(package, changed, key.key, kVersion);
+    FUZZ_REQUIRE(!tampered && tampered.error() == updates::SignatureProblem::Invalid);
 }
 
 // The lines as the reader splits them: at "\n", a final "\r" dropped.
