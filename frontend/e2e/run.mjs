@@ -11,6 +11,7 @@ import { popoverNoticeTests } from './popoverNotices.tests.mjs';
 import { popoverTests } from './popover.tests.mjs';
 import { previewTests } from './preview.tests.mjs';
 import { startStaticServer } from './staticServer.mjs';
+import { todayTests } from './today.tests.mjs';
 
 // Browser tests of the built page. The production build (the folder the agent
 // embeds) is tested as it is; the boundary tests need a view that fails on
@@ -95,7 +96,7 @@ async function main() {
   let failed = 0;
   try {
     const only = process.env['HALYX_E2E_ONLY'];
-    const tests = [...pageShellTests, ...popoverTests, ...popoverNoticeTests, ...connectionTests, ...previewTests].filter(
+    const tests = [...pageShellTests, ...popoverTests, ...popoverNoticeTests, ...connectionTests, ...previewTests, ...todayTests].filter(
       (test) => only === undefined || test.name.includes(only),
     );
     for (const test of tests) {
