@@ -1,6 +1,6 @@
 // @ts-check
 import { at, block, fail, MONDAY_10AM, ok, plan, status, TODAY_VIEWPORT, todayReplies } from './fixtures.mjs';
-import { argsOf, emitEvent, setReply } from './mockShell.mjs';
+import { argsOf, emitEvent, postedMessages, setReply } from './mockShell.mjs';
 import { assert, seeAlert, waitForCalls } from './views.mjs';
 
 // The Today window's plan and breaks, against the mocked bridge.
@@ -282,7 +282,7 @@ export const todayTests = [
       await note.fill('  Supplier call  ');
       await button(page, 'Work Through It').click();
       await waitForCalls(page, 'start_timer', 1);
-      const order = (await import('./mockShell.mjs').then((mock) => mock.postedMessages(page)))
+      const order = (await postedMessages(page))
         .map((message) => message.cmd)
         .filter((cmd) => ['work_through_break_block', 'set_note_draft', 'start_timer'].includes(cmd));
       assert.deepEqual(order, ['work_through_break_block', 'set_note_draft', 'start_timer']);

@@ -57,11 +57,7 @@ export function TeamTab({ onMember }: { readonly onMember: (memberId: string, na
                         <td class="tabular" style={{ textAlign: 'right' }}>
                           {durationText(member.break_seconds_today)}
                         </td>
-                        <td style={{ textAlign: 'left' }}>
-                          {screenshotLines(member).map((line) => (
-                            <div key={line}>{line}</div>
-                          ))}
-                        </td>
+                        <td style={{ textAlign: 'left', whiteSpace: 'pre-line' }}>{screenshotLines(member).join('\n')}</td>
                       </tr>
                     ))}
                   </tbody>
