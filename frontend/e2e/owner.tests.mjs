@@ -1,4 +1,5 @@
 // @ts-check
+import { join } from 'node:path';
 import { makeOrganizationKey, seal, withForeignPublicKey } from './keyBundle.mjs';
 import { fail, MONDAY_10AM, ok } from './fixtures.mjs';
 import { argsOf, emitEvent, setReply } from './mockShell.mjs';
@@ -212,7 +213,7 @@ export const ownerTests = [
   },
   {
     name: 'owner: the screenshots stay locked until the passphrase opens the key, then the thumbnail is drawn',
-    async run({ production }) {
+    async run({ production, resultsDir }) {
       const organization = await makeOrganizationKey(PASSPHRASE);
       const page = await openOwner(production, 'owner', { 'desk_read /v1/organization/key': ok(organization.bundle) });
       await openDay(page);
@@ -231,6 +232,7 @@ export const ownerTests = [
       await dialog.waitFor({ state: 'detached' });
       await page.getByRole('img', { name: `Screenshot at 9:50${NBSP}AM` }).waitFor();
       assert.equal(await drawnWidth(page), 32);
+      await page.screenshot({ path: join(resultsDir, 'owner-day.png') });
       assert.deepEqual(await argsOf(page, 'desk_read_bytes'), [{ path: '/v1/screenshots/shot-1/thumbnail' }]);
 
       await button(page, 'Lock Screenshots').click();

@@ -1,5 +1,5 @@
 // @ts-check
-import { at, fail, ok } from './fixtures.mjs';
+import { at, fail, ok, todayReplies } from './fixtures.mjs';
 import { argsOf, emitEvent, releaseReply, setReply } from './mockShell.mjs';
 import { openToday } from './today.tests.mjs';
 import { assert, seeAlert, waitForCalls } from './views.mjs';
@@ -103,6 +103,21 @@ export const screenshotTests = [
       await unaccepted.getByRole('region', { name: 'Screenshots' }).getByText("Until you accept, your blocks stay on this computer and you can't delete sent screenshots.").waitFor();
       assert.equal(await unaccepted.getByRole('button', { name: 'Delete With Its Time' }).count(), 0);
       assert.equal(await unaccepted.getByText('Nothing to do').count(), 3);
+    },
+  },
+  {
+    name: 'screenshots: below 760 px the Covers column and the blocks\' start column are hidden',
+    async run({ production }) {
+      const { page } = await production.open('?view=today', { replies: todayReplies({}, { sent_screenshots: ok(shots()) }) }, { clock: at(10, 0), viewport: { width: 600, height: 560 } });
+      await page.getByRole('heading', { name: 'Monday, December 14' }).waitFor();
+      assert.equal(await page.locator('.block-start').first().isVisible(), false);
+      const side = await page.getByRole('region', { name: 'Now' }).boundingBox();
+      const plan = await page.getByRole('region', { name: 'Plan' }).boundingBox();
+      assert.ok(side !== null && plan !== null && side.y > plan.y + plan.height - 1, 'the side column stands below the plan');
+      await button(page, 'Screenshots').click();
+      await page.getByRole('columnheader', { name: 'Taken' }).first().waitFor();
+      assert.equal(await page.getByRole('columnheader', { name: 'Covers' }).first().isVisible(), false);
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 600);
     },
   },
   {

@@ -1,6 +1,7 @@
 // @ts-check
 import { at, block, fail, MONDAY_10AM, ok, plan, status, TODAY_VIEWPORT, todayReplies } from './fixtures.mjs';
 import { argsOf, emitEvent, postedMessages, setReply } from './mockShell.mjs';
+import { join } from 'node:path';
 import { assert, seeAlert, waitForCalls } from './views.mjs';
 
 // The Today window's plan and breaks, against the mocked bridge.
@@ -36,6 +37,31 @@ const dialog = (page) => page.getByRole('dialog');
 
 /** @type {BrowserTest[]} */
 export const todayTests = [
+  {
+    name: 'today: the saved picture shows the plan beside a 340 px side column, with nothing reaching past the window',
+    async run({ production, resultsDir }) {
+      const page = await openToday(production, {
+        status: { running: true, startedAtMs: at(9, 40) },
+        plan: {
+          blocks: [
+            block({ pomodoro: { work_minutes: 25, break_minutes: 5 } }),
+            block({ id: 'b2', name: 'Lunch', kind: 'meal', start: 720, end: 765, placement: 'fixed' }),
+            block({ id: 'b3', name: 'Afternoon', start: 765, end: 1020 }),
+          ],
+          loggedSeconds: { '6f1c1b9e-0b7a-4d0e-9c55-0f5d1c2a3b4c': 1200 },
+          minimum: { mode: 'day', minutes: 480, workDays: 31 },
+        },
+      }, {
+        activity_for_day: ok([{ atMs: at(9, 40), code: 'timer_started', idleMinutes: null }]),
+      });
+      await page.getByText('You started the timer').waitFor();
+      await page.evaluate(() => document.fonts.ready.then(() => undefined));
+      await page.screenshot({ path: join(resultsDir, 'today.png') });
+      const side = await page.getByRole('region', { name: 'Now' }).boundingBox();
+      assert.equal(side?.width, 340);
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), TODAY_VIEWPORT.width);
+    },
+  },
   {
     name: 'today: the bar, the blocks with their times and tags, and the Now panel',
     async run({ production }) {

@@ -186,6 +186,9 @@ export function TimeField({ label, value, min, onChange }: Props) {
           setText(event.currentTarget.value);
           setTyped(true);
           setProblem(null);
+          if (!open) {
+            place();
+          }
           setOpen(true);
           setActive(null);
         }}
