@@ -245,6 +245,28 @@ export const ownerTests = [
     },
   },
   {
+    name: 'owner: an "owner-lock" while the unlock works closes the dialog on success but keeps no key',
+    async run({ production }) {
+      const organization = await makeOrganizationKey(PASSPHRASE);
+      const page = await openOwner(production, 'owner', { 'desk_read /v1/organization/key': ok(organization.bundle) });
+      await openDay(page);
+      await button(page, 'Unlock Screenshots').click();
+      const dialog = page.getByRole('dialog', { name: 'Unlock screenshots' });
+      await dialog.getByText(/^Fingerprint /).waitFor();
+      await dialog.getByLabel('Screenshot passphrase').fill(PASSPHRASE);
+      // The lock lands in the same task as the click, so before the unlock can finish.
+      await page.evaluate(() => {
+        const unlock = [...document.querySelectorAll('dialog button')].find((element) => element.textContent === 'Unlock');
+        /** @type {HTMLButtonElement} */ (unlock).click();
+        /** @type {{ __HALYX_MOCK__: { emit: (event: string, payload: unknown) => number } }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.emit('owner-lock', 'idle');
+      });
+      await dialog.waitFor({ state: 'detached' });
+      await button(page, 'Unlock Screenshots').waitFor();
+      await page.getByRole('img', { name: 'Locked screenshot' }).waitFor();
+      assert.equal((await argsOf(page, 'desk_read_bytes')).length, 0);
+    },
+  },
+  {
     name: 'owner: fifteen minutes without a press lock the key even while the mouse moves',
     async run({ production }) {
       const organization = await makeOrganizationKey(PASSPHRASE);

@@ -2,6 +2,7 @@ import { useState } from 'preact/hooks';
 import type { ImportError, RoutineImportPick } from '../../api/records.ts';
 import { routineFileApi } from '../../api/screenshots.ts';
 import { PlanDialog } from '../../components/PlanDialog.tsx';
+import { errorText } from '../../presentation.ts';
 import { importNoteText, rejectionView, routineSummary } from './routineTexts.ts';
 
 // Moving routines in and out of routine files. The back end shows the
@@ -22,14 +23,12 @@ export interface RoutineFileFlow {
   readonly closeRejected: () => void;
 }
 
-const failureText = (thrown: unknown): string => (thrown instanceof Error ? thrown.message : 'Something went wrong. Try again.');
-
 /** `imported` runs after an import was applied: the selection clears and the list reloads. */
 export function useRoutineFileFlow(imported: () => void): RoutineFileFlow {
   const [open, setOpen] = useState<Open>({ kind: 'idle' });
   const [message, setMessage] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const fail = (thrown: unknown): void => setError(failureText(thrown));
+  const fail = (thrown: unknown): void => setError(errorText(thrown));
 
   return {
     open,
