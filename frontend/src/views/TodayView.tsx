@@ -68,9 +68,8 @@ function RoutinePicker({ plan, reload, onError }: { plan: TodayPlan; reload: () 
   }
   const value = plan.edited ? 'edited' : routines.some((routine) => routine.id === plan.routineId) ? (plan.routineId ?? '') : '';
   return (
-    <label class="line">
-      <span class="field-label">Routine</span>
-      <select
+    <select
+        aria-label="Routine"
         class="text-input"
         value={value}
         onChange={(event) => {
@@ -92,7 +91,6 @@ function RoutinePicker({ plan, reload, onError }: { plan: TodayPlan; reload: () 
           </option>
         ))}
       </select>
-    </label>
   );
 }
 
