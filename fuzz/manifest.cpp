@@ -33,11 +33,8 @@ void check_endpoint(std::string_view address) {
         if (!updates::same_update_endpoint(server, address)) continue;
         FUZZ_REQUIRE(download.has_value());
         FUZZ_REQUIRE(download->origin() == std::string(server));
-        // Pending: an address with a user name or password is taken, and
-        // libcurl then sends them to the server (findings/README.md).
-        if (fuzz::pending_checks()) {
-            FUZZ_REQUIRE(download->username.empty() && download->password.empty());
-        }
+        // No user name or password: libcurl would send them to the server.
+        FUZZ_REQUIRE(download->username.empty() && download->password.empty());
         FUZZ_REQUIRE(download->path.starts_with("/downloads/"));
         FUZZ_REQUIRE(!download->query && !download->fragment);
         // What is fetched is the address as the parser wrote it; it is

@@ -160,17 +160,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     return lines;
 }
 
-// Pending: an empty Base64 text (a key, or the second or fourth line of a
-// four-line signature file) makes the reader hand libsodium a null pointer,
-// which its declaration forbids (findings/README.md).
-bool reaches_empty_base64(std::string_view file) {
-    const auto lines = lines_of(file);
-    return lines.size() == 4 && (lines[1].empty() || lines[3].empty());
-}
-
 void check_key_texts(std::string_view text) {
     for (const std::string_view line : lines_of(text)) {
-        if (line.empty() && !fuzz::pending_checks()) continue;
         if (const auto key = updates::parse_minisign_key(line)) {
             std::vector<std::uint8_t> bytes = {'E', 'd'};
             bytes.insert(bytes.end(), key->key_id.begin(), key->key_id.end());
@@ -178,10 +169,9 @@ void check_key_texts(std::string_view text) {
             const auto again = updates::parse_minisign_key(base64(bytes));
             FUZZ_REQUIRE(again && again->key_id == key->key_id &&
                          again->public_key == key->public_key);
-            // Pending: libsodium 1.0.18 reads bytes from 0x80 up as "/"
-            // (findings/README.md), so another text than the key's own
-            // Base64 is accepted.
-            if (fuzz::pending_checks()) FUZZ_REQUIRE(base64(bytes) == line);
+            // Only the key's own Base64 is taken (libsodium 1.0.18 alone
+            // would read bytes from 0x80 up as "/").
+            FUZZ_REQUIRE(base64(bytes) == line);
         }
     }
 }
@@ -206,10 +196,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    if (reaches_empty_base64(file) && !fuzz::pending_checks()) {
-        check_own_signatures(bytes_of(package), bytes_of(other));
-        return 0;
-    }
     check_input_against(seed_key(), file, bytes_of(package));
     // Nothing outside this process ever signed with this key.
     const auto own = updates::verify_minisign(bytes_of(package), file, own_key().key, kVersion);

@@ -66,13 +66,8 @@ void check_no_nul_host(std::string_view text) {
 }
 
 void check_url(const url::Url& parsed) {
-    // Pending (findings/README.md): a file URL takes a user name and
-    // password ("file://ann@localhost/x"), which the rules refuse there,
-    // and its href() ("file://ann@/x") does not read again.
-    if (parsed.scheme == "file" && (!parsed.username.empty() || !parsed.password.empty())) {
-        FUZZ_REQUIRE(!fuzz::pending_checks());
-        return;
-    }
+    // A file URL takes no user name or password.
+    if (parsed.scheme == "file") FUZZ_REQUIRE(parsed.username.empty() && parsed.password.empty());
     const std::string href = parsed.href();
     FUZZ_REQUIRE(is_printable_ascii(href));
     FUZZ_REQUIRE(!parsed.scheme.empty());
@@ -120,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_REQUIRE(!parsed && parsed.error() == url::UrlError::NotUtf8);
     } else if (parsed) {
         check_url(*parsed);
-        if (fuzz::pending_checks()) check_no_nul_host(text);
+        check_no_nul_host(text);
     } else {
         FUZZ_REQUIRE(parsed.error() == url::UrlError::Invalid);
     }

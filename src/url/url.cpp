@@ -119,6 +119,10 @@ std::optional<std::size_t> parse_authority(std::string_view text, const SpecialS
     }
     std::string_view authority = text.substr(0, end);
     const std::size_t at_sign = authority.rfind('@');
+    // A file host takes no credentials ("@" is no host character there).
+    if (at_sign != std::string_view::npos && special != nullptr && special->name == "file") {
+        return std::nullopt;
+    }
     if (at_sign != std::string_view::npos) {
         const std::string_view credentials = authority.substr(0, at_sign);
         const std::size_t colon = credentials.find(':');

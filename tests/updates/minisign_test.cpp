@@ -72,6 +72,28 @@ TEST_F(Minisign, RefusesEveryChangeAndEveryOtherSigner) {
     }
 }
 
+TEST_F(Minisign, TakesOnlyTheCanonicalBase64OfEachLine) {
+    const std::string good = signer_.sign(package_, "version:0.6.9");
+    const auto key = *updates::parse_minisign_key(signer_.public_key());
+    // Empty Base64 lines, and a "/" written as a byte from 0x80 up (which
+    // libsodium 1.0.18 would read as "/").
+    EXPECT_EQ(updates::verify_minisign(bytes_of(package_),
+                                       "untrusted comment: x\n\ntrusted comment: version:0.6.9\n\n",
+                                       key, "0.6.9")
+                  .error(),
+              SignatureProblem::Malformed);
+    std::string high = good;
+    const std::size_t slash = high.find('/', high.find('\n') + 1);
+    if (slash != std::string::npos && slash < high.find("trusted comment")) {
+        high[slash] = '\xDA';
+        EXPECT_EQ(updates::verify_minisign(bytes_of(package_), high, key, "0.6.9").error(),
+                  SignatureProblem::Malformed);
+    }
+    std::string key_text = signer_.public_key();
+    key_text[3] = '\xB0';
+    EXPECT_EQ(updates::parse_minisign_key(key_text).error(), SignatureProblem::BadKey);
+}
+
 TEST(MinisignKey, TakesOnlyAnEd25519KeyLine) {
     EXPECT_EQ(updates::parse_minisign_key("").error(), SignatureProblem::BadKey);
     EXPECT_EQ(updates::parse_minisign_key("not base64!").error(), SignatureProblem::BadKey);
