@@ -13,6 +13,7 @@ import { WebDriver } from './webdriver.mjs';
 export const AGENT = process.env.HALYX_E2E_AGENT;
 export const FAKE_SERVER = process.env.HALYX_E2E_FAKE_SERVER;
 export const ARTEFACTS = process.env.HALYX_E2E_ARTEFACTS ?? mkdtempSync(join(tmpdir(), 'halyx-e2e-out-'));
+mkdirSync(ARTEFACTS, { recursive: true });
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -70,6 +71,7 @@ export class FakeServer {
 
   stop() {
     this.child.stdin.end();
+    this.child.kill('SIGTERM');
   }
 }
 
