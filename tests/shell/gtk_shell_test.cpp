@@ -338,6 +338,27 @@ TEST(GtkShellWindows, TheirWidgetsAndViewsAreReleasedWhenTheRunEnds) {
     EXPECT_EQ(watch.finalized, watched);
 }
 
+// Compositing on software GL would load the whole GL rasteriser into every
+// web process; the pages are small enough to be drawn without it.
+TEST(GtkShellWindows, TheirViewsNeverUseHardwareAcceleration) {
+    ShellRun run;
+    run.config.windows = {blank_window("main")};
+    std::vector<WebKitHardwareAccelerationPolicy> policies;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        EXPECT_TRUE(shell.create_window(blank_window("today")));
+        for (const char* label : {"main", "today"}) {
+            policies.push_back(webkit_settings_get_hardware_acceleration_policy(
+                webkit_web_view_get_settings(shell.window(label)->view())));
+        }
+        shell.request_exit(0);
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(policies, (std::vector{WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER}));
+}
+
 TEST(GtkShellMonitors, DescribeTheXvfbScreenAndTheWindowsOnIt) {
     ShellRun run;
     run.config.windows = {blank_window("main")};

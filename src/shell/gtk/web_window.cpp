@@ -21,6 +21,16 @@ bool stays_inside(const char* uri) {
            (std::string_view(scheme) == kScheme || std::string_view(scheme) == "about");
 }
 
+// Our pages are a small popover and a few small windows: compositing them
+// on the GPU buys nothing, and on software GL every web process would carry
+// the whole rasteriser (libLLVM and its threads) for it.
+GObjectPtr<WebKitSettings> view_settings() {
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return settings;
+}
+
 void make_transparent(GtkWidget* window, WebKitWebView* view) {
     // Without a compositor an RGBA visual would show black where the page is
     // clear, so the window stays opaque then.
@@ -83,8 +93,10 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner)
         (std::string("script-message-with-reply-received::") + bridge::kHandlerName).c_str(),
         G_CALLBACK(&WebWindow::on_script_message), this);
 
+    const GObjectPtr<WebKitSettings> settings = view_settings();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
-                                         "user-content-manager", content_.get(), nullptr));
+                                         "user-content-manager", content_.get(), "settings",
+                                         settings.get(), nullptr));
     if (d.min_width || d.min_height) {
         gtk_widget_set_size_request(GTK_WIDGET(view_), d.min_width.value_or(-1),
                                     d.min_height.value_or(-1));
