@@ -8,7 +8,7 @@
 # then, after both have settled, the unique and proportional set sizes
 # (USS = private clean + private dirty, PSS; /proc/PID/smaps_rollup) of each
 # program and of its WebKit web and network processes. Prints each round and
-# the medians with their ratios.
+# the medians with their ratios. A round of each program runs first uncounted.
 #   bench/startup.sh [build-dir] [rounds]
 set -euo pipefail
 build=$(realpath "${1:-build/default}")
@@ -108,6 +108,11 @@ run_bare() {
   echo "bare $(( (finished - start) / 1000000 )) - $(memory_line "$pid")"
   stop "$pid"
 }
+
+# One round of each first, not counted: the fresh session's font, shader and
+# accessibility caches are filled by whichever program starts first.
+run_agent warm-up >/dev/null
+run_bare warm-up >/dev/null
 
 results=$work/results
 for round in $(seq "$rounds"); do
