@@ -66,9 +66,16 @@ memory_line() {
   echo "$main $web $network"
 }
 
+# Ends the program and waits for its web and network processes too, so that
+# none of them shares pages with the next round's and lowers its figures.
 stop() {
+  local children; children=$(pgrep -P "$1" || true)
   kill -TERM "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
+  local child
+  for child in $children; do
+    while kill -0 "$child" 2>/dev/null; do sleep 0.05; done
+  done
 }
 
 run_agent() {
