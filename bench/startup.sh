@@ -1,37 +1,155 @@
 #!/usr/bin/env bash
-# Measures the agent's start-up under a virtual X display: the time from the
-# process start until its store, tray and hidden popover are ready (the web
-# process that renders the popover has started and the store file exists),
-# and the resident memory of the agent and its web processes once idle.
-#   bench/startup.sh [path-to-agent] [runs]
+# The agent's start-up beside the least a GTK 3 + WebKitGTK 4.1 program does
+# to show a page (bench/bare_window.c), run in turns on one virtual X display
+# with software GL, each in a fresh home:
+#   - the agent: from its start until its popover is mapped with the height
+#     its page reported (bench/map_watch.c sees the map);
+#   - the bare program: from its start until its page's load-finished;
+# then, after both have settled, the unique and proportional set sizes
+# (USS = private clean + private dirty, PSS; /proc/PID/smaps_rollup) of each
+# program and of its WebKit web and network processes. Prints each round and
+# the medians with their ratios. A round of each program runs first uncounted.
+#   bench/startup.sh [build-dir] [rounds]
 set -euo pipefail
-agent=${1:-build/default/src/vostrel-halyx}
-runs=${2:-5}
-agent=$(realpath "$agent")
+build=$(realpath "${1:-build/default}")
+rounds=${2:-5}
+agent=$build/src/vostrel-halyx
+bare=$build/bench/bare_window
+watch=$build/bench/map_watch
+settle=${SETTLE_SECONDS:-3}
 
-measure() {
-  local home; home=$(mktemp -d)
-  mkdir -m 700 "$home/runtime"
-  export HOME=$home XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state \
-         XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/runtime
-  local start; start=$(date +%s%N)
-  "$agent" & local pid=$!
-  local db=$XDG_DATA_HOME/app.quenmarlo.agent/agent.sqlite3
-  until [ -e "$db" ] && pgrep -P "$pid" -f WebKitWebProcess >/dev/null; do sleep 0.005; done
-  local ready; ready=$(date +%s%N)
-  sleep 3
-  local agent_kb web_kb=0
-  agent_kb=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
-  for child in $(pgrep -P "$pid"); do
-    web_kb=$((web_kb + $(awk '/VmRSS/ {print $2}' "/proc/$child/status")))
-  done
-  echo "ready_ms=$(( (ready - start) / 1000000 )) agent_rss_kb=$agent_kb web_rss_kb=$web_kb"
-  "$agent" --quit
-  wait "$pid" || true
+if [ -z "${HALYX_BENCH_INSIDE:-}" ]; then
+  # One display and one session bus for every round; nothing of the
+  # desktop the script was started from.
+  export HALYX_BENCH_INSIDE=1
+  exec "$(dirname "$0")/../tests/support/xvfb_run.sh" -s "-screen 0 1920x1080x24" \
+    dbus-run-session -- "$0" "$build" "$rounds"
+fi
+
+export LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
+# Running as root (the build machines do) WebKit's sandbox cannot start.
+[ "$(id -u)" = 0 ] && export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fresh_home() {
+  local home=$work/home-$1
   rm -rf "$home"
+  mkdir -p "$home" && mkdir -m 700 "$home/runtime"
+  export HOME=$home XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state \
+         XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/runtime
 }
 
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a "$0" "$agent" "$runs"
-fi
-for _ in $(seq "$runs"); do measure; done
+# "USS PSS" of one process in KiB.
+memory_of() {
+  awk '/^Pss:/ {pss = $2} /^Private_(Clean|Dirty):/ {uss += $2}
+       END {printf "%d %d\n", uss, pss}' "/proc/$1/smaps_rollup"
+}
+
+# "USS PSS COUNT" summed over the children of $1 whose command matches $2.
+children_memory() {
+  local uss=0 pss=0 count=0 child
+  for child in $(pgrep -P "$1" -f "$2" || true); do
+    read -r u p < <(memory_of "$child")
+    uss=$((uss + u)); pss=$((pss + p)); count=$((count + 1))
+  done
+  echo "$uss $pss $count"
+}
+
+# Every figure of one program: "main web network", each "USS PSS".
+memory_line() {
+  local pid=$1 main web network
+  main=$(memory_of "$pid")
+  web=$(children_memory "$pid" WebKitWebProcess)
+  network=$(children_memory "$pid" WebKitNetworkProcess)
+  echo "$main $web $network"
+}
+
+# Ends the program and waits for its web and network processes too, so that
+# none of them shares pages with the next round's and lowers its figures.
+stop() {
+  local children; children=$(pgrep -P "$1" || true)
+  kill -TERM "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  local child
+  for child in $children; do
+    while kill -0 "$child" 2>/dev/null; do sleep 0.05; done
+  done
+}
+
+run_agent() {
+  fresh_home "agent-$1"
+  local go=$work/go-$1 out=$work/watch-$1
+  mkfifo "$go"
+  # The agent's process id is known before it starts, so the stopwatch can
+  # listen for its window first.
+  ( read -r _ <"$go"; exec "$agent" ) &
+  local pid=$!
+  "$watch" "$pid" 60 >"$out" &
+  local watcher=$!
+  until grep -q watching "$out" 2>/dev/null; do sleep 0.01; done
+  local start; start=$(date +%s%N)
+  echo go >"$go"
+  wait "$watcher" || { echo "agent round $1: popover never mapped" >&2; stop "$pid"; return 1; }
+  local mapped height
+  mapped=$(sed -n 's/.*mapped_ns=\([0-9]*\).*/\1/p' "$out")
+  height=$(sed -n 's/.*height=\([0-9]*\).*/\1/p' "$out")
+  sleep "$settle"
+  echo "agent $(( (mapped - start) / 1000000 )) $height $(memory_line "$pid")"
+  stop "$pid"
+}
+
+run_bare() {
+  fresh_home "bare-$1"
+  local out=$work/bare-$1
+  local start; start=$(date +%s%N)
+  "$bare" >"$out" &
+  local pid=$!
+  until grep -q load_finished_ns "$out" 2>/dev/null; do
+    kill -0 "$pid" 2>/dev/null || { echo "bare round $1: exited" >&2; return 1; }
+    sleep 0.01
+  done
+  local finished; finished=$(sed -n 's/load_finished_ns=//p' "$out")
+  sleep "$settle"
+  echo "bare $(( (finished - start) / 1000000 )) - $(memory_line "$pid")"
+  stop "$pid"
+}
+
+# One round of each first, not counted: the fresh session's font, shader and
+# accessibility caches are filled by whichever program starts first.
+run_agent warm-up >/dev/null
+run_bare warm-up >/dev/null
+
+results=$work/results
+for round in $(seq "$rounds"); do
+  run_agent "$round" | tee -a "$results"
+  run_bare "$round" | tee -a "$results"
+done
+
+# Fields: kind ms height mainU mainP webU webP webN netU netP netN
+awk -v rounds="$rounds" '
+  function median(kind, field,   n, i, j, t, v) {
+    n = 0
+    for (i = 1; i <= rows; ++i) if (kinds[i] == kind) v[++n] = cell[i, field]
+    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  { ++rows; kinds[rows] = $1; for (f = 2; f <= NF; ++f) cell[rows, f] = $f }
+  END {
+    a = median("agent", 2); b = median("bare", 2)
+    printf "\nmedians of %d rounds each, interleaved\n", rounds
+    printf "start to popover mapped with its height (%d px): %d ms\n", median("agent", 3), a
+    printf "start to the bare page'\''s load-finished:         %d ms\n", b
+    printf "ratio: %.2fx\n\n", a / b
+    printf "%-32s %10s %10s\n", "memory (MiB)", "USS", "PSS"
+    split("4 6 9", first); split("process|web processes|network process", names, "|")
+    for (k = 1; k <= 3; ++k) {
+      f = first[k]
+      printf "%-32s %10.1f %10.1f\n", "agent " names[k], median("agent", f) / 1024, median("agent", f + 1) / 1024
+      printf "%-32s %10.1f %10.1f\n", "bare " names[k], median("bare", f) / 1024, median("bare", f + 1) / 1024
+      if (median("bare", f) > 0)
+        printf "%-32s %9.2fx %9.2fx\n", "  ratio", median("agent", f) / median("bare", f), median("agent", f + 1) / median("bare", f + 1)
+    }
+    printf "web processes: agent %d, bare %d\n", median("agent", 8), median("bare", 8)
+  }' "$results"

@@ -90,14 +90,25 @@ void trust_test_server(AppState&) {}
 }  // namespace
 
 std::expected<void, std::string> setup_app(App& app, const SetupOptions& options) {
+    // Before anything is written: every file any library makes from here on
+    // is this user's alone.
+    platform::keep_new_files_private();
     // 1. One agent per data folder.
     LockResult lock = take_instance_lock(app, options);
 
     // 2. Folders.
+    const auto folder_problem = [](const platform::FolderError& error) {
+        return std::unexpected(engine::StartupError::data_dir(error.user_text()).user_text());
+    };
     auto data_dir = platform::data_dir();
-    if (!data_dir) return std::unexpected(engine::StartupError::data_dir(data_dir.error()).user_text());
+    if (!data_dir) return folder_problem(data_dir.error());
     auto log_dir = platform::log_dir();
-    if (!log_dir) return std::unexpected(engine::StartupError::data_dir(log_dir.error()).user_text());
+    if (!log_dir) return folder_problem(log_dir.error());
+    // Whoever made them first (the web engine, an earlier version), both end
+    // up readable by this user alone.
+    for (const auto& folder : {*data_dir, *log_dir}) {
+        if (auto made = platform::make_private_folder(folder); !made) return folder_problem(made.error());
+    }
 
     // 3. Store: damaged data leaves the engine on memory with the problem.
     std::optional<store::StateProblem> problem;

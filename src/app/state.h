@@ -25,6 +25,11 @@ class Engine;
 
 namespace app {
 
+// Workers of App::network. Enough for a report, a refresh and a command that
+// waits on the server side by side; few enough that a stalled server holds
+// no more threads than these.
+inline constexpr std::size_t kNetworkWorkers = 3;
+
 // The state every command and background task shares: what the core keeps
 // here, and each feature's own state struct as a base, so that its fields
 // keep their names. A feature with state of its own adds its struct here.
@@ -67,6 +72,14 @@ public:
 private:
     std::unique_ptr<AppState> owned_;
     std::atomic<AppState*> state_{nullptr};
+
+public:
+    // Blocking network calls (reports to the server, the commands that wait
+    // for its answer) run here, never on the runtime: a stalled server can
+    // hold these workers for a whole time-out, and command answers, window
+    // work and the tick must go on meanwhile. Declared last, so its queued
+    // calls finish while AppState is still there.
+    base::TaskPool network{kNetworkWorkers};
 };
 
 }  // namespace app

@@ -48,8 +48,6 @@ struct AutostartError {
     // For logs: the file and the reason, e.g.
     // "/home/u/.config/autostart/vostrel-halyx.desktop: Permission denied".
     [[nodiscard]] std::string user_text() const;
-    // Callers that still keep errors as text read user_text() through this.
-    operator std::string() const { return user_text(); }
 };
 
 enum class AutostartScope {
@@ -123,16 +121,6 @@ struct AutostartEntry {
 // any other error.
 [[nodiscard]] std::expected<bool, AutostartError> remove_machine_autostart_entries(
     std::string_view name, const AutostartSystem& system);
-
-// remove_machine_autostart_entries() with the error as its text, for the
-// callers that still keep errors as text. (GCC 12's std::expected<bool, E>
-// takes no other expected, so the conversion cannot happen at the call.)
-[[nodiscard]] inline std::expected<bool, std::string> remove_machine_autostart_entry(
-    std::string_view name, const AutostartSystem& system) {
-    auto kept = remove_machine_autostart_entries(name, system);
-    if (!kept) return std::unexpected(kept.error().user_text());
-    return *kept;
-}
 
 // The path of the running executable, read from /proc/self/exe; a System
 // error of that path when it cannot be read.

@@ -34,8 +34,6 @@ struct FolderError {
     // "/tmp/x belongs to uid 1001", "cannot create /tmp/x: Permission denied"
     // or "neither XDG_DATA_HOME nor HOME is set to an absolute path".
     [[nodiscard]] std::string user_text() const;
-    // Callers that still keep errors as text read user_text() through this.
-    operator std::string() const { return user_text(); }
 };
 
 // The application identifier; it names the agent's folder inside each base

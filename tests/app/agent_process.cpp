@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +81,7 @@ public:
     }
 
     fs::path data_dir() const { return home_ / "data" / "app.quenmarlo.agent"; }
+    fs::path log_dir() const { return home_ / "state" / "app.quenmarlo.agent"; }
     fs::path log_file() const { return home_ / "state" / "app.quenmarlo.agent" / "agent.log"; }
 
 private:
@@ -127,6 +130,38 @@ TEST(AgentProcess, StartsOnceAndQuitsFromASecondLaunch) {
     EXPECT_EQ(AgentProcess::wait_exit(quitter, 10s), 0);
     EXPECT_EQ(AgentProcess::wait_exit(first, 15s), 0);
     kill_if_running(first);
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// The web engine names its folders after the program, which is the agent's
+// identifier too: at a first start it must neither make the data folder
+// before us nor keep anything of its own there.
+TEST(AgentProcess, AFirstStartKeepsTheDataAndLogFoldersPrivateAndFreeOfWebEngineData) {
+    support::TempDir home;
+    AgentProcess agent(home);
+    const pid_t pid = agent.start();
+    ASSERT_TRUE(agent.wait_for(agent.data_dir() / "agent.sqlite3-wal", 20s));
+    // Long enough for the popover's page to load and the web engine to settle.
+    EXPECT_FALSE(AgentProcess::wait_exit(pid, 2s));
+    EXPECT_EQ(mode_of(agent.data_dir()), 0700u);
+    EXPECT_EQ(mode_of(agent.log_dir()), 0700u);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(agent.data_dir())) {
+        names.insert(entry.path().filename().string());
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+        }
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"agent.sqlite3", "agent.sqlite3-shm", "agent.sqlite3-wal",
+                                            "instance.lock"}));
+    EXPECT_FALSE(fs::exists(home.path() / ".cache" / "app.quenmarlo.agent"));
+    kill(pid, SIGTERM);
+    if (!AgentProcess::wait_exit(pid, 10s)) kill_if_running(pid);
 }
 
 // Runs the agent with exactly the given environment; answers its exit

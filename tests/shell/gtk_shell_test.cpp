@@ -15,6 +15,10 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "support/temp_dir.h"
 
+// Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+
 namespace {
 
 using shell::Json;
@@ -161,10 +165,18 @@ TEST(GtkShellWindows, FollowTheirDescriptionAndTheShowAndHideCalls) {
         EXPECT_FALSE(gtk_window_get_decorated(popover_window));
         EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(popover_window));
         EXPECT_TRUE(gtk_window_get_skip_pager_hint(popover_window));
-        EXPECT_FALSE(gtk_window_get_resizable(popover_window));
 
         EXPECT_TRUE(shell.show_window("popover"));
         EXPECT_EQ(shell.window_visible("popover"), true);
+        // The window manager is told the one size it may have.
+        GdkWindow* gdk_popover = gtk_widget_get_window(GTK_WIDGET(popover_window));
+        XSizeHints hints{};
+        long supplied = 0;
+        EXPECT_TRUE(XGetWMNormalHints(GDK_WINDOW_XDISPLAY(gdk_popover), GDK_WINDOW_XID(gdk_popover),
+                                      &hints, &supplied));
+        EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+        EXPECT_EQ(std::pair(hints.min_width, hints.min_height), std::pair(popover.width, popover.height));
+        EXPECT_EQ(std::pair(hints.max_width, hints.max_height), std::pair(popover.width, popover.height));
         EXPECT_TRUE(shell.hide_window("popover"));
         EXPECT_EQ(shell.window_visible("popover"), false);
         EXPECT_TRUE(shell.focus_window("popover"));
@@ -237,6 +249,43 @@ TEST(GtkShellWindows, MovesAndResizesComeBackAsWindowEvents) {
     ASSERT_TRUE(moved && resized);
     EXPECT_EQ(moved->y, 150);
     EXPECT_EQ(resized->height, 350);
+}
+
+// The popover is a window the user may not resize, hidden until its page
+// reports its height: it must come up at that height.
+TEST(GtkShellWindows, AFixedSizeWindowResizedWhileHiddenIsShownAtItsNewSize) {
+    ShellRun run;
+    auto popover = blank_window("main");
+    popover.resizable = false;
+    popover.visible = false;
+    popover.width = 340;
+    popover.height = 480;
+    run.config.windows = {popover};
+    std::optional<std::pair<int, int>> shown;
+    run.window_event = [&](shell::Shell& shell, const std::string& label,
+                           const shell::WindowEvent& event) {
+        if (label != "main" || shown ||
+            (event.kind != WindowEventKind::Moved && event.kind != WindowEventKind::Resized)) {
+            return false;
+        }
+        GdkWindow* window =
+            gtk_widget_get_window(GTK_WIDGET(static_cast<shell::gtk::GtkShell&>(shell)
+                                                 .window("main")
+                                                 ->gtk_window()));
+        shown = {gdk_window_get_width(window), gdk_window_get_height(window)};
+        shell.request_exit(0);
+        return false;
+    };
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        EXPECT_TRUE(shell.set_window_size("main", 340, 375));
+        EXPECT_TRUE(shell.set_window_position("main", 300, 200));
+        EXPECT_TRUE(shell.show_window("main"));
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(*shown, std::make_pair(340, 375));
 }
 
 TEST(GtkShellWindows, FocusMovesBetweenWindowsAsEvents) {
@@ -336,6 +385,27 @@ TEST(GtkShellWindows, TheirWidgetsAndViewsAreReleasedWhenTheRunEnds) {
     const auto status = run.run();
     ASSERT_TRUE(status) << status.error().text();
     EXPECT_EQ(watch.finalized, watched);
+}
+
+// Compositing on software GL would load the whole GL rasteriser into every
+// web process; the pages are small enough to be drawn without it.
+TEST(GtkShellWindows, TheirViewsNeverUseHardwareAcceleration) {
+    ShellRun run;
+    run.config.windows = {blank_window("main")};
+    std::vector<WebKitHardwareAccelerationPolicy> policies;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        EXPECT_TRUE(shell.create_window(blank_window("today")));
+        for (const char* label : {"main", "today"}) {
+            policies.push_back(webkit_settings_get_hardware_acceleration_policy(
+                webkit_web_view_get_settings(shell.window(label)->view())));
+        }
+        shell.request_exit(0);
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(policies, (std::vector{WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER}));
 }
 
 TEST(GtkShellMonitors, DescribeTheXvfbScreenAndTheWindowsOnIt) {

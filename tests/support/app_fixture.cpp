@@ -48,7 +48,11 @@ void AppFixture::SetUp() {
     shell_.set_hooks(std::move(hooks));
 }
 
-void AppFixture::TearDown() { runtime.wait_idle(); }
+void AppFixture::TearDown() {
+    // Runtime tasks may hand work to the network pool, never the other way.
+    runtime.wait_idle();
+    app.network.wait_idle();
+}
 
 void AppFixture::enroll() {
     fs::create_directories(data_dir());

@@ -97,6 +97,9 @@ struct FakeServer::Impl {
     mutable std::mutex mutex;
     std::condition_variable stopping_cv;
     bool stopping = false;
+    // Set by end_delays(): waiting answers go out at once, later ones too.
+    bool delays_ended = false;
+    std::condition_variable recorded_cv;
     std::map<std::pair<std::string, std::string>, ScriptedAnswer> lasting;
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> once;
     std::vector<std::pair<std::pair<std::string, std::string>, ScriptedAnswer>> by_prefix;
@@ -140,6 +143,7 @@ struct FakeServer::Impl {
             std::lock_guard lock(mutex);
             recorded.push_back(std::move(record));
         }
+        recorded_cv.notify_all();
 
         std::optional<ScriptedAnswer> answer = take_answer(request.method, request.path);
         if (!answer) {
@@ -148,7 +152,7 @@ struct FakeServer::Impl {
         }
         if (answer->delay.count() > 0) {
             std::unique_lock lock(mutex);
-            stopping_cv.wait_for(lock, answer->delay, [this] { return stopping; });
+            stopping_cv.wait_for(lock, answer->delay, [this] { return stopping || delays_ended; });
         }
         if (answer->drop_connection) {
             // Nothing at all reaches the client: its socket is shut down
@@ -231,6 +235,23 @@ std::vector<RecordedRequest> FakeServer::requests_to(std::string_view path) cons
         if (request.path == path) matching.push_back(std::move(request));
     }
     return matching;
+}
+
+bool FakeServer::wait_for_requests(std::string_view path, std::size_t count,
+                                   std::chrono::milliseconds limit) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->recorded_cv.wait_for(lock, limit, [&] {
+        return static_cast<std::size_t>(std::ranges::count(impl_->recorded, path,
+                                                            &RecordedRequest::path)) >= count;
+    });
+}
+
+void FakeServer::end_delays() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->delays_ended = true;
+    }
+    impl_->stopping_cv.notify_all();
 }
 
 void FakeServer::clear_requests() {

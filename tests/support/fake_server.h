@@ -83,6 +83,15 @@ class FakeServer {
     [[nodiscard]] std::vector<RecordedRequest> requests_to(std::string_view path) const;
     void clear_requests();
 
+    // Blocks until `count` requests to the path have arrived (answered or
+    // not) or `limit` has passed; answers whether they arrived. For a test
+    // that must know a request is being held before it goes on.
+    [[nodiscard]] bool wait_for_requests(std::string_view path, std::size_t count,
+                                         std::chrono::milliseconds limit) const;
+    // Every answer waiting out its delay goes out now, and later ones do not
+    // wait: a stall the test set up ends.
+    void end_delays();
+
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -11,6 +11,7 @@
 #include "api/client.h"
 #include "app/server/api_slot.h"
 #include "app/commands/dispatcher.h"
+#include "app/windows/window_events.h"
 #include "base/random.h"
 #include "store/open.h"
 #include "support/store_fixture.h"
@@ -25,7 +26,11 @@ ServerAppFixture::ServerAppFixture(std::string_view device_token, std::size_t wo
     shell_.use_clock(clock);
 }
 
-void ServerAppFixture::TearDown() { runtime.wait_idle(); }
+void ServerAppFixture::TearDown() {
+    // Runtime tasks may hand work to the network pool, never the other way.
+    runtime.wait_idle();
+    app.network.wait_idle();
+}
 
 void ServerAppFixture::without_keyring() {
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
@@ -59,6 +64,10 @@ void ServerAppFixture::route_commands() {
     shell::Hooks hooks;
     hooks.command = [this](shell::Shell&, shell::CommandCall call) {
         return app::dispatch_command(app, std::move(call));
+    };
+    hooks.window_event = [this](shell::Shell&, const std::string& label,
+                                const shell::WindowEvent& event) {
+        return app::handle_window_event(app, label, event);
     };
     shell_.set_hooks(std::move(hooks));
 }

@@ -46,7 +46,8 @@ class ServerAppFixture : public ::testing::Test {
     // dir/log, under the application's management.
     void manage_state(StateOptions options);
     void manage_state() { manage_state(StateOptions{}); }
-    // Sends the recording shell's commands to the real dispatcher.
+    // Sends the recording shell's commands to the real dispatcher and its
+    // window events to the program's window-event hook.
     void route_commands();
     // Gives the application a client for the enrolled device that trusts the
     // fake server's certificate.

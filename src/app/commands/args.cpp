@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "base/json_describe.h"
+
 namespace app {
 
 namespace {
@@ -15,13 +17,7 @@ template <class T>
 using Read = std::expected<T, std::string>;
 
 std::string invalid_type(const Json& value, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", describe_unexpected(value), expected);
-}
-
-std::string format_float(double value) {
-    std::string text = fmt::format("{}", value);
-    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-    return text;
+    return fmt::format("invalid type: {}, expected {}", base::describe_json(value), expected);
 }
 
 Read<std::int64_t> ms_value(const Json& v) {
@@ -90,25 +86,6 @@ Arg<const Json*> lookup_argument(const shell::CommandCall& call, std::string_vie
             ArgumentError{call.name, k, fmt::format("command {} missing required key {}", call.name, key)});
     }
     return &call.args.at(k);
-}
-
-std::string describe_unexpected(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean:
-            return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
-        case Json::value_t::number_integer:
-            return fmt::format("integer `{}`", value.get<std::int64_t>());
-        case Json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case Json::value_t::number_float:
-            return fmt::format("floating point `{}`", format_float(value.get<double>()));
-        case Json::value_t::string:
-            return fmt::format("string {}", Json(value.get<std::string>()).dump());
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "value";
-    }
 }
 
 Arg<std::int64_t> read_ms_argument(const shell::CommandCall& call, std::string_view key) {

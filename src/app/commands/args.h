@@ -69,8 +69,4 @@ auto read_argument(const shell::CommandCall& call, std::string_view key, Reader&
 // Milliseconds as a UTC moment; outside the years -9999 to 9999 the Unix epoch.
 [[nodiscard]] base::DateTime ms_to_datetime(std::int64_t ms);
 
-// How the JSON reader names a value it did not expect: "string \"x\"",
-// "floating point `1.5`", "null", …
-[[nodiscard]] std::string describe_unexpected(const shell::Json& value);
-
 }  // namespace app

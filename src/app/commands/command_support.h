@@ -10,7 +10,10 @@
 
 namespace app {
 
-enum class Way { Inline, Handler, Task };
+// Inline and Handler run on the calling thread, Task on the runtime, Network
+// on App::network: a command whose body waits for the server is a Network
+// one, so that a stalled server never holds the workers other commands need.
+enum class Way { Inline, Handler, Task, Network };
 
 struct CommandEntry {
     std::string_view name;

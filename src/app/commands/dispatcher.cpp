@@ -29,9 +29,10 @@ const CommandEntry* find_command(std::string_view name) { return registered_comm
 bool dispatch_command(App& app, const CommandIndex& index, shell::CommandCall call) {
     const CommandEntry* command = index.find(call.name);
     if (command == nullptr) return false;
-    if (command->way == Way::Task) {
+    if (command->way == Way::Task || command->way == Way::Network) {
+        base::TaskPool& pool = command->way == Way::Network ? app.network : app.runtime;
         auto moved = std::make_shared<shell::CommandCall>(std::move(call));
-        if (!app.runtime.spawn([&app, command, moved] { command->run(app, *moved); })) {
+        if (!pool.spawn([&app, command, moved] { command->run(app, *moved); })) {
             moved->responder.fail("Vostrel Halyx is shutting down.");
         }
         return true;

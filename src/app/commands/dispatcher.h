@@ -2,7 +2,8 @@
 // The single entry point of the front end's commands.
 //
 // A command runs inline (on the calling thread), through its handler (also
-// on the calling thread) or as a task on the runtime; it answers exactly once.
+// on the calling thread), as a task on the runtime or, when it waits for the
+// server, on the network pool; it answers exactly once.
 // Only commands whose bodies exist are in the tables: any other name is
 // unknown, and the shell answers "Command {name} not found".
 #include <span>

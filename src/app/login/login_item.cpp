@@ -114,7 +114,7 @@ LoginResult<bool> disable_login_item(std::string_view name, const LoginSystem& s
 }
 
 LoginResult<bool> remove_machine_login_item(std::string_view name, const LoginSystem& system) {
-    return platform::remove_machine_autostart_entry(name, system.autostart);
+    return platform::remove_machine_autostart_entries(name, system.autostart);
 }
 
 LoginResult<bool> login_item_exists(std::string_view name, const LoginSystem& system) {

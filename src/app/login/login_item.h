@@ -24,12 +24,12 @@ inline constexpr std::string_view kOldLoginItemName = "Quenmarlo";
 class LoginItemError {
 public:
     struct ChangeFailed {
-        std::string system_error;
+        platform::AutostartError reason;
     };
     struct MachineEntryKept {};
 
-    static LoginItemError change_failed(std::string system_error) {
-        return LoginItemError(ChangeFailed{std::move(system_error)});
+    static LoginItemError change_failed(platform::AutostartError reason) {
+        return LoginItemError(ChangeFailed{std::move(reason)});
     }
     static LoginItemError machine_entry_kept() { return LoginItemError(MachineEntryKept{}); }
 
@@ -47,16 +47,16 @@ private:
 // executable. The product reads the process's own; tests describe both.
 struct LoginSystem {
     platform::AutostartSystem autostart;
-    std::function<std::expected<std::filesystem::path, std::string>()> executable =
+    std::function<std::expected<std::filesystem::path, platform::AutostartError>()> executable =
         platform::running_executable;
 };
 
 // The system of this process.
 [[nodiscard]] const LoginSystem& process_login_system();
 
-// Each operation fails with the system error's text.
+// Each operation fails with the autostart entry's error: which file, and why.
 template <class T>
-using LoginResult = std::expected<T, std::string>;
+using LoginResult = std::expected<T, platform::AutostartError>;
 
 // Whether the session starts the entry `name` at login: an entry exists in
 // the user's or a machine-wide folder and neither of them is switched off.

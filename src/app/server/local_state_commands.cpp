@@ -28,7 +28,7 @@ void retry_local_state(App& app, CommandCall& call) {
     if (auto reported = report_state_problem(app); !reported) return answer(call, reported);
     state->sync_wake->notify();
     emit_status_changed(app);
-    app.runtime.spawn([&app] { run_retry_followup(app); });
+    app.network.spawn([&app] { run_retry_followup(app); });
     call.responder.ok();
 }
 

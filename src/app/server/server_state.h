@@ -9,6 +9,14 @@
 
 namespace app {
 
+// The capture-status reports waiting for the network: one in flight, and at
+// most one more asked for meanwhile.
+struct CaptureReports {
+    std::mutex mutex;
+    bool in_flight = false;
+    bool again = false;
+};
+
 struct ServerState {
     ApiSlot api;
     // Wakes the synchronisation loop; safe to notify from any thread.
@@ -16,6 +24,7 @@ struct ServerState {
     // Held for the whole of a synchronisation round, and by anything that
     // must not run in the middle of one (deleting a sent screenshot).
     std::mutex sync_lock;
+    CaptureReports capture_reports;
 };
 
 }  // namespace app

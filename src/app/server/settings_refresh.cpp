@@ -112,9 +112,9 @@ std::shared_ptr<LoopControl> spawn_settings_refresh(App& app) {
 }
 
 void spawn_startup_task(App& app) {
-    app.runtime.spawn([&app] {
+    app.network.spawn([&app] {
         refresh_agent_config(app);
-        if (AppState* state = app.state()) report_capture_status(app, *state->engine);
+        request_capture_status_report(app);
     });
 }
 

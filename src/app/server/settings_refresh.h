@@ -44,8 +44,8 @@ void run_settings_refresh(App& app, LoopControl& control);
 // the process.
 std::shared_ptr<LoopControl> spawn_settings_refresh(App& app);
 
-// The one-shot start-up task on app.runtime: refresh_agent_config, then
-// report_capture_status.
+// The one-shot start-up task on app.network: refresh_agent_config, then
+// request_capture_status_report.
 void spawn_startup_task(App& app);
 
 }  // namespace app

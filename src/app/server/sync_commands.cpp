@@ -9,7 +9,7 @@ namespace app {
 namespace {
 
 constexpr std::array kCommands{
-    CommandEntry{"accept_privacy_notice", Way::Task, accept_privacy_notice},
+    CommandEntry{"accept_privacy_notice", Way::Network, accept_privacy_notice},
 };
 
 }  // namespace

@@ -27,7 +27,7 @@ void AppTimerHooks::emit_status_changed() { app::emit_status_changed(app_); }
 void AppTimerHooks::spawn_timer_followup() {
     App& app = app_;
     (void)app.runtime.spawn([&app] {
-        (void)report_capture_status(app, *app.state()->engine);
+        request_capture_status_report(app);
         app::emit_status_changed(app);
     });
 }

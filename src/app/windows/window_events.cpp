@@ -154,7 +154,7 @@ shell::Result<void> emit_owner_lock(App& app, std::string_view reason) {
 }
 
 void refresh_on_focus(App& app) {
-    if (AppState* state = app.state()) (void)report_capture_status(app, *state->engine);
+    request_capture_status_report(app);
     emit_status_changed(app);
 }
 

@@ -22,6 +22,16 @@ bool stays_inside(const char* uri) {
            (std::string_view(scheme) == kScheme || std::string_view(scheme) == "about");
 }
 
+// Our pages are a small popover and a few small windows: compositing them
+// on the GPU buys nothing, and on software GL every web process would carry
+// the whole rasteriser (libLLVM and its threads) for it.
+GObjectPtr<WebKitSettings> view_settings() {
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return settings;
+}
+
 void make_transparent(GtkWidget* window, WebKitWebView* view) {
     // Without a compositor an RGBA visual would show black where the page is
     // clear, so the window stays opaque then.
@@ -52,6 +62,7 @@ std::unique_ptr<WebWindow> WebWindow::create(const WindowDescription& descriptio
 WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner)
     : label_(d.label),
       owner_(owner),
+      resizable_(d.resizable),
       maximizable_(d.maximizable),
       minimizable_(d.minimizable),
       closable_(d.closable),
@@ -61,7 +72,12 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner)
     auto* window = GTK_WINDOW(window_.get());
     gtk_window_set_title(window, d.title.c_str());
     gtk_window_set_default_size(window, d.width, d.height);
-    gtk_window_set_resizable(window, d.resizable);
+    // A window the user may not resize is still one the program resizes (the
+    // popover follows its page's height): GTK 3 would hold a window that is
+    // not resizable at its content's natural size, which for a page is the
+    // height it was laid out at, so the size is fixed by equal minimum and
+    // maximum sizes instead, which the window manager keeps to as well.
+    if (!resizable_) fix_size(d.width, d.height);
     gtk_window_set_deletable(window, d.closable);
     gtk_window_set_decorated(window, d.decorations);
     gtk_window_set_keep_above(window, d.always_on_top);
@@ -84,10 +100,11 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner)
         (std::string("script-message-with-reply-received::") + bridge::kHandlerName).c_str(),
         G_CALLBACK(&WebWindow::on_script_message), this);
 
+    const GObjectPtr<WebKitSettings> settings = view_settings();
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
-                                         "user-content-manager", content_.get(),
-                                         "is-controlled-by-automation", automation_enabled(),
-                                         nullptr));
+                                         "user-content-manager", content_.get(), "settings",
+                                         settings.get(), "is-controlled-by-automation",
+                                         automation_enabled(), nullptr));
     if (d.min_width || d.min_height) {
         gtk_widget_set_size_request(GTK_WIDGET(view_), d.min_width.value_or(-1),
                                     d.min_height.value_or(-1));
@@ -124,7 +141,18 @@ void WebWindow::focus() { gtk_window_present(gtk_window()); }
 
 void WebWindow::move(int x, int y) { gtk_window_move(gtk_window(), x, y); }
 
-void WebWindow::resize(int width, int height) { gtk_window_resize(gtk_window(), width, height); }
+void WebWindow::resize(int width, int height) {
+    if (!resizable_) fix_size(width, height);
+    gtk_window_resize(gtk_window(), width, height);
+}
+
+void WebWindow::fix_size(int width, int height) {
+    GdkGeometry size{};
+    size.min_width = size.max_width = width;
+    size.min_height = size.max_height = height;
+    gtk_window_set_geometry_hints(gtk_window(), nullptr, &size,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
 
 bool WebWindow::visible() const { return gtk_widget_get_visible(window_.get()) != FALSE; }
 

@@ -74,8 +74,12 @@ private:
                                      WebKitPolicyDecisionType type, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
+    // Equal minimum and maximum sizes: the window keeps to the program's size.
+    void fix_size(int width, int height);
+
     std::string label_;
     WindowOwner& owner_;
+    bool resizable_ = true;
     bool maximizable_ = true;
     bool minimizable_ = true;
     bool closable_ = true;

@@ -54,8 +54,12 @@ protected:
             }
             return platform::process_remove_file()(file);
         };
-        system.executable = [this]() -> std::expected<fs::path, std::string> {
-            if (executable.empty()) return std::unexpected("no executable");
+        system.executable = [this]() -> std::expected<fs::path, platform::AutostartError> {
+            if (executable.empty()) {
+                return std::unexpected(platform::AutostartError{
+                    platform::AutostartError::Kind::System, "/proc/self/exe",
+                    std::make_error_code(std::errc::no_such_file_or_directory)});
+            }
             return executable;
         };
     }

@@ -37,6 +37,7 @@ class LocalState : public support::ServerAppFixture {
     std::shared_ptr<const support::RecordingShell::Answer> call(const std::string& name) {
         auto answer = shell_.call_command(name, Json::object());
         runtime.wait_idle();
+        app.network.wait_idle();
         return answer;
     }
 };

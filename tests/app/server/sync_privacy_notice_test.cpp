@@ -76,11 +76,11 @@ TEST_F(PrivacyNotice, FailuresAnswerTheirTextsAndChangeNothing) {
     EXPECT_FALSE((**engine_state).device_revoked);  // a 401 here is only a text
 }
 
-TEST_F(PrivacyNotice, TheCommandIsATaskOfItsFeatureTable) {
+TEST_F(PrivacyNotice, TheCommandWaitsForTheServerOnTheNetworkPool) {
     const auto commands = app::sync_commands();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].name, "accept_privacy_notice");
-    EXPECT_EQ(commands[0].way, app::Way::Task);
+    EXPECT_EQ(commands[0].way, app::Way::Network);
 }
 
 }  // namespace
