@@ -39,9 +39,17 @@ public:
         return row_.get_optional_blob(column_++);
     }
 
-    // A UUID text, answered in its canonical form; any other text is
-    // InvalidRow.
+    // A UUID text in any of its standard forms (another tool may have
+    // written it braced or in capitals), answered in its canonical form;
+    // any other text is InvalidRow.
     [[nodiscard]] Result<std::string> uuid();
+    // The same with the text exactly as stored, which updates address the
+    // row by.
+    struct StoredUuid {
+        std::string canonical;
+        std::string stored;
+    };
+    [[nodiscard]] Result<StoredUuid> stored_uuid();
     [[nodiscard]] Result<std::optional<std::string>> optional_uuid();
     // Unix milliseconds; a moment outside the years -9999 to 9999 is
     // InvalidRow.

@@ -91,7 +91,9 @@ Result<RejectedEntry> read_entry_and_code(const Statement& row,
     RowReader read(row);
     RejectedEntry out;
     TimeEntry& entry = out.entry;
-    entry.id = TRY(read.uuid());
+    auto id = TRY(read.stored_uuid());
+    entry.id = std::move(id.canonical);
+    entry.stored_id = std::move(id.stored);
     entry.started_at = TRY(read.time());
     entry.ended_at = TRY(read.time());
     entry.running = TRY(read.boolean());
