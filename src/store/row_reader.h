@@ -152,6 +152,28 @@ auto optional_row(Connection& db, std::string_view sql, Read read, const Args&..
     return std::optional<Row>(TRY(read(statement)));
 }
 
+// Runs `write` with commits that do not wait for the disk: what it writes
+// is kept in the write-ahead log and reaches the disk with the next commit
+// that waits (or the next checkpoint). Only for writes whose loss at a power
+// cut costs nothing but repeated work, such as an acknowledgement of the
+// server, whose loss only sends the row once more; the connection's own
+// setting is back in place afterwards.
+template <class Write>
+auto without_waiting_for_disk(Connection& db, Write write) -> decltype(write()) {
+    auto level = TRY(single_row(db, "PRAGMA synchronous",
+                                [](const Statement& row) { return RowReader(row).i64(); }));
+    // The level is one of SQLite's four small numbers, written as text
+    // because a PRAGMA takes no bound parameter.
+    if (level < 0 || level > 3) level = 2;
+    constexpr std::string_view kLevels[] = {"PRAGMA synchronous = 0", "PRAGMA synchronous = 1",
+                                            "PRAGMA synchronous = 2", "PRAGMA synchronous = 3"};
+    if (level <= 1) return write();
+    TRY(db.execute(kLevels[1]));
+    auto result = write();
+    TRY(db.execute(kLevels[level]));
+    return result;
+}
+
 // Runs a statement that returns no rows, for callers that do not need
 // the number of rows it changed.
 template <class... Args>

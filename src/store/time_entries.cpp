@@ -175,7 +175,8 @@ Result<Listing<TimeEntry>> entries_to_upload(Connection& db) {
 }
 
 Result<void> acknowledge_entry(Connection& db, std::string_view entry_id, std::int64_t revision) {
-    return run_statement(db, kAcknowledgeEntry, entry_id, revision);
+    return without_waiting_for_disk(
+        db, [&] { return run_statement(db, kAcknowledgeEntry, entry_id, revision); });
 }
 
 Result<void> reject_entry(Connection& db, std::string_view entry_id, std::string_view code) {
