@@ -152,10 +152,14 @@ Result<std::optional<store::TimeEntry>> close_running_entry_in(Engine& engine,
                                                                store::Connection& db,
                                                                base::DateTime at) {
     auto running = TRY(store::running_entry(db));
-    if (!running) return running;
-    TRY(store::close_running_entry(db, running->stored_id, at));
-    TRY(seal_app_usage_summary(engine, db, *running, at));
+    if (running) TRY(close_entry_in(engine, db, *running, at));
     return running;
+}
+
+Result<void> close_entry_in(Engine& engine, store::Connection& db, const store::TimeEntry& running,
+                            base::DateTime at) {
+    TRY(store::close_running_entry(db, running.stored_id, at));
+    return seal_app_usage_summary(engine, db, running, at);
 }
 
 Result<void> forget_running_usage(Engine& engine) {

@@ -57,6 +57,9 @@ public:
 // forget_running_usage once its transaction has committed.
 [[nodiscard]] Result<std::optional<store::TimeEntry>> close_running_entry_in(
     Engine& engine, store::Connection& db, base::DateTime at);
+// The same for a running entry the caller has just read.
+[[nodiscard]] Result<void> close_entry_in(Engine& engine, store::Connection& db,
+                                          const store::TimeEntry& running, base::DateTime at);
 // Empties the usage tracker and drops the planned capture: no entry runs.
 [[nodiscard]] Result<void> forget_running_usage(Engine& engine);
 

@@ -42,6 +42,8 @@ std::expected<std::string, ServerAddressError> parse_server_address(std::string_
 }
 
 std::optional<std::string> url_host(std::string_view text) {
+    // A NUL byte would let the host stand for a text cut short there.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     const auto parsed = url::parse(text);
     if (!parsed || !parsed->host || parsed->host->empty()) return std::nullopt;
     return *parsed->host;

@@ -86,6 +86,8 @@ TEST(ParseServerAddress, TextWithAnEmbeddedNulIsNotUsable) {
     const auto origin = parse_server_address(text);
     ASSERT_FALSE(origin);
     EXPECT_EQ(origin.error(), ServerAddressError::NotUsable);
+    EXPECT_EQ(store::url_host(text), std::nullopt);
+    EXPECT_EQ(store::url_host(std::string("https://a%2\0" "01.example@t://", 24)), std::nullopt);
 }
 
 }  // namespace
