@@ -10,8 +10,9 @@ namespace store {
 namespace {
 
 // A stored address is written by the agent itself: blanks or control
-// characters anywhere in it (which the URL rules would drop or cut out
-// silently) mean someone else wrote it, and it is not used.
+// characters anywhere in it, or white space of any kind at its ends (which
+// the URL rules would drop or cut out silently), mean someone else wrote
+// it, and it is not used.
 bool has_blank_or_control(std::string_view text) {
     return std::ranges::any_of(text, [](char c) {
         const auto byte = static_cast<unsigned char>(c);
@@ -23,7 +24,9 @@ bool has_blank_or_control(std::string_view text) {
 
 std::expected<std::string, ServerAddressError> parse_server_address(std::string_view text) {
     const auto unusable = std::unexpected(ServerAddressError::NotUsable);
-    if (has_blank_or_control(text)) return unusable;
+    if (has_blank_or_control(text) || url::trim_unicode_white_space(text).size() != text.size()) {
+        return unusable;
+    }
     const auto server = url::parse_server_address(text);
     if (!server) {
         switch (server.error()) {

@@ -73,6 +73,7 @@ TEST(ParseServerAddress, TellsUnusableAddressesFromOtherSchemes) {
         // Blanks and control characters the URL rules would drop.
         {"https://tracker.example.test ", ServerAddressError::NotUsable},
         {"https://tracker.exa\tmple.test", ServerAddressError::NotUsable},
+        {"https://tracker.example.test\xc2\x85", ServerAddressError::NotUsable},
     };
     for (const auto& c : cases) {
         const auto origin = parse_server_address(c.text);
