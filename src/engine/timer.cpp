@@ -3,8 +3,8 @@
 #include "base/uuid.h"
 #include "engine/app_usage_summary.h"
 #include "store/activity_events.h"
-#include "store/enrollment.h"
 #include "store/breaks.h"
+#include "store/enrollment.h"
 #include "store/time_entries.h"
 
 namespace engine {
