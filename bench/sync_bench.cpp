@@ -1,13 +1,16 @@
 // One synchronisation round that uploads 1,000 changed time entries to the
 // fake organisation server on loopback, beside curl sending the same 1,000
-// PUTs over one connection. Prints both times and their ratio.
+// PUTs over one connection. Prints both times, their ratio, and how many TLS
+// connections each side opened (the distinct client ports the server saw).
 //
-//   build/default/bench/sync_bench
+//   build/default/bench/sync_bench                  (store on disk, under /tmp)
+//   TMPDIR=/dev/shm build/default/bench/sync_bench  (store on tmpfs)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "api/client.h"
@@ -36,6 +39,12 @@ public:
         return std::chrono::time_point_cast<base::Duration>(std::chrono::system_clock::now());
     }
 };
+
+std::size_t connections_seen(const support::FakeServer& server) {
+    std::set<int> ports;
+    for (const auto& request : server.requests()) ports.insert(request.remote_port);
+    return ports.size();
+}
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -82,6 +91,8 @@ int main() {
         return 1;
     }
 
+    const std::size_t round_connections = connections_seen(server);
+
     // curl: the same PUTs, one connection, the test certificate trusted.
     server.clear_requests();
     std::ofstream(dir / "ca.pem") << server.ca_pem();
@@ -107,10 +118,12 @@ int main() {
         return 1;
     }
 
-    std::printf("round: %d PUTs in %.3f s (%.2f ms each, store writes included)\n", kEntries, round_seconds,
-                round_seconds * 1000 / kEntries);
-    std::printf("curl:  %d PUTs in %.3f s (%.2f ms each)\n", kEntries, curl_seconds,
-                curl_seconds * 1000 / kEntries);
+    const std::size_t curl_connections = connections_seen(server);
+
+    std::printf("round: %d PUTs in %.3f s (%.2f ms each, store writes included), %zu connections\n",
+                kEntries, round_seconds, round_seconds * 1000 / kEntries, round_connections);
+    std::printf("curl:  %d PUTs in %.3f s (%.2f ms each), %zu connections\n", kEntries, curl_seconds,
+                curl_seconds * 1000 / kEntries, curl_connections);
     std::printf("ratio round / curl: %.2f\n", round_seconds / curl_seconds);
     return 0;
 }

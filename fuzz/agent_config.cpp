@@ -3,7 +3,6 @@
 // its key is the one canonical Base64 text of those 32 bytes.
 #include <sodium.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,7 +36,7 @@ std::string written(const api::AgentConfig& config, bool minimum_as_array) {
     };
     if (config.minimum) {
         const auto& minimum = *config.minimum;
-        const char* mode = minimum.mode == engine::WorkMinimum::Mode::Day ? "day" : "week";
+        const char* mode = minimum.mode == base::WorkMinimum::Mode::Day ? "day" : "week";
         body["minimum"] = minimum_as_array
                               ? json::array({mode, minimum.minutes, minimum.work_days})
                               : json{{"mode", mode},
@@ -59,13 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The key rule on its own, on the key text of any document.
     if (const auto document = base::parse_strict(text); document && document->is_object()) {
         if (const auto key_text = base::get_string(*document, "public_key")) {
-            // libsodium 1.0.18 reads every byte from 0x80 up as "/", so a key
-            // text holding such bytes is accepted: a known fault, so for such
-            // a text the check is one of the pending ones (check.h).
-            const auto ascii = std::ranges::all_of(
-                *key_text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
             const auto key = api::decode_public_key(*key_text);
-            if (key && (ascii || fuzz::pending_checks())) FUZZ_REQUIRE(base64(*key) == *key_text);
+            if (key) FUZZ_REQUIRE(base64(*key) == *key_text);
         }
     }
     if (!config) {

@@ -1,10 +1,7 @@
 // The server address of an enrollment, reduced to an https origin.
 //
-// Always checked: an accepted address gives an https origin with a host and
-// nothing after it, in lower case, and the origin reads again as exactly
-// itself. That last check fails for a host written with percent escapes
-// ("https://a%25b.example" gives "https://a%b.example"), a known fault, so for
-// a text holding "%" it is one of the pending checks (check.h).
+// An accepted address gives an https origin with a host and nothing after
+// it, in lower case, and the origin reads again as exactly itself.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,9 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An accepted address always names a host, which the origin keeps.
     FUZZ_REQUIRE(host.has_value() && !host->empty());
     FUZZ_REQUIRE(origin->size() >= scheme.size() + host->size());
-    if (fuzz::pending_checks() || text.find('%') == std::string_view::npos) {
-        const auto again = store::parse_server_address(*origin);
-        FUZZ_REQUIRE(again.has_value() && *again == *origin);
-    }
+    const auto again = store::parse_server_address(*origin);
+    FUZZ_REQUIRE(again.has_value() && *again == *origin);
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "api/json_records.h"
 #include "base/strict_json.h"
 #include "base/try.h"
@@ -71,6 +73,11 @@ std::expected<std::optional<std::string>, JsonError> optional_text(const json& b
 
 std::expected<std::array<std::uint8_t, 32>, ApiError> decode_public_key(std::string_view base64) {
     std::array<std::uint8_t, 32> key{};
+    // libsodium 1.0.18 reads every byte from 0x80 up as "/", which would let
+    // another text stand for the same key; no Base64 text holds such bytes.
+    if (std::ranges::any_of(base64, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return std::unexpected(ApiError::unexpected_response());
+    }
     std::size_t length = 0;
     const char* end = nullptr;
     if (sodium_base642bin(key.data(), key.size(), base64.data(), base64.size(), nullptr, &length,

@@ -144,10 +144,9 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
         engine::note_activity_event(engine, store::ActivityCode::AppOpened, opened_at);
     }
 
-    // A meal or personal break left open when the agent last stopped ends at
-    // its planned end (the time of the last tick is not kept across runs),
-    // never lasting the whole time the agent was off.
-    if (auto settled = engine::settle_breaks_left_open(engine, std::nullopt, opened_at);
+    // A meal or personal break left open when the agent last stopped ends
+    // where the agent was last known to run, never lasting the time it was off.
+    if (auto settled = engine::settle_breaks_left_open(engine, opened_at);
         settled && *settled) {
         managed.sync_wake->notify();
     }

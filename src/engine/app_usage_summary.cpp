@@ -26,7 +26,7 @@ std::optional<std::string> seal_and_store(EngineState& state, store::Connection&
     if (!sealed) {
         return activity::AppUsageError::crypto(base::SealError::SealFailed).user_text();
     }
-    if (auto stored = store::store_app_usage(db, entry.id, *sealed); !stored) {
+    if (auto stored = store::store_app_usage(db, entry.stored_id, *sealed); !stored) {
         return stored.error().user_text();
     }
     return std::nullopt;
@@ -34,8 +34,17 @@ std::optional<std::string> seal_and_store(EngineState& state, store::Connection&
 
 }  // namespace
 
+Result<bool> has_app_usage_to_seal(Engine& engine, const store::TimeEntry& entry) {
+    auto state = TRY(lock_engine_state(engine));
+    const auto& tracker = state->usage_tracker;
+    return !state->key_changed && tracker.current_entry == entry.id && !tracker.totals.empty();
+}
+
 Result<void> seal_app_usage_summary(Engine& engine, store::Connection& db,
                                     const store::TimeEntry& entry, base::DateTime moment) {
+    // The enrollment (for the organisation key) is read only when there is
+    // something to seal: a pause or heartbeat without samples reads no more.
+    if (!TRY(has_app_usage_to_seal(engine, entry))) return {};
     auto enrollment = store::read_enrollment(db);
     auto state = TRY(lock_engine_state(engine));
     if (!enrollment) {

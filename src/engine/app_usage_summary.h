@@ -19,4 +19,8 @@ namespace engine {
                                                   const store::TimeEntry& entry,
                                                   base::DateTime moment);
 
+// Whether the tracker holds usage of this entry that a summary would carry;
+// without any, sealing stores nothing and reads nothing.
+[[nodiscard]] Result<bool> has_app_usage_to_seal(Engine& engine, const store::TimeEntry& entry);
+
 }  // namespace engine

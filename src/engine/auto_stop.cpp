@@ -21,13 +21,18 @@ Result<bool> auto_stop_running_entry(Engine& engine, const std::string& entry_id
                                      const store::AutoStop& stop) {
     // The store lock stays held from the check to the record, so nothing can
     // start or stop the timer in between.
-    auto db = TRY(lock_store(engine));
-    const auto running = TRY(store::running_entry(*db));
-    if (!running || running->id != entry_id) return false;
-    // Samples still waiting for input belong to the idle spell itself.
-    TRY(lock_engine_state(engine))->usage_tracker.pending.clear();
-    TRY(stop_running_entry_at(engine, *db, stop.at));
-    if (!store::record_auto_stop(*db, stop)) engine.activity_unsaved = true;
+    {
+        auto db = TRY(lock_store(engine));
+        auto transaction = TRY(store::Transaction::begin_write(*db));
+        const auto running = TRY(store::running_entry(*db));
+        if (!running || running->id != entry_id) return false;
+        // Samples still waiting for input belong to the idle spell itself.
+        TRY(lock_engine_state(engine))->usage_tracker.pending.clear();
+        TRY(close_entry_in(engine, *db, *running, stop.at));
+        if (!store::record_auto_stop(*db, stop)) engine.activity_unsaved = true;
+        TRY(transaction.commit());
+    }
+    TRY(forget_running_usage(engine));
     return true;
 }
 

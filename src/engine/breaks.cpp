@@ -5,6 +5,9 @@
 #include "base/uuid.h"
 #include "engine/timer.h"
 #include "schedule/capture_schedule.h"
+#include "store/activity_events.h"
+#include "store/day_plans.h"
+#include "store/enrollment.h"
 
 namespace engine {
 
@@ -27,23 +30,35 @@ Result<std::optional<store::Break>> open_break(Engine& engine) {
 }
 
 Result<BreakStart> begin_break(Engine& engine, base::DateTime now, store::BreakKind kind,
-                               std::chrono::seconds duration) {
-    if (!TRY(load_enrollment(engine))) {
-        return std::unexpected(EngineError(EngineError::Kind::NotEnrolled));
-    }
-    if (auto already = TRY(open_break(engine))) return BreakStart{std::move(*already), false};
-
+                               std::chrono::seconds duration, const std::optional<BreakPlan>& plan) {
     const base::DateTime at = base::truncate_to_millis(now);
-    TRY(stop_timer_at(engine, at));
+    store::Break started;
+    {
+        auto db = TRY(lock_store(engine));
+        auto transaction = TRY(store::Transaction::begin_write(*db));
+        if (!TRY(store::read_enrollment(*db))) {
+            return std::unexpected(EngineError(EngineError::Kind::NotEnrolled));
+        }
+        if (auto already = TRY(store::query_open_break(*db))) {
+            return BreakStart{std::move(*already), false};
+        }
+        activity::fold_app_usage_samples(TRY(lock_engine_state(engine))->usage_tracker);
+        TRY(close_running_entry_in(engine, *db, at));
 
-    store::Break started{.id = base::new_uuid_v4(),
-                         .kind = kind,
-                         .started_at = at,
-                         .ends_at = at + duration,
-                         .ended_at = std::nullopt,
-                         .revision = 1};
-    TRY(store::insert_break(*TRY(lock_store(engine)), started));
-    note_activity_event(engine, started_code(kind), at);
+        started.id = base::new_uuid_v4();
+        started.stored_id = started.id;
+        started.kind = kind;
+        started.started_at = at;
+        started.ends_at = at + duration;
+        started.revision = 1;
+        TRY(store::insert_break(*db, started));
+        if (plan) TRY(store::upsert_day_plan(*db, plan->day, plan->offset, plan->blocks, plan->origin));
+        if (!store::insert_activity_event(*db, {at, started_code(kind), std::nullopt})) {
+            engine.activity_unsaved = true;
+        }
+        TRY(transaction.commit());
+    }
+    TRY(forget_running_usage(engine));
     return BreakStart{std::move(started), true};
 }
 
@@ -61,25 +76,28 @@ Result<std::optional<store::Break>> extend_open_break_by(Engine& engine,
     auto db = TRY(lock_store(engine));
     const auto open = TRY(store::query_open_break(*db));
     if (!open) return std::optional<store::Break>{};
-    TRY(store::extend_open_break(*db, open->id, open->ends_at + minutes));
+    TRY(store::extend_open_break(*db, open->stored_id, open->ends_at + minutes));
     return TRY(store::query_open_break(*db));
 }
 
-Result<std::optional<store::Break>> settle_breaks_left_open(Engine& engine,
-                                                            std::optional<base::DateTime> last_tick,
-                                                            base::DateTime now) {
+Result<std::optional<store::Break>> settle_breaks_left_open(Engine& engine, base::DateTime now) {
     auto db = TRY(lock_store(engine));
     auto open = TRY(store::query_open_break(*db));
     if (!open || open->kind == store::BreakKind::Pomodoro) return std::optional<store::Break>{};
 
     store::Break settled = std::move(*open);
-    base::DateTime end = settled.ends_at;
-    if (last_tick) end = std::min(end, *last_tick);
-    // A break whose planned end still lies ahead cannot have ended later
-    // than now; one that began after the last tick ends where it began.
-    end = std::max(std::min(end, base::truncate_to_millis(now)), settled.started_at);
-    end = base::truncate_to_millis(end);
-    TRY(store::end_break(*db, settled.id, end));
+    // The agent is known to have run at the break's start, at each tick it
+    // recorded while the break was open and when it quit; after the latest
+    // of these nobody can say the member was still away.
+    base::DateTime known = settled.started_at;
+    if (const auto tick = TRY(store::read_break_tick(*db))) known = std::max(known, *tick);
+    if (const auto quit =
+            TRY(store::latest_event_at(*db, store::ActivityCode::AppQuit, settled.started_at))) {
+        known = std::max(known, *quit);
+    }
+    base::DateTime end = std::min({known, settled.ends_at, base::truncate_to_millis(now)});
+    end = base::truncate_to_millis(std::max(end, settled.started_at));
+    TRY(store::end_break(*db, settled.stored_id, end));
     settled.ended_at = end;
     settled.revision += 1;
     return std::optional<store::Break>(std::move(settled));

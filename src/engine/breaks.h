@@ -8,6 +8,8 @@
 #include "base/random.h"
 #include "base/time.h"
 #include "engine/engine.h"
+#include "plan/blocks.h"
+#include "plan/day.h"
 #include "store/breaks.h"
 
 namespace engine {
@@ -20,12 +22,23 @@ struct BreakStart {
     bool began = false;  // false: a break was open already and is answered unchanged
 };
 
+// A day's plan to store together with the break that changes it.
+struct BreakPlan {
+    std::chrono::year_month_day day;
+    std::chrono::minutes offset;
+    plan::Blocks blocks;
+    plan::PlanOrigin origin;
+};
+
 // Begins a break of `duration` now: checks the enrollment (NotEnrolled) and
 // answers an open break unchanged before anything is written; otherwise stops
-// the running entry at the break's start, records the break and its activity
-// event. When recording the break fails, the stopped entry stays stopped.
+// the running entry at the break's start, records the break, stores the
+// day's plan when one is given, and records the activity event, all in one
+// transaction: when any of it fails (the event aside), nothing is written and
+// the entry keeps running.
 [[nodiscard]] Result<BreakStart> begin_break(Engine& engine, base::DateTime now,
-                                             store::BreakKind kind, std::chrono::seconds duration);
+                                             store::BreakKind kind, std::chrono::seconds duration,
+                                             const std::optional<BreakPlan>& plan = std::nullopt);
 
 // Back to work: starts the timer (which ends the open break) and replaces the
 // next capture time. While an entry runs nothing changes but the capture time.
@@ -38,11 +51,12 @@ struct BreakStart {
                                                                         std::chrono::minutes minutes);
 
 // At start-up: a meal or personal break still open from the agent's last run
-// ends at its planned end, or at the agent's last tick when that came first
-// (never before the break's start, never after now), without starting the
-// timer. A Pomodoro break stays open: it waits for the member anyway. Answers
-// the break it ended, if any.
-[[nodiscard]] Result<std::optional<store::Break>> settle_breaks_left_open(
-    Engine& engine, std::optional<base::DateTime> last_tick, base::DateTime now);
+// ends at the last moment the agent is known to have run during it, the
+// later of the last tick recorded while it was open and the last app_quit
+// (never before the break's start, never after its planned end or now),
+// without starting the timer. A Pomodoro break stays open: it waits for the
+// member anyway. Answers the break it ended, if any.
+[[nodiscard]] Result<std::optional<store::Break>> settle_breaks_left_open(Engine& engine,
+                                                                          base::DateTime now);
 
 }  // namespace engine

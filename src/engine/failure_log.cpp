@@ -10,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "engine/engine.h"
 
 namespace engine {
@@ -19,24 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::error_code last_errno() { return {errno, std::system_category()}; }
-
-// Owns one open file descriptor.
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() {
-        // Linux releases the descriptor even when close reports an error, and
-        // the line has already gone out through write, so there is nothing
-        // left to act on.
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Serialises the stat-rotate-write sequence of the whole process. Without
 // it, two appends that both see a full log would both rename: the second
@@ -125,7 +108,7 @@ std::expected<void, std::error_code> append_event_log(const fs::path& log_dir,
     // O_APPEND keeps it whole beside other writers of the file.
     const std::string line = fmt::format("{} {}\n", *time, text);
 
-    const UniqueFd file(::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    const base::UniqueFd file(::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (file.get() < 0) return std::unexpected(last_errno());
     return write_all(file.get(), line);
 }

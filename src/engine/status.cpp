@@ -1,10 +1,9 @@
 #include "engine/status.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <limits>
 
+#include "base/key_fingerprint.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
 #include "store/notices.h"
@@ -161,18 +160,7 @@ bool note_draft_unsaved(const EngineState& state) {
 }
 
 std::string key_fingerprint(std::span<const std::uint8_t, 32> public_key) {
-    std::array<unsigned char, 16> digest{};
-    crypto_generichash(digest.data(), digest.size(), public_key.data(), public_key.size(), nullptr,
-                       0);
-    std::array<char, digest.size() * 2 + 1> hex{};
-    sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
-    std::string grouped;
-    grouped.reserve(39);
-    for (std::size_t i = 0; i < digest.size() * 2; i += 4) {
-        if (i > 0) grouped += ' ';
-        grouped.append(hex.data() + i, 4);
-    }
-    return grouped;
+    return base::group_fingerprint(base::key_fingerprint_hex(public_key));
 }
 
 std::string server_host(std::string_view server_address) {

@@ -74,19 +74,24 @@ Result<std::vector<TickNotice>> timer_step(Engine& engine, base::DateTime now,
     const auto enrollment = TRY(load_enrollment(engine));
     if (!enrollment) return Notices{};
 
-    // A meal or personal break ends by itself at its planned end.
-    auto open = TRY(open_break(engine));
-    if (open && open->kind != store::BreakKind::Pomodoro && open->ends_at <= now) {
-        TRY(resume_work(engine, now, random));
-        note_activity_event(engine, store::ActivityCode::BreakOverResumed, now);
-        return Notices{BreakOverResumed{}};
+    const auto open = TRY(open_break(engine));
+    if (open && open->kind != store::BreakKind::Pomodoro) {
+        // A meal or personal break ends by itself at its planned end.
+        if (open->ends_at <= now) {
+            TRY(resume_work(engine, now, random));
+            note_activity_event(engine, store::ActivityCode::BreakOverResumed, now);
+            return Notices{BreakOverResumed{}};
+        }
+        // Kept on disk, so that a break left open when the agent stops ends
+        // where the agent was last seen running rather than at its planned end.
+        auto db = TRY(lock_store(engine));
+        TRY(from_store(store::record_break_tick(*db, base::truncate_to_millis(now))));
     }
 
     // A Pomodoro break waits for the member; it is announced once.
-    open = TRY(open_break(engine));
     if (open && open->kind == store::BreakKind::Pomodoro && open->ends_at <= now) {
         auto db = TRY(lock_store(engine));
-        const bool marked = TRY(from_store(store::mark_break_announced(*db, open->id)));
+        const bool marked = TRY(from_store(store::mark_break_announced(*db, open->stored_id)));
         if (marked) return Notices{PomodoroOver{}};
     }
 

@@ -4,6 +4,7 @@
 #include "engine/app_usage_summary.h"
 #include "store/activity_events.h"
 #include "store/breaks.h"
+#include "store/enrollment.h"
 #include "store/time_entries.h"
 
 namespace engine {
@@ -83,11 +84,20 @@ Result<schedule::CaptureSchedule> capture_schedule(Engine& engine) {
 }
 
 Result<void> end_open_break(store::Connection& db, base::DateTime at) {
-    if (const auto open = TRY(store::query_open_break(db))) TRY(store::end_break(db, open->id, at));
+    if (const auto open = TRY(store::query_open_break(db))) {
+        TRY(store::end_break(db, open->stored_id, at));
+    }
     return {};
 }
 
-Result<void> start_or_resume(Engine& engine, base::DateTime now, base::Random& random) {
+namespace {
+
+// The start inside one write transaction: every row it needs is read once,
+// and the entry, the ended break, the cleared automatic stop and the
+// activity event are committed together. Answers whether it started an
+// entry; nothing is written while one runs.
+Result<bool> start_entry(Engine& engine, base::DateTime now, base::Random& random,
+                         std::optional<store::ActivityCode> event) {
     using store::StateProblem;
     const auto problem = TRY(state_problem(engine));
     if (problem && *problem != StateProblem::KeychainUnavailable &&
@@ -95,17 +105,18 @@ Result<void> start_or_resume(Engine& engine, base::DateTime now, base::Random& r
         return std::unexpected(EngineError(EngineError::Kind::StateUnreadable));
     }
 
-    const auto enrollment = TRY(load_enrollment(engine));
-    if (!enrollment) return std::unexpected(EngineError(EngineError::Kind::NotEnrolled));
-    if (TRY(lock_engine_state(engine))->device_revoked) {
-        return std::unexpected(EngineError(EngineError::Kind::Revoked));
-    }
-
     const base::DateTime at = base::truncate_to_millis(now);
     std::optional<std::string> note;
+    std::optional<store::Enrollment> enrollment;
     {
         auto db = TRY(lock_store(engine));
-        if (TRY(store::running_entry(*db))) return {};
+        auto transaction = TRY(store::Transaction::begin_write(*db));
+        enrollment = TRY(store::read_enrollment(*db));
+        if (!enrollment) return std::unexpected(EngineError(EngineError::Kind::NotEnrolled));
+        if (TRY(lock_engine_state(engine))->device_revoked) {
+            return std::unexpected(EngineError(EngineError::Kind::Revoked));
+        }
+        if (TRY(store::running_entry(*db))) return false;
         {
             auto state = TRY(lock_engine_state(engine));
             if (state->installing) {
@@ -116,6 +127,10 @@ Result<void> start_or_resume(Engine& engine, base::DateTime now, base::Random& r
         TRY(end_open_break(*db, at));
         TRY(store::insert_running_entry(*db, base::new_uuid_v4(), at, note));
         if (!store::clear_auto_stop(*db)) engine.activity_unsaved = true;
+        if (event && !store::insert_activity_event(*db, {at, *event, std::nullopt})) {
+            engine.activity_unsaved = true;
+        }
+        TRY(transaction.commit());
     }
 
     const auto schedule = schedule::capture_schedule_from_template(enrollment->capture_template);
@@ -123,14 +138,31 @@ Result<void> start_or_resume(Engine& engine, base::DateTime now, base::Random& r
     auto state = TRY(lock_engine_state(engine));
     state->saved_note = std::move(note);
     state->next_capture_at = first_capture;
+    return true;
+}
+
+}  // namespace
+
+Result<void> start_or_resume(Engine& engine, base::DateTime now, base::Random& random) {
+    TRY(start_entry(engine, now, random, std::nullopt));
     return {};
 }
 
-Result<void> stop_running_entry_at(Engine& engine, store::Connection& db, base::DateTime at) {
-    if (const auto running = TRY(store::running_entry(db))) {
-        TRY(store::close_running_entry(db, running->id, at));
-        TRY(seal_app_usage_summary(engine, db, *running, at));
-    }
+Result<std::optional<store::TimeEntry>> close_running_entry_in(Engine& engine,
+                                                               store::Connection& db,
+                                                               base::DateTime at) {
+    auto running = TRY(store::running_entry(db));
+    if (running) TRY(close_entry_in(engine, db, *running, at));
+    return running;
+}
+
+Result<void> close_entry_in(Engine& engine, store::Connection& db, const store::TimeEntry& running,
+                            base::DateTime at) {
+    TRY(store::close_running_entry(db, running.stored_id, at));
+    return seal_app_usage_summary(engine, db, running, at);
+}
+
+Result<void> forget_running_usage(Engine& engine) {
     auto state = TRY(lock_engine_state(engine));
     activity::reset_app_usage(state->usage_tracker);
     // No screenshot is planned while no entry runs.
@@ -138,32 +170,52 @@ Result<void> stop_running_entry_at(Engine& engine, store::Connection& db, base::
     return {};
 }
 
-Result<void> stop_timer_at(Engine& engine, base::DateTime at) {
+Result<void> stop_running_entry_at(Engine& engine, store::Connection& db, base::DateTime at) {
+    TRY(close_running_entry_in(engine, db, at));
+    return forget_running_usage(engine);
+}
+
+namespace {
+
+// The pause inside one transaction; answers whether an entry was closed.
+Result<bool> stop_entry(Engine& engine, base::DateTime at,
+                        std::optional<store::ActivityCode> event) {
     activity::fold_app_usage_samples(TRY(lock_engine_state(engine))->usage_tracker);
-    auto db = TRY(lock_store(engine));
-    return stop_running_entry_at(engine, *db, at);
+    bool stopped = false;
+    {
+        auto db = TRY(lock_store(engine));
+        auto transaction = TRY(store::Transaction::begin_write(*db));
+        stopped = TRY(close_running_entry_in(engine, *db, at)).has_value();
+        if (stopped && event && !store::insert_activity_event(*db, {at, *event, std::nullopt})) {
+            engine.activity_unsaved = true;
+        }
+        TRY(transaction.commit());
+    }
+    TRY(forget_running_usage(engine));
+    return stopped;
+}
+
+}  // namespace
+
+Result<void> stop_timer_at(Engine& engine, base::DateTime at) {
+    TRY(stop_entry(engine, at, std::nullopt));
+    return {};
 }
 
 Result<void> switch_timer(Engine& engine, TimerHooks& hooks, const base::Clock& clock,
                           base::Random& random, bool pause) {
     const base::DateTime now = clock.now();
-    const auto change = [&]() -> Result<void> {
-        const bool was_running = TRY(timer_running(engine));
-        TRY(pause ? stop_timer_at(engine, base::truncate_to_millis(now))
-                  : start_or_resume(engine, now, random));
-        const bool now_running = TRY(timer_running(engine));
-        if (!was_running && now_running) {
-            note_activity_event(engine, store::ActivityCode::TimerStarted, now);
-        } else if (was_running && !now_running) {
-            note_activity_event(engine, store::ActivityCode::TimerPaused, now);
-        }
-        return {};
-    };
-    auto result = change();
+    // The activity event of a real change is written with the change itself,
+    // so was-running and now-running come from the operation, not from two
+    // more reads of the running entry.
+    auto result = pause ? stop_entry(engine, base::truncate_to_millis(now),
+                                     store::ActivityCode::TimerPaused)
+                        : start_entry(engine, now, random, store::ActivityCode::TimerStarted);
     hooks.wake_sync();
     hooks.emit_status_changed();
     if (result && !pause) hooks.spawn_timer_followup();
-    return result;
+    if (!result) return std::unexpected(std::move(result.error()));
+    return {};
 }
 
 Result<void> quit_agent(Engine& engine, TimerHooks& hooks, const base::Clock& clock) {
@@ -178,8 +230,16 @@ Result<void> extend_running_entry(Engine& engine, const store::TimeEntry& runnin
                                   base::DateTime now) {
     auto db = TRY(lock_store(engine));
     const base::DateTime at = base::truncate_to_millis(now);
-    TRY(store::extend_entry_end(*db, running.id, at));
-    return seal_app_usage_summary(engine, *db, running, at);
+    // Without samples to seal the heartbeat is its one update, committed on
+    // its own; with them, the end and the summary are committed together.
+    if (!TRY(has_app_usage_to_seal(engine, running))) {
+        TRY(store::extend_entry_end(*db, running.stored_id, at));
+        return {};
+    }
+    auto transaction = TRY(store::Transaction::begin_write(*db));
+    TRY(store::extend_entry_end(*db, running.stored_id, at));
+    TRY(seal_app_usage_summary(engine, *db, running, at));
+    return transaction.commit();
 }
 
 }  // namespace engine

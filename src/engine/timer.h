@@ -51,6 +51,18 @@ public:
 [[nodiscard]] Result<void> stop_running_entry_at(Engine& engine, store::Connection& db,
                                                  base::DateTime at);
 
+// The store half of stop_running_entry_at, for a caller that closes the entry
+// inside a transaction of its own: closes it and stores its usage summary,
+// answering the entry as it was read (none when none ran). The caller calls
+// forget_running_usage once its transaction has committed.
+[[nodiscard]] Result<std::optional<store::TimeEntry>> close_running_entry_in(
+    Engine& engine, store::Connection& db, base::DateTime at);
+// The same for a running entry the caller has just read.
+[[nodiscard]] Result<void> close_entry_in(Engine& engine, store::Connection& db,
+                                          const store::TimeEntry& running, base::DateTime at);
+// Empties the usage tracker and drops the planned capture: no entry runs.
+[[nodiscard]] Result<void> forget_running_usage(Engine& engine);
+
 // Ends the open break, if any, at the moment.
 [[nodiscard]] Result<void> end_open_break(store::Connection& db, base::DateTime at);
 

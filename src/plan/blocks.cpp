@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "base/json_text.h"
 #include "base/strict_json.h"
 #include "base/try.h"
-#include "base/uuid.h"
+#include "base/uuid_forms.h"
 #include "plan/value_reader.h"
 
 namespace plan {
@@ -119,19 +118,6 @@ Read<Blocks> read_blocks(const Json& value) {
     return blocks;
 }
 
-bool all_hex(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string_view block_kind_name(BlockKind kind) {
@@ -160,18 +146,7 @@ std::string_view block_part_name(BlockPart part) {
 }
 
 std::optional<std::string> block_id_from_text(std::string_view text) {
-    if (starts_with_ignoring_case(text, "urn:uuid:")) {
-        text.remove_prefix(9);
-        if (text.size() != 36) return std::nullopt;
-    } else if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
-        text = text.substr(1, 36);
-    } else if (text.size() == 32) {
-        if (!all_hex(text)) return std::nullopt;
-        const std::string hyphenated = fmt::format("{}-{}-{}-{}-{}", text.substr(0, 8), text.substr(8, 4),
-                                                   text.substr(12, 4), text.substr(16, 4), text.substr(20));
-        return base::canonical_uuid(hyphenated);
-    }
-    return base::canonical_uuid(text);
+    return base::read_any_uuid_form(text);
 }
 
 base::OrderedJson block_json(const Block& block) {

@@ -11,6 +11,9 @@ namespace {
 constexpr std::string_view kInsertEvent =
     "INSERT INTO activity_events (at, code, idle_minutes) VALUES (?1, ?2, ?3)";
 
+constexpr std::string_view kLatestEventAt =
+    "SELECT at FROM activity_events WHERE code = ?1 AND at >= ?2 ORDER BY at DESC LIMIT 1";
+
 constexpr std::string_view kListEvents =
     "SELECT at, code, idle_minutes FROM activity_events\n"
     "             WHERE at >= ?1 AND at < ?2 ORDER BY at DESC, id DESC";
@@ -65,6 +68,13 @@ Result<AutoStop> read_stop(const Statement& row) {
 Result<void> insert_activity_event(Connection& db, const ActivityEvent& event) {
     return run_statement(db, kInsertEvent, base::to_millis(event.at),
                          activity_code_text(event.code), event.idle_minutes);
+}
+
+Result<std::optional<base::DateTime>> latest_event_at(Connection& db, ActivityCode code,
+                                                     base::DateTime since) {
+    return optional_row(
+        db, kLatestEventAt, [](const Statement& row) { return RowReader(row).time(); },
+        activity_code_text(code), base::to_millis(since));
 }
 
 Result<std::vector<ActivityEvent>> list_activity_events(Connection& db, base::DateTime start,

@@ -11,6 +11,11 @@ namespace store {
 
 [[nodiscard]] Result<void> insert_activity_event(Connection& db, const ActivityEvent& event);
 
+// The moment of the latest event of the code at or after `since`; none when
+// there is none.
+[[nodiscard]] Result<std::optional<base::DateTime>> latest_event_at(Connection& db, ActivityCode code,
+                                                                   base::DateTime since);
+
 // Events with start <= at < end, newest first; a row that does not decode
 // fails the whole listing.
 [[nodiscard]] Result<std::vector<ActivityEvent>> list_activity_events(Connection& db,

@@ -20,6 +20,9 @@ constexpr std::string_view kExtendOpenBreak =
     "UPDATE breaks SET ends_at = ?2 WHERE id = ?1 AND ended_at IS NULL";
 constexpr std::string_view kMarkAnnounced =
     "UPDATE breaks SET announced = 1 WHERE id = ?1 AND announced = 0";
+constexpr std::string_view kRecordBreakTick =
+    "INSERT INTO break_tick (id, at) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET at = excluded.at";
+constexpr std::string_view kReadBreakTick = "SELECT at FROM break_tick WHERE id = 1";
 constexpr std::string_view kBreakSeconds =
     "SELECT started_at, ended_at FROM breaks WHERE started_at < ?2 AND COALESCE(ended_at, ?3) > ?1";
 
@@ -44,7 +47,9 @@ std::optional<BreakKind> break_kind_from_text(std::string_view text) {
 Result<Break> read_break_row(const Statement& row) {
     RowReader read(row);
     Break out;
-    out.id = TRY(read.uuid());
+    auto id = TRY(read.stored_uuid());
+    out.id = std::move(id.canonical);
+    out.stored_id = std::move(id.stored);
     out.kind = TRY(read.parsed_text(break_kind_from_text));
     out.started_at = TRY(read.time());
     out.ends_at = TRY(read.time());
@@ -72,6 +77,14 @@ Result<void> extend_open_break(Connection& db, std::string_view id, base::DateTi
 
 Result<bool> mark_break_announced(Connection& db, std::string_view id) {
     return TRY(db.execute(kMarkAnnounced, id)) > 0;
+}
+
+Result<void> record_break_tick(Connection& db, base::DateTime at) {
+    return run_statement(db, kRecordBreakTick, base::to_millis(at));
+}
+
+Result<std::optional<base::DateTime>> read_break_tick(Connection& db) {
+    return optional_row(db, kReadBreakTick, [](const Statement& row) { return RowReader(row).time(); });
 }
 
 Result<std::int64_t> break_seconds_between(Connection& db, base::DateTime from, base::DateTime to,

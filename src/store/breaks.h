@@ -28,6 +28,7 @@ struct Break {
     base::DateTime ends_at;                  // the planned end
     std::optional<base::DateTime> ended_at;  // none while the break is open
     std::int64_t revision = 0;
+    std::string stored_id{};  // the id as the row holds it: the key of its updates
 };
 
 // Reads a row of "id, kind, started_at, ends_at, ended_at, revision". A bad identifier, an unknown kind or a time
@@ -55,6 +56,11 @@ struct Break {
 // Marks a break announced; answers whether this call marked it. The revision
 // stays: the announcement is not uploaded.
 [[nodiscard]] Result<bool> mark_break_announced(Connection& db, std::string_view id);
+
+// The last tick seen while a break was open: how long the agent is known
+// to have run, should it stop before the break ends. One row, overwritten.
+[[nodiscard]] Result<void> record_break_tick(Connection& db, base::DateTime at);
+[[nodiscard]] Result<std::optional<base::DateTime>> read_break_tick(Connection& db);
 
 // Whole seconds of break time inside [from, to): each break clipped to the
 // window (an open one running until now), its fraction of a second dropped.

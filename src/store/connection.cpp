@@ -1,7 +1,11 @@
 #include "store/connection.h"
 
 #include <fmt/format.h>
+
+#include <functional>
 #include <limits>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace store {
@@ -18,7 +22,38 @@ const char* type_name(int type) {
     }
 }
 
+// Heterogeneous lookup, so that a statement text is looked up without
+// copying it into a string first.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
 }  // namespace
+
+struct Connection::Cache {
+    struct Kept {
+        sqlite3_stmt* stmt = nullptr;
+        bool in_use = false;
+    };
+    std::unordered_map<std::string, Kept, TextHash, std::equal_to<>> kept;
+    StatementCounters counters;
+};
+
+Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>()) {}
+
+const StatementCounters& Connection::counters() const { return cache_->counters; }
+
+void Connection::close() {
+    if (cache_) {
+        for (auto& [text, kept] : cache_->kept) sqlite3_finalize(kept.stmt);
+        cache_->kept.clear();
+    }
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
 
 Result<Connection> Connection::open(const std::string& path) {
     if (path.find('\0') != std::string::npos) {
@@ -41,17 +76,19 @@ Result<Connection> Connection::open(const std::string& path) {
     return connection;
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
-        sqlite3_close_v2(db_);
+        close();
         db_ = std::exchange(other.db_, nullptr);
+        cache_ = std::move(other.cache_);
     }
     return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() { close(); }
 
 StoreError Connection::error_of(int rc) const {
     if (db_ != nullptr && sqlite3_extended_errcode(db_) == rc) {
@@ -72,26 +109,56 @@ Result<void> Connection::execute_batch(const std::string& sql) {
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
+    auto found = cache_->kept.find(sql);
+    if (found != cache_->kept.end() && !found->second.in_use) {
+        found->second.in_use = true;
+        return Statement(db_, found->second.stmt, &found->second.in_use, &cache_->counters);
+    }
+    const bool keep = found == cache_->kept.end();
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    ++cache_->counters.prepares;
+    const int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                      keep ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr);
     if (rc != SQLITE_OK) return std::unexpected(error_of(sqlite3_extended_errcode(db_)));
-    return Statement(db_, stmt);
+    if (!keep || stmt == nullptr) return Statement(db_, stmt, nullptr, &cache_->counters);
+    auto& kept = cache_->kept.emplace(std::string(sql), Cache::Kept{stmt, true}).first->second;
+    return Statement(db_, stmt, &kept.in_use, &cache_->counters);
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), bind_error_(other.bind_error_) {}
+    : db_(other.db_),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      in_use_(std::exchange(other.in_use_, nullptr)),
+      counters_(other.counters_),
+      bind_error_(other.bind_error_) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(stmt_);
+        release();
         db_ = other.db_;
         stmt_ = std::exchange(other.stmt_, nullptr);
+        in_use_ = std::exchange(other.in_use_, nullptr);
+        counters_ = other.counters_;
         bind_error_ = other.bind_error_;
     }
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+    if (stmt_ == nullptr) return;
+    if (in_use_ != nullptr) {
+        // Reset ends any read the statement still holds open.
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        *in_use_ = false;
+    } else {
+        sqlite3_finalize(stmt_);
+    }
+    stmt_ = nullptr;
+    in_use_ = nullptr;
+}
 
 void Statement::keep_bind_error(int rc) {
     if (rc != SQLITE_OK && bind_error_ == SQLITE_OK) bind_error_ = rc;
@@ -130,6 +197,7 @@ Result<bool> Statement::step() {
     if (bind_error_ != SQLITE_OK) {
         return std::unexpected(StoreError::sqlite(bind_error_, sqlite3_errstr(bind_error_)));
     }
+    if (counters_ != nullptr) ++counters_->steps;
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
@@ -207,21 +275,51 @@ Result<std::optional<std::vector<std::uint8_t>>> Statement::get_optional_blob(in
     return std::optional<Blob>(TRY(get_blob(column)));
 }
 
+namespace {
+
+constexpr std::string_view kSavepoint = "SAVEPOINT halyx_nested";
+constexpr std::string_view kReleaseSavepoint = "RELEASE halyx_nested";
+constexpr std::string_view kRollbackToSavepoint = "ROLLBACK TO halyx_nested";
+
+}  // namespace
+
+Result<Transaction> Transaction::begin_with(Connection& connection, std::string_view begin_sql) {
+    // Savepoints of one name nest: each RELEASE or ROLLBACK TO reaches the
+    // innermost one.
+    const bool nested = sqlite3_get_autocommit(connection.handle()) == 0;
+    TRY(connection.execute(nested ? kSavepoint : begin_sql));
+    return Transaction(&connection, nested);
+}
+
 Result<Transaction> Transaction::begin(Connection& connection) {
-    TRY(connection.execute_batch("BEGIN DEFERRED"));
-    return Transaction(&connection);
+    return begin_with(connection, "BEGIN DEFERRED");
+}
+
+Result<Transaction> Transaction::begin_write(Connection& connection) {
+    return begin_with(connection, "BEGIN IMMEDIATE");
+}
+
+void Transaction::roll_back() {
+    Connection* connection = std::exchange(connection_, nullptr);
+    if (nested_) {
+        (void)connection->execute(kRollbackToSavepoint);
+        (void)connection->execute(kReleaseSavepoint);
+    } else if (sqlite3_get_autocommit(connection->handle()) == 0) {
+        // SQLite may have rolled back by itself after an I/O error.
+        (void)connection->execute("ROLLBACK");
+    }
 }
 
 Transaction::~Transaction() {
-    if (connection_ != nullptr) (void)connection_->execute_batch("ROLLBACK");
+    if (connection_ != nullptr) roll_back();
 }
 
 Result<void> Transaction::commit() {
-    Connection* connection = std::exchange(connection_, nullptr);
-    if (auto done = connection->execute_batch("COMMIT"); !done) {
-        (void)connection->execute_batch("ROLLBACK");
+    if (auto done = connection_->execute(nested_ ? kReleaseSavepoint : "COMMIT"); !done) {
+        roll_back();
         return std::unexpected(done.error());
     }
+    connection_ = nullptr;
     return {};
 }
 

@@ -5,10 +5,12 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/try.h"
@@ -17,6 +19,13 @@
 namespace store {
 
 class Statement;
+
+// How much work a connection has asked of SQLite: statements compiled and
+// steps run. The benchmarks print them beside each time.
+struct StatementCounters {
+    std::uint64_t prepares = 0;
+    std::uint64_t steps = 0;
+};
 
 class Connection {
 public:
@@ -33,8 +42,13 @@ public:
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
-    // Runs a batch of statements without parameters.
+    // Runs a batch of statements without parameters (compiled afresh: the
+    // schema and migrations run once).
     [[nodiscard]] Result<void> execute_batch(const std::string& sql);
+    // The statement of this text, compiled once per connection and kept: a
+    // statement handed out again is reset and its bindings cleared. While
+    // one of a text is in use, a second one of the same text is compiled
+    // for the caller alone.
     [[nodiscard]] Result<Statement> prepare(std::string_view sql);
 
     // Prepares, binds the values in order as ?1, ?2, … and runs a statement
@@ -44,10 +58,17 @@ public:
 
     [[nodiscard]] sqlite3* handle() const { return db_; }
     [[nodiscard]] StoreError error_of(int rc) const;
+    [[nodiscard]] const StatementCounters& counters() const;
+
+    struct Cache;
 
 private:
-    explicit Connection(sqlite3* db) : db_(db) {}
+    explicit Connection(sqlite3* db);
+    void close();
     sqlite3* db_ = nullptr;
+    // On the heap, so that statements handed out keep their slot when the
+    // connection moves.
+    std::unique_ptr<Cache> cache_;
 };
 
 class Statement {
@@ -109,13 +130,19 @@ public:
 
 private:
     friend class Connection;
-    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    Statement(sqlite3* db, sqlite3_stmt* stmt, bool* in_use, StatementCounters* counters)
+        : db_(db), stmt_(stmt), in_use_(in_use), counters_(counters) {}
     [[nodiscard]] StoreError type_error(int column) const;
     [[nodiscard]] static StoreError parameter_count_error(std::size_t given, int expected);
     void keep_bind_error(int rc);
+    // Hands a kept statement back to its connection, or finalises one of
+    // the caller's own.
+    void release();
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    bool* in_use_ = nullptr;  // the kept statement's slot; null for one of its own
+    StatementCounters* counters_ = nullptr;
     int bind_error_ = SQLITE_OK;
 };
 
@@ -127,20 +154,29 @@ Result<int> Connection::execute(std::string_view sql, const Args&... args) {
     return sqlite3_changes(db_);
 }
 
-// A transaction begun with "BEGIN DEFERRED"; rolled back unless committed.
+// A transaction, rolled back unless committed. Begun inside another one it
+// is a savepoint of that one, so that store operations compose: the
+// outermost commit is the one that reaches the disk.
 class Transaction {
 public:
+    // "BEGIN DEFERRED": for operations that may only read.
     [[nodiscard]] static Result<Transaction> begin(Connection& connection);
-    Transaction(Transaction&& other) noexcept : connection_(other.connection_) {
-        other.connection_ = nullptr;
-    }
+    // "BEGIN IMMEDIATE": for operations that write, so that the write lock
+    // is taken before the first read and never has to be upgraded.
+    [[nodiscard]] static Result<Transaction> begin_write(Connection& connection);
+    Transaction(Transaction&& other) noexcept
+        : connection_(std::exchange(other.connection_, nullptr)), nested_(other.nested_) {}
     Transaction& operator=(Transaction&&) = delete;
     ~Transaction();
     [[nodiscard]] Result<void> commit();
 
 private:
-    explicit Transaction(Connection* connection) : connection_(connection) {}
+    Transaction(Connection* connection, bool nested) : connection_(connection), nested_(nested) {}
+    [[nodiscard]] static Result<Transaction> begin_with(Connection& connection,
+                                                        std::string_view begin_sql);
+    void roll_back();
     Connection* connection_;
+    bool nested_;
 };
 
 }  // namespace store

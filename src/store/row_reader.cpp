@@ -1,6 +1,6 @@
 #include "store/row_reader.h"
 
-#include "base/uuid.h"
+#include "base/uuid_forms.h"
 
 namespace store {
 
@@ -10,16 +10,19 @@ Result<base::DateTime> stored_time(std::int64_t millis) {
     return *time;
 }
 
-Result<std::string> RowReader::uuid() {
-    auto canonical = base::canonical_uuid(TRY(text()));
+Result<std::string> RowReader::uuid() { return std::move(TRY(stored_uuid()).canonical); }
+
+Result<RowReader::StoredUuid> RowReader::stored_uuid() {
+    std::string stored = TRY(text());
+    auto canonical = base::read_any_uuid_form(stored);
     if (!canonical) return std::unexpected(StoreError::invalid_row());
-    return std::move(*canonical);
+    return StoredUuid{std::move(*canonical), std::move(stored)};
 }
 
 Result<std::optional<std::string>> RowReader::optional_uuid() {
     const auto text = TRY(optional_text());
     if (!text) return std::optional<std::string>{};
-    auto canonical = base::canonical_uuid(*text);
+    auto canonical = base::read_any_uuid_form(*text);
     if (!canonical) return std::unexpected(StoreError::invalid_row());
     return std::optional<std::string>(std::move(*canonical));
 }

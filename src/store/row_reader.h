@@ -39,9 +39,17 @@ public:
         return row_.get_optional_blob(column_++);
     }
 
-    // A UUID text, answered in its canonical form; any other text is
-    // InvalidRow.
+    // A UUID text in any of its standard forms (another tool may have
+    // written it braced or in capitals), answered in its canonical form;
+    // any other text is InvalidRow.
     [[nodiscard]] Result<std::string> uuid();
+    // The same with the text exactly as stored, which updates address the
+    // row by.
+    struct StoredUuid {
+        std::string canonical;
+        std::string stored;
+    };
+    [[nodiscard]] Result<StoredUuid> stored_uuid();
     [[nodiscard]] Result<std::optional<std::string>> optional_uuid();
     // Unix milliseconds; a moment outside the years -9999 to 9999 is
     // InvalidRow.
@@ -142,6 +150,28 @@ auto optional_row(Connection& db, std::string_view sql, Read read, const Args&..
     TRY(statement.bind_all(args...));
     if (!TRY(statement.step())) return std::optional<Row>{};
     return std::optional<Row>(TRY(read(statement)));
+}
+
+// Runs `write` with commits that do not wait for the disk: what it writes
+// is kept in the write-ahead log and reaches the disk with the next commit
+// that waits (or the next checkpoint). Only for writes whose loss at a power
+// cut costs nothing but repeated work, such as an acknowledgement of the
+// server, whose loss only sends the row once more; the connection's own
+// setting is back in place afterwards.
+template <class Write>
+auto without_waiting_for_disk(Connection& db, Write write) -> decltype(write()) {
+    auto level = TRY(single_row(db, "PRAGMA synchronous",
+                                [](const Statement& row) { return RowReader(row).i64(); }));
+    // The level is one of SQLite's four small numbers, written as text
+    // because a PRAGMA takes no bound parameter.
+    if (level < 0 || level > 3) level = 2;
+    constexpr std::string_view kLevels[] = {"PRAGMA synchronous = 0", "PRAGMA synchronous = 1",
+                                            "PRAGMA synchronous = 2", "PRAGMA synchronous = 3"};
+    if (level <= 1) return write();
+    TRY(db.execute(kLevels[1]));
+    auto result = write();
+    TRY(db.execute(kLevels[level]));
+    return result;
 }
 
 // Runs a statement that returns no rows, for callers that do not need

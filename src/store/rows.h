@@ -27,13 +27,16 @@ struct Enrollment {
 };
 
 struct TimeEntry {
-    std::string id;
+    std::string id;  // lower-case hyphenated
     base::DateTime started_at;
     base::DateTime ended_at;
     bool running = false;
     std::optional<std::string> note;
     std::int64_t revision = 0;
     std::optional<Bytes> app_usage;  // the sealed usage summary
+    // The id as the row holds it (another tool may have written it in
+    // another form): the key every update of the row is given.
+    std::string stored_id{};
 };
 
 // The server's refusal of a time entry, as the status shows it.

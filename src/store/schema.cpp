@@ -87,6 +87,8 @@ const std::array<std::string_view, kSchemaVersion> kMigrations = {
     "CREATE INDEX activity_events_at ON activity_events (at);\n"
     "CREATE TABLE auto_stop (id INTEGER PRIMARY KEY CHECK (id = 1), reason TEXT NOT NULL, "
     "at INTEGER NOT NULL, idle_minutes INTEGER);",
+    // 13
+    "CREATE TABLE break_tick (id INTEGER PRIMARY KEY CHECK (id = 1), at INTEGER NOT NULL);",
 };
 
 }  // namespace store

@@ -91,7 +91,9 @@ Result<RejectedEntry> read_entry_and_code(const Statement& row,
     RowReader read(row);
     RejectedEntry out;
     TimeEntry& entry = out.entry;
-    entry.id = TRY(read.uuid());
+    auto id = TRY(read.stored_uuid());
+    entry.id = std::move(id.canonical);
+    entry.stored_id = std::move(id.stored);
     entry.started_at = TRY(read.time());
     entry.ended_at = TRY(read.time());
     entry.running = TRY(read.boolean());
@@ -173,7 +175,8 @@ Result<Listing<TimeEntry>> entries_to_upload(Connection& db) {
 }
 
 Result<void> acknowledge_entry(Connection& db, std::string_view entry_id, std::int64_t revision) {
-    return run_statement(db, kAcknowledgeEntry, entry_id, revision);
+    return without_waiting_for_disk(
+        db, [&] { return run_statement(db, kAcknowledgeEntry, entry_id, revision); });
 }
 
 Result<void> reject_entry(Connection& db, std::string_view entry_id, std::string_view code) {

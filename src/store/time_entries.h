@@ -73,7 +73,9 @@ namespace store {
 [[nodiscard]] Result<Listing<RejectedEntry>> rejected_entries_to_report(Connection& db);
 
 // The server holds the revision: the acknowledged revision never moves
-// back, and the usage summary of an ended entry it covers is dropped.
+// back, and the usage summary of an ended entry it covers is dropped. The
+// commit does not wait for the disk: a lost acknowledgement only sends the
+// entry again.
 [[nodiscard]] Result<void> acknowledge_entry(Connection& db, std::string_view entry_id,
                                              std::int64_t revision);
 // The server refused the entry with the stored rejection code: it stops

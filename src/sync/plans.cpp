@@ -89,7 +89,7 @@ StepEnd upload_plans_and_breaks(engine::Engine& engine, api::ApiClient& client,
         const std::string path = "/v1/agent/breaks/" + value.id;
         auto end = send_row(client, path, std::move(*body), kept, [&] {
             return detail::settle(engine, [&](store::Connection& db) {
-                return store::acknowledge_break(db, value.id, value.revision);
+                return store::acknowledge_break(db, value.stored_id, value.revision);
             });
         });
         if (end) return std::move(*end);

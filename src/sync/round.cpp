@@ -120,14 +120,14 @@ StepEnd upload_time_entries(engine::Engine& engine, api::ApiClient& client, Roun
         std::optional<LocalFailure> failed;
         if (sent) {
             failed = detail::settle(engine, [&](store::Connection& db) {
-                return store::acknowledge_entry(db, entry.id, entry.revision);
+                return store::acknowledge_entry(db, entry.stored_id, entry.revision);
             });
         } else if (ends_round(sent.error())) {
             return end_with(RoundAnswer(ending_result(sent.error())));
         } else {
             const auto reason = rejection_reason_of(sent.error());
             failed = detail::settle(engine, [&](store::Connection& db) {
-                return store::reject_entry(db, entry.id, rejection_code(reason));
+                return store::reject_entry(db, entry.stored_id, rejection_code(reason));
             });
         }
         if (failed) return end_with(*failed);
@@ -156,7 +156,7 @@ StepEnd report_rejected_entries(engine::Engine& engine, api::ApiClient& client,
         }
         // A report the server refused is not sent again either.
         if (auto failed = detail::settle(engine, [&](store::Connection& db) {
-                return store::mark_rejection_reported(db, rejected.entry.id);
+                return store::mark_rejection_reported(db, rejected.entry.stored_id);
             })) {
             return end_with(*failed);
         }

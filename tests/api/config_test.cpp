@@ -176,6 +176,9 @@ TEST(AgentConfigDecoding, RefusedBodiesAreUnexpectedResponses) {
         {"key_url_safe_alphabet",
          replaced("public_key", base64(std::vector<std::uint8_t>(32, 0xfb)).replace(0, 1, 1, '-'))},
         {"key_not_base64", replaced("public_key", "not base64 at all!")},
+        // U+06B0 in UTF-8, bytes libsodium 1.0.18 would read as "//".
+        {"key_with_bytes_from_0x80",
+         replaced("public_key", base64(std::vector<std::uint8_t>(32, 0xff)).replace(0, 2, "\xda\xb0"))},
     };
     for (const auto& [name, body] : cases) {
         SCOPED_TRACE(name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/break_placement.h"
+#include "engine/tick.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
 #include "store/day_plans.h"
@@ -128,35 +129,49 @@ TEST_F(Breaks, ExtendingMovesThePlannedEndEachTimeWithoutARevision) {
     EXPECT_EQ(query_int("SELECT revision FROM breaks"), 1);
 }
 
-TEST_F(Breaks, ABreakLeftOpenSettlesWithoutStartingTheTimer) {
+TEST_F(Breaks, ABreakLeftOpenEndsWhereTheAgentWasLastKnownToRun) {
     struct Case {
         const char* name;
         const char* kind;
-        std::int64_t started, ends;
-        std::optional<std::int64_t> last_tick;
+        std::optional<std::int64_t> tick;  // the last tick recorded during the break
+        std::optional<std::int64_t> quit;  // the last app_quit event
         std::int64_t now;
         std::optional<std::int64_t> ended;  // none: the break stays open
     };
+    // Every break here runs from 12:00 to a planned end of 12:30.
     const Case cases[] = {
-        {"the agent ran past the planned end", "meal", ms_at(12, 0), ms_at(12, 30), ms_at(13, 0),
-         ms_at(18, 0), ms_at(12, 30)},
-        {"the agent stopped during the break", "personal", ms_at(12, 0), ms_at(12, 30),
-         ms_at(12, 10), ms_at(18, 0), ms_at(12, 10)},
-        {"no last tick known", "meal", ms_at(12, 0), ms_at(12, 30), std::nullopt, ms_at(18, 0),
+        {"the agent ran past the planned end", "meal", ms_at(13, 0), std::nullopt, ms_at(18, 0),
          ms_at(12, 30)},
-        {"restarted before the planned end", "meal", ms_at(12, 0), ms_at(12, 30), std::nullopt,
-         ms_at(12, 20), ms_at(12, 20)},
-        {"begun after the last tick", "meal", ms_at(12, 0), ms_at(12, 30), ms_at(11, 59),
+        {"the agent stopped during the break", "personal", ms_at(12, 10), std::nullopt,
+         ms_at(18, 0), ms_at(12, 10)},
+        {"it quit after its last tick", "meal", ms_at(12, 10), ms_at(12, 12), ms_at(18, 0),
+         ms_at(12, 12)},
+        {"its last tick came after an earlier quit", "meal", ms_at(12, 20), ms_at(12, 5),
+         ms_at(18, 0), ms_at(12, 20)},
+        {"it quit after the planned end", "meal", std::nullopt, ms_at(12, 45), ms_at(18, 0),
+         ms_at(12, 30)},
+        {"nothing known after the break began", "meal", std::nullopt, std::nullopt, ms_at(18, 0),
+         ms_at(12, 0)},
+        {"a tick and a quit from before the break", "meal", ms_at(11, 59), ms_at(11, 58),
          ms_at(18, 0), ms_at(12, 0)},
-        {"a Pomodoro break waits for the member", "pomodoro", ms_at(12, 0), ms_at(12, 5),
-         ms_at(12, 10), ms_at(18, 0), std::nullopt},
+        {"restarted before the planned end", "meal", ms_at(12, 15), std::nullopt, ms_at(12, 20),
+         ms_at(12, 15)},
+        {"a Pomodoro break waits for the member", "pomodoro", ms_at(12, 10), std::nullopt,
+         ms_at(18, 0), std::nullopt},
     };
     enroll();
     for (const auto& c : cases) {
-        exec("DELETE FROM breaks");
-        plant_break(c.kind, c.started, c.ends);
-        auto settled = engine::settle_breaks_left_open(
-            *engine, c.last_tick ? std::optional(at_ms(*c.last_tick)) : std::nullopt, at_ms(c.now));
+        exec("DELETE FROM breaks; DELETE FROM break_tick; DELETE FROM activity_events");
+        plant_break(c.kind, ms_at(12, 0), ms_at(12, 30));
+        if (c.tick) {
+            auto db = engine->store.lock();
+            ASSERT_TRUE(store::record_break_tick(**db, at_ms(*c.tick)));
+        }
+        if (c.quit) {
+            ASSERT_TRUE(engine::record_activity_event(*engine, store::ActivityCode::AppQuit,
+                                                      at_ms(*c.quit)));
+        }
+        auto settled = engine::settle_breaks_left_open(*engine, at_ms(c.now));
         ASSERT_TRUE(settled) << c.name;
         EXPECT_EQ(settled->has_value(), c.ended.has_value()) << c.name;
         if (c.ended) {
@@ -168,6 +183,73 @@ TEST_F(Breaks, ABreakLeftOpenSettlesWithoutStartingTheTimer) {
         }
         EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entries"), 0) << c.name;
     }
+}
+
+TEST_F(Breaks, TheTickKeepsItsMomentOnDiskWhileAMealOrPersonalBreakIsOpen) {
+    enroll();
+    clock.set(at_ms(ms_at(12, 0)));
+    ASSERT_TRUE(engine::begin_break(*engine, clock.now(), BreakKind::Meal, minutes{30}));
+    for (const std::int64_t tick : {ms_at(12, 0) + 15'000, ms_at(12, 7) + 250}) {
+        ASSERT_TRUE(engine::timer_step(*engine, at_ms(tick), std::nullopt, random));
+        EXPECT_EQ(query_int("SELECT at FROM break_tick"), tick);
+    }
+    // The agent is gone from here until 18:00: the break ends at its last tick.
+    auto settled = engine::settle_breaks_left_open(*engine, at_ms(ms_at(18, 0)));
+    ASSERT_TRUE(settled && *settled);
+    EXPECT_EQ(query_int("SELECT ended_at FROM breaks"), ms_at(12, 7) + 250);
+}
+
+// Another tool may write identifiers braced or in capitals; the rows must
+// still be stopped and ended.
+TEST_F(Breaks, RowsWithIdsInOtherFormsAreStoppedAndEnded) {
+    enroll();
+    for (const char* id : {"6F1C1C4E-8F7A-4D3B-9A52-3C1F0E9D2B71",
+                           "{6f1c1c4e-8f7a-4d3b-9a52-3c1f0e9d2b72}"}) {
+        exec("DELETE FROM time_entries; DELETE FROM breaks");
+        exec(std::string("INSERT INTO time_entries (id, started_at, ended_at, is_running) VALUES ('") +
+             id + "', " + std::to_string(ms_at(9, 0)) + ", " + std::to_string(ms_at(9, 0)) + ", 1)");
+        ASSERT_TRUE(engine::stop_timer_at(*engine, at_ms(ms_at(10, 0)))) << id;
+        EXPECT_EQ(query_int("SELECT is_running FROM time_entries"), 0) << id;
+        EXPECT_EQ(query_int("SELECT ended_at FROM time_entries"), ms_at(10, 0)) << id;
+
+        exec(std::string("INSERT INTO breaks (id, kind, started_at, ends_at, revision, "
+                         "synced_revision) VALUES ('") +
+             id + "', 'meal', " + std::to_string(ms_at(10, 0)) + ", " +
+             std::to_string(ms_at(10, 30)) + ", 1, 0)");
+        start_timer_at(ms_at(10, 20));
+        EXPECT_EQ(query_int("SELECT ended_at FROM breaks"), ms_at(10, 20)) << id;
+        EXPECT_EQ(query_int("SELECT revision FROM breaks"), 2) << id;
+        // With that break ended, the next one begins.
+        auto next = engine::begin_break(*engine, at_ms(ms_at(11, 0)), BreakKind::Personal, minutes{5});
+        ASSERT_TRUE(next) << id;
+        EXPECT_TRUE(next->began) << id;
+        EXPECT_EQ(query_int("SELECT COUNT(*) FROM breaks WHERE ended_at IS NULL"), 1) << id;
+    }
+}
+
+// The break, the stopped entry and the day's plan are one change: when the
+// plan cannot be stored, nothing of it happens and the entry keeps running.
+TEST_F(Breaks, ABreakWithAPlanBeginsOnlyTogetherWithThePlan) {
+    enroll();
+    start_timer_at(ms_at(10, 0));
+    const engine::BreakPlan plan{year{2026} / December / 14, minutes{60}, {},
+                                 plan::PlanOrigin::keep()};
+    exec("CREATE TRIGGER refuse_plans BEFORE INSERT ON day_plans BEGIN SELECT RAISE(ABORT, 'full'); END");
+    auto refused = engine::begin_break(*engine, at_ms(ms_at(10, 30)), BreakKind::Meal, minutes{30}, plan);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM breaks"), 0);
+    EXPECT_EQ(query_int("SELECT is_running FROM time_entries"), 1);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM day_plans"), 0);
+    EXPECT_EQ(activity_codes(), std::vector<std::string>{});
+
+    exec("DROP TRIGGER refuse_plans");
+    auto began = engine::begin_break(*engine, at_ms(ms_at(10, 30)), BreakKind::Meal, minutes{30}, plan);
+    ASSERT_TRUE(began) << began.error().debug_text();
+    EXPECT_TRUE(began->began);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM breaks WHERE ended_at IS NULL"), 1);
+    EXPECT_EQ(query_int("SELECT is_running FROM time_entries"), 0);
+    EXPECT_EQ(query_text("SELECT blocks FROM day_plans"), "[]");
+    EXPECT_EQ(activity_codes(), std::vector<std::string>{"meal_break_started"});
 }
 
 // The day's plan as the break commands load it.

@@ -73,13 +73,14 @@ const std::map<std::string, std::vector<std::string>> kSchema{
                           "body"}},
     {"activity_events", {"id", "at", "code", "idle_minutes"}},
     {"auto_stop", {"id", "reason", "at", "idle_minutes"}},
+    {"break_tick", {"id", "at"}},
 };
 
 TEST(OpenStore, NewFolderGetsTheWholeSchemaInWalModeWithForeignKeys) {
     TempDir dir;
     auto db = store::open_store(dir / "data" / "nested");
     ASSERT_TRUE(db);
-    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 12);
+    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), store::kSchemaVersion);
     EXPECT_EQ(support::query_text(*db, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(query_int(*db, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"),
@@ -100,23 +101,23 @@ TEST_P(MigrateFromVersion, ReachesTheCurrentVersionKeepingRows) {
     build_database_at_version(db_file(dir), GetParam());
     auto db = store::open_store(dir / "data");
     ASSERT_TRUE(db) << store::state_problem_name(db.error());
-    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 12);
+    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), store::kSchemaVersion);
     EXPECT_EQ(support::query_text(*db, "SELECT note FROM time_entries"), "kept");
     for (const auto& [table, columns] : kSchema) EXPECT_EQ(columns_of(*db, table), columns);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEarlierVersion, MigrateFromVersion, ::testing::Range(0u, 12u));
+INSTANTIATE_TEST_SUITE_P(EveryEarlierVersion, MigrateFromVersion, ::testing::Range(0u, store::kSchemaVersion));
 
 TEST(OpenStore, NewerSchemaVersionIsUsedUnchanged) {
     TempDir dir;
-    build_database_at_version(db_file(dir), 12);
+    build_database_at_version(db_file(dir), store::kSchemaVersion);
     {
         auto db = support::raw_connection(db_file(dir));
-        ASSERT_TRUE(db.execute_batch("PRAGMA user_version = 13"));
+        ASSERT_TRUE(db.execute_batch("PRAGMA user_version = 14"));
     }
     auto db = store::open_store(dir / "data");
     ASSERT_TRUE(db);
-    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 13);
+    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 14);
 }
 
 TEST(OpenStore, FailedMigrationKeepsTheLastCompletedVersionAndIsRetried) {
@@ -137,7 +138,7 @@ TEST(OpenStore, FailedMigrationKeepsTheLastCompletedVersionAndIsRetried) {
     }
     auto db = store::open_store(dir / "data");
     ASSERT_TRUE(db);
-    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 12);
+    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), store::kSchemaVersion);
     EXPECT_EQ(columns_of(*db, "breaks").back(), "announced");
 }
 
@@ -328,7 +329,7 @@ TEST(StateProblemOf, MapsEachKindOfFailure) {
 TEST(OpenMemoryStore, IsMigrated) {
     auto db = store::open_memory_store();
     ASSERT_TRUE(db);
-    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 12);
+    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), store::kSchemaVersion);
     EXPECT_EQ(query_int(*db, "PRAGMA foreign_keys"), 1);
 }
 

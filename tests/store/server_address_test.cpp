@@ -29,6 +29,9 @@ TEST(ParseServerAddress, ReducesAnHttpsAddressToItsOrigin) {
         {"https://192.0.2.7", "https://192.0.2.7"},
         // An empty user part before "@" names nobody.
         {"https://@tracker.example.test", "https://tracker.example.test"},
+        // International names are stored as the URL rules write them.
+        {"https://b\xc3\xbc" "cher.example", "https://xn--bcher-kva.example"},
+        {"https://tracker%2Eexample.test", "https://tracker.example.test"},
     };
     for (const auto& c : cases) {
         const auto origin = parse_server_address(c.text);
@@ -62,6 +65,15 @@ TEST(ParseServerAddress, TellsUnusableAddressesFromOtherSchemes) {
         {"ftp://tracker.example.test", ServerAddressError::NotHttps},
         {"wss://tracker.example.test", ServerAddressError::NotHttps},
         {"quenmarlo://tracker.example.test", ServerAddressError::NotHttps},
+        // Escapes that decode into no host name, or into another address.
+        {"https://a%25b.example", ServerAddressError::NotUsable},
+        {"https://a%2541.example", ServerAddressError::NotUsable},
+        {"HTTPS:/%25AE", ServerAddressError::NotUsable},
+        {"https://[fe80::1%25eth0]", ServerAddressError::NotUsable},
+        // Blanks and control characters the URL rules would drop.
+        {"https://tracker.example.test ", ServerAddressError::NotUsable},
+        {"https://tracker.exa\tmple.test", ServerAddressError::NotUsable},
+        {"https://tracker.example.test\xc2\x85", ServerAddressError::NotUsable},
     };
     for (const auto& c : cases) {
         const auto origin = parse_server_address(c.text);
@@ -75,6 +87,8 @@ TEST(ParseServerAddress, TextWithAnEmbeddedNulIsNotUsable) {
     const auto origin = parse_server_address(text);
     ASSERT_FALSE(origin);
     EXPECT_EQ(origin.error(), ServerAddressError::NotUsable);
+    EXPECT_EQ(store::url_host(text), std::nullopt);
+    EXPECT_EQ(store::url_host(std::string("https://a%2\0" "01.example@t://", 24)), std::nullopt);
 }
 
 }  // namespace

@@ -443,3 +443,18 @@ TEST_F(Heartbeat, CloseNeverEndsBeforeTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The acknowledgement's commit does not wait for the disk; every later
+// write of the connection still does.
+TEST_F(StoreTest, AnAcknowledgementLeavesTheConnectionWaitingForTheDisk) {
+    const std::int64_t level = query_int(db_, "PRAGMA synchronous");
+    ASSERT_GE(level, 2);
+    plant_entry(db_, EntryRow{.revision = 3});
+    ASSERT_TRUE(store::acknowledge_entry(db_, kEntryA, 3));
+    EXPECT_EQ(query_int(db_, "SELECT synced_revision FROM time_entries"), 3);
+    EXPECT_EQ(query_int(db_, "PRAGMA synchronous"), level);
+}
+
+}  // namespace

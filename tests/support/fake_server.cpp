@@ -1,5 +1,7 @@
 #include "support/fake_server.h"
 
+#include <limits>
+
 #include <httplib.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -188,6 +190,10 @@ FakeServer::FakeServer() {
     impl_->server.Put(any, handler);
     impl_->server.Delete(any, handler);
     impl_->server.Patch(any, handler);
+    // A connection stays open for as many requests as its client sends, as
+    // the organisation's server keeps it: cpp-httplib would otherwise close
+    // it after 5, and every client would pay a TLS handshake per 5 requests.
+    impl_->server.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
     port_ = impl_->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake server: no port");
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });

@@ -73,9 +73,9 @@ void preview_break(App& app, CommandCall& call) {
     call.responder.ok(engine::break_preview(*placement));
 }
 
-// Begins the break first and writes the day's plan only once it has begun:
-// a refused break, or one that finds a break already open, leaves the plan
-// exactly as it was, and so does a break that fails to begin.
+// Begins the break and writes the day's plan in one transaction: a refused
+// break, or one that finds a break already open, leaves the plan exactly as
+// it was, and a plan that cannot be written leaves the break unbegun.
 void start_break(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
@@ -105,25 +105,23 @@ void start_break(App& app, CommandCall& call) {
         }
     }
 
-    const auto kind =
-        args->kind == plan::BlockKind::Meal ? store::BreakKind::Meal : store::BreakKind::Personal;
-    auto began = engine::begin_break(engine, app.clock.now(), kind,
-                                     std::chrono::seconds{static_cast<std::int64_t>(length) * 60});
-    if (!began) return call.responder.fail(engine::error_message(began.error()));
-
-    engine::PlanResult<void> saved;
-    if (began->began && (placement || loaded->from_unstored_routine)) {
+    std::optional<engine::BreakPlan> plan;
+    if (placement || loaded->from_unstored_routine) {
         // A day drawn from a routine is stored here for the first time, so
         // it is stored as that routine's; a stored day keeps its origin.
         const auto origin = loaded->from_unstored_routine
                                 ? plan::PlanOrigin::from_routine(*loaded->plan.routine_id)
                                 : plan::PlanOrigin::keep();
-        saved = engine::store_day_plan_locked(engine, *day, *offset,
-                                              placement ? placement->blocks : loaded->plan.blocks,
-                                              origin);
+        plan = engine::BreakPlan{*day, *offset,
+                                 placement ? placement->blocks : loaded->plan.blocks, origin};
     }
+    const auto kind =
+        args->kind == plan::BlockKind::Meal ? store::BreakKind::Meal : store::BreakKind::Personal;
+    auto began = engine::begin_break(engine, app.clock.now(), kind,
+                                     std::chrono::seconds{static_cast<std::int64_t>(length) * 60},
+                                     plan);
+    if (!began) return call.responder.fail(engine::error_message(began.error()));
     after_change(app, *state);
-    if (!saved) return call.responder.fail(saved.error().user_text());
     call.responder.ok(nullptr);
 }
 

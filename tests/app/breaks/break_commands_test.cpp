@@ -225,6 +225,35 @@ TEST_F(BreakCommands, ABreakAlreadyOpenIsNotStartedAgainAndThePlanStays) {
     EXPECT_EQ(tables(), before);
 }
 
+TEST_F(BreakCommands, ABreakWhosePlanCannotBeSavedIsNotBegunAndARetryBeginsIt) {
+    enroll();
+    store_plan(kPlan);
+    start();
+    EXPECT_EQ(ok_value("start_timer"), nullptr);
+    runtime.wait_idle();
+    {
+        auto db = read_db();
+        ASSERT_TRUE(db.execute_batch("CREATE TRIGGER refuse_plans BEFORE UPDATE ON day_plans "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    }
+    const std::string before = tables();
+    const auto changes = status_changes();
+    const Json args{{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}};
+    EXPECT_EQ(error_value("start_break", args), "local database error: disk full");
+    EXPECT_EQ(tables(), before);
+    EXPECT_EQ(query_int("SELECT is_running FROM time_entries"), 1);
+    EXPECT_EQ(status_changes(), changes);
+
+    {
+        auto db = read_db();
+        ASSERT_TRUE(db.execute_batch("DROP TRIGGER refuse_plans"));
+    }
+    EXPECT_EQ(ok_value("start_break", args), nullptr);
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM breaks WHERE ended_at IS NULL"), 1);
+    EXPECT_EQ(query_int("SELECT revision FROM day_plans"), 2);
+    EXPECT_EQ(query_int("SELECT is_running FROM time_entries"), 0);
+}
+
 TEST_F(BreakCommands, ADayDrawnFromARoutineIsStoredAsTheRoutinesOnceTheBreakBegan) {
     enroll();
     add_routine(kPlan);
