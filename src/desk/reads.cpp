@@ -15,7 +15,8 @@ std::expected<net::Response, DeskError> get_page(const DeskSession& session, std
     if (!address) return std::unexpected(DeskError(DeskError::Kind::PageNotAllowed));
     auto outcome = session.http->send(
         {.method = net::Method::Get, .url = *address, .bearer_token = &session.token});
-    if (!outcome && outcome.error() == net::TransferFailure::BodyCut && cut == CutBody::Unreachable) {
+    if (!outcome && outcome.error() == net::TransferFailure::BodyCut &&
+        cut == CutBody::Unreachable) {
         return std::unexpected(DeskError(DeskError::Kind::Unreachable));
     }
     return read_desk_response(std::move(outcome));

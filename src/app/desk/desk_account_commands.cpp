@@ -35,7 +35,8 @@ class PasswordArgumentWipe {
     explicit PasswordArgumentWipe(CommandCall& call) : call_(call) {}
     ~PasswordArgumentWipe() {
         const auto found = call_.args.find(kPassword);
-        if (found != call_.args.end() && found->is_string()) wipe_text(*found->get_ptr<std::string*>());
+        if (found != call_.args.end() && found->is_string())
+            wipe_text(*found->get_ptr<std::string*>());
     }
     PasswordArgumentWipe(const PasswordArgumentWipe&) = delete;
     PasswordArgumentWipe& operator=(const PasswordArgumentWipe&) = delete;
@@ -48,7 +49,8 @@ class PasswordArgumentWipe {
 Arg<base::SecretBuffer> take_password(CommandCall& call) {
     const auto found = lookup_argument(call, kPassword);
     if (!found) return std::unexpected(found.error());
-    if (!(*found)->is_string()) return std::unexpected(read_string_argument(call, kPassword).error());
+    if (!(*found)->is_string())
+        return std::unexpected(read_string_argument(call, kPassword).error());
     std::string& text = *call.args.find(kPassword)->get_ptr<std::string*>();
     base::SecretBuffer password{std::string_view(text)};
     wipe_text(text);

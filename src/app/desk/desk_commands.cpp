@@ -43,7 +43,8 @@ void read_for_owner(App& app, CommandCall& call, Read&& read) {
 void desk_read(App& app, CommandCall& call) {
     read_for_owner(app, call, [](const desk::DeskSession& session, const std::string& path) {
         auto document = desk::read_desk_json(session, path);
-        if (!document) return std::expected<shell::Json, DeskError>(std::unexpect, document.error());
+        if (!document)
+            return std::expected<shell::Json, DeskError>(std::unexpect, document.error());
         return std::expected<shell::Json, DeskError>(shell::Json(std::move(*document)));
     });
 }
@@ -67,7 +68,9 @@ void open_owner_window(App& app, CommandCall& call) {
     call.responder.ok();
 }
 
-bool open_with_system(const std::string& address) { return platform::open_uri(address).has_value(); }
+bool open_with_system(const std::string& address) {
+    return platform::open_uri(address).has_value();
+}
 
 void open_web_panel(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);

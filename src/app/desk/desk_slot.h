@@ -13,7 +13,8 @@ namespace app {
 
 // A copy of the signed-in session with a token buffer of its own; SessionEnded
 // when nobody is signed in or the slot's lock is poisoned.
-[[nodiscard]] std::expected<desk::DeskSession, desk::DeskError> current_desk_session(AppState& state);
+[[nodiscard]] std::expected<desk::DeskSession, desk::DeskError> current_desk_session(
+    AppState& state);
 
 // Replaces the slot's session (its token wiped) with `session`, or empties
 // the slot. With a poisoned lock nothing is stored, the given session is

@@ -104,13 +104,14 @@ std::optional<updates::UpdaterConfig> updater_config(
 }
 
 std::shared_ptr<LoopControl> spawn_update_loop(App& app, std::vector<std::string> arguments) {
-    auto config = updater_config(app, app.context.updater_public_key, updates::running_executable());
+    auto config =
+        updater_config(app, app.context.updater_public_key, updates::running_executable());
     if (!config) return nullptr;
-    return spawn_loop<LoopControl>(
-        [&app, config = std::move(*config), arguments = std::move(arguments)](LoopControl& control) {
-            AppUpdateHost host(app, arguments);
-            run_update_loop(app, control, host, config);
-        });
+    return spawn_loop<LoopControl>([&app, config = std::move(*config),
+                                    arguments = std::move(arguments)](LoopControl& control) {
+        AppUpdateHost host(app, arguments);
+        run_update_loop(app, control, host, config);
+    });
 }
 
 }  // namespace app

@@ -25,7 +25,8 @@ class AppUpdateHost : public updates::UpdateHost {
         : app_(app), arguments_(std::move(arguments)) {}
 
     std::expected<std::optional<std::string>, engine::EngineError> enrolled_server() override;
-    std::expected<void, engine::EngineError> set_readiness(engine::UpdateReadiness readiness) override;
+    std::expected<void, engine::EngineError> set_readiness(
+        engine::UpdateReadiness readiness) override;
     bool popover_visible() override;
     std::expected<bool, engine::EngineError> begin_installing() override;
     void clear_installing() override;

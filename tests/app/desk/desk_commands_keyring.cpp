@@ -29,7 +29,8 @@ constexpr const char* kCurrent = "/v1/desktop/sessions/current";
 constexpr const char* kAccount = "/v1/sessions/current";
 const std::string kMember = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kEnded = "Your session ended. Sign in again.";
-const std::string kUnreachable = "The server could not be reached. Check your connection and try again.";
+const std::string kUnreachable =
+    "The server could not be reached. Check your connection and try again.";
 const std::string kUnexpected = "The server sent an unexpected response.";
 const std::string kKeychain =
     "The system keychain is not available, so Vostrel Halyx cannot keep you signed in.";
@@ -61,18 +62,23 @@ class DeskCommands : public support::ServerAppFixture {
     }
 
     // Runs the command's body on this thread; answers (ok, value).
-    std::pair<bool, shell::Json> run(const std::string& name, shell::Json args = shell::Json::object()) {
+    std::pair<bool, shell::Json> run(const std::string& name,
+                                     shell::Json args = shell::Json::object()) {
         std::pair<bool, shell::Json> answer{false, "unanswered"};
         shell::CommandCall call;
         call.name = name;
         call.args = std::move(args);
-        call.responder = shell::Responder([&](bool ok, shell::Json value) { answer = {ok, std::move(value)}; });
+        call.responder = shell::Responder([&](bool ok, shell::Json value) {
+            answer = {ok, std::move(value)};
+        });
         const app::CommandEntry* command = app::find_command(name);
         if (command == nullptr) return {false, "no such command"};
         command->run(app, call);
         return answer;
     }
-    std::pair<bool, shell::Json> failed(const std::string& text) { return {false, shell::Json(text)}; }
+    std::pair<bool, shell::Json> failed(const std::string& text) {
+        return {false, shell::Json(text)};
+    }
     std::pair<bool, shell::Json> done() { return {true, shell::Json(nullptr)}; }
 
     void answer_sign_in(std::string issued = token()) {
@@ -91,7 +97,9 @@ class DeskCommands : public support::ServerAppFixture {
                                     {"password", password}});
     }
     shell::Json account_json() const {
-        return shell::Json{{"memberId", kMember}, {"displayName", "Olga"}, {"role", "auditor"},
+        return shell::Json{{"memberId", kMember},
+                           {"displayName", "Olga"},
+                           {"role", "auditor"},
                            {"server", server.origin()}};
     }
 
@@ -101,11 +109,13 @@ class DeskCommands : public support::ServerAppFixture {
         return std::string(read->text());
     }
     void store_entry(const std::string& text) {
-        ASSERT_TRUE(platform::store_password(kService, kEntry, "test", base::SecretBuffer(std::string_view(text))));
+        ASSERT_TRUE(platform::store_password(kService, kEntry, "test",
+                                             base::SecretBuffer(std::string_view(text))));
     }
     // A session in the slot and in the keyring, as after a sign-in.
     void signed_in_at(const std::string& origin, std::string issued = token()) {
-        desk::DeskSession session{*url::parse_server_address(origin), base::SecretBuffer(std::string_view(issued)),
+        desk::DeskSession session{*url::parse_server_address(origin),
+                                  base::SecretBuffer(std::string_view(issued)),
                                   desk::build_desk_client(state().desk_client)};
         ASSERT_TRUE(desk::save_desk_session(session, state().desk_keyring));
         ASSERT_TRUE(app::set_desk_session(state(), std::move(session)));
@@ -119,7 +129,8 @@ class DeskCommands : public support::ServerAppFixture {
     std::vector<std::string> owner_events() const {
         std::vector<std::string> events;
         for (const auto& e : shell_.emitted()) {
-            if (e.target == std::optional<std::string>("owner")) events.push_back(e.event + " " + e.payload.dump());
+            if (e.target == std::optional<std::string>("owner"))
+                events.push_back(e.event + " " + e.payload.dump());
         }
         return events;
     }
@@ -150,10 +161,13 @@ TEST_F(DeskCommands, SignInKeepsTheSessionReplacesTheOwnerWindowAndWipesThePassw
     open_owner_window();
     shell::CommandCall call;
     call.name = "desk_sign_in";
-    call.args = {{"server", server.origin()}, {"email", "olga@team.example"},
+    call.args = {{"server", server.origin()},
+                 {"email", "olga@team.example"},
                  {"password", "a password longer than the short-string buffer"}};
     std::pair<bool, shell::Json> answer;
-    call.responder = shell::Responder([&](bool ok, shell::Json value) { answer = {ok, std::move(value)}; });
+    call.responder = shell::Responder([&](bool ok, shell::Json value) {
+        answer = {ok, std::move(value)};
+    });
     app::desk_sign_in(app, call);
 
     ASSERT_TRUE(answer.first) << answer.second.dump();
@@ -188,18 +202,21 @@ TEST_F(DeskCommands, SignInSendsTheTrimmedAddressAndTheUnchangedPasswordOnly) {
 
 TEST_F(DeskCommands, SignInRefusalsStoreNothingAndSendNothingMore) {
     enroll();
-    EXPECT_EQ(sign_in(), failed("This computer is connected to Quenmarlo Labs as an engineer, so it "
-                                "can't sign in as an owner or admin."));
+    EXPECT_EQ(sign_in(),
+              failed("This computer is connected to Quenmarlo Labs as an engineer, so it "
+                     "can't sign in as an owner or admin."));
     EXPECT_TRUE(server.requests().empty());
     {
         auto db = engine::lock_store(engine());
         ASSERT_TRUE((*db)->execute_batch("DELETE FROM enrollment"));
     }
-    EXPECT_EQ(run("desk_sign_in", {{"server", "http://team.example"}, {"email", "a"}, {"password", "b"}}),
-              failed("Enter the address of your Vostrel Halyx server, starting with https://."));
+    EXPECT_EQ(
+        run("desk_sign_in", {{"server", "http://team.example"}, {"email", "a"}, {"password", "b"}}),
+        failed("Enter the address of your Vostrel Halyx server, starting with https://."));
     EXPECT_TRUE(server.requests().empty());
 
-    server.answer("POST", kSessions, {.status = 401, .body = R"({"error":{"message":"Wrong password."}})"});
+    server.answer("POST", kSessions,
+                  {.status = 401, .body = R"({"error":{"message":"Wrong password."}})"});
     EXPECT_EQ(sign_in(), failed("Wrong password."));
     answer_sign_in(token().substr(0, 8));
     EXPECT_EQ(sign_in(), failed(kUnexpected));
@@ -237,8 +254,10 @@ TEST_F(DeskCommands, TheAccountBringsAKeptSessionBackAfterARestart) {
     EXPECT_TRUE(server.requests().empty());
 
     store_entry(server.origin() + "\n" + token("kept"));
-    server.answer("GET", kAccount,
-                  {.body = json{{"member", {{"id", kMember}, {"display_name", "Olga"}, {"role", "auditor"}}}}.dump()});
+    server.answer(
+        "GET", kAccount,
+        {.body = json{{"member", {{"id", kMember}, {"display_name", "Olga"}, {"role", "auditor"}}}}
+                     .dump()});
     EXPECT_EQ(run("desk_account"), std::make_pair(true, account_json()));
     EXPECT_TRUE(app::desk_signed_in(app));
     EXPECT_EQ(server.requests_to(kAccount)[0].header("Authorization"), "Bearer " + token("kept"));
@@ -275,7 +294,8 @@ TEST_F(DeskCommands, AnAccountAnswered401SignsTheDeskOut) {
     EXPECT_FALSE(shell_.window("owner"));
 
     signed_in();
-    server.answer("GET", kAccount, {.status = 503, .body = R"({"error":{"message":"Down for upkeep."}})"});
+    server.answer("GET", kAccount,
+                  {.status = 503, .body = R"({"error":{"message":"Down for upkeep."}})"});
     EXPECT_EQ(run("desk_account"), failed("Down for upkeep."));
     EXPECT_TRUE(app::desk_signed_in(app));  // the session stays
 }
@@ -312,12 +332,15 @@ TEST_F(DeskCommands, AReadRelaysTheAllowedPageWithItsQueryAsWritten) {
     signed_in();
     server.answer("GET", "/v1/members/0F8FAD5BD9CB469FA16570867728950E/day",
                   {.body = R"({"b":[1,2.5,"x"],"a":null})"});
-    const auto day = run("desk_read", {{"path", "/v1/members/0F8FAD5BD9CB469FA16570867728950E/day?on=2026-12-14&x=%41"}});
+    const auto day =
+        run("desk_read",
+            {{"path", "/v1/members/0F8FAD5BD9CB469FA16570867728950E/day?on=2026-12-14&x=%41"}});
     ASSERT_TRUE(day.first) << day.second.dump();
     EXPECT_EQ(nlohmann::json(day.second), json::parse(R"({"a":null,"b":[1,2.5,"x"]})"));
     const auto sent = server.requests_to("/v1/members/0F8FAD5BD9CB469FA16570867728950E/day");
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].target, "/v1/members/0F8FAD5BD9CB469FA16570867728950E/day?on=2026-12-14&x=%41");
+    EXPECT_EQ(sent[0].target,
+              "/v1/members/0F8FAD5BD9CB469FA16570867728950E/day?on=2026-12-14&x=%41");
     EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + token());
 
     for (const auto& [body, value] : std::vector<std::pair<std::string, shell::Json>>{
@@ -330,8 +353,11 @@ TEST_F(DeskCommands, AReadRelaysTheAllowedPageWithItsQueryAsWritten) {
         EXPECT_EQ(run("desk_read", {{"path", "/v1/team"}}), failed(kUnexpected)) << body;
     }
     server.clear_requests();
-    for (const char* path : {"/v1/team/", "/v1/Team", "//v1/team", "/v1/team/x", "/v1/team?a b", "?x", "/v1/"}) {
-        EXPECT_EQ(run("desk_read", {{"path", path}}), failed("The desktop app cannot open this page.")) << path;
+    for (const char* path :
+         {"/v1/team/", "/v1/Team", "//v1/team", "/v1/team/x", "/v1/team?a b", "?x", "/v1/"}) {
+        EXPECT_EQ(run("desk_read", {{"path", path}}),
+                  failed("The desktop app cannot open this page."))
+            << path;
     }
     EXPECT_TRUE(server.requests().empty());
 }
@@ -358,13 +384,18 @@ TEST_F(DeskCommands, BinaryReadsReachThePageAsTheBytesThemselves) {
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
     const std::string id = "0f8fad5b-d9cb-469f-a165-70867728950e";
-    server.answer("GET", "/v1/screenshots/" + id + "/thumbnail", {.body = all, .content_type = "image/png"});
-    server.answer("GET", "/v1/screenshots/" + id + "/image", {.body = "", .content_type = "text/plain"});
+    server.answer("GET", "/v1/screenshots/" + id + "/thumbnail",
+                  {.body = all, .content_type = "image/png"});
+    server.answer("GET", "/v1/screenshots/" + id + "/image",
+                  {.body = "", .content_type = "text/plain"});
 
-    const auto thumbnail = run("desk_read_bytes", {{"path", "/v1/screenshots/" + id + "/thumbnail"}});
+    const auto thumbnail =
+        run("desk_read_bytes", {{"path", "/v1/screenshots/" + id + "/thumbnail"}});
     ASSERT_TRUE(thumbnail.first) << thumbnail.second.dump();
     ASSERT_TRUE(thumbnail.second.is_binary());
-    EXPECT_EQ(std::string(thumbnail.second.get_binary().begin(), thumbnail.second.get_binary().end()), all);
+    EXPECT_EQ(
+        std::string(thumbnail.second.get_binary().begin(), thumbnail.second.get_binary().end()),
+        all);
 
     const auto image = run("desk_read_bytes", {{"path", "/v1/screenshots/" + id + "/image"}});
     ASSERT_TRUE(image.first);
@@ -372,8 +403,10 @@ TEST_F(DeskCommands, BinaryReadsReachThePageAsTheBytesThemselves) {
     EXPECT_TRUE(image.second.get_binary().empty());
 
     server.answer("GET", "/v1/screenshots/" + id + "/image", {.body = all, .cut_body = true});
-    EXPECT_EQ(run("desk_read_bytes", {{"path", "/v1/screenshots/" + id + "/image"}}), failed(kUnreachable));
-    EXPECT_EQ(run("desk_read", {{"path", "/v1/screenshots/" + id + "/image"}}), failed(kUnexpected));
+    EXPECT_EQ(run("desk_read_bytes", {{"path", "/v1/screenshots/" + id + "/image"}}),
+              failed(kUnreachable));
+    EXPECT_EQ(run("desk_read", {{"path", "/v1/screenshots/" + id + "/image"}}),
+              failed(kUnexpected));
     EXPECT_EQ(run("desk_read_bytes", {{"path", "/v1/screenshots/" + id + "x/image"}}),
               failed("The desktop app cannot open this page."));
 }
@@ -398,7 +431,8 @@ TEST_F(DeskCommands, TheOwnerWindowOpensWithOrWithoutASessionAndTheTrayFollowsTh
     EXPECT_EQ(shell_.created_labels(), (std::vector<std::string>{"main", "owner"}));
 
     ASSERT_TRUE(shell_.hide_window("owner"));
-    const app::TrayClick left{app::TrayClick::Button::Left, app::TrayClick::Phase::Release, std::nullopt};
+    const app::TrayClick left{app::TrayClick::Button::Left, app::TrayClick::Phase::Release,
+                              std::nullopt};
     signed_in();
     app::handle_tray_click(app, left);
     EXPECT_TRUE(shell_.window("owner")->visible);
@@ -409,8 +443,8 @@ TEST_F(DeskCommands, TheOwnerWindowOpensWithOrWithoutASessionAndTheTrayFollowsTh
 
 TEST_F(DeskCommands, TheCommandsAreInTheDispatchersTable) {
     route_commands();
-    for (const char* name : {"desk_sign_in", "desk_account", "desk_sign_out", "desk_read", "desk_read_bytes",
-                             "open_owner_window", "open_web_panel"}) {
+    for (const char* name : {"desk_sign_in", "desk_account", "desk_sign_out", "desk_read",
+                             "desk_read_bytes", "open_owner_window", "open_web_panel"}) {
         EXPECT_NE(app::find_command(name), nullptr) << name;
     }
     const auto answer = shell_.call_command("desk_read", {{"path", "/v1/team"}}, "owner");

@@ -23,14 +23,16 @@ class OwnerWindow : public support::ServerAppFixture {
     }
 
     void tick(std::uint64_t idle_seconds = 0) {
-        app::run_tick(app, loop, [idle_seconds] { return std::optional(idle_seconds); }, random);
+        app::run_tick(
+            app, loop, [idle_seconds] { return std::optional(idle_seconds); }, random);
         clock.advance(app::kTickPeriod);
     }
     std::vector<std::string> locks() const {
         std::vector<std::string> reasons;
         for (const auto& e : shell_.emitted()) {
             if (e.event != "owner-lock") continue;
-            EXPECT_EQ(e.target, std::optional<std::string>("owner")) << "only the owner window hears it";
+            EXPECT_EQ(e.target, std::optional<std::string>("owner"))
+                << "only the owner window hears it";
             reasons.push_back(e.payload.get<std::string>());
         }
         return reasons;
@@ -78,7 +80,8 @@ TEST_F(OwnerWindow, WithoutAnOwnerWindowNothingIsSentAndNothingIsAProblem) {
 TEST_F(OwnerWindow, TheCloseButtonLocksAndHidesTheSignOutLocksAndDestroys) {
     ASSERT_TRUE(app::show_owner_window(app));
     shell::Hooks hooks;
-    hooks.window_event = [this](shell::Shell&, const std::string& label, const shell::WindowEvent& event) {
+    hooks.window_event = [this](shell::Shell&, const std::string& label,
+                                const shell::WindowEvent& event) {
         return app::handle_window_event(app, label, event);
     };
     shell_.set_hooks(std::move(hooks));

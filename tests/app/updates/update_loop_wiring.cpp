@@ -63,12 +63,13 @@ class UpdateLoop : public support::ServerAppFixture {
     }
 
     void offer(const std::string& version, const std::string& package) {
-        server.answer("GET", "/downloads/latest.json",
-                      ScriptedAnswer{.body = json{{"version", version},
-                                                  {"url", server.origin() + "/downloads/halyx-" + version},
-                                                  {"signature", signer.sign(package, "version:" + version)},
-                                                  {"size", package.size()}}
-                                         .dump()});
+        server.answer(
+            "GET", "/downloads/latest.json",
+            ScriptedAnswer{.body = json{{"version", version},
+                                        {"url", server.origin() + "/downloads/halyx-" + version},
+                                        {"signature", signer.sign(package, "version:" + version)},
+                                        {"size", package.size()}}
+                                       .dump()});
         server.answer("GET", "/downloads/halyx-" + version, ScriptedAnswer{.body = package});
     }
     void tick() {
