@@ -19,6 +19,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using nlohmann::json;
 using support::ScriptedAnswer;
 
@@ -315,6 +316,11 @@ TEST_F(DeskCommands, SignOutEndsTheSessionOnTheServerAndHere) {
     EXPECT_FALSE(app::desk_signed_in(app));
     EXPECT_FALSE(shell_.window("owner"));
     EXPECT_EQ(last_problem(), std::nullopt);
+    // The popover comes back once its content height is known, or at the
+    // latest after the pending show's delay.
+    clock.advance(2s);
+    shell_.run_due_timers();
+    EXPECT_TRUE(shell_.window("main")->visible);
 }
 
 TEST_F(DeskCommands, SignOutFromAnUnreachableServerSignsOutHereAndSaysSo) {
