@@ -29,7 +29,7 @@ function policyFor(root) {
     "style-src 'self'",
     "img-src 'self' data:",
     "font-src 'self'",
-    'connect-src ipc: http://ipc.localhost',
+    "connect-src 'self' ipc: http://ipc.localhost",
     "object-src 'none'",
     "base-uri 'none'",
     "form-action 'none'",

@@ -32,7 +32,10 @@ export type EventHandler = (event: BridgeEvent) => void;
 export type Unsubscribe = () => Promise<void>;
 
 export interface Bridge {
-  /** Resolves with the answer's value, or rejects with the shell's error value. */
+  /**
+   * Resolves with the answer's value (an ArrayBuffer for a binary answer), or
+   * rejects with the shell's error value.
+   */
   invoke(cmd: string, args?: Readonly<Record<string, unknown>>): Promise<unknown>;
   listenToEvent(event: string, handler: EventHandler): Promise<Unsubscribe>;
   /** Entry point for the shell's event delivery. */
@@ -83,6 +86,30 @@ function openEnvelope(reply: unknown): unknown {
   throw new MalformedReplyError('The shell answered with something other than a reply envelope.');
 }
 
+/** Where a binary answer's bytes wait; the shell serves them on the app's own scheme. */
+const ANSWER_PATH = '/.answer/';
+
+/**
+ * A script-message reply cannot carry an ArrayBuffer (WebKit turns one into a
+ * plain object), so a binary answer comes as `{ok: true, bytes: path}` and its
+ * bytes are fetched from that path, which serves them once.
+ */
+function bytesPath(reply: unknown): string | undefined {
+  if (isRecord(reply) && reply['ok'] === true && typeof reply['bytes'] === 'string') {
+    const path = reply['bytes'];
+    return path.startsWith(ANSWER_PATH) ? path : undefined;
+  }
+  return undefined;
+}
+
+async function fetchAnswerBytes(path: string): Promise<ArrayBuffer> {
+  const response = await fetch(path);
+  if (!response.ok) {
+    throw new MalformedReplyError('The bytes of the answer could not be fetched.');
+  }
+  return await response.arrayBuffer();
+}
+
 function readEvent(message: string): BridgeEvent {
   const parsed: unknown = JSON.parse(message);
   if (!isRecord(parsed) || typeof parsed['event'] !== 'string' || typeof parsed['id'] !== 'number') {
@@ -98,7 +125,9 @@ export function createBridge(transport: BridgeTransport): Bridge {
 
   const invoke: Bridge['invoke'] = async (cmd, args = {}) => {
     const id = nextRequestId++;
-    return openEnvelope(await transport.post({ id, cmd, args }));
+    const reply = await transport.post({ id, cmd, args });
+    const path = bytesPath(reply);
+    return path === undefined ? openEnvelope(reply) : await fetchAnswerBytes(path);
   };
 
   const listenToEvent: Bridge['listenToEvent'] = async (event, handler) => {

@@ -85,6 +85,31 @@ describe('invoke', () => {
     await expect(bridge.invoke('cmd')).rejects.toStrictEqual(error);
   });
 
+  it.each([
+    ['every byte value', Uint8Array.from({ length: 256 }, (_, b) => b)],
+    ['no bytes', new Uint8Array(0)],
+  ])('resolves a binary answer with its bytes, fetched once from the path it names: %s', async (_case, bytes) => {
+    const fetched: string[] = [];
+    vi.stubGlobal('fetch', (path: string) => {
+      fetched.push(path);
+      return Promise.resolve(new Response(bytes.slice()));
+    });
+    const path = '/.answer/0123456789abcdef0123456789abcdef';
+    const bridge = createBridge(new FakeShell().reply('desk_read_bytes', { ok: true, bytes: path }));
+    const answer = await bridge.invoke('desk_read_bytes', { path: '/v1/screenshots/x/thumbnail' });
+    expect(answer).toBeInstanceOf(ArrayBuffer);
+    expect(new Uint8Array(answer as ArrayBuffer)).toStrictEqual(bytes);
+    expect(fetched).toStrictEqual([path]);
+  });
+
+  it('rejects a binary answer whose bytes are gone, and never fetches another path', async () => {
+    vi.stubGlobal('fetch', () => Promise.resolve(new Response(null, { status: 404 })));
+    const gone = createBridge(new FakeShell().reply('b', { ok: true, bytes: '/.answer/00' }));
+    await expect(gone.invoke('b')).rejects.toBeInstanceOf(MalformedReplyError);
+    const elsewhere = createBridge(new FakeShell().reply('b', { ok: true, bytes: 'https://example.test/x' }));
+    await expect(elsewhere.invoke('b')).rejects.toBeInstanceOf(MalformedReplyError);
+  });
+
   it('rejects with the answer the shell gives an unknown command', async () => {
     const bridge = createBridge(new FakeShell());
     await expect(bridge.invoke('no_such_command')).rejects.toBe('Command no_such_command not found');

@@ -33,7 +33,7 @@ constexpr const char* kContentSecurityPolicy =
     "style-src 'self'; "
     "img-src 'self' data:; "
     "font-src 'self'; "
-    "connect-src ipc: http://ipc.localhost; "
+    "connect-src 'self' ipc: http://ipc.localhost; "
     "object-src 'none'; "
     "base-uri 'none'; "
     "form-action 'none'; "

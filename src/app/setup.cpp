@@ -13,6 +13,7 @@
 #include "app/problems.h"
 #include "app/server/sync_task.h"
 #include "app/timer/tick.h"
+#include "app/updates/update_loop.h"
 #include "app/windows/tray.h"
 #include "engine/breaks.h"
 #include "engine/notices.h"
@@ -193,12 +194,13 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
         if (!*enrolled) show_popover(app);
     }
 
-    // 16. The long-lived tasks and the start-up task. The update loop is not
-    // started: this build installs no updates.
+    // 16. The long-lived tasks and the start-up task. The update loop runs
+    // only in a build that carries the updater's key.
     if (options.start_background_tasks) {
         (void)spawn_tick_loop(app);
         (void)spawn_sync_loop(app, managed.sync_lock);
         (void)spawn_settings_refresh(app);
+        (void)spawn_update_loop(app, options.start_arguments);
         spawn_startup_task(app);
     }
     return {};

@@ -79,6 +79,8 @@ struct WindowEvent {
 
 // The one-shot answer of a command call. Exactly one of ok() or fail() takes
 // effect; later calls are ignored. Safe to move to and answer from any thread.
+// A binary value (Json::binary) reaches the page as bytes, not as JSON text:
+// the page's invoke() resolves with an ArrayBuffer of them.
 class Responder {
 public:
     using Sink = std::function<void(bool ok, Json value)>;

@@ -217,4 +217,34 @@ TEST(GtkBridge, ThePolicyDecidesWhetherAnInlineScriptRuns) {
     }
 }
 
+TEST(GtkBridge, BinaryAnswersReachThePageAsBytes) {
+    ShellRun run;
+    run.config.windows = {page_window("main", "bytes")};
+    PageReports reports({"main"});
+    run.command = [&](shell::Shell& shell, shell::CommandCall call) {
+        if (reports.take(shell, call)) return true;
+        if (call.name == "all_bytes") {
+            std::vector<std::uint8_t> all;
+            for (int b = 0; b < 256; ++b) all.push_back(static_cast<std::uint8_t>(b));
+            call.responder.ok(Json::binary(std::move(all)));
+        } else if (call.name == "no_bytes") {
+            call.responder.ok(Json::binary({}));
+        } else {
+            return false;
+        }
+        return true;
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_EQ(*status, 0);
+
+    Json all = Json::array();
+    for (int b = 0; b < 256; ++b) all.push_back(b);
+    EXPECT_EQ(unordered(reports.step("main", "all_bytes")),
+              unordered(Json{{"ok", true}, {"status", 200}, {"bytes", all}, {"again", 404}}));
+    EXPECT_EQ(unordered(reports.step("main", "no_bytes")),
+              unordered(Json{{"ok", true}, {"status", 200}, {"bytes", Json::array()}, {"again", 404}}));
+    EXPECT_EQ(reports.step("main", "unknown_answer"), 404);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/fake_server.h"
 
+#include <atomic>
 #include <limits>
 
 #include <httplib.h>
@@ -106,6 +107,7 @@ struct FakeServer::Impl {
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> once;
     std::vector<std::pair<std::pair<std::string, std::string>, ScriptedAnswer>> by_prefix;
     std::vector<RecordedRequest> recorded;
+    std::atomic<std::uint64_t> generated_sent{0};
 
     std::optional<ScriptedAnswer> take_answer(const std::string& method, const std::string& path) {
         std::lock_guard lock(mutex);
@@ -172,6 +174,33 @@ struct FakeServer::Impl {
                 [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
             return;
         }
+        if (answer->generated_body > 0) {
+            const std::uint64_t total = answer->generated_body;
+            auto provide = [this, total](std::size_t offset, httplib::DataSink& sink) {
+                static const std::string piece(64 * 1024, 'x');
+                if (offset >= total) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t length =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), total - offset));
+                if (!sink.write(piece.data(), length)) return false;
+                generated_sent += length;
+                return true;
+            };
+            if (answer->announce_length) {
+                response.set_content_provider(
+                    static_cast<std::size_t>(total), answer->content_type,
+                    [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                        return provide(offset, sink);
+                    });
+            } else {
+                response.set_chunked_content_provider(
+                    answer->content_type,
+                    [provide](std::size_t offset, httplib::DataSink& sink) { return provide(offset, sink); });
+            }
+            return;
+        }
         response.set_content(answer->body, answer->content_type);
     }
 };
@@ -229,6 +258,8 @@ void FakeServer::answer_prefix(std::string method, std::string path_prefix, Scri
     impl_->by_prefix.emplace_back(std::pair{std::move(method), std::move(path_prefix)},
                                   std::move(answer));
 }
+
+std::uint64_t FakeServer::generated_bytes_sent() const { return impl_->generated_sent.load(); }
 
 std::vector<RecordedRequest> FakeServer::requests() const {
     std::lock_guard lock(impl_->mutex);

@@ -30,6 +30,11 @@ struct ScriptedAnswer {
     // Send the status and headers announcing the body, then close the
     // connection without sending it.
     bool cut_body = false;
+    // In place of `body`: this many bytes made while they are sent, so that
+    // a huge body never sits in memory; announced by Content-Length, or sent
+    // in chunks of unannounced length.
+    std::uint64_t generated_body = 0;
+    bool announce_length = true;
 };
 
 struct RecordedPart {
@@ -80,6 +85,9 @@ class FakeServer {
     void answer_prefix(std::string method, std::string path_prefix, ScriptedAnswer answer);
 
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
+    // How many bytes of generated bodies were handed to the connection so
+    // far (a client that stops reading leaves the rest unmade).
+    [[nodiscard]] std::uint64_t generated_bytes_sent() const;
     [[nodiscard]] std::vector<RecordedRequest> requests_to(std::string_view path) const;
     void clear_requests();
 

@@ -104,6 +104,21 @@ TEST_F(Fetch, StopsAPackageThatGrowsOrIsAnnouncedBeyondTheLimit) {
               updates::FetchProblem::TooLarge);
 }
 
+TEST_F(Fetch, APackageOfThreeHundredMebibytesAndOneByteIsStoppedAtTheFirstChunkPastTheLimit) {
+    const std::string address = server_.origin() + "/downloads/p";
+    const std::uint64_t too_large = updates::kLargestPackage + 1;
+    ASSERT_EQ(too_large, 314'572'801U);
+    // Announced: the first chunk already ends it, long before 300 MiB came.
+    server_.answer("GET", "/downloads/p", {.generated_body = too_large});
+    EXPECT_EQ(updates::download_package(address, settings()).error(), updates::FetchProblem::TooLarge);
+    EXPECT_LT(server_.generated_bytes_sent(), 64U << 20);
+    // Not announced: only the byte past the limit tells, and it ends there.
+    const std::uint64_t before = server_.generated_bytes_sent();
+    server_.answer("GET", "/downloads/p", {.generated_body = too_large, .announce_length = false});
+    EXPECT_EQ(updates::download_package(address, settings()).error(), updates::FetchProblem::TooLarge);
+    EXPECT_GE(server_.generated_bytes_sent() - before, updates::kLargestPackage);
+}
+
 TEST_F(Fetch, EndsADownloadAtItsDeadline) {
     server_.answer("GET", "/downloads/p",
                    {.body = "x", .delay = std::chrono::milliseconds(3000)});

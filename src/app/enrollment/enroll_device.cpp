@@ -4,6 +4,7 @@
 #include "app/server/api_slot.h"
 #include "app/server/capture_status.h"
 #include "app/timer/timer_commands.h"
+#include "app/desk/desk_slot.h"
 #include "app/windows/windows.h"
 #include "base/computer_name.h"
 #include "base/try.h"

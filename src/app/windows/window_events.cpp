@@ -150,6 +150,8 @@ std::expected<void, DeskWindowError> lock_owner_window(App& app) {
 }
 
 shell::Result<void> emit_owner_lock(App& app, std::string_view reason) {
+    // Without an owner window nobody holds a key to forget.
+    if (!find_window(app, kOwnerLabel)) return {};
     return app.shell.emit_to(kOwnerLabel, "owner-lock", shell::Json(std::string(reason)));
 }
 

@@ -44,7 +44,7 @@ bool handle_window_event(App& app, const std::string& label, const shell::Window
 [[nodiscard]] std::expected<void, DeskWindowError> lock_owner_window(App& app);
 
 // Sends "owner-lock" with the reason ("slept", "idle" or "closed") to the
-// owner window.
+// owner window; without one nothing is sent, which is success.
 [[nodiscard]] shell::Result<void> emit_owner_lock(App& app, std::string_view reason);
 
 // The refresh a window gaining focus starts, on a worker of the runtime.

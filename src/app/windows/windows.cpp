@@ -93,8 +93,6 @@ std::string_view user_text(DeskWindowError error) {
     return "Vostrel Halyx could not open its window.";
 }
 
-bool desk_signed_in(const App&) { return false; }
-
 shell::WindowDescription owner_window() {
     shell::WindowDescription d;
     d.label = kOwnerLabel;

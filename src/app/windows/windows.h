@@ -56,10 +56,6 @@ enum class DeskWindowError { WindowFailed };
 // "Vostrel Halyx could not open its window."
 [[nodiscard]] std::string_view user_text(DeskWindowError error);
 
-// Whether an owner or admin is signed in to the owner desk. The desk is not
-// part of this agent yet, so nobody ever is; the tray click asks here.
-[[nodiscard]] bool desk_signed_in(const App& app);
-
 [[nodiscard]] shell::WindowDescription owner_window();
 
 // Opens the owner window, or shows and focuses the open one; success also

@@ -57,6 +57,13 @@ std::string reply_text(bool ok, const Json& value) {
     return dump(reply);
 }
 
+std::string bytes_reply_text(bool ok, const std::string& path) {
+    Json reply = Json::object();
+    reply["ok"] = ok;
+    reply["bytes"] = path;
+    return dump(reply);
+}
+
 std::string command_not_found(std::string_view name) {
     return "Command " + std::string(name) + " not found";
 }

@@ -37,6 +37,9 @@ struct CommandMessage {
 // `{"ok": false, "error": …}`. Text that is not valid UTF-8 is repaired
 // rather than refused, so that an answer always goes out.
 [[nodiscard]] std::string reply_text(bool ok, const Json& value);
+// The answer whose value is bytes: `{"ok": true, "bytes": path}` (or "ok"
+// false), the bytes to be fetched once from `path` on the app's scheme.
+[[nodiscard]] std::string bytes_reply_text(bool ok, const std::string& path);
 
 [[nodiscard]] std::string command_not_found(std::string_view name);
 // "event.listen not allowed on window \"preview\"" for kListen, and the

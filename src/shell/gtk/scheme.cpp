@@ -1,7 +1,10 @@
 #include "shell/gtk/scheme.h"
 
 #include <gio/gio.h>
+#include <sodium.h>
 #include <webkit2/webkit2.h>
+
+#include <array>
 
 #include "shell/gtk/asset_server.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -10,6 +13,8 @@ namespace shell::gtk {
 namespace {
 
 AssetScheme* current = nullptr;
+
+constexpr std::string_view kAnswerPrefix = "/.answer/";
 
 void finish(WebKitURISchemeRequest* request, const AssetResponse& answer,
             const std::string* policy) {
@@ -49,8 +54,16 @@ struct SchemeHandler {
             finish(request, AssetResponse{404, "text/plain", {}}, &current->policy_);
             return;
         }
-        finish(request, answer_asset_request(current->table_, g_uri_get_path(uri.get())),
-               &current->policy_);
+        const std::string_view path = g_uri_get_path(uri.get());
+        if (path.starts_with(kAnswerPrefix)) {
+            auto bytes = current->take_answer(path);
+            finish(request,
+                   bytes ? AssetResponse{200, "application/octet-stream", std::move(*bytes)}
+                         : AssetResponse{404, "text/plain", {}},
+                   &current->policy_);
+            return;
+        }
+        finish(request, answer_asset_request(current->table_, path), &current->policy_);
     }
 };
 
@@ -79,5 +92,26 @@ AssetScheme::AssetScheme(const AssetTable* table, std::string policy)
 }
 
 AssetScheme::~AssetScheme() { current = previous_; }
+
+std::string AssetScheme::hold_answer(std::vector<std::uint8_t> bytes) {
+    std::array<unsigned char, 16> id{};
+    randombytes_buf(id.data(), id.size());
+    std::array<char, 2 * id.size() + 1> hex{};
+    sodium_bin2hex(hex.data(), hex.size(), id.data(), id.size());
+    std::string path = std::string(kAnswerPrefix) + hex.data();
+    if (answers_.size() == kHeldAnswers) answers_.pop_front();
+    answers_.emplace_back(path, std::move(bytes));
+    return path;
+}
+
+std::optional<std::vector<std::uint8_t>> AssetScheme::take_answer(std::string_view path) {
+    for (auto held = answers_.begin(); held != answers_.end(); ++held) {
+        if (held->first != path) continue;
+        auto bytes = std::move(held->second);
+        answers_.erase(held);
+        return bytes;
+    }
+    return std::nullopt;
+}
 
 }  // namespace shell::gtk

@@ -2,7 +2,12 @@
 // The agent's web context and its `halyx` URI scheme.
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/assets.h"
 
@@ -32,12 +37,23 @@ public:
 
     [[nodiscard]] const std::string& policy() const { return policy_; }
 
+    // Keeps the bytes of a binary command answer for the page to fetch once,
+    // and answers the path it fetches them from ("/.answer/" and 32 random
+    // hexadecimal digits). Answers that are never fetched go once
+    // kHeldAnswers newer ones wait.
+    [[nodiscard]] std::string hold_answer(std::vector<std::uint8_t> bytes);
+    // The held bytes of that path, which are gone from then on.
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> take_answer(std::string_view path);
+
+    static constexpr std::size_t kHeldAnswers = 64;
+
 private:
     friend struct SchemeHandler;
 
     const AssetTable* table_;
     std::string policy_;
     AssetScheme* previous_;
+    std::deque<std::pair<std::string, std::vector<std::uint8_t>>> answers_;
 };
 
 }  // namespace shell::gtk

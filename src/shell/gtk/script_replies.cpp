@@ -2,6 +2,7 @@
 
 #include "shell/gtk/bridge_protocol.h"
 
+
 namespace shell::gtk {
 
 ScriptReplies::~ScriptReplies() { answer_all(false, "The app is closing"); }
@@ -27,7 +28,9 @@ void ScriptReplies::answer_all(bool ok, const Json& value) {
 
 void ScriptReplies::send(const Pending& pending, bool ok, const Json& value) {
     // The answer is data made from JSON text, never code run in the page.
-    const auto text = bridge::reply_text(ok, value);
+    const auto text = value.is_binary()
+                          ? bridge::bytes_reply_text(ok, scheme_.hold_answer(value.get_binary()))
+                          : bridge::reply_text(ok, value);
     const auto answer =
         GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(pending.context.get(), text.c_str()));
     if (answer) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/scheme.h"
 #include "shell/shell.h"
 
 namespace shell::gtk {
@@ -15,7 +16,8 @@ namespace shell::gtk {
 // no longer waiting is ignored.
 class ScriptReplies {
 public:
-    ScriptReplies() = default;
+    // Binary answers are held by `scheme` for the page to fetch.
+    explicit ScriptReplies(AssetScheme& scheme) : scheme_(scheme) {}
     // Calls still waiting are answered with an error, so that no promise of a
     // page is left hanging.
     ~ScriptReplies();
@@ -25,7 +27,10 @@ public:
     // Keeps the reply of a message; `context` is the message's own, in which
     // the answer value is made.
     [[nodiscard]] std::uint64_t add(WebKitScriptMessageReply* reply, JSCContext* context);
-    // Sends `{"ok": …, "value"/"error": …}`, built from JSON text.
+    // Sends `{"ok": …, "value"/"error": …}`, built from JSON text. A binary
+    // value is sent as `{"ok": true, "bytes": path}` instead: a reply cannot
+    // carry an ArrayBuffer (WebKit turns it into a plain object), so the
+    // page fetches the bytes once from the path on the app's own scheme.
     void answer(std::uint64_t id, bool ok, const Json& value);
     void answer_all(bool ok, const Json& value);
     [[nodiscard]] std::size_t waiting() const { return pending_.size(); }
@@ -35,7 +40,9 @@ private:
         ScriptReplyPtr reply;
         GObjectPtr<JSCContext> context;
     };
-    static void send(const Pending& pending, bool ok, const Json& value);
+    void send(const Pending& pending, bool ok, const Json& value);
+
+    AssetScheme& scheme_;
 
     std::unordered_map<std::uint64_t, Pending> pending_;
     std::uint64_t next_id_ = 1;

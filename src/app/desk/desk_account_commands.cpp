@@ -1,0 +1,193 @@
+#include "app/desk/desk_account_commands.h"
+
+#include <sodium.h>
+
+#include "app/commands/args.h"
+#include "app/commands/command_support.h"
+#include "app/desk/desk_slot.h"
+#include "app/problems.h"
+#include "app/windows/popover.h"
+#include "app/windows/window_events.h"
+#include "base/computer_name.h"
+#include "desk/account.h"
+
+namespace app {
+
+namespace {
+
+using desk::DeskError;
+using desk::OwnerError;
+using shell::CommandCall;
+
+constexpr std::string_view kPassword = "password";
+
+// Zeroes the text over its whole allocation, the spare capacity included.
+void wipe_text(std::string& text) {
+    text.resize(text.capacity());
+    sodium_memzero(text.data(), text.size());
+    text.clear();
+}
+
+// The password argument as the page sent it is zeroed when the command
+// ends, whichever way it ends.
+class PasswordArgumentWipe {
+  public:
+    explicit PasswordArgumentWipe(CommandCall& call) : call_(call) {}
+    ~PasswordArgumentWipe() {
+        const auto found = call_.args.find(kPassword);
+        if (found != call_.args.end() && found->is_string())
+            wipe_text(*found->get_ptr<std::string*>());
+    }
+    PasswordArgumentWipe(const PasswordArgumentWipe&) = delete;
+    PasswordArgumentWipe& operator=(const PasswordArgumentWipe&) = delete;
+
+  private:
+    CommandCall& call_;
+};
+
+// The password moved into a buffer of its own; no other copy is made.
+Arg<base::SecretBuffer> take_password(CommandCall& call) {
+    const auto found = lookup_argument(call, kPassword);
+    if (!found) return std::unexpected(found.error());
+    if (!(*found)->is_string())
+        return std::unexpected(read_string_argument(call, kPassword).error());
+    std::string& text = *call.args.find(kPassword)->get_ptr<std::string*>();
+    base::SecretBuffer password{std::string_view(text)};
+    wipe_text(text);
+    return password;
+}
+
+std::string text_of(OwnerError::Kind kind) { return OwnerError(kind).user_text(); }
+
+// What a sign-in that failed after the server opened its session undoes,
+// so that no token is left behind anywhere: the keyring entry and the slot
+// it filled, and the session on the server.
+struct SignInUndo {
+    App& app;
+    const desk::DeskSession& session;
+    bool saved = false;
+    bool in_slot = false;
+
+    std::string fail(std::string text) const {
+        AppState& state = *app.state();
+        if (in_slot) (void)set_desk_session(state, std::nullopt);
+        if (saved) (void)desk::delete_desk_session(state.desk_keyring);
+        (void)desk::end_session_on_server(session);
+        return text;
+    }
+};
+
+std::expected<base::OrderedJson, std::string> sign_in_desk(App& app, const std::string& server,
+                                                           const std::string& email,
+                                                           const base::SecretBuffer& password) {
+    AppState& state = *app.state();
+    auto enrollment = engine::load_enrollment(*state.engine);
+    if (!enrollment) return std::unexpected(engine::error_message(enrollment.error()));
+    if (*enrollment) {
+        return std::unexpected(
+            OwnerError::enrolled_as_engineer((*enrollment)->organization_name).user_text());
+    }
+    const std::string computer_name = base::local_computer_name();
+    auto signed_in =
+        desk::sign_in_on_server(server, email, password, computer_name, state.desk_client);
+    if (!signed_in) return std::unexpected(signed_in.error().user_text());
+
+    const desk::DeskSession& session = signed_in->session;
+    SignInUndo undo{app, session};
+    if (auto saved = desk::save_desk_session(session, state.desk_keyring); !saved) {
+        return std::unexpected(undo.fail(saved.error().user_text()));
+    }
+    undo.saved = true;
+    if (auto stored = set_desk_session(state, session.copy()); !stored) {
+        return std::unexpected(undo.fail(stored.error().user_text()));
+    }
+    undo.in_slot = true;
+    if (!lock_owner_window(app)) {
+        return std::unexpected(undo.fail(text_of(OwnerError::Kind::WindowFailed)));
+    }
+    hide_popover(app);
+    if (!show_owner_window(app)) {
+        return std::unexpected(undo.fail(text_of(OwnerError::Kind::WindowFailed)));
+    }
+    return signed_in->account.to_json();
+}
+
+std::expected<base::OrderedJson, std::string> account_of_desk(App& app) {
+    AppState& state = *app.state();
+    auto enrollment = engine::load_enrollment(*state.engine);
+    if (!enrollment) return std::unexpected(engine::error_message(enrollment.error()));
+    // An enrolled computer has no desk, whatever the keyring still holds.
+    if (*enrollment) return nullptr;
+
+    std::optional<desk::DeskSession> session;
+    {
+        auto slot = state.desk_session.lock();
+        if (!slot) return std::unexpected(DeskError(DeskError::Kind::SessionEnded).user_text());
+        if (**slot) session = (**slot)->copy();
+    }
+    if (!session) {
+        auto loaded = desk::load_desk_session(state.desk_keyring, state.desk_client);
+        if (!loaded) return std::unexpected(loaded.error().user_text());
+        if (!*loaded) return nullptr;
+        session = std::move(**loaded);
+        if (auto stored = set_desk_session(state, session->copy()); !stored) {
+            return std::unexpected(stored.error().user_text());
+        }
+    }
+
+    auto account = desk::fetch_current_account(*session);
+    if (!account) {
+        if (account.error().kind() != DeskError::Kind::SessionEnded) {
+            return std::unexpected(account.error().user_text());
+        }
+        if (auto forgotten = forget_desk_session(app); !forgotten) {
+            return std::unexpected(forgotten.error());
+        }
+        return nullptr;
+    }
+    return account->to_json();
+}
+
+void answer_json(CommandCall& call, std::expected<base::OrderedJson, std::string> result) {
+    if (result) {
+        call.responder.ok(std::move(*result));
+    } else {
+        call.responder.fail(std::move(result.error()));
+    }
+}
+
+}  // namespace
+
+void desk_sign_in(App& app, CommandCall& call) {
+    const PasswordArgumentWipe wipe(call);
+    if (managed_state(app, call) == nullptr) return;
+    const auto server = read_string_argument(call, "server");
+    if (!server) return call.responder.fail(server.error().user_text());
+    const auto email = read_string_argument(call, "email");
+    if (!email) return call.responder.fail(email.error().user_text());
+    const auto password = take_password(call);
+    if (!password) return call.responder.fail(password.error().user_text());
+    answer_json(call, sign_in_desk(app, *server, *email, *password));
+}
+
+void desk_account(App& app, CommandCall& call) {
+    if (managed_state(app, call) == nullptr) return;
+    answer_json(call, account_of_desk(app));
+}
+
+void desk_sign_out(App& app, CommandCall& call) {
+    AppState* state = managed_state(app, call);
+    if (state == nullptr) return;
+    auto session = current_desk_session(*state);
+    if (!session) return call.responder.fail(session.error().user_text());
+    // The desk is signed out here whatever the server answers.
+    const auto ended = desk::end_session_on_server(*session);
+    if (auto forgotten = forget_desk_session(app); !forgotten) {
+        return call.responder.fail(std::move(forgotten.error()));
+    }
+    if (!ended) record_problem(app, ended.error().user_text());
+    show_popover(app);
+    call.responder.ok();
+}
+
+}  // namespace app

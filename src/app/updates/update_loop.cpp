@@ -1,0 +1,117 @@
+#include "app/updates/update_loop.h"
+
+#include "app/problems.h"
+#include "app/timer/timer_commands.h"
+#include "app/windows/popover.h"
+#include "app/windows/windows.h"
+#include "engine/engine.h"
+#include "engine/status.h"
+#include "store/time_entries.h"
+#include "updates/install.h"
+
+namespace app {
+
+std::expected<std::optional<std::string>, engine::EngineError> AppUpdateHost::enrolled_server() {
+    auto enrollment = engine::enrollment_unless_revoked(*app_.state()->engine);
+    if (!enrollment) return std::unexpected(enrollment.error());
+    if (!*enrollment) return std::optional<std::string>();
+    return std::optional<std::string>((*enrollment)->server_url);
+}
+
+std::expected<void, engine::EngineError> AppUpdateHost::set_readiness(
+    engine::UpdateReadiness readiness) {
+    return engine::set_update_readiness(*app_.state()->engine, readiness);
+}
+
+bool AppUpdateHost::popover_visible() {
+    if (!find_window(app_, kPopoverLabel)) return false;
+    // A question the shell cannot answer counts as not visible.
+    return app_.shell.window_visible(kPopoverLabel).value_or(false);
+}
+
+std::expected<bool, engine::EngineError> AppUpdateHost::begin_installing() {
+    engine::Engine& engine = *app_.state()->engine;
+    auto db = engine::lock_store(engine);
+    if (!db) return std::unexpected(db.error());
+    auto state = engine::lock_engine_state(engine);
+    if (!state) return std::unexpected(state.error());
+    auto running = store::running_entry(**db);
+    if (!running) return std::unexpected(engine::EngineError(running.error()));
+    engine::EngineState& s = **state;
+    if (*running || s.installing || s.operations_in_flight != 0 || engine::note_draft_unsaved(s)) {
+        return false;
+    }
+    // From here on no new operation starts until the flag is cleared.
+    s.installing = true;
+    return true;
+}
+
+void AppUpdateHost::clear_installing() {
+    (void)change_engine_state(app_, *app_.state()->engine,
+                              [](engine::EngineState& s) { s.installing = false; });
+}
+
+void AppUpdateHost::report_failure(std::string_view code) { app::report_failure(app_, code); }
+
+void AppUpdateHost::status_changed() { emit_status_changed(app_); }
+
+void AppUpdateHost::restart(const std::filesystem::path& executable) {
+    updates::restart_into(executable, arguments_);
+}
+
+base::MonoTime next_update_due(base::MonoTime due, base::MonoTime ended) {
+    return std::max(due + updates::kRoundInterval, ended);
+}
+
+void run_update_tick(App& app, UpdateLoopState& loop, updates::UpdateHost& host,
+                     const updates::UpdaterConfig& config) {
+    if (updates::run_update_round(loop.schedule, host, config, app.clock)) {
+        loop.failing = false;
+        return;
+    }
+    if (!loop.failing) report_failure(app, "update_round_failed");
+    loop.failing = true;
+}
+
+void run_update_loop(App& app, LoopControl& control, updates::UpdateHost& host,
+                     const updates::UpdaterConfig& config) {
+    UpdateLoopState loop;
+    run_periodic(app.clock, control, app.clock.monotonic(), [&](base::MonoTime due) {
+        run_update_tick(app, loop, host, config);
+        return next_update_due(due, app.clock.monotonic());
+    });
+}
+
+std::optional<updates::UpdaterConfig> updater_config(
+    App& app, const std::optional<std::string>& public_key,
+    const std::optional<std::filesystem::path>& executable) {
+    // Fail closed: a build without the key never checks for anything.
+    if (!public_key) return std::nullopt;
+    const auto key = updates::parse_minisign_key(*public_key);
+    if (!key) {
+        report_failure(app, "update_key_invalid");
+        return std::nullopt;
+    }
+    if (executable && !updates::executable_is_replaceable(*executable)) {
+        report_failure(app, "update_executable_not_writable");
+        return std::nullopt;
+    }
+    updates::UpdaterConfig config;
+    config.key = *key;
+    config.running_version = app.context.version;
+    config.executable = executable;
+    return config;
+}
+
+std::shared_ptr<LoopControl> spawn_update_loop(App& app, std::vector<std::string> arguments) {
+    auto config =
+        updater_config(app, app.context.updater_public_key, updates::running_executable());
+    if (!config) return nullptr;
+    return spawn_loop<LoopControl>([&app, config = std::move(*config),
+                                    arguments = std::move(arguments)](LoopControl& control) {
+        AppUpdateHost host(app, arguments);
+        run_update_loop(app, control, host, config);
+    });
+}
+
+}  // namespace app
