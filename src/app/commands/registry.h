@@ -19,7 +19,8 @@ using CommandTable = std::span<const CommandEntry>;
     FEATURE(login)                      \
     FEATURE(local_state)                \
     FEATURE(break)                      \
-    FEATURE(sync)
+    FEATURE(sync)                       \
+    FEATURE(plan)
 
 #define HALYX_DECLARE_COMMAND_TABLE(feature) [[nodiscard]] CommandTable feature##_commands();
 HALYX_COMMAND_FEATURES(HALYX_DECLARE_COMMAND_TABLE)
