@@ -458,6 +458,9 @@ std::expected<std::string, ImportError> read_routine_file_text(const std::filesy
 
 std::expected<RoutineFileContent, ImportError> read_routine_file(std::string_view text,
                                                                  const std::vector<RoutineWithExchange>& stored) {
+    // The JSON reader would skip a byte-order mark; a routine file is UTF-8
+    // without one, and the text is taken exactly as it is.
+    if (text.starts_with("\xef\xbb\xbf")) return std::unexpected(error_of(ImportErrorKind::NotJson));
     auto parsed = base::parse_strict(text);
     if (!parsed) return std::unexpected(error_of(ImportErrorKind::NotJson));
     Json document = std::move(*parsed);
