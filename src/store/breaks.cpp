@@ -21,7 +21,8 @@ constexpr std::string_view kExtendOpenBreak =
 constexpr std::string_view kMarkAnnounced =
     "UPDATE breaks SET announced = 1 WHERE id = ?1 AND announced = 0";
 constexpr std::string_view kBreakSeconds =
-    "SELECT started_at, ended_at FROM breaks WHERE started_at < ?2 AND COALESCE(ended_at, ?3) > ?1";
+    "SELECT started_at, ended_at FROM breaks\n"
+    "             WHERE started_at < ?2 AND (ended_at > ?1 OR (ended_at IS NULL AND ?3 > ?1))";
 
 }  // namespace
 
