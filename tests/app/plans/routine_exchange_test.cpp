@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "app/commands/dispatcher.h"
 #include "app/plans/file_replace.h"
 #include "plans_fixture.h"
 
@@ -229,6 +230,35 @@ TEST_F(RoutineFiles, FilesThatCannotBeUsed) {
                   "this import is no longer open. Choose the file again.");
         EXPECT_EQ(table(), before) << path;
     }
+}
+
+// A dialog that goes away unanswered (here with the shell that held it)
+// answers the export with the dialog failure instead of leaving it waiting.
+TEST(RoutineDialogs, ADialogDroppedUnansweredFailsTheCommand) {
+    support::TempDir dir;
+    support::FakeClock clock;
+    base::TaskPool runtime{1};
+    auto shell = std::make_unique<support::RecordingShell>();
+    app::App application{*shell, runtime, clock, app::build_app_context()};
+    auto state = std::make_unique<app::AppState>();
+    auto db = store::open_store(dir.path());
+    ASSERT_TRUE(db);
+    state->engine = std::make_shared<engine::Engine>(std::move(*db), std::nullopt);
+    application.manage(std::move(state));
+    shell::Hooks hooks;
+    hooks.command = [&](shell::Shell&, shell::CommandCall call) {
+        return app::dispatch_command(application, std::move(call));
+    };
+    shell->set_hooks(std::move(hooks));
+    auto answer = shell->call_command("export_routines", Json::object());
+    runtime.wait_idle();
+    ASSERT_FALSE(answer->answered) << "the export waits for the member";
+    ASSERT_EQ(shell->file_dialogs().size(), 1U);
+    // The dialog still open goes with the shell; nothing uses the shell after.
+    shell.reset();
+    EXPECT_TRUE(answer->answered);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->value, "the file dialog stopped unexpectedly. Try again.");
 }
 
 }  // namespace
