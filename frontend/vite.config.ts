@@ -17,6 +17,8 @@ export default defineConfig(({ mode }) => ({
     modulePreload: false,
     sourcemap: false,
     copyPublicDir: false,
+    // One bundle by design; libsodium's WebAssembly alone is most of it.
+    chunkSizeWarningLimit: 800,
     rolldownOptions: {
       output: { codeSplitting: false },
     },

@@ -18,6 +18,11 @@ inline std::string_view text_of(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
+// The longest input the URL-based targets take: far more than any address,
+// link, signature file or answer the agent meets, while each run stays
+// short and work that grows faster than the input still shows.
+inline constexpr std::size_t kMaxInput = 64 * 1024;
+
 // Whether to check the properties whose faults are known and reported but not
 // mended yet: HALYX_FUZZ_PENDING=1 in the environment. Without it those
 // checks stay out, so that the short runs of scripts/test keep failing only

@@ -31,7 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_REQUIRE(platform::announced_body_length(*frame) == body.size());
         }
     } else {
-        FUZZ_REQUIRE(!message.error().empty());
+        // A refusal names the text it stopped at only for the kinds about a
+        // text, and that text is one the count announced.
+        using Kind = platform::HandOverDecodeError::Kind;
+        const auto& error = message.error();
+        const bool about_a_text = error.kind == Kind::LengthMissing ||
+                                  error.kind == Kind::PastEnd || error.kind == Kind::NotUtf8;
+        FUZZ_REQUIRE(about_a_text || !error.argument);
+        if (error.argument) FUZZ_REQUIRE(*error.argument < platform::announced_body_length(body));
+        FUZZ_REQUIRE(!error.user_text().empty());
     }
 
     // The repair that comes before encoding: clean text, unchanged when it

@@ -98,3 +98,134 @@ seed $t unlisten '{"id":6,"cmd":"plugin:event|unlisten","args":{"event":"status-
 seed $t empty-cmd '{"id":7,"cmd":"","args":{}}'
 seed $t array-args '{"id":8,"cmd":"x","args":[1]}'
 seed $t duplicate-cmd '{"id":9,"cmd":"a","cmd":"b"}'
+
+# --- URLs: every scheme kind, host form and part, and the rules' edge cases
+t=fuzz_url
+seed $t https 'https://user:pw@Agent.Example.COM:8443/a/./b/../c?q=1&r=%zz#frag'
+seed $t default-port 'HTTP://example.com:80/'
+seed $t backslashes $'https:\\\\\\\\example.com\\\\a\\\\b'
+seed $t no-slashes 'https:example.com'
+seed $t dots 'https://example.com/a/%2e%2E/b/.%2e/c/./%2e'
+seed $t ipv4-forms 'http://0x7f.1/'
+seed $t ipv4-octal 'http://0300.0250.0.01/'
+seed $t ipv4-dword 'http://4294967295/'
+seed $t ipv4-overflow 'http://4294967296/'
+seed $t ipv6 'https://[0:0:0:0:0:ffff:7f00:1]:9443/'
+seed $t ipv6-ipv4 'https://[::ffff:127.0.0.1]/'
+seed $t ipv6-compress 'https://[1:0:0:2:0:0:0:3]/'
+seed $t idn 'https://Bücher.example/straße?ü#ö'
+seed $t punycode 'https://xn--bcher-kva.example/'
+seed $t bad-punycode 'https://xn--a.example/'
+seed $t escaped-host 'https://%62%C3%BCcher.example/'
+seed $t file 'file://localhost/etc/hosts'
+seed $t file-no-host 'file:/tmp/x'
+seed $t deep-link 'quenmarlo://enroll?server=https%3A%2F%2Fagent.example.com&token=abc+def'
+seed $t opaque 'mailto:ann@example.com?subject=a b'
+seed $t opaque-slashes 'x:/.//a'
+seed $t opaque-host 'x://H%41st:99/p'
+seed $t controls $' \t https://ex\tam\nple.com/\x01a\x7f \x00'
+seed $t empty-port 'https://example.com:/'
+seed $t big-port 'https://example.com:65536/'
+seed $t at-signs 'https://a@b@example.com/'
+seed $t query-chars "https://e.com/?'\"<>\`{}"
+seed $t not-utf8 $'https://e.com/\xc3\x28'
+seed $t long-label "https://$(printf 'a%.0s' {1..300}).example/"
+seed $t long-unicode "https://$(printf 'ü%.0s' {1..200}).example/"
+
+# --- server addresses, as the URL parser reads them
+t=fuzz_url_server_address
+mkdir -p "$out/$t"
+cp "$out/fuzz_server_address"/* "$out/$t/"
+seed $t nbsp $'\xc2\xa0https://agent.example.com\xe2\x80\x83'
+seed $t trailing-dot 'https://agent.example.com./'
+seed $t ipv4-hex 'https://0x7f000001:8443'
+seed $t wss 'wss://agent.example.com'
+seed $t escaped-dot 'https://agent%2eexample.com'
+
+# --- invitation links, both forms
+t=fuzz_invitation_link
+token=AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_AbCdE
+seed $t join "https://agent.example.com/join/$token"
+seed $t join-slashes "https://Agent.Example.com:8443/join/$token//"
+seed $t join-http "http://agent.example.com/join/$token"
+seed $t join-short "https://agent.example.com/join/${token:1}"
+seed $t join-user "https://ann@agent.example.com/join/$token"
+seed $t join-query "https://agent.example.com/join/$token?x#y"
+seed $t deep "quenmarlo://enroll?server=https%3A%2F%2Fagent.example.com&token=$token"
+seed $t deep-port "quenmarlo://enroll?token=$token&server=https://agent.example.com:8443/"
+seed $t deep-http "quenmarlo://enroll?server=http://agent.example.com&token=$token"
+seed $t deep-case "quenmarlo://Enroll?server=https://a.example&token=$token"
+seed $t deep-plus "quenmarlo://enroll?server=+https://a.example+&token=$token"
+seed $t deep-escaped "quenmarlo://enroll?server=https://a%2525b.example&token=$token"
+seed $t white $'\xe2\x80\x83'"https://a.example/join/$token"$'\n'
+
+# --- enrollment answers: the preview and the grant
+t=fuzz_enrollment_bodies
+fp=0123456789abcdef0123456789abcdef
+seed $t preview '{"organization_name":"Acme","member_name":"Ann","public_key":"'$key'","key_fingerprint":"'$fp'","privacy_notice_version":"2026-01"}'
+seed $t preview-notices '{"organization_name":"A","member_name":"B","public_key":"'$key'","key_fingerprint":"x","privacy_notice_version":"1","current_privacy_notice_version":"2","newest_privacy_notice_version":null,"accepted_privacy_notice_versions":["1","2026-01","3"],"extra":[1]}'
+seed $t preview-empty-list '{"organization_name":"A","member_name":"B","public_key":"","key_fingerprint":"","privacy_notice_version":"","accepted_privacy_notice_versions":[]}'
+seed $t grant '{"device_id":"0B7E6A4C-5D1F-4E2A-9C3B-8F6D2E1A4B5C","device_token":"vhdev01_secret","public_key":"'$key'"}'
+seed $t grant-array '["{0b7e6a4c-5d1f-4e2a-9c3b-8f6d2e1a4b5c}","t","'$key'"]'
+seed $t grant-urn '{"device_id":"urn:uuid:0b7e6a4c-5d1f-4e2a-9c3b-8f6d2e1a4b5c","device_token":"\u0000","public_key":"x"}'
+seed $t grant-plain-id '["0b7e6a4c5d1f4e2a9c3b8f6d2e1a4b5c",1,""]'
+
+# --- release manifests and download addresses
+t=fuzz_manifest
+sig='untrusted comment: x\nRUQ=\ntrusted comment: version:1.4.2\nAA==\n'
+seed $t manifest '{"version":"1.4.2","url":"https://agent.example.com/downloads/vostrel-halyx-1.4.2.deb","signature":"'"$sig"'","size":123456}'
+seed $t manifest-port '{"version":"1.4.2","url":"https://agent.example.com:8443/downloads/x","signature":"","size":0,"notes":null}'
+seed $t manifest-big '{"version":"","url":"","signature":"","size":18446744073709551615}'
+seed $t manifest-dots '{"version":"1","url":"https://agent.example.com/downloads/%2e%2e/x","signature":"","size":1}'
+seed $t address 'https://[::1]:9443/downloads/a.deb'
+seed $t address-case 'HTTPS://XN--BCHER-KVA.example/downloads/a'
+seed $t address-user 'https://x@agent.example.com/downloads/a'
+seed $t address-query 'https://agent.example.com/downloads/a?b'
+
+# --- desk pages
+t=fuzz_desk_path
+uuid=0b7e6a4c-5d1f-4e2a-9c3b-8f6d2e1a4b5c
+seed $t team '/v1/team'
+seed $t audit-verify '/v1/audit/verify?from=2026-12-01&to=2026-12-14'
+seed $t thumbnail "/v1/screenshots/$uuid/thumbnail"
+seed $t image-upper "/v1/screenshots/${uuid^^}/image"
+seed $t image-braced "/v1/screenshots/{$uuid}/image"
+seed $t image-urn "/v1/screenshots/urn:uuid:$uuid/image"
+seed $t day "/v1/members/$uuid/day?date=2026-12-14"
+seed $t query-quote "/v1/team?q=O'Brien"
+seed $t query-high $'/v1/team?q=\xc3\xa9'
+seed $t dots '/v1/team/../audit'
+seed $t escaped '/v1/%74eam'
+seed $t backslash '/v1\team'
+seed $t double-slash '//evil.example/v1/team'
+seed $t sessions '/v1/sessions/current?'
+
+# --- package signatures: real minisign files, made with the key pair in
+# minisign/ (no password), for both forms; each input is the signature file,
+# NUL, the package (see minisign.cpp for the trusted comment)
+t=fuzz_minisign
+mkdir -p "$out/$t"
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+signed() { # signed NAME PACKAGE [MINISIGN OPTION]...: a seed of a package signed by minisign
+  local name=$1 package=$2
+  shift 2
+  printf '%s' "$package" >"$work/package"
+  local hash
+  hash=$(b2sum "$work/package" | cut -d' ' -f1)
+  minisign -S -q -s "$here/minisign/fuzz.key" -m "$work/package" -x "$work/package.minisig" \
+    -t "version:1.4.2 blake2b:$hash" "$@" </dev/null
+  { cat "$work/package.minisig"; printf '\0'; cat "$work/package"; } >"$out/$t/$name"
+  cp "$work/package.minisig" "$work/$name.minisig"
+}
+signed prehashed $'\x7fELF package bytes\n'
+signed legacy 'package bytes' -l
+signed empty ''
+signed binary "$(printf '\x01\x02\x03\xfe\xff')"
+# The same signature with a second package after another NUL: one byte differs.
+{ cat "$out/$t/legacy"; printf '\0package bytez'; } >"$out/$t/legacy-other"
+sed 's/version:1.4.2/version:1.4.3/' "$out/$t/prehashed" >"$out/$t/changed-comment"
+sed '1s/^untrusted/trusted/' "$out/$t/prehashed" >"$out/$t/bad-first-line"
+{ sed 's/$/\r/' "$work/legacy.minisig"; printf '\0package bytes'; } >"$out/$t/crlf"
+cp "$here/minisign/fuzz.pub" "$out/$t/public-key"

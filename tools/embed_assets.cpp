@@ -154,7 +154,7 @@ std::optional<std::vector<File>> collect(const fs::path& folder) {
     std::vector<File> files;
     for (const auto& file : found) {
         File out;
-        out.path = "/" + file.lexically_relative(folder).generic_string();
+        out.path = '/' + file.lexically_relative(folder).generic_string();
         out.mime_type = mime_type_for(file);
         const auto bytes = read_file(file);
         if (!bytes) {

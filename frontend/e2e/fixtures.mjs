@@ -123,3 +123,41 @@ export function popoverReplies(change = {}, more = {}) {
 /** A tiny JPEG's data URL; the preview shows whatever the back end captured. */
 export const JPEG =
   'data:image/jpeg;base64,/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAP//////////////////////////////////////////////////////////////////////////////////////wgALCAABAAEBAREA/8QAFBABAAAAAAAAAAAAAAAAAAAAAP/aAAgBAQABPxA=';
+
+/** The Today window's size, from its window description. */
+export const TODAY_VIEWPORT = { width: 1100, height: 760 };
+
+/**
+ * Replies for the Today window of an enrolled computer.
+ * @param {Parameters<typeof popoverReplies>[0]} [change]
+ * @param {Record<string, import('./mockShell.mjs').MockReply>} [more]
+ */
+export function todayReplies(change = {}, more = {}) {
+  return popoverReplies(change, {
+    routines: ok([]),
+    save_day_plan: ok(null),
+    preview_break: ok(null),
+    start_break: ok(null),
+    add_break_time: ok(null),
+    back_to_work: ok(null),
+    work_through_break_block: ok(null),
+    set_today_unsaved: ok(null),
+    hide_today: ok(null),
+    accept_privacy_notice: ok(null),
+    activity_for_day: ok([]),
+    dismiss_auto_stop: ok(null),
+    sent_screenshots: ok({ screenshots: [], deletionsUsedToday: 0, dailyDeletions: 6 }),
+    ...more,
+  });
+}
+
+/** @param {Record<string, unknown>} [change] */
+export function routine(change = {}) {
+  return {
+    id: '0d9a5c1e-3f3b-4b7a-9d55-2a1c1e0f9b10',
+    name: 'Weekdays',
+    days: 0b11111,
+    blocks: [block(), block({ id: 'r2', name: 'Lunch', kind: 'meal', start: 720, end: 765 })],
+    ...change,
+  };
+}

@@ -3,7 +3,9 @@
 // A stand-in for the GTK shell's `halyx` message handler, injected before the
 // page's own script runs. It answers each command from a table, records every
 // message the page posts, and can hold a reply back until the test releases
-// it, to show what the page does while an answer is outstanding.
+// it, to show what the page does while an answer is outstanding. Replies are
+// keyed by command, or for a desk read also by "desk_read /v1/path" (with or
+// without the query).
 
 /**
  * @typedef {{ ok: true, value: unknown } | { ok: false, error: unknown }} Envelope
@@ -80,9 +82,14 @@ export function installMockShell(setup) {
         listening.delete(Number(message.args['eventId']));
         return Promise.resolve({ ok: true, value: null });
       }
-      const reply = replies[message.cmd];
+      // The desk's reads share one command: a reply may be keyed by the
+      // command and the exact path, or the path without its query.
+      const path = typeof message.args['path'] === 'string' ? message.args['path'] : null;
+      const keys = path === null ? [message.cmd] : [`${message.cmd} ${path}`, `${message.cmd} ${path.split('?')[0]}`, message.cmd];
+      const key = keys.find((candidate) => replies[candidate] !== undefined) ?? message.cmd;
+      const reply = replies[key];
       if (reply === 'hold') {
-        return new Promise((resolve) => held.set(message.cmd, resolve));
+        return new Promise((resolve) => held.set(key, resolve));
       }
       return Promise.resolve(reply ?? { ok: false, error: `Command ${message.cmd} not found` });
     },

@@ -5,12 +5,17 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { makeSite } from './harness.mjs';
+import { auditTests } from './audit.tests.mjs';
 import { connectionTests } from './connection.tests.mjs';
+import { ownerTests } from './owner.tests.mjs';
 import { pageShellTests } from './pageShell.tests.mjs';
 import { popoverNoticeTests } from './popoverNotices.tests.mjs';
 import { popoverTests } from './popover.tests.mjs';
 import { previewTests } from './preview.tests.mjs';
+import { screenshotTests } from './screenshots.tests.mjs';
 import { startStaticServer } from './staticServer.mjs';
+import { routineTests } from './routines.tests.mjs';
+import { todayTests } from './today.tests.mjs';
 
 // Browser tests of the built page. The production build (the folder the agent
 // embeds) is tested as it is; the boundary tests need a view that fails on
@@ -95,7 +100,7 @@ async function main() {
   let failed = 0;
   try {
     const only = process.env['HALYX_E2E_ONLY'];
-    const tests = [...pageShellTests, ...popoverTests, ...popoverNoticeTests, ...connectionTests, ...previewTests].filter(
+    const tests = [...pageShellTests, ...popoverTests, ...popoverNoticeTests, ...connectionTests, ...previewTests, ...todayTests, ...routineTests, ...screenshotTests, ...ownerTests, ...auditTests].filter(
       (test) => only === undefined || test.name.includes(only),
     );
     for (const test of tests) {

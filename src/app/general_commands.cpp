@@ -1,5 +1,5 @@
-// Commands of the shell itself: the pending invitation link, the window
-// material, and those that only exist on another operating system.
+// Commands of the shell itself: the window material, and those that only
+// exist on another operating system.
 #include <array>
 #include <utility>
 
@@ -10,15 +10,6 @@ namespace app {
 namespace {
 
 using shell::CommandCall;
-
-void take_pending_link(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto link = state->pending_link.lock();
-    if (!link) return call.responder.fail(engine::EngineError::poisoned().user_text());
-    std::optional<std::string> taken = std::exchange(**link, std::nullopt);
-    call.responder.ok(taken ? shell::Json(*taken) : shell::Json(nullptr));
-}
 
 // No window material (backdrop) exists on this platform.
 void has_window_material(App& app, CommandCall& call) {
@@ -36,7 +27,6 @@ void open_screen_recording_settings(App&, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"take_pending_link", Way::Handler, take_pending_link},
     CommandEntry{"has_window_material", Way::Handler, has_window_material},
     CommandEntry{"rename_with_password", Way::Inline, only_on_macos},
     CommandEntry{"move_old_copy_to_trash", Way::Inline, only_on_macos},

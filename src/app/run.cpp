@@ -1,5 +1,7 @@
 #include "app/run.h"
 
+#include <algorithm>
+
 #include <pthread.h>
 #include <unistd.h>
 
@@ -183,7 +185,9 @@ int run(const std::vector<std::string>& arguments) {
         return app != nullptr && dispatch_command(*app, std::move(call));
     };
 
-    const shell::ShellConfig config = shell_config_of(context, &frontend_assets());
+    shell::ShellConfig config = shell_config_of(context, &frontend_assets());
+    // Only a build made for the end-to-end suite honours it.
+    config.automation = std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
     auto status = shell::gtk::run(config, std::move(hooks));
     if (!status) {
         if (status.error().kind == shell::gtk::RunErrorKind::Setup) {

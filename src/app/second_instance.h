@@ -12,10 +12,6 @@ namespace app {
 // case-sensitive).
 [[nodiscard]] bool has_quit_argument(const std::vector<std::string>& arguments);
 
-// The scheme of a URL text, lower-cased; none when the text does not start
-// with a scheme.
-[[nodiscard]] std::optional<std::string> url_scheme(std::string_view text);
-
 // The arguments of a second launch, on the main thread: an invitation link of
 // the deep-link scheme as the only argument goes to enrollment; "--quit"
 // quits; anything else shows the popover.

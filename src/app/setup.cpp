@@ -1,8 +1,11 @@
 #include "app/setup.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "app/enrollment/links.h"
 #include "app/server/settings_refresh.h"
 #include "app/server/local_state.h"
 #include "app/login/login_item.h"
@@ -69,24 +72,22 @@ LockResult take_instance_lock(App& app, const SetupOptions& options) {
     }
 }
 
-std::optional<std::string> start_link(App& app, const std::vector<std::string>& arguments) {
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        const std::string prefix = std::string(app.context.deep_link_schemes.front()) + ":";
-        if (a.rfind(prefix, 0) == 0) return a;
-    }
-    return std::nullopt;
+#ifdef HALYX_AUTOMATION
+// The end-to-end suite's fake server has a certificate made for one run:
+// a build made for that suite trusts the one it is pointed at.
+void trust_test_server(AppState& state) {
+    const char* file = std::getenv("HALYX_TEST_CA_PEM_FILE");
+    if (file == nullptr) return;
+    std::ifstream in(file);
+    std::stringstream pem;
+    pem << in.rdbuf();
+    state.api.http_settings.ca_pem = pem.str();
 }
+#else
+void trust_test_server(AppState&) {}
+#endif
 
 }  // namespace
-
-void accept_enrollment_link(App& app, const std::string& link) {
-    if (AppState* state = app.state()) {
-        if (auto pending = state->pending_link.lock()) **pending = link;
-    }
-    (void)app.shell.emit("enrollment-link", link);
-    show_popover(app);
-}
 
 std::expected<void, std::string> setup_app(App& app, const SetupOptions& options) {
     // 1. One agent per data folder.
@@ -119,6 +120,7 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
     state->log_dir = *log_dir;
     state->engine = std::make_shared<engine::Engine>(std::move(*connection), problem);
     state->has_window_material = false;
+    trust_test_server(*state);
     AppState& managed = app.manage(std::move(state));
     engine::Engine& engine = *managed.engine;
 
@@ -163,7 +165,7 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
     keep_login_item(app);
 
     // 13. The invitation link the process was started with.
-    if (auto link = start_link(app, options.start_arguments)) accept_enrollment_link(app, *link);
+    if (auto link = deep_link_argument(app, options.start_arguments)) accept_enrollment_link(app, *link);
 
     // 14. The tray.
     auto running = engine::timer_running(engine);

@@ -26,8 +26,4 @@ struct SetupOptions {
 // process with "Failed to setup app: " and its text.
 [[nodiscard]] std::expected<void, std::string> setup_app(App& app, const SetupOptions& options);
 
-// Hands an invitation link to the front end: keeps it as the pending link,
-// sends "enrollment-link" and shows the popover.
-void accept_enrollment_link(App& app, const std::string& link);
-
 }  // namespace app

@@ -46,7 +46,12 @@ public:
     void append(std::span<const std::uint8_t> bytes) {
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     }
-    void resize(std::size_t size, std::uint8_t fill = 0) { bytes_.resize(size, fill); }
+    // Reserving first makes a growing buffer's allocation exactly its size; it
+    // also keeps GCC 12 at -O3 from warning of a fill past its end.
+    void resize(std::size_t size, std::uint8_t fill = 0) {
+        bytes_.reserve(size);
+        bytes_.resize(size, fill);
+    }
 
     [[nodiscard]] std::uint8_t* data() { return bytes_.data(); }
     [[nodiscard]] const std::uint8_t* data() const { return bytes_.data(); }

@@ -33,7 +33,7 @@ std::unexpected<InstanceLockError> failure(InstanceLockError::Kind kind, int err
 
 std::string InstanceLockError::debug_text() const {
     std::string text(kind_name(kind));
-    if (error) text += "(" + error.message() + ")";
+    if (error) text += '(' + error.message() + ')';
     return text;
 }
 

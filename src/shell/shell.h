@@ -194,6 +194,9 @@ struct ShellConfig {
     // The windows allowed to call "plugin:event|listen" and
     // "plugin:event|unlisten"; every other window is refused.
     std::vector<std::string> event_listen_windows;
+    // Let WebKitWebDriver drive the windows; honoured only by a build made
+    // with -DHALYX_AUTOMATION=ON, for the end-to-end tests.
+    bool automation = false;
 };
 
 // The program's hooks, installed before the loop runs.

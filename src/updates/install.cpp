@@ -57,7 +57,7 @@ std::expected<void, InstallProblem> install_package(std::span<const std::uint8_t
         return std::unexpected(InstallProblem::NotReplaceable);
     }
     const auto folder = executable.parent_path();
-    const auto fresh = folder / ("." + executable.filename().string() + ".update-" +
+    const auto fresh = folder / ('.' + executable.filename().string() + ".update-" +
                                  std::to_string(randombytes_random()));
     Fd file(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     if (file.get() < 0) return std::unexpected(InstallProblem::WriteFailed);

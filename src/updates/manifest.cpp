@@ -27,7 +27,9 @@ bool same_update_endpoint(std::string_view server, std::string_view address) {
     const auto manifest = update_manifest_url(server);
     const auto download = url::parse(address);
     if (!manifest || !download) return false;
-    return download->origin() && download->origin() == manifest->origin() &&
+    // Credentials in the address would be sent to the server by the download.
+    return download->username.empty() && download->password.empty() && download->origin() &&
+           download->origin() == manifest->origin() &&
            download->path.size() >= kDownloads.size() && download->path.starts_with(kDownloads) &&
            !download->query && !download->fragment;
 }

@@ -1,5 +1,7 @@
 #include "updates/minisign.h"
 
+#include "base/base64.h"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -11,19 +13,6 @@ namespace {
 
 constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
-
-std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text) {
-    std::vector<std::uint8_t> bytes(text.size());
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
-                          &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    bytes.resize(length);
-    return bytes;
-}
 
 // The lines of the file without their line ends ("\n" or "\r\n").
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -77,7 +66,7 @@ std::string_view debug_text(SignatureProblem problem) {
 }
 
 std::expected<MinisignKey, SignatureProblem> parse_minisign_key(std::string_view base64) {
-    const auto bytes = from_base64(base64);
+    const auto bytes = base::decode_base64_strict(base64);
     if (!bytes || bytes->size() != 42 || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') {
         return std::unexpected(SignatureProblem::BadKey);
     }
@@ -96,8 +85,8 @@ std::expected<void, SignatureProblem> verify_minisign(std::span<const std::uint8
         !lines[2].starts_with(kTrustedPrefix)) {
         return std::unexpected(SignatureProblem::Malformed);
     }
-    const auto signature = from_base64(lines[1]);
-    const auto global = from_base64(lines[3]);
+    const auto signature = base::decode_base64_strict(lines[1]);
+    const auto global = base::decode_base64_strict(lines[3]);
     if (!signature || signature->size() != 74 || !global || global->size() != 64) {
         return std::unexpected(SignatureProblem::Malformed);
     }

@@ -268,6 +268,9 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
         return out;
     }
     const std::string decoded = percent_decode(input);
+    // libidn2 reads a C string: a NUL would cut the domain short rather than
+    // refuse it.
+    if (decoded.find('\0') != std::string::npos) return std::nullopt;
     // The decoded bytes are read as UTF-8 with invalid sequences replaced;
     // U+FFFD then fails the IDNA step, so such bytes never reach a host.
     const auto ascii = domain_to_ascii(base::to_valid_utf8(decoded));

@@ -119,6 +119,10 @@ std::optional<std::size_t> parse_authority(std::string_view text, const SpecialS
     }
     std::string_view authority = text.substr(0, end);
     const std::size_t at_sign = authority.rfind('@');
+    // A file host takes no credentials ("@" is no host character there).
+    if (at_sign != std::string_view::npos && special != nullptr && special->name == "file") {
+        return std::nullopt;
+    }
     if (at_sign != std::string_view::npos) {
         const std::string_view credentials = authority.substr(0, at_sign);
         const std::size_t colon = credentials.find(':');
@@ -176,7 +180,7 @@ std::string Url::href() const {
             out += '@';
         }
         out += *host;
-        if (port) out += ":" + std::to_string(*port);
+        if (port) out += ':' + std::to_string(*port);
     } else if (path.starts_with("//")) {
         // Without this a path like "//x" would read back as an authority.
         out += "/.";
@@ -191,7 +195,7 @@ std::optional<std::string> Url::origin() const {
     const auto* special = special_scheme(scheme);
     if (special == nullptr || special->name == "file" || !host) return std::nullopt;
     std::string out = scheme + "://" + *host;
-    if (port) out += ":" + std::to_string(*port);
+    if (port) out += ':' + std::to_string(*port);
     return out;
 }
 

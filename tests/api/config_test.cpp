@@ -133,7 +133,7 @@ TEST(AgentConfigDecoding, RefusedBodiesAreUnexpectedResponses) {
         return b.dump();
     };
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"array_in_place_of_object", "[" + minimal().dump() + "]"},
+        {"array_in_place_of_object", '[' + minimal().dump() + ']'},
         {"trailing_text", minimal().dump() + "x"},
         {"missing_organization_name", without("organization_name")},
         {"missing_member_name", without("member_name")},
@@ -174,7 +174,7 @@ TEST(AgentConfigDecoding, RefusedBodiesAreUnexpectedResponses) {
         {"key_31_bytes", replaced("public_key", base64(std::vector<std::uint8_t>(31, 1)))},
         {"key_33_bytes", replaced("public_key", base64(std::vector<std::uint8_t>(33, 1)))},
         {"key_url_safe_alphabet",
-         replaced("public_key", base64(std::vector<std::uint8_t>(32, 0xfb)).replace(0, 1, "-"))},
+         replaced("public_key", base64(std::vector<std::uint8_t>(32, 0xfb)).replace(0, 1, 1, '-'))},
         {"key_not_base64", replaced("public_key", "not base64 at all!")},
     };
     for (const auto& [name, body] : cases) {

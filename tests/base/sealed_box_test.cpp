@@ -61,7 +61,7 @@ TEST_F(SealedBox, NoOtherKeyOpensIt) {
     ASSERT_TRUE(sealed);
     EXPECT_EQ(open(*sealed, stranger), std::nullopt);
 
-    auto tampered = *sealed;
+    std::vector<std::uint8_t> tampered(sealed->begin(), sealed->end());
     tampered.back() ^= 0x01;
     EXPECT_EQ(open(tampered, keys), std::nullopt);
 }

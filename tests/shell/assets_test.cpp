@@ -35,7 +35,7 @@ std::map<std::string, fs::path> fixture_files() {
     const auto root = shell_test::fixture_folder();
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
-            files["/" + entry.path().lexically_relative(root).generic_string()] = entry.path();
+            files['/' + entry.path().lexically_relative(root).generic_string()] = entry.path();
         }
     }
     return files;

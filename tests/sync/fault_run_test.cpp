@@ -40,8 +40,8 @@ protected:
 
     void new_entry() {
         const int n = next_entry++;
-        add_entry(n, ms_at(0, 0) + n * 60'000, ms_at(0, 0) + n * 60'000 + 30'000, 1, 0, "e" + std::to_string(n));
-        model[entry_id(n)] = {1, "e" + std::to_string(n)};
+        add_entry(n, ms_at(0, 0) + n * 60'000, ms_at(0, 0) + n * 60'000 + 30'000, 1, 0, 'e' + std::to_string(n));
+        model[entry_id(n)] = {1, 'e' + std::to_string(n)};
     }
     void edit_entry(int n) {
         auto& [revision, note] = model[entry_id(n)];

@@ -38,6 +38,8 @@ TEST(UpdateEndpoint, TakesOnlyPackagesUnderDownloadsOnTheSameOrigin) {
              {"https://team.example/downloads/a", false},
              {"https://cdn.example:8443/downloads/a", false},
              {"http://team.example:8443/downloads/a", false},
+             {"https://ann:secret@team.example:8443/downloads/a", false},
+             {"https://ann@team.example:8443/downloads/a", false},
              {"not a url", false}}) {
         EXPECT_EQ(updates::same_update_endpoint(server, c.address), c.accepted) << c.address;
     }

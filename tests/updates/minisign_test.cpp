@@ -18,7 +18,8 @@ class Minisign : public testing::Test {
   protected:
     updates_test::SigningKey signer_;
     updates_test::SigningKey other_signer_;
-    const std::string package_ = std::string("\x7F" "ELF package bytes\0\xFF", 22);
+    static constexpr char kPackage[] = "\x7F" "ELF package bytes\0\xFF";
+    const std::string package_ = std::string(kPackage, sizeof kPackage - 1);
 
     std::expected<void, SignatureProblem> verify(const std::string& data, const std::string& file,
                                                  const std::string& version = "0.6.9") const {
@@ -69,6 +70,28 @@ TEST_F(Minisign, RefusesEveryChangeAndEveryOtherSigner) {
         ASSERT_FALSE(result.has_value()) << c.name;
         EXPECT_EQ(result.error(), c.problem) << c.name;
     }
+}
+
+TEST_F(Minisign, TakesOnlyTheCanonicalBase64OfEachLine) {
+    const std::string good = signer_.sign(package_, "version:0.6.9");
+    const auto key = *updates::parse_minisign_key(signer_.public_key());
+    // Empty Base64 lines, and a "/" written as a byte from 0x80 up (which
+    // libsodium 1.0.18 would read as "/").
+    EXPECT_EQ(updates::verify_minisign(bytes_of(package_),
+                                       "untrusted comment: x\n\ntrusted comment: version:0.6.9\n\n",
+                                       key, "0.6.9")
+                  .error(),
+              SignatureProblem::Malformed);
+    std::string high = good;
+    const std::size_t slash = high.find('/', high.find('\n') + 1);
+    if (slash != std::string::npos && slash < high.find("trusted comment")) {
+        high[slash] = '\xDA';
+        EXPECT_EQ(updates::verify_minisign(bytes_of(package_), high, key, "0.6.9").error(),
+                  SignatureProblem::Malformed);
+    }
+    std::string key_text = signer_.public_key();
+    key_text[3] = '\xB0';
+    EXPECT_EQ(updates::parse_minisign_key(key_text).error(), SignatureProblem::BadKey);
 }
 
 TEST(MinisignKey, TakesOnlyAnEd25519KeyLine) {

@@ -69,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         HrefCase{"https://a%00b/", ""},
         HrefCase{"https://%C3%28/", ""},
         HrefCase{"https://xn--a/", ""},
+        // A NUL never cuts a domain short: it is refused, written or escaped.
+        HrefCase{"https://b\xC3\xBC" "cher.example%00.evil/", ""},
+        HrefCase{std::string("https://\xC3\xBC\0.evil.example/", 23), ""},
+        HrefCase{"https://xn--bcher-kva.%00evil/", ""},
         // IPv4 in its many forms, and numbers that are no address.
         HrefCase{"https://127.0.0.1/", "https://127.0.0.1/"},
         HrefCase{"https://0x7f.1/", "https://127.0.0.1/"},
@@ -98,6 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
         HrefCase{"quenmarlo:/x", "quenmarlo:/x"},
         HrefCase{"quenmarlo:/.//x", "quenmarlo:/.//x"},
         HrefCase{"quenmarlo://en roll", ""},
+        // File URLs: no credentials, "localhost" is no host.
+        HrefCase{"file:///etc/hosts", "file:///etc/hosts"},
+        HrefCase{"file://localhost/x", "file:///x"},
+        HrefCase{"file://ann@localhost/x", ""},
         // Not URLs at all.
         HrefCase{"example.com", ""}, HrefCase{"", ""}, HrefCase{"1https://h/", ""},
         HrefCase{"://h", ""}));

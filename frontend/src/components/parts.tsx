@@ -140,10 +140,13 @@ interface FieldProps {
   readonly placeholder?: string;
   readonly autoComplete?: string;
   readonly maxLength?: number;
+  readonly inputMode?: 'numeric';
+  /** What the field keeps of an input, applied in place as it is typed. */
+  readonly keep?: (typed: string) => string;
 }
 
 /** A labelled one-line text input. Addresses and emails are never spell-checked. */
-export function TextField({ id, label, value, onInput, type = 'text', placeholder, autoComplete, maxLength }: FieldProps) {
+export function TextField({ id, label, value, onInput, type = 'text', placeholder, autoComplete, maxLength, inputMode, keep }: FieldProps) {
   const plain = type === 'text';
   return (
     <div class="field">
@@ -153,13 +156,19 @@ export function TextField({ id, label, value, onInput, type = 'text', placeholde
         class="text-input"
         // Preact's typings tell input kinds apart by `type`; all four take these attributes.
         type={type as 'text'}
-        inputMode={type === 'url' ? 'url' : undefined}
+        inputMode={type === 'url' ? 'url' : inputMode}
         autoComplete={autoComplete}
         spellcheck={plain ? undefined : false}
         placeholder={placeholder}
         maxLength={maxLength}
         value={value}
-        onInput={(event) => onInput(event.currentTarget.value)}
+        onInput={(event) => {
+          const input = event.currentTarget;
+          if (keep !== undefined) {
+            input.value = keep(input.value);
+          }
+          onInput(input.value);
+        }}
       />
     </div>
   );

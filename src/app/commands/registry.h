@@ -20,6 +20,7 @@ using CommandTable = std::span<const CommandEntry>;
     FEATURE(local_state)                \
     FEATURE(break)                      \
     FEATURE(sync)                       \
+    FEATURE(enrollment)                 \
     FEATURE(plan)
 
 #define HALYX_DECLARE_COMMAND_TABLE(feature) [[nodiscard]] CommandTable feature##_commands();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "shell/gtk/automation.h"
 #include "shell/gtk/bridge_protocol.h"
 #include "shell/gtk/csp.h"
 #include "shell/gtk/monitors.h"
@@ -88,6 +89,12 @@ GtkShell::~GtkShell() {
 }
 
 std::expected<int, RunError> GtkShell::run() {
+    if (config_.automation) {
+        enable_automation([this]() -> WebKitWebView* {
+            WebWindow* main = window("main");
+            return main != nullptr ? main->view() : nullptr;
+        });
+    }
     for (const auto& description : config_.windows) {
         if (auto created = create_window(description); !created) {
             return std::unexpected(RunError{RunErrorKind::Setup, created.error().message});

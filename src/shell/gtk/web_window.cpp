@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "shell/gtk/asset_server.h"
+#include "shell/gtk/automation.h"
 #include "shell/gtk/scheme.h"
 
 namespace shell::gtk {
@@ -84,7 +85,9 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner)
         G_CALLBACK(&WebWindow::on_script_message), this);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
-                                         "user-content-manager", content_.get(), nullptr));
+                                         "user-content-manager", content_.get(),
+                                         "is-controlled-by-automation", automation_enabled(),
+                                         nullptr));
     if (d.min_width || d.min_height) {
         gtk_widget_set_size_request(GTK_WIDGET(view_), d.min_width.value_or(-1),
                                     d.min_height.value_or(-1));

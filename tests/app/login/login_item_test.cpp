@@ -128,7 +128,7 @@ TEST_F(LoginItem, TurningOnAndOffWritesAndRemovesTheUserEntry) {
     EXPECT_TRUE(on.ok);
     EXPECT_EQ(on.value, nullptr);
     EXPECT_EQ(launch_at_login(), true);
-    EXPECT_EQ(user_command(), "\"" + executable.string() + "\"");
+    EXPECT_EQ(user_command(), '"' + executable.string() + '"');
     const Answer off = set_launch_at_login(false);
     EXPECT_TRUE(off.ok);
     EXPECT_EQ(off.value, nullptr);
@@ -208,7 +208,7 @@ TEST_F(LoginItem, TheUpkeepMovesTheOldNameOverAndRegistersStaleEntriesAgain) {
         bool old_entry_left;
         std::vector<std::string> codes;
     };
-    const std::string quoted = "\"" + executable.string() + "\"";
+    const std::string quoted = '"' + executable.string() + '"';
     const std::string current = entry_for(executable);
     const Case cases[] = {
         {"nothing there", {}, {}, {}, std::nullopt, false, {}},

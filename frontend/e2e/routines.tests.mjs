@@ -1,0 +1,207 @@
+// @ts-check
+import { block, fail, ok, plan, routine } from './fixtures.mjs';
+import { argsOf, emitEvent, setReply } from './mockShell.mjs';
+import { openToday } from './today.tests.mjs';
+import { assert, seeAlert, waitForCalls } from './views.mjs';
+
+// The Routines tab, routine files and the guard for unsaved routine edits.
+
+/**
+ * @typedef {import('./harness.mjs').BrowserTest} BrowserTest
+ * @typedef {import('./harness.mjs').Site} Site
+ * @typedef {import('playwright-core').Page} Page
+ */
+
+/** @param {Page} page @param {string} name */
+const button = (page, name) => page.getByRole('button', { name, exact: true });
+
+/**
+ * @param {Site} site
+ * @param {Record<string, import('./mockShell.mjs').MockReply>} [more]
+ */
+async function openRoutines(site, more = {}) {
+  const page = await openToday(site, {}, { routines: ok([routine()]), save_routine: ok(null), delete_routine: ok(null), ...more });
+  await button(page, 'Routines').click();
+  await page.getByRole('heading', { name: 'Your routines' }).waitFor();
+  return page;
+}
+
+/** @param {Page} page */
+const routineRow = (page) => page.getByRole('button', { name: /^Weekdays/ });
+
+/** @type {BrowserTest[]} */
+export const routineTests = [
+  {
+    name: 'routines: the list, the editor with its days, totals and blocks, and Save Routine',
+    async run({ production }) {
+      const page = await openRoutines(production, { today_plan: ok({ ...plan(), minimum: { mode: 'day', minutes: 480, workDays: 31 } }) });
+      assert.equal(await routineRow(page).textContent(), 'WeekdaysMon to Fri · 2h of work');
+      await routineRow(page).click();
+      assert.equal(await routineRow(page).getAttribute('aria-pressed'), 'true');
+      const editor = page.getByRole('region', { name: 'Weekdays' });
+      await editor.getByText('2h of work · 45m of breaks · minimum 8h a day').waitFor();
+      assert.equal(await editor.getByRole('button', { name: 'Sat' }).getAttribute('aria-pressed'), 'false');
+      assert.equal(await button(page, 'Use Today').isDisabled(), false);
+      assert.equal(await editor.locator('.block-row').count(), 2);
+      assert.equal(await editor.getByText('Now', { exact: true }).count(), 0, 'a routine has no "now"');
+
+      await editor.getByRole('button', { name: 'Sat' }).click();
+      assert.equal(await button(page, 'Use Today').isDisabled(), true);
+      await page.getByText('Save the routine to use it today.').waitFor();
+      await page.getByRole('textbox', { name: 'Name' }).fill('  Week  ');
+      await button(page, 'Save Routine').click();
+      const [saved] = await waitForCalls(page, 'save_routine', 1);
+      assert.deepEqual(saved, { routine: { ...routine(), name: 'Week', days: 0b111111 } });
+      await page.getByRole('region', { name: '  Week  ' }).waitFor({ state: 'detached' });
+      await waitForCalls(page, 'routines', 3);
+    },
+  },
+  {
+    name: 'routines: a new routine, block edits kept in the working copy, Use Today and a failed delete',
+    async run({ production }) {
+      const page = await openRoutines(production, { routines: ok([]) });
+      await page.getByRole('heading', { name: 'No routines yet' }).waitFor();
+      assert.equal(await button(page, 'Export').isDisabled(), true);
+      await button(page, 'New Routine').click();
+      const editor = page.getByRole('region', { name: 'New routine' });
+      await editor.getByText('0m of work · 0m of breaks').waitFor();
+      await button(page, 'Add Block').click();
+      await button(page, 'Save').click();
+      await editor.getByText('1h of work · 0m of breaks').waitFor();
+      assert.equal((await argsOf(page, 'save_day_plan')).length, 0, 'nothing is stored yet');
+      await page.getByRole('textbox', { name: 'Name' }).fill(' ');
+      assert.equal(await button(page, 'Save Routine').isDisabled(), true);
+      await setReply(page, 'delete_routine', fail('the local database lock is poisoned'));
+      await button(page, 'Delete Routine').click();
+      await seeAlert(page, 'the local database lock is poisoned');
+
+      const stored = await openRoutines(production);
+      await routineRow(stored).click();
+      await button(stored, 'Use Today').click();
+      const [used] = await waitForCalls(stored, 'save_day_plan', 1);
+      assert.equal(used?.['routineId'], routine().id);
+      assert.deepEqual(used?.['blocks'], routine().blocks);
+      assert.equal(await button(stored, 'Today').getAttribute('aria-current'), 'page');
+    },
+  },
+  {
+    name: 'routines: unsaved edits ask before a tab change and before the window closes',
+    async run({ production }) {
+      const page = await openRoutines(production);
+      await routineRow(page).click();
+      await page.getByRole('textbox', { name: 'Name' }).fill('Weekdays 2');
+      assert.deepEqual(await waitForCalls(page, 'set_today_unsaved', 1), [{ unsaved: true }]);
+      await button(page, 'Screenshots').click();
+      const asking = page.getByRole('dialog', { name: 'Unsaved changes' });
+      await asking.getByText('Save the changes to Weekdays 2 before you leave?').waitFor();
+      assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Cancel');
+      await button(page, 'Cancel').click();
+      await asking.waitFor({ state: 'detached' });
+      assert.equal(await button(page, 'Routines').getAttribute('aria-current'), 'page');
+
+      await emitEvent(page, 'today-close-requested');
+      await asking.waitFor();
+      await setReply(page, 'save_routine', fail('the local database lock is poisoned'));
+      await button(page, 'Save').click();
+      await seeAlert(page, 'the local database lock is poisoned');
+      assert.equal((await argsOf(page, 'hide_today')).length, 0, 'a failed save keeps the window open');
+
+      await emitEvent(page, 'today-close-requested');
+      await button(page, 'Discard').click();
+      assert.deepEqual(await waitForCalls(page, 'hide_today', 1), [{}]);
+      assert.deepEqual(await argsOf(page, 'set_today_unsaved'), [{ unsaved: true }, { unsaved: false }]);
+      assert.equal(await button(page, 'Today').getAttribute('aria-current'), 'page');
+
+      await emitEvent(page, 'today-close-requested');
+      assert.equal((await waitForCalls(page, 'hide_today', 2)).length, 2, 'without edits the window closes at once');
+    },
+  },
+  {
+    name: 'routines: Save in the unsaved dialog stores the routine and then leaves',
+    async run({ production }) {
+      const page = await openRoutines(production);
+      await routineRow(page).click();
+      await page.getByRole('button', { name: 'Sun' }).click();
+      await waitForCalls(page, 'set_today_unsaved', 1);
+      await button(page, 'New Routine').click();
+      await button(page, 'Save').click();
+      const [saved] = await waitForCalls(page, 'save_routine', 1);
+      assert.equal(/** @type {{ days: number }} */ (saved?.['routine']).days, 0b1011111);
+      await page.getByRole('region', { name: 'New routine' }).waitFor();
+      assert.deepEqual(await argsOf(page, 'set_today_unsaved'), [{ unsaved: true }, { unsaved: false }]);
+    },
+  },
+  {
+    name: 'routines: export reports the file; import previews, applies with its token, or cancels',
+    async run({ production }) {
+      const preview = {
+        status: 'preview',
+        token: 'tok-1',
+        fileName: 'routines.vostrel-routine.json',
+        routines: [
+          { name: 'Weekdays', days: 31, blocks: [block()], replaces: 'Weekdays', notes: [{ code: 'restAsPersonal', block: 'Walk' }] },
+          { name: 'Weekend', days: 96, blocks: [], replaces: null, notes: [] },
+        ],
+      };
+      const page = await openRoutines(production, {
+        export_routines: ok({ status: 'exported', count: 2, fileName: 'routines.vostrel-routine.json' }),
+        pick_routine_import: ok(preview),
+        apply_routine_import: ok(2),
+        cancel_routine_import: ok(null),
+      });
+      await button(page, 'Export').click();
+      await page.getByRole('status').filter({ hasText: 'Exported 2 routines to routines.vostrel-routine.json.' }).waitFor();
+
+      await button(page, 'Import').click();
+      const dialog = page.getByRole('dialog', { name: 'Import 2 Routines' });
+      await dialog.getByText('From routines.vostrel-routine.json. Nothing changes until you choose Import.', { exact: false }).waitFor();
+      await dialog.getByText('Replaces Weekdays').waitFor();
+      await dialog.getByText('New', { exact: true }).waitFor();
+      await dialog.getByText('Mon to Fri · 2h of work · 1 block').waitFor();
+      await dialog.getByText('Sat to Sun · 0m of work · 0 blocks').waitFor();
+      await dialog.getByText('Walk is rest. It comes in as Personal.').waitFor();
+      await dialog.getByRole('button', { name: 'Import 2 Routines' }).click();
+      assert.deepEqual(await waitForCalls(page, 'apply_routine_import', 1), [{ token: 'tok-1' }]);
+      await page.getByRole('status').filter({ hasText: 'Imported 2 routines.' }).waitFor();
+
+      await setReply(page, 'pick_routine_import', ok({ ...preview, routines: [] }));
+      await button(page, 'Import').click();
+      const empty = page.getByRole('dialog', { name: 'Import 0 Routines' });
+      await empty.getByText('This file has no routines.').waitFor();
+      assert.equal(await empty.getByRole('button', { name: 'Import 0 Routines' }).isDisabled(), true);
+      await page.keyboard.press('Escape');
+      assert.deepEqual(await waitForCalls(page, 'cancel_routine_import', 1), [{}]);
+      await empty.waitFor({ state: 'detached' });
+
+      await setReply(page, 'export_routines', fail('Vostrel Halyx could not write routines.vostrel-routine.json.'));
+      await button(page, 'Export').click();
+      await seeAlert(page, 'Vostrel Halyx could not write routines.vostrel-routine.json.');
+    },
+  },
+  {
+    name: 'routines: a rejected file lists its first problems and counts the rest',
+    async run({ production }) {
+      /** @param {number} n */
+      const missing = (n) => ({ routine: 'Weekdays', block: `Block ${n}`, issue: { code: 'missing', field: 'start' } });
+      const problems = [missing(1), missing(1), missing(2), missing(3), missing(4), missing(5), missing(6), missing(7), missing(8), missing(9), missing(10)];
+      const page = await openRoutines(production, { pick_routine_import: ok({ status: 'rejected', error: { kind: 'invalid', problems } }) });
+      await button(page, 'Import').click();
+      const dialog = page.getByRole('dialog', { name: "Can't import this file" });
+      await dialog.getByText('Fix these problems in the file and import it again:').waitFor();
+      assert.deepEqual(await dialog.locator('li').allTextContents(), [
+        'Weekdays, Block 1: start is missing.',
+        'Weekdays, Block 2: start is missing.',
+        'Weekdays, Block 3: start is missing.',
+        'Weekdays, Block 4: start is missing.',
+        'Weekdays, Block 5: start is missing.',
+        'Weekdays, Block 6: start is missing.',
+        'Weekdays, Block 7: start is missing.',
+        'And 3 more problems.',
+      ]);
+      assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Close');
+      await button(page, 'Close').click();
+      await dialog.waitFor({ state: 'detached' });
+      assert.equal((await argsOf(page, 'cancel_routine_import')).length, 0);
+    },
+  },
+];

@@ -1,0 +1,115 @@
+import type { KeyBundle } from '../../api/deskRecords.ts';
+import { readySodium, wipe, type Sodium } from './sodium.ts';
+
+// Unwrapping the organisation's private key from the owner's screenshot
+// passphrase, and opening sealed screenshots with it. Nothing here is kept
+// beyond the call except the unlocked key the caller receives.
+
+export interface UnlockedKey {
+  readonly publicKey: Uint8Array;
+  readonly privateKey: Uint8Array;
+}
+
+export class WrongPassphraseError extends Error {
+  override readonly name = 'WrongPassphraseError';
+  constructor() {
+    super('That passphrase is not correct.');
+  }
+}
+
+export class KeyMismatchError extends Error {
+  override readonly name = 'KeyMismatchError';
+  constructor() {
+    super(
+      'The organization key on the server does not match your private key, so it may have been altered. Screenshots stay locked. Do not enroll new devices until it is resolved.',
+    );
+  }
+}
+
+export const WEAK_KEY_SETTINGS_TEXT =
+  'The server asks for key settings weaker than Vostrel Halyx accepts, so screenshots stay locked. Check the key in the web panel.';
+
+/** The server's Argon2id limits are below what libsodium calls interactive. */
+export class WeakKeySettingsError extends Error {
+  override readonly name = 'WeakKeySettingsError';
+  constructor() {
+    super(WEAK_KEY_SETTINGS_TEXT);
+  }
+}
+
+const FINGERPRINT_BYTES = 16;
+
+/**
+ * The limits the derivation runs with. A server cannot make the page work
+ * or allocate without bound: anything above libsodium's sensitive limits is
+ * cut to them, and anything below its interactive limits is refused.
+ */
+export function pwhashLimits(sodium: Sodium, opslimit: number, memlimit: number): { ops: number; mem: number } {
+  if (
+    !Number.isSafeInteger(opslimit) ||
+    !Number.isSafeInteger(memlimit) ||
+    opslimit < sodium.crypto_pwhash_OPSLIMIT_INTERACTIVE ||
+    memlimit < sodium.crypto_pwhash_MEMLIMIT_INTERACTIVE
+  ) {
+    throw new WeakKeySettingsError();
+  }
+  return {
+    ops: Math.min(opslimit, sodium.crypto_pwhash_OPSLIMIT_SENSITIVE),
+    mem: Math.min(memlimit, sodium.crypto_pwhash_MEMLIMIT_SENSITIVE),
+  };
+}
+
+/** Lower-case hex of the 16-byte BLAKE2b digest of a public key. */
+export function keyFingerprint(sodium: Sodium, publicKey: Uint8Array): string {
+  return sodium.to_hex(sodium.crypto_generichash(FINGERPRINT_BYTES, publicKey, null));
+}
+
+export async function unlockKey(passphrase: string, bundle: KeyBundle): Promise<UnlockedKey> {
+  const sodium = await readySodium();
+  const base64 = (text: string): Uint8Array => sodium.from_base64(text, sodium.base64_variants.ORIGINAL);
+  const publicKey = base64(bundle.public_key);
+  const limits = pwhashLimits(sodium, bundle.kdf_opslimit, bundle.kdf_memlimit);
+  const password = new TextEncoder().encode(passphrase);
+  let privateKey: Uint8Array;
+  try {
+    const derived = sodium.crypto_pwhash(
+      sodium.crypto_secretbox_KEYBYTES,
+      password,
+      base64(bundle.kdf_salt),
+      limits.ops,
+      limits.mem,
+      sodium.crypto_pwhash_ALG_ARGON2ID13,
+    );
+    try {
+      privateKey = sodium.crypto_secretbox_open_easy(base64(bundle.wrapped_private_key), base64(bundle.wrap_nonce), derived);
+    } catch {
+      throw new WrongPassphraseError();
+    } finally {
+      wipe(derived);
+    }
+  } finally {
+    wipe(password);
+  }
+  let computed: Uint8Array;
+  try {
+    computed = sodium.crypto_scalarmult_base(privateKey);
+  } catch {
+    wipe(privateKey);
+    throw new KeyMismatchError();
+  }
+  if (
+    computed.length !== publicKey.length ||
+    !sodium.memcmp(computed, publicKey) ||
+    bundle.key_fingerprint !== keyFingerprint(sodium, computed)
+  ) {
+    wipe(privateKey);
+    throw new KeyMismatchError();
+  }
+  return { publicKey, privateKey };
+}
+
+/** The plain bytes of a sealed box; the caller zeroes them once drawn. */
+export async function openSealed(sealed: Uint8Array, key: UnlockedKey): Promise<Uint8Array> {
+  const sodium = await readySodium();
+  return sodium.crypto_box_seal_open(sealed, key.publicKey, key.privateKey);
+}

@@ -1,0 +1,127 @@
+import { useEffect, useState } from 'preact/hooks';
+import { planApi } from '../../api/plan.ts';
+import type { Block, Routine, WorkMinimum } from '../../api/records.ts';
+import { Alert, TextField } from '../../components/parts.tsx';
+import { breakMinutesOf, dayAbbreviations, hasDay, sortByStart, toggleDay, workMinutesOf } from '../../plan/arithmetic.ts';
+import { NAME_MAX_LENGTH, newBlock, withBlock } from '../../plan/blockEdit.ts';
+import { errorText, minutesText } from '../../presentation.ts';
+import { BlockEditor, type EditedBlock } from './BlockEditor.tsx';
+import { BlockRow } from './BlockRow.tsx';
+import { sameRoutine } from './routineTexts.ts';
+import type { ReportUnsaved } from './unsavedGuard.tsx';
+
+// One routine's working copy. Nothing is stored until Save Routine.
+
+interface Props {
+  readonly routine: Routine;
+  /** Whether the routine is in the stored list (Use Today needs it there). */
+  readonly stored: boolean;
+  readonly minimum: WorkMinimum | null;
+  readonly reportUnsaved: ReportUnsaved;
+  readonly onUsedToday: () => void;
+  /** After a save or a delete: the selection is cleared and the list reloads. */
+  readonly onDone: () => void;
+}
+
+export function RoutineEditor({ routine, stored, minimum, reportUnsaved, onUsedToday, onDone }: Props) {
+  const [draft, setDraft] = useState<Routine>(routine);
+  const [editing, setEditing] = useState<EditedBlock | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const changed = !sameRoutine(routine, draft);
+  const trimmed = draft.name.trim();
+
+  const run = (action: () => Promise<unknown>, then: () => void): Promise<boolean> => {
+    setError(null);
+    return action().then(
+      () => {
+        then();
+        return true;
+      },
+      (thrown: unknown) => {
+        setError(errorText(thrown));
+        return false;
+      },
+    );
+  };
+  const save = (): Promise<boolean> => run(() => planApi.saveRoutine({ ...draft, name: trimmed }), onDone);
+
+  useEffect(() => {
+    reportUnsaved(changed ? { name: trimmed === '' ? routine.name : trimmed, save } : null);
+  }, [changed, draft.name, routine.name, draft]);
+  useEffect(() => () => reportUnsaved(null), []);
+
+  const blocks = sortByStart(draft.blocks);
+  const setBlocks = (next: Block[]): void => setDraft((current) => ({ ...current, blocks: next }));
+  const totals = `${minutesText(workMinutesOf(blocks))} of work · ${minutesText(breakMinutesOf(blocks))} of breaks`;
+  const useTodayEnabled = stored && !changed;
+
+  return (
+    <section class="stack" aria-label={draft.name}>
+      <TextField
+        id="routine-name"
+        label="Name"
+        value={draft.name}
+        maxLength={NAME_MAX_LENGTH}
+        onInput={(name) => setDraft((current) => ({ ...current, name }))}
+      />
+      <div class="line" role="group" aria-label="Days">
+        {dayAbbreviations.map((day, weekday) => (
+          <button
+            key={day}
+            type="button"
+            class="plan-tab"
+            aria-pressed={hasDay(draft.days, weekday)}
+            onClick={() => setDraft((current) => ({ ...current, days: toggleDay(current.days, weekday) }))}
+          >
+            {day}
+          </button>
+        ))}
+      </div>
+      <p class="plan-meta">
+        {minimum?.mode === 'day' ? `${totals} · minimum ${minutesText(minimum.minutes)} a day` : totals}
+      </p>
+      <ul class="stack bare">
+        {blocks.map((block) => (
+          <BlockRow key={block.id} block={block} minute={-1} running={false} onEdit={(picked) => setEditing({ block: picked, isNew: false })} />
+        ))}
+      </ul>
+      <div class="line">
+        <button type="button" class="button" onClick={() => setEditing({ block: newBlock(blocks), isNew: true })}>
+          Add Block
+        </button>
+        <button
+          type="button"
+          class="button"
+          disabled={!useTodayEnabled}
+          aria-describedby={useTodayEnabled ? undefined : 'use-today-hint'}
+          onClick={() => void run(() => planApi.applyRoutineToday(routine), onUsedToday)}
+        >
+          Use Today
+        </button>
+        <span class="plan-spacer" />
+        <button type="button" class="button button-danger" onClick={() => void run(() => planApi.deleteRoutine(draft.id), onDone)}>
+          Delete Routine
+        </button>
+        <button type="button" class="button button-primary" disabled={trimmed === ''} onClick={() => void save()}>
+          Save Routine
+        </button>
+      </div>
+      {useTodayEnabled ? null : (
+        <p id="use-today-hint" class="callout">
+          Save the routine to use it today.
+        </p>
+      )}
+      <Alert text={error} />
+      {editing === null ? null : (
+        <BlockEditor
+          block={editing.block}
+          isNew={editing.isNew}
+          others={blocks}
+          onSave={(block) => setBlocks(withBlock(blocks, block))}
+          onDelete={(id) => setBlocks(blocks.filter((block) => block.id !== id))}
+          onClose={() => setEditing(null)}
+        />
+      )}
+    </section>
+  );
+}

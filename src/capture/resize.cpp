@@ -1,0 +1,77 @@
+// The triangle-filter resize, by stb_image_resize. Its implementation is
+// compiled here, privately, so that its one working allocation goes through
+// an allocator that zeroes it before it is freed: that memory holds rows of
+// the plain screenshot.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "base/secret_buffer.h"
+#include "capture/bands.h"
+#include "capture/image.h"
+
+namespace {
+
+// stb hands the same context to its allocation and to its release, which is
+// where the allocation's size is kept for the zeroing.
+struct WorkingMemory {
+    std::size_t size = 0;
+};
+
+void* allocate_working(std::size_t size, void* context) {
+    void* memory = std::malloc(size);
+    if (memory != nullptr) static_cast<WorkingMemory*>(context)->size = size;
+    return memory;
+}
+
+void release_working(void* memory, void* context) {
+    base::zero_memory(memory, static_cast<WorkingMemory*>(context)->size);
+    std::free(memory);
+}
+
+}  // namespace
+
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#define STB_IMAGE_RESIZE_STATIC
+#define STBIR_MALLOC(size, context) allocate_working((size), (context))
+#define STBIR_FREE(memory, context) release_working((memory), (context))
+// stb's self-checks stay out of debug builds as they are out of release ones:
+// for some ratios (1166 to 785 rows, say) the sum of a pixel's filter weights
+// strays past its check before the weights are normalised to one, and the
+// check would abort the program (nothings/stb issue 1449).
+#define STBIR_ASSERT(condition) ((void)0)
+#include <stb/stb_image_resize.h>
+
+namespace capture {
+
+Image resize_triangle(ImageView image, std::uint32_t width, std::uint32_t height) {
+    Image out(width, height, image.channels);
+    if (out.empty() || image.width == 0 || image.height == 0) return out;
+    if (width == image.width && height == image.height) {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::memcpy(out.row(y), image.data + y * image.stride, out.row_bytes());
+        }
+        return out;
+    }
+    // Each band resizes the rows it owns with the whole image's scale and
+    // its first row as the shift, so it reads the source rows its filter
+    // reaches, across band edges, exactly as one resize of the whole would.
+    const float x_scale = static_cast<float>(width) / static_cast<float>(image.width);
+    const float y_scale = static_cast<float>(height) / static_cast<float>(image.height);
+    const std::size_t touched = image.stride * image.height + out.pixels().size();
+    for_each_band(height, band_count(height, touched), [&](std::uint32_t first, std::uint32_t end) {
+        WorkingMemory working;
+        const int ok = stbir_resize_subpixel(
+            image.data, static_cast<int>(image.width), static_cast<int>(image.height),
+            static_cast<int>(image.stride), out.row(first), static_cast<int>(width),
+            static_cast<int>(end - first), 0, STBIR_TYPE_UINT8, static_cast<int>(image.channels),
+            STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE,
+            STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, &working, x_scale, y_scale, 0.0F,
+            static_cast<float>(first));
+        // The only way the resize fails with valid sizes is its allocation.
+        if (ok == 0) throw std::bad_alloc();
+    });
+    return out;
+}
+
+}  // namespace capture

@@ -1,0 +1,101 @@
+#pragma once
+// Monitors with exact pixels, and encoders that record or fake what the
+// capture asks of them.
+#include <sodium.h>
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "capture/jpeg.h"
+#include "capture/monitor_source.h"
+#include "jpeg_reading.h"
+
+namespace capture_test {
+
+class SyntheticSource : public capture::MonitorSource {
+  public:
+    explicit SyntheticSource(std::vector<capture::Image> images) : images_(std::move(images)) {}
+
+    std::optional<std::string> listing_fails;
+    std::optional<std::size_t> failing_monitor;  // index
+    std::string failure_text = "the monitor went away";
+
+    std::expected<std::vector<capture::Monitor>, capture::MonitorError> list_monitors() override {
+        if (listing_fails) return std::unexpected(capture::MonitorError{*listing_fails});
+        std::vector<capture::Monitor> monitors;
+        std::int32_t left = 0;
+        for (std::size_t i = 0; i < images_.size(); ++i) {
+            monitors.push_back(capture::Monitor{"monitor-" + std::to_string(i), left, 0,
+                                                images_[i].width(), images_[i].height()});
+            left += static_cast<std::int32_t>(images_[i].width());
+        }
+        return monitors;
+    }
+
+    std::expected<capture::Image, capture::MonitorError> capture(
+        const capture::Monitor& monitor) override {
+        const std::size_t index = std::stoul(monitor.name.substr(monitor.name.find('-') + 1));
+        captured.push_back(index);
+        if (failing_monitor == index) return std::unexpected(capture::MonitorError{failure_text});
+        return images_.at(index).copy();
+    }
+
+    std::vector<std::size_t> captured;  // the monitors asked for, in order
+
+  private:
+    std::vector<capture::Image> images_;
+};
+
+// An organisation's key pair, and what it opens.
+struct KeyPair {
+    std::array<std::uint8_t, 32> public_key{};
+    std::array<std::uint8_t, 32> secret_key{};
+    KeyPair() { crypto_box_keypair(public_key.data(), secret_key.data()); }
+
+    // The plain bytes of a sealed box, or none when it does not open.
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> open(
+        const std::vector<std::uint8_t>& sealed) const {
+        if (sealed.size() < crypto_box_SEALBYTES) return std::nullopt;
+        std::vector<std::uint8_t> plain(sealed.size() - crypto_box_SEALBYTES);
+        if (crypto_box_seal_open(plain.data(), sealed.data(), sealed.size(), public_key.data(),
+                                 secret_key.data()) != 0) {
+            return std::nullopt;
+        }
+        return plain;
+    }
+
+    // The picture inside a sealed box.
+    [[nodiscard]] std::optional<DecodedJpeg> open_jpeg(
+        const std::vector<std::uint8_t>& sealed) const {
+        const auto plain = open(sealed);
+        if (!plain) return std::nullopt;
+        return decode_jpeg(*plain);
+    }
+};
+
+// One request to an encoder: what it was given and what it answered.
+struct Encoding {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int quality = 0;
+    std::size_t jpeg_size = 0;            // 0 when it failed
+    std::optional<capture::Image> image;  // kept only when asked for
+};
+
+// The real encoder, with every request written down (and, when `keep`, a
+// copy of every image it was given).
+inline capture::JpegEncoder recording(std::vector<Encoding>& log, bool keep = false) {
+    return [&log, keep](const capture::Image& rgb,
+                        int quality) -> std::expected<base::SecretBuffer, capture::CaptureError> {
+        auto jpeg = capture::encode_jpeg(rgb, quality);
+        log.push_back(Encoding{rgb.width(), rgb.height(), quality, jpeg ? jpeg->size() : 0,
+                               keep ? std::optional(rgb.copy()) : std::nullopt});
+        return jpeg;
+    };
+}
+
+}  // namespace capture_test

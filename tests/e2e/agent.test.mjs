@@ -1,0 +1,141 @@
+// The real agent, driven as a member would drive it: enrol from an
+// invitation link, record time, quit and come back, recover from damaged
+// data. Each step leaves a screenshot of the real window in the artefacts.
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { Driver, FakeServer, freshHome, saveScreenshot } from './harness.mjs';
+
+const TOKEN = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_Z';
+const DEVICE_ID = '0f8fad5b-d9cb-469f-a165-70867728950e';
+const DEVICE_TOKEN = 'e2e-device-token';
+// 32 bytes of 0x42 and their BLAKE2b-128 fingerprint.
+const KEY = 'QkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkI=';
+const FINGERPRINT = 'f312b18d0eede66c9793ca10648eaa8b';
+
+async function scriptOrganisation(server) {
+  await server.answer('POST', '/v1/enrollment/preview', {
+    body: {
+      organization_name: 'Acme Field Team',
+      member_name: 'Ana Souza',
+      public_key: KEY,
+      key_fingerprint: FINGERPRINT,
+      privacy_notice_version: '2026-12-14',
+    },
+  });
+  await server.answer('POST', '/v1/enrollment', {
+    body: { device_id: DEVICE_ID, device_token: DEVICE_TOKEN, public_key: KEY },
+  });
+  await server.answer('GET', '/v1/agent/config', {
+    body: {
+      organization_name: 'Acme Field Team',
+      member_name: 'Ana Souza',
+      capture_template: 'time_only',
+      idle_minutes: 30,
+      public_key: KEY,
+    },
+  });
+  await server.answer('GET', '/v1/agent/totals', {
+    body: { week_seconds: 5400, month_seconds: 9000, as_of: new Date().toISOString() },
+  });
+  for (const [method, path] of [
+    ['PUT', '/v1/agent/capture-status'],
+    ['POST', '/v1/agent/privacy-notice'],
+    ['POST', '/v1/agent/rejected-entries'],
+    ['PUT', '/v1/agent/day-plan'],
+  ]) {
+    await server.answer(method, path, { status: 204 });
+  }
+  await server.answer('PUT', '/v1/agent/time-entries/', { prefix: true, body: {} });
+  await server.answer('PUT', '/v1/agent/breaks/', { prefix: true, body: {} });
+}
+
+const withToken = (request) => request.headers.Authorization === `Bearer ${DEVICE_TOKEN}`;
+const entryPuts = (requests) =>
+  requests.filter((r) => r.method === 'PUT' && r.path.startsWith('/v1/agent/time-entries/')).map((r) => JSON.parse(r.body));
+
+describe('a member with the real agent', () => {
+  let server;
+  let driver;
+  let agent;
+  const home = freshHome();
+
+  before(async () => {
+    server = await FakeServer.start();
+    await scriptOrganisation(server);
+    driver = await Driver.start(home, server);
+  });
+
+  after(async () => {
+    await agent?.end().catch(() => undefined);
+    driver?.stop();
+    server?.stop();
+  });
+
+  test('connects the computer with a pasted invitation link', async () => {
+    agent = await driver.agent();
+    const field = await agent.css('#invitation-link');
+    await saveScreenshot(agent, '1-enrollment-form');
+    await agent.type(field, `${server.origin}/join/${TOKEN}`);
+    await agent.click(await agent.button('Continue'));
+    await agent.text('Acme Field Team');
+    const review = await agent.pageText();
+    assert.match(review, /Ana Souza/);
+    assert.match(review, /f312 b18d 0eed e66c/);
+    await saveScreenshot(agent, '2-enrollment-review');
+    await agent.click(await agent.button('Connect'));
+    await server.waitForRequest((r) => r.path === '/v1/agent/config' && withToken(r));
+    await server.waitForRequest((r) => r.path === '/v1/agent/capture-status' && withToken(r));
+    await agent.button('Start Timer');
+    await saveScreenshot(agent, '3-connected');
+  });
+
+  test('records time with a note and uploads its stop', async () => {
+    await agent.type(await agent.css('#note'), 'Field visit');
+    await agent.click(await agent.button('Start Timer'));
+    const running = await server.waitForRequest(
+      (r) => r.method === 'PUT' && r.path.startsWith('/v1/agent/time-entries/') && JSON.parse(r.body).is_running,
+    );
+    assert.equal(JSON.parse(running.body).note, 'Field visit');
+    await saveScreenshot(agent, '4-running');
+    await agent.click(await agent.button('Pause Timer'));
+    await server.waitForRequest(
+      (r) => r.method === 'PUT' && r.path === running.path && JSON.parse(r.body).is_running === false,
+    );
+    const puts = entryPuts(await server.requests());
+    const last = puts[puts.length - 1];
+    assert.equal(last.is_running, false);
+    assert.equal(last.note, 'Field visit');
+    assert.equal(last.revision, Math.max(...puts.map((p) => p.revision)));
+    await agent.button('Start Timer');
+    await saveScreenshot(agent, '5-paused');
+  });
+
+  test('quits from the footer and comes back paused with its totals', async () => {
+    await agent.click(await agent.button('Quit Vostrel Halyx'));
+    await agent.end().catch(() => undefined);
+    agent = await driver.agent();
+    await agent.button('Start Timer');
+    const page = await agent.pageText();
+    assert.doesNotMatch(page, /Pause Timer/);
+    assert.match(page, /1:30|1 h 30|90 min/);
+    await saveScreenshot(agent, '6-restarted');
+  });
+
+  test('a damaged database shows the recovery sheet, and reconnecting keeps the damaged file', async () => {
+    await agent.click(await agent.button('Quit Vostrel Halyx'));
+    await agent.end().catch(() => undefined);
+    writeFileSync(join(home.dataDir, 'agent.sqlite3'), 'this is not a database'.repeat(100));
+    agent = await driver.agent();
+    await agent.button('Reconnect');
+    await saveScreenshot(agent, '7-recovery');
+    await agent.click(await agent.button('Reconnect'));
+    await agent.click(await agent.button('Reconnect', 5_000).catch(() => agent.button('Reconnect')));
+    await agent.css('#invitation-link');
+    await saveScreenshot(agent, '8-set-aside');
+    const kept = readdirSync(home.dataDir).filter((name) => name.startsWith('set-aside'));
+    assert.ok(kept.length > 0, 'the damaged data is kept');
+    assert.ok(existsSync(join(home.dataDir, 'agent.sqlite3')));
+  });
+});

@@ -1,0 +1,139 @@
+// The real agent under test: a fresh home, the fake organisation server as
+// a program of its own, and WebKitWebDriver starting the agent and driving
+// its popover's page.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { WebDriver } from './webdriver.mjs';
+
+export const AGENT = process.env.HALYX_E2E_AGENT;
+export const FAKE_SERVER = process.env.HALYX_E2E_FAKE_SERVER;
+export const ARTEFACTS = process.env.HALYX_E2E_ARTEFACTS ?? mkdtempSync(join(tmpdir(), 'halyx-e2e-out-'));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export class FakeServer {
+  static async start() {
+    const child = spawn(FAKE_SERVER, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const lines = createInterface({ input: child.stdout });
+    const [first] = await once(lines, 'line');
+    const info = JSON.parse(first);
+    const caFile = join(mkdtempSync(join(tmpdir(), 'halyx-e2e-ca-')), 'ca.pem');
+    writeFileSync(caFile, info.ca_pem);
+    return new FakeServer(child, info, caFile);
+  }
+
+  constructor(child, info, caFile) {
+    this.child = child;
+    this.origin = info.origin;
+    this.control = info.control;
+    this.caFile = caFile;
+  }
+
+  async answer(method, path, { status = 200, body = '', once = false, prefix = false } = {}) {
+    const text = typeof body === 'string' ? body : JSON.stringify(body);
+    const response = await fetch(`${this.control}/answer`, {
+      method: 'POST',
+      body: JSON.stringify({ method, path, status, body: text, once, prefix }),
+    });
+    if (!response.ok) throw new Error(`fake server: ${await response.text()}`);
+  }
+
+  async requests() {
+    return (await fetch(`${this.control}/requests`)).json();
+  }
+
+  // Waits until a recorded request satisfies `test`, and answers it.
+  async waitForRequest(test, timeoutMs = 30_000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const found = (await this.requests()).find(test);
+      if (found) return found;
+      if (Date.now() > deadline) throw new Error('the agent sent no such request');
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+  }
+
+  stop() {
+    this.child.stdin.end();
+  }
+}
+
+// A home of its own for one agent's life (and its restarts).
+export function freshHome() {
+  const home = mkdtempSync(join(tmpdir(), 'halyx-e2e-home-'));
+  const dirs = {
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_STATE_HOME: join(home, 'state'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_RUNTIME_DIR: join(home, 'runtime'),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return { home, env: dirs, dataDir: join(dirs.XDG_DATA_HOME, 'app.quenmarlo.agent') };
+}
+
+// WebKitWebDriver for one home: the agent it starts inherits its
+// environment.
+export class Driver {
+  static async start(home, server) {
+    const port = await freePort();
+    const env = {
+      ...process.env,
+      ...home.env,
+      HALYX_TEST_CA_PEM_FILE: server.caFile,
+      // Root-only and software-rendering settings of the test machine.
+      WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1',
+      LIBGL_ALWAYS_SOFTWARE: '1',
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    };
+    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'inherit' });
+    const base = `http://127.0.0.1:${port}`;
+    const deadline = Date.now() + 20_000;
+    for (;;) {
+      try {
+        if ((await fetch(`${base}/status`)).ok) break;
+      } catch {
+        // not listening yet
+      }
+      if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return new Driver(child, base);
+  }
+
+  constructor(child, base) {
+    this.child = child;
+    this.base = base;
+  }
+
+  // Starts the agent and a session on its popover.
+  async agent() {
+    const driver = new WebDriver(this.base);
+    await driver.start({ 'webkitgtk:browserOptions': { binary: AGENT, args: ['--automation'] } });
+    return driver;
+  }
+
+  stop() {
+    this.child.kill('SIGTERM');
+  }
+}
+
+export async function saveScreenshot(driver, name) {
+  writeFileSync(join(ARTEFACTS, `${name}.png`), await driver.screenshot());
+}

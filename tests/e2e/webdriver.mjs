@@ -1,0 +1,97 @@
+// A small W3C WebDriver client over fetch: just what the suite uses of
+// WebKitWebDriver (sessions, elements, typing, clicking, screenshots).
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+export class WebDriver {
+  constructor(base) {
+    this.base = base;
+    this.session = null;
+  }
+
+  async #call(method, path, body) {
+    const response = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) {
+      const error = answer.value ?? {};
+      throw new Error(`${method} ${path}: ${error.error ?? response.status} ${error.message ?? ''}`);
+    }
+    return answer.value;
+  }
+
+  #in(path) {
+    return `/session/${this.session}${path}`;
+  }
+
+  async start(capabilities) {
+    const value = await this.#call('POST', '/session', { capabilities: { alwaysMatch: capabilities } });
+    this.session = value.sessionId;
+    return value;
+  }
+
+  async end() {
+    if (this.session === null) return;
+    try {
+      await this.#call('DELETE', this.#in(''));
+    } finally {
+      this.session = null;
+    }
+  }
+
+  async find(using, value) {
+    const found = await this.#call('POST', this.#in('/element'), { using, value });
+    return found[ELEMENT];
+  }
+
+  // Retries until the element is there (the page renders after commands
+  // answer), up to `timeoutMs`.
+  async waitFor(using, value, timeoutMs = 20_000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        return await this.find(using, value);
+      } catch (error) {
+        if (Date.now() > deadline) throw error;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
+  }
+
+  css(selector, timeoutMs) {
+    return this.waitFor('css selector', selector, timeoutMs);
+  }
+
+  // The first button whose text contains `text`.
+  button(text, timeoutMs) {
+    return this.waitFor('xpath', `//button[contains(normalize-space(.), ${JSON.stringify(text)})]`, timeoutMs);
+  }
+
+  // The first element of any kind whose own text contains `text`.
+  text(text, timeoutMs) {
+    return this.waitFor('xpath', `//*[contains(normalize-space(text()), ${JSON.stringify(text)})]`, timeoutMs);
+  }
+
+  async click(element) {
+    await this.#call('POST', this.#in(`/element/${element}/click`), {});
+  }
+
+  async type(element, text) {
+    await this.#call('POST', this.#in(`/element/${element}/value`), { text });
+  }
+
+  async textOf(element) {
+    return this.#call('GET', this.#in(`/element/${element}/text`));
+  }
+
+  async pageText() {
+    return this.textOf(await this.find('css selector', 'body'));
+  }
+
+  // A PNG of the window's page, as bytes.
+  async screenshot() {
+    return Buffer.from(await this.#call('GET', this.#in('/screenshot')), 'base64');
+  }
+}
