@@ -184,6 +184,19 @@ TEST_F(RoutineFiles, ATokenWorksOnlyForTheLatestPickUntilCancelled) {
     EXPECT_EQ(table(), "");
 }
 
+TEST_F(RoutineFiles, AFileWithoutRoutinesPreviewsAndAppliesNothing) {
+    add_routine(kRoutine, "Kept", 1, {});
+    start();
+    const fs::path file = folder / "empty.json";
+    write_file(file, R"({"format":"vostrel-routine","version":1,"routines":[]})");
+    const std::string before = table();
+    const Json preview = through_dialog("pick_routine_import", file)->value;
+    EXPECT_EQ(preview["routines"], Json::array());
+    EXPECT_EQ(preview["token"].get<std::string>().size(), 36U);
+    EXPECT_EQ(ok_value("apply_routine_import", Json{{"token", preview["token"]}}), 0);
+    EXPECT_EQ(table(), before);
+}
+
 // Every file that cannot be used is answered with its reason; nothing is
 // stored and nothing is left pending.
 TEST_F(RoutineFiles, FilesThatCannotBeUsed) {
