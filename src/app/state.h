@@ -11,6 +11,7 @@
 #include "api/credential.h"
 #include "app/context.h"
 #include "app/desk/desk_state.h"
+#include "app/plans/plans_state.h"
 #include "app/server/server_state.h"
 #include "app/status/status_state.h"
 #include "app/windows/windows_state.h"
@@ -34,7 +35,7 @@ inline constexpr std::size_t kNetworkWorkers = 3;
 // The state every command and background task shares: what the core keeps
 // here, and each feature's own state struct as a base, so that its fields
 // keep their names. A feature with state of its own adds its struct here.
-struct AppState : ServerState, StatusState, WindowsState, DeskState {
+struct AppState : ServerState, StatusState, WindowsState, DeskState, PlansState {
     std::filesystem::path data_dir;
     std::filesystem::path log_dir;
     std::shared_ptr<engine::Engine> engine;

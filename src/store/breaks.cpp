@@ -24,7 +24,8 @@ constexpr std::string_view kRecordBreakTick =
     "INSERT INTO break_tick (id, at) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET at = excluded.at";
 constexpr std::string_view kReadBreakTick = "SELECT at FROM break_tick WHERE id = 1";
 constexpr std::string_view kBreakSeconds =
-    "SELECT started_at, ended_at FROM breaks WHERE started_at < ?2 AND COALESCE(ended_at, ?3) > ?1";
+    "SELECT started_at, ended_at FROM breaks\n"
+    "             WHERE started_at < ?2 AND (ended_at > ?1 OR (ended_at IS NULL AND ?3 > ?1))";
 
 }  // namespace
 

@@ -106,6 +106,7 @@ Result<Connection> migrate_store(Connection connection) {
         // rolls back the migration in progress.
         TRY(connection.execute_batch(batch));
     }
+    TRY(connection.execute_batch(std::string(kIndexes)));
     return connection;
 }
 

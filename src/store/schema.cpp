@@ -42,6 +42,12 @@ CREATE INDEX IF NOT EXISTS time_entries_running ON time_entries (id) WHERE is_ru
 // Each migration is run as "BEGIN; {statements} PRAGMA user_version = N;
 // COMMIT;". Released migrations never change: a database records only the
 // number it reached, so an edited text would never run on it.
+// A day's questions (its entries, its breaks, the open break) would
+// otherwise read every row the member ever recorded.
+const std::string_view kIndexes =
+    "CREATE INDEX IF NOT EXISTS time_entries_ended ON time_entries (ended_at);\n"
+    "CREATE INDEX IF NOT EXISTS breaks_ended ON breaks (ended_at);";
+
 const std::array<std::string_view, kSchemaVersion> kMigrations = {
     // 1
     "ALTER TABLE time_entries ADD COLUMN rejection_reported INTEGER NOT NULL DEFAULT 0;",

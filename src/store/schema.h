@@ -12,5 +12,8 @@ inline constexpr unsigned kSchemaVersion = 13;
 
 // kMigrations[N - 1] holds the statements of migration N.
 extern const std::array<std::string_view, kSchemaVersion> kMigrations;
+// Indexes created on every open, after the migrations (their tables come
+// from migrations): they change nothing an older agent reads.
+extern const std::string_view kIndexes;
 
 }  // namespace store

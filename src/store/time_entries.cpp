@@ -22,7 +22,7 @@ constexpr std::string_view kRejectedSince =
     " FROM time_entries WHERE rejected_reason IS NOT NULL AND ended_at >= ?1 ORDER BY started_at";
 constexpr std::string_view kAcceptedByStart =
     "SELECT " HALYX_ENTRY_COLUMNS
-    " FROM time_entries WHERE rejected_reason IS NULL ORDER BY started_at";
+    " FROM time_entries WHERE rejected_reason IS NULL AND ended_at >= ?1 ORDER BY started_at";
 
 // The entries waiting for upload: ahead of their acknowledged revision, not
 // rejected, and neither the entry nor the continuation of a pending discard;
@@ -137,7 +137,10 @@ Result<std::vector<RejectedEntry>> rejected_entries_since(Connection& db, base::
 }
 
 Result<std::vector<TimeEntry>> accepted_entries_since(Connection& db, base::DateTime moment) {
-    auto rows = TRY(list_rows(db, kAcceptedByStart, read_time_entry));
+    // The statement narrows to whole milliseconds through the index; the
+    // exact comparison below settles the last millisecond.
+    auto rows = TRY(list_rows(db, kAcceptedByStart, read_time_entry,
+                              base::to_millis(moment)));
     // Compared as instants, not as stored milliseconds, so a moment with a
     // sub-millisecond part is not rounded onto an entry's end.
     std::erase_if(rows, [&](const TimeEntry& entry) { return !(entry.ended_at > moment); });

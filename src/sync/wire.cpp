@@ -9,6 +9,7 @@
 #include "api/json_records.h"
 #include "base/json_text.h"
 #include "base/strict_json.h"
+#include "plan/wire.h"
 #include "sync/wire_time.h"
 
 namespace synchro {
@@ -26,36 +27,6 @@ std::string base64(const store::Bytes& bytes) {
     sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
                       sodium_base64_VARIANT_ORIGINAL);
     out.pop_back();  // the terminating zero libsodium writes
-    return out;
-}
-
-// A block time at the plan's UTC offset: the local date and time, then "Z"
-// at offset zero or the offset as ±HH:MM.
-std::optional<std::string> local_wire_time(std::chrono::year_month_day day,
-                                           std::chrono::minutes offset, std::uint32_t minute) {
-    using namespace std::chrono;
-    if (!day.ok()) return std::nullopt;
-    const local_days midnight{day};
-    const auto local = midnight + minutes{minute};
-    const auto local_day = floor<days>(local);
-    const year_month_day ymd{local_day};
-    const int y = static_cast<int>(ymd.year());
-    if (y < 0 || y > 9999) return std::nullopt;
-    const hh_mm_ss<minutes> hms{local - local_day};
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:00", y,
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<long>(hms.hours().count()), static_cast<long>(hms.minutes().count()));
-    std::string out = text;
-    if (offset.count() == 0) {
-        out += 'Z';
-    } else {
-        const long total = offset.count();
-        const long magnitude = total < 0 ? -total : total;
-        std::snprintf(text, sizeof text, "%c%02ld:%02ld", total < 0 ? '-' : '+', magnitude / 60,
-                      magnitude % 60);
-        out += text;
-    }
     return out;
 }
 
@@ -112,30 +83,7 @@ std::optional<std::string> screenshot_metadata_json(const store::OutboxShot& sho
 }
 
 std::optional<std::string> day_plan_upload_json(const store::DayPlanRow& plan) {
-    const std::string day = plan::day_text(plan.day);
-    if (static_cast<int>(plan.day.year()) < 0 || static_cast<int>(plan.day.year()) > 9999) {
-        return std::nullopt;
-    }
-    OrderedJson blocks = OrderedJson::array();
-    for (const plan::Block& block : plan.blocks) {
-        // Only work blocks that cover some time are planned work.
-        if (block.kind != plan::BlockKind::Work || block.start >= block.end) continue;
-        const auto starts = local_wire_time(plan.day, plan.offset, block.start);
-        const auto ends = local_wire_time(plan.day, plan.offset, block.end);
-        if (!starts || !ends) return std::nullopt;
-        OrderedJson wire = OrderedJson::object();
-        wire["id"] = block.id;
-        wire["name"] = block.name;
-        wire["starts_at"] = *starts;
-        wire["ends_at"] = *ends;
-        plan::json_field_placement(wire, block.placement);
-        plan::json_field_pomodoro(wire, block.pomodoro);
-        blocks.push_back(std::move(wire));
-    }
-    OrderedJson object = OrderedJson::object();
-    object["day"] = day;
-    object["blocks"] = std::move(blocks);
-    return base::json_text(object);
+    return plan::day_plan_upload_text(plan.day, plan.offset, plan.blocks);
 }
 
 std::optional<std::string> break_upload_json(const store::Break& value) {

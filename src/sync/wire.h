@@ -35,7 +35,8 @@ using store::rejection_code;
 // {"id","time_entry_id","captured_at","screen_count"}.
 [[nodiscard]] std::optional<std::string> screenshot_metadata_json(const store::OutboxShot& shot);
 // {"day","blocks":[{"id","name","starts_at","ends_at","placement","pomodoro"}…]}: the work
-// blocks whose start lies before their end, at the plan's UTC offset.
+// blocks whose start lies before their end, at the plan's UTC offset; none for an
+// offset of a day or more, which RFC 3339 cannot carry.
 [[nodiscard]] std::optional<std::string> day_plan_upload_json(const store::DayPlanRow& plan);
 // {"started_at","ended_at"}; ended_at null while the break is open.
 [[nodiscard]] std::optional<std::string> break_upload_json(const store::Break& value);

@@ -21,7 +21,8 @@ using CommandTable = std::span<const CommandEntry>;
     FEATURE(break)                      \
     FEATURE(sync)                       \
     FEATURE(enrollment)                 \
-    FEATURE(desk)
+    FEATURE(desk)                       \
+    FEATURE(plan)
 
 #define HALYX_DECLARE_COMMAND_TABLE(feature) [[nodiscard]] CommandTable feature##_commands();
 HALYX_COMMAND_FEATURES(HALYX_DECLARE_COMMAND_TABLE)

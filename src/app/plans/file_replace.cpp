@@ -1,0 +1,76 @@
+#include "app/plans/file_replace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/utf8.h"
+
+namespace app {
+
+namespace {
+
+std::string system_text(std::string_view step) { return std::string(step) + ": " + std::strerror(errno); }
+
+int create_exclusively(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return std::unexpected(system_text("write"));
+        if (written == 0) return std::unexpected(std::string("write: no bytes taken"));
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// Makes the rename itself durable; a folder that refuses to be opened or
+// flushed changes nothing about the file, which is in place already.
+void flush_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
+    return path.parent_path() / ("." + path.filename().string() + ".tmp");
+}
+
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path, std::string_view text) {
+    const std::filesystem::path temporary = temporary_path_for(path);
+    int fd = create_exclusively(temporary);
+    if (fd < 0 && errno == EEXIST) {
+        // Left by an export that did not finish. Unlinking removes a link
+        // itself, never what it points at; should something put a file there
+        // again at once, the second exclusive create refuses it.
+        ::unlink(temporary.c_str());
+        fd = create_exclusively(temporary);
+    }
+    if (fd < 0) return std::unexpected(system_text("create"));
+
+    auto written = write_all(fd, text);
+    if (written && ::fsync(fd) != 0) written = std::unexpected(system_text("fsync"));
+    if (::close(fd) != 0 && written) written = std::unexpected(system_text("close"));
+    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = std::unexpected(system_text("rename"));
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return written;
+    }
+    flush_folder(path.parent_path());
+    return {};
+}
+
+std::string display_file_name(const std::filesystem::path& path) {
+    const auto name = path.filename();
+    return base::to_valid_utf8(name.empty() ? path.native() : name.native());
+}
+
+}  // namespace app

@@ -1,0 +1,138 @@
+// Routine files through the desktop's file dialogs: export_routines and
+// pick_routine_import.
+//
+// Neither task waits for the member: each opens its dialog through the
+// shell (which shows it on the GTK main thread) and ends, and the dialog's
+// answer starts the rest as a new task on the runtime. The call is answered
+// exactly once; a dialog that goes away without an answer answers it with
+// the dialog failure.
+#include <memory>
+
+#include "app/plans/file_replace.h"
+#include "app/plans/plan_commands.h"
+#include "app/plans/routine_file_error.h"
+#include "base/uuid.h"
+#include "engine/engine.h"
+#include "plan/routine_import.h"
+#include "store/routines.h"
+
+namespace app::plans {
+
+namespace {
+
+using shell::CommandCall;
+using Chosen = std::optional<std::filesystem::path>;
+
+const shell::FileFilter kRoutineFilter{"Vostrel routines", {"json"}};
+
+// The call's answer while a dialog is open. Whoever drops the last copy
+// without having answered (a dialog closed with the loop, a task the
+// runtime refused) answers the dialog failure; later answers are ignored.
+class PendingAnswer {
+public:
+    explicit PendingAnswer(shell::Responder responder) : responder_(std::move(responder)) {}
+    PendingAnswer(const PendingAnswer&) = delete;
+    PendingAnswer& operator=(const PendingAnswer&) = delete;
+    ~PendingAnswer() { responder_.fail(routine_file_error_text(RoutineFileError::DialogFailed)); }
+    shell::Responder& responder() { return responder_; }
+
+private:
+    shell::Responder responder_;
+};
+
+// The dialog's callback: a cancel is answered at once; a chosen file is
+// handled by `then` on the runtime, away from the main thread.
+template <class Then>
+std::function<void(Chosen)> on_dialog_answer(App& app, std::shared_ptr<PendingAnswer> answer, Then then) {
+    return [&app, answer = std::move(answer), then = std::move(then)](Chosen chosen) mutable {
+        if (!chosen) {
+            shell::Json cancelled = shell::Json::object();
+            cancelled["status"] = "cancelled";
+            return answer->responder().ok(std::move(cancelled));
+        }
+        if (chosen->empty() || !chosen->is_absolute()) {
+            return answer->responder().fail(routine_file_error_text(RoutineFileError::NotAFile));
+        }
+        app.runtime.spawn([answer, then = std::move(then), path = std::move(*chosen)]() mutable {
+            then(answer->responder(), path);
+        });
+    };
+}
+
+std::expected<std::vector<plan::RoutineWithExchange>, std::string> load_stored(AppState& state) {
+    auto db = state.engine->store.lock();
+    if (!db) return std::unexpected(routine_file_error_text(RoutineFileError::Poisoned));
+    auto stored = store::load_routines_with_exchange(**db);
+    if (!stored) return std::unexpected(engine::store_error_text(stored.error()));
+    return std::move(*stored);
+}
+
+shell::Json rejected(const plan::ImportError& error) {
+    shell::Json answer = shell::Json::object();
+    answer["status"] = "rejected";
+    answer["error"] = plan::import_error_json(error);
+    return answer;
+}
+
+}  // namespace
+
+void export_routines(App& app, CommandCall& call) {
+    AppState* state = managed_state(app, call);
+    if (state == nullptr) return;
+    auto stored = load_stored(*state);
+    if (!stored) return call.responder.fail(stored.error());
+    // The text is complete before the dialog opens: what changes while the
+    // member chooses is not in this file.
+    auto text = std::make_shared<const std::string>(plan::write_routine_file(*stored));
+    const std::size_t count = stored->size();
+
+    auto answer = std::make_shared<PendingAnswer>(call.responder);
+    app.shell.pick_save_file(
+        call.window_label, kRoutineFilter, std::string(plan::kSuggestedRoutineFileName),
+        on_dialog_answer(app, answer, [text, count](shell::Responder& responder, const std::filesystem::path& path) {
+            if (auto written = write_file_replacing(path, *text); !written) {
+                return responder.fail(routine_file_error_text(RoutineFileError::WriteFailed));
+            }
+            shell::Json exported = shell::Json::object();
+            exported["status"] = "exported";
+            exported["count"] = count;
+            exported["fileName"] = display_file_name(path);
+            responder.ok(std::move(exported));
+        }));
+}
+
+void pick_routine_import(App& app, CommandCall& call) {
+    AppState* state = managed_state(app, call);
+    if (state == nullptr) return;
+    // An earlier preview's token stops working whatever this pick ends in.
+    if (!replace_routine_imports(*state, std::nullopt)) {
+        return call.responder.fail(routine_file_error_text(RoutineFileError::Poisoned));
+    }
+    auto answer = std::make_shared<PendingAnswer>(call.responder);
+    app.shell.pick_open_file(
+        call.window_label, kRoutineFilter,
+        on_dialog_answer(app, answer, [state](shell::Responder& responder, const std::filesystem::path& path) {
+            auto stored = load_stored(*state);
+            if (!stored) return responder.fail(stored.error());
+            auto text = plan::read_routine_file_text(path);
+            if (!text) return responder.ok(rejected(text.error()));
+            auto content = plan::read_routine_file(*text, *stored);
+            if (!content) return responder.ok(rejected(content.error()));
+
+            RoutineImport pending{base::new_uuid_v4(), std::move(content->prepared)};
+            const std::string token = pending.token;
+            if (!replace_routine_imports(*state, std::move(pending))) {
+                return responder.fail(routine_file_error_text(RoutineFileError::Poisoned));
+            }
+            shell::Json preview = shell::Json::object();
+            preview["status"] = "preview";
+            preview["token"] = token;
+            preview["fileName"] = display_file_name(path);
+            shell::Json routines = shell::Json::array();
+            for (const auto& routine : content->preview) routines.push_back(plan::imported_routine_json(routine));
+            preview["routines"] = std::move(routines);
+            responder.ok(std::move(preview));
+        }));
+}
+
+}  // namespace app::plans

@@ -1,0 +1,277 @@
+// Routine files through the file dialogs of the recording shell: export,
+// pick, apply and cancel, on a real store and real files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/commands/dispatcher.h"
+#include "app/plans/file_replace.h"
+#include "plans_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace plans_test;
+using plan::BlockKind;
+
+constexpr const char* kFocus = "0f8e2a6c-3b1d-4c5e-9a7b-000000000001";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const std::string kGoodFile = R"({"format":"vostrel-routine","version":1,"source":"elsewhere","routines":[
+  {"id":"morning","name":"Mornings","days":["mon","tue"],"colour":"teal","blocks":[
+    {"name":"Focus","category":"work","placement":"fixed","start":"09:00","end":"10:30",
+     "pomodoro":{"focusMinutes":25,"breakMinutes":5,"count":3}},
+    {"name":"Walk","category":"rest","placement":"soft","start":"12:00","minutes":30}]}]})";
+
+class RoutineFiles : public PlansFixture {
+protected:
+    void SetUp() override {
+        PlansFixture::SetUp();
+        folder = home / "exports";
+        fs::create_directories(folder);
+    }
+
+    // A task command up to its dialog, which the member then answers.
+    std::shared_ptr<const support::RecordingShell::Answer> through_dialog(const std::string& command,
+                                                                         std::optional<fs::path> chosen,
+                                                                         Json args = Json::object()) {
+        auto answer = shell_.call_command(command, std::move(args));
+        runtime.wait_idle();
+        if (!answer->answered) {
+            EXPECT_TRUE(shell_.answer_file_dialog(std::move(chosen))) << command << " opened no dialog";
+            runtime.wait_idle();
+        }
+        EXPECT_TRUE(answer->answered) << command;
+        return answer;
+    }
+    Json routines_now() { return ok_value("routines"); }
+    std::string table() { return query_text("SELECT group_concat(id || name || days || blocks || COALESCE(exchange, '-'), ';') FROM routines").value_or(""); }
+
+    fs::path folder;
+};
+
+TEST_F(RoutineFiles, ExportWritesEveryRoutineThroughTheSaveDialog) {
+    add_routine(kRoutine, "Week", 31, {block(kFocus, BlockKind::Work, 540, 600)});
+    start();
+    const fs::path target = folder / "routines.vostrel-routine.json";
+    auto answer = through_dialog("export_routines", target);
+    ASSERT_TRUE(answer->ok) << answer->value;
+    EXPECT_EQ(answer->value, (Json{{"status", "exported"}, {"count", 1}, {"fileName", "routines.vostrel-routine.json"}}));
+    const auto dialogs = shell_.file_dialogs();
+    ASSERT_EQ(dialogs.size(), 1U);
+    EXPECT_TRUE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].parent_label, "main");
+    EXPECT_EQ(dialogs[0].suggested_name, "routines.vostrel-routine.json");
+    EXPECT_EQ(dialogs[0].filter.name, "Vostrel routines");
+    EXPECT_EQ(dialogs[0].filter.extensions, (std::vector<std::string>{"json"}));
+
+    const std::string text = read_file(target);
+    EXPECT_TRUE(text.starts_with("{\n  \"format\": \"vostrel-routine\",\n  \"version\": 1,\n")) << text;
+    EXPECT_NE(text.find(kFocus), std::string::npos);
+    EXPECT_FALSE(fs::exists(app::temporary_path_for(target)));
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+}
+
+TEST_F(RoutineFiles, CancellingTheExportWritesNothing) {
+    start();
+    auto answer = through_dialog("export_routines", std::nullopt);
+    EXPECT_EQ(answer->value, (Json{{"status", "cancelled"}}));
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// The temporary file is made exclusively: whatever already stands at its
+// name is never written through, and a failure leaves the old file alone.
+TEST_F(RoutineFiles, TheTemporaryFileIsNeverWrittenThroughAndAFailureKeepsTheOldFile) {
+    add_routine(kRoutine, "Week", 31, {});
+    start();
+    const fs::path target = folder / "mine.json";
+    const fs::path victim = folder / "victim.txt";
+    write_file(victim, "precious");
+    write_file(target, "the earlier export");
+    fs::create_symlink(victim, app::temporary_path_for(target));
+    auto answer = through_dialog("export_routines", target);
+    ASSERT_TRUE(answer->ok) << answer->value;
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_TRUE(read_file(target).starts_with("{\n"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(app::temporary_path_for(target))));
+
+    // A folder in the temporary file's place can be neither replaced nor
+    // written: the export fails and the earlier file is as it was.
+    write_file(target, "the earlier export");
+    fs::create_directory(app::temporary_path_for(target));
+    answer = through_dialog("export_routines", target);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->value, "the routines could not be written to that file");
+    EXPECT_EQ(read_file(target), "the earlier export");
+
+    answer = through_dialog("export_routines", fs::path("relative.json"));
+    EXPECT_EQ(answer->value, "the chosen location is not a file on this computer");
+}
+
+TEST_F(RoutineFiles, PickPreviewApplyOnce) {
+    const fs::path file = folder / "from-elsewhere.json";
+    write_file(file, kGoodFile);
+    start();
+    auto pick = through_dialog("pick_routine_import", file);
+    ASSERT_TRUE(pick->ok) << pick->value;
+    EXPECT_FALSE(shell_.file_dialogs().at(0).save);
+    EXPECT_EQ(shell_.file_dialogs().at(0).filter.name, "Vostrel routines");
+    const Json& preview = pick->value;
+    EXPECT_EQ(preview["status"], "preview");
+    EXPECT_EQ(preview["fileName"], "from-elsewhere.json");
+    ASSERT_EQ(preview["routines"].size(), 1U);
+    EXPECT_EQ(preview["routines"][0]["name"], "Mornings");
+    EXPECT_EQ(preview["routines"][0]["days"], 3);
+    EXPECT_EQ(preview["routines"][0]["replaces"], nullptr);
+    EXPECT_EQ(preview["routines"][0]["notes"],
+              Json::parse(R"([{"code":"restAsPersonal","block":"Walk"},{"code":"softAsFixed","block":"Walk"}])"));
+    EXPECT_EQ(table(), "") << "nothing is stored before the member confirms";
+
+    EXPECT_EQ(ok_value("apply_routine_import", Json{{"token", preview["token"]}}), 1);
+    EXPECT_EQ(error_value("apply_routine_import", Json{{"token", preview["token"]}}),
+              "this import is no longer open. Choose the file again.");
+    const Json routines = routines_now();
+    ASSERT_EQ(routines.size(), 1U);
+    EXPECT_EQ(routines[0]["blocks"][1]["kind"], "personal");
+
+    // Exported again, the file's own wording and members come back.
+    const fs::path out = folder / "again.json";
+    ASSERT_TRUE(through_dialog("export_routines", out)->ok);
+    const Json exported = Json::parse(read_file(out));
+    EXPECT_EQ(exported["source"], "elsewhere");
+    EXPECT_EQ(exported["routines"][0]["id"], "morning");
+    EXPECT_EQ(exported["routines"][0]["colour"], "teal");
+    EXPECT_EQ(exported["routines"][0]["blocks"][0]["pomodoro"]["count"], 3);
+    EXPECT_EQ(exported["routines"][0]["blocks"][1]["category"], "rest");
+    EXPECT_EQ(exported["routines"][0]["blocks"][1]["minutes"], 30);
+
+    // The same file picked again replaces what the first import stored.
+    pick = through_dialog("pick_routine_import", out);
+    ASSERT_TRUE(pick->ok);
+    EXPECT_EQ(pick->value["routines"][0]["replaces"], "Mornings");
+    EXPECT_EQ(ok_value("apply_routine_import", Json{{"token", pick->value["token"]}}), 1);
+    EXPECT_EQ(routines_now().size(), 1U);
+}
+
+TEST_F(RoutineFiles, ATokenWorksOnlyForTheLatestPickUntilCancelled) {
+    const fs::path file = folder / "good.json";
+    write_file(file, kGoodFile);
+    start();
+    const Json first = through_dialog("pick_routine_import", file)->value;
+    EXPECT_EQ(through_dialog("pick_routine_import", std::nullopt)->value, (Json{{"status", "cancelled"}}));
+    EXPECT_EQ(error_value("apply_routine_import", Json{{"token", first["token"]}}),
+              "this import is no longer open. Choose the file again.");
+
+    const Json second = through_dialog("pick_routine_import", file)->value;
+    EXPECT_EQ(error_value("apply_routine_import", Json{{"token", "not a token"}}),
+              "invalid args `token` for command `apply_routine_import`: invalid value: string \"not a token\", expected a UUID");
+    ok_value("cancel_routine_import");
+    ok_value("cancel_routine_import");
+    EXPECT_EQ(error_value("apply_routine_import", Json{{"token", second["token"]}}),
+              "this import is no longer open. Choose the file again.");
+    EXPECT_EQ(table(), "");
+}
+
+TEST_F(RoutineFiles, AFileWithoutRoutinesPreviewsAndAppliesNothing) {
+    add_routine(kRoutine, "Kept", 1, {});
+    start();
+    const fs::path file = folder / "empty.json";
+    write_file(file, R"({"format":"vostrel-routine","version":1,"routines":[]})");
+    const std::string before = table();
+    const Json preview = through_dialog("pick_routine_import", file)->value;
+    EXPECT_EQ(preview["routines"], Json::array());
+    EXPECT_EQ(preview["token"].get<std::string>().size(), 36U);
+    EXPECT_EQ(ok_value("apply_routine_import", Json{{"token", preview["token"]}}), 0);
+    EXPECT_EQ(table(), before);
+}
+
+// Every file that cannot be used is answered with its reason; nothing is
+// stored and nothing is left pending.
+TEST_F(RoutineFiles, FilesThatCannotBeUsed) {
+    add_routine(kRoutine, "Kept", 1, {block(kFocus, BlockKind::Work, 540, 600)});
+    start();
+    const std::string before = table();
+    const auto make = [&](const std::string& name, const std::string& text) {
+        write_file(folder / name, text);
+        return folder / name;
+    };
+    const fs::path huge = folder / "huge.json";
+    {
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 100 * 1024 * 1024), 0);
+        ::close(fd);
+    }
+    std::string just_over(plan::kLargestRoutineFile + 1, ' ');
+    std::string at_limit(plan::kLargestRoutineFile, ' ');
+    at_limit.replace(0, 2, "[]");
+    const std::pair<fs::path, std::string> cases[] = {
+        {huge, R"({"kind":"tooLarge"})"},
+        {make("over.json", just_over), R"({"kind":"tooLarge"})"},
+        {make("limit.json", at_limit), R"({"kind":"notRoutineFile"})"},
+        {folder, R"({"kind":"unreadable"})"},
+        {folder / "gone.json", R"({"kind":"unreadable"})"},
+        {"/proc/self/mem", R"({"kind":"unreadable"})"},
+        {make("utf16.json", std::string("\xff\xfe{\0}\0", 6)), R"({"kind":"notJson"})"},
+        {make("bom.json", "\xef\xbb\xbf{}"), R"({"kind":"notJson"})"},
+        {make("text.json", "routines: yes"), R"({"kind":"notJson"})"},
+        {make("v2.json", R"({"format":"vostrel-routine","version":2})"), R"({"kind":"unsupportedVersion","version":"2"})"},
+        {make("broken.json", R"({"format":"vostrel-routine","version":1,"routines":[{"id":"x","name":"A","days":["mon"],)"
+                             R"("blocks":[{"name":"B","category":"work","placement":"fixed","start":"10:00","end":"09:00"}]}]})"),
+         R"({"kind":"invalid","problems":[{"routine":"A","block":"B","issue":{"code":"endBeforeStart"}}]})"},
+    };
+    const fs::path good = make("good.json", kGoodFile);
+    for (const auto& [path, error] : cases) {
+        // A good pick first, so that each bad one is seen to drop it.
+        const Json token = through_dialog("pick_routine_import", good)->value["token"];
+        auto answer = through_dialog("pick_routine_import", path);
+        ASSERT_TRUE(answer->ok) << path << ": " << answer->value;
+        EXPECT_EQ(answer->value, (Json{{"status", "rejected"}, {"error", Json::parse(error)}})) << path;
+        EXPECT_EQ(error_value("apply_routine_import", Json{{"token", token}}),
+                  "this import is no longer open. Choose the file again.");
+        EXPECT_EQ(table(), before) << path;
+    }
+}
+
+// A dialog that goes away unanswered (here with the shell that held it)
+// answers the export with the dialog failure instead of leaving it waiting.
+TEST(RoutineDialogs, ADialogDroppedUnansweredFailsTheCommand) {
+    support::TempDir dir;
+    support::FakeClock clock;
+    base::TaskPool runtime{1};
+    auto shell = std::make_unique<support::RecordingShell>();
+    app::App application{*shell, runtime, clock, app::build_app_context()};
+    auto state = std::make_unique<app::AppState>();
+    auto db = store::open_store(dir.path());
+    ASSERT_TRUE(db);
+    state->engine = std::make_shared<engine::Engine>(std::move(*db), std::nullopt);
+    application.manage(std::move(state));
+    shell::Hooks hooks;
+    hooks.command = [&](shell::Shell&, shell::CommandCall call) {
+        return app::dispatch_command(application, std::move(call));
+    };
+    shell->set_hooks(std::move(hooks));
+    auto answer = shell->call_command("export_routines", Json::object());
+    runtime.wait_idle();
+    ASSERT_FALSE(answer->answered) << "the export waits for the member";
+    ASSERT_EQ(shell->file_dialogs().size(), 1U);
+    // The dialog still open goes with the shell; nothing uses the shell after.
+    shell.reset();
+    EXPECT_TRUE(answer->answered);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->value, "the file dialog stopped unexpectedly. Try again.");
+}
+
+}  // namespace
