@@ -76,19 +76,19 @@ describe('a member with the real agent', () => {
   test('connects the computer with a pasted invitation link', async () => {
     agent = await driver.agent();
     const field = await agent.css('#invitation-link');
-    await saveScreenshot(agent, '1-enrollment-form');
+    await saveScreenshot(driver, agent, '1-enrollment-form');
     await agent.type(field, `${server.origin}/join/${TOKEN}`);
     await agent.click(await agent.button('Continue'));
     await agent.text('Acme Field Team');
     const review = await agent.pageText();
     assert.match(review, /Ana Souza/);
     assert.match(review, /f312 b18d 0eed e66c/);
-    await saveScreenshot(agent, '2-enrollment-review');
+    await saveScreenshot(driver, agent, '2-enrollment-review');
     await agent.click(await agent.button('Connect'));
     await server.waitForRequest((r) => r.path === '/v1/agent/config' && withToken(r));
     await server.waitForRequest((r) => r.path === '/v1/agent/capture-status' && withToken(r));
     await agent.button('Start Timer');
-    await saveScreenshot(agent, '3-connected');
+    await saveScreenshot(driver, agent, '3-connected');
   });
 
   test('records time with a note and uploads its stop', async () => {
@@ -98,7 +98,7 @@ describe('a member with the real agent', () => {
       (r) => r.method === 'PUT' && r.path.startsWith('/v1/agent/time-entries/') && JSON.parse(r.body).is_running,
     );
     assert.equal(JSON.parse(running.body).note, 'Field visit');
-    await saveScreenshot(agent, '4-running');
+    await saveScreenshot(driver, agent, '4-running');
     await agent.click(await agent.button('Pause Timer'));
     await server.waitForRequest(
       (r) => r.method === 'PUT' && r.path === running.path && JSON.parse(r.body).is_running === false,
@@ -109,7 +109,7 @@ describe('a member with the real agent', () => {
     assert.equal(last.note, 'Field visit');
     assert.equal(last.revision, Math.max(...puts.map((p) => p.revision)));
     await agent.button('Start Timer');
-    await saveScreenshot(agent, '5-paused');
+    await saveScreenshot(driver, agent, '5-paused');
   });
 
   test('quits from the footer and comes back paused with its totals', async () => {
@@ -120,7 +120,7 @@ describe('a member with the real agent', () => {
     const page = await agent.pageText();
     assert.doesNotMatch(page, /Pause Timer/);
     assert.match(page, /1:30|1 h 30|90 min/);
-    await saveScreenshot(agent, '6-restarted');
+    await saveScreenshot(driver, agent, '6-restarted');
   });
 
   test('a damaged database shows the recovery sheet, and reconnecting keeps the damaged file', async () => {
@@ -129,11 +129,11 @@ describe('a member with the real agent', () => {
     writeFileSync(join(home.dataDir, 'agent.sqlite3'), 'this is not a database'.repeat(100));
     agent = await driver.agent();
     await agent.button('Reconnect');
-    await saveScreenshot(agent, '7-recovery');
+    await saveScreenshot(driver, agent, '7-recovery');
     await agent.click(await agent.button('Reconnect'));
     await agent.click(await agent.button('Reconnect', 5_000).catch(() => agent.button('Reconnect')));
     await agent.css('#invitation-link');
-    await saveScreenshot(agent, '8-set-aside');
+    await saveScreenshot(driver, agent, '8-set-aside');
     const kept = readdirSync(home.dataDir).filter((name) => name.startsWith('set-aside'));
     assert.ok(kept.length > 0, 'the damaged data is kept');
     assert.ok(existsSync(join(home.dataDir, 'agent.sqlite3')));

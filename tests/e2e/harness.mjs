@@ -1,7 +1,7 @@
 // The real agent under test: a fresh home, the fake organisation server as
 // a program of its own, and WebKitWebDriver starting the agent and driving
 // its popover's page.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -116,12 +116,22 @@ export class Driver {
       if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start');
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    return new Driver(child, base);
+    return new Driver(child, base, env);
   }
 
-  constructor(child, base) {
+  constructor(child, base, env) {
     this.child = child;
     this.base = base;
+    this.env = env;
+  }
+
+  // Shows the popover as a member would bring it back: a second launch of
+  // the agent, which hands over to the running one and ends. The popover
+  // hides whenever it loses focus, and a virtual display without a window
+  // manager gives no focus back.
+  showPopover() {
+    const launch = spawnSync(AGENT, [], { env: this.env, timeout: 10_000 });
+    if (launch.status !== 0) throw new Error(`a second launch ended with ${launch.status}`);
   }
 
   // Starts the agent and a session on its popover.
@@ -136,6 +146,8 @@ export class Driver {
   }
 }
 
-export async function saveScreenshot(driver, name) {
-  writeFileSync(join(ARTEFACTS, `${name}.png`), await driver.screenshot());
+// A picture of the popover for the test output (an artefact, not a check).
+export async function saveScreenshot(driver, agent, name) {
+  driver.showPopover();
+  writeFileSync(join(ARTEFACTS, `${name}.png`), await agent.screenshot());
 }
