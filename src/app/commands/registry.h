@@ -20,7 +20,8 @@ using CommandTable = std::span<const CommandEntry>;
     FEATURE(local_state)                \
     FEATURE(break)                      \
     FEATURE(sync)                       \
-    FEATURE(enrollment)
+    FEATURE(enrollment)                 \
+    FEATURE(capture)
 
 #define HALYX_DECLARE_COMMAND_TABLE(feature) [[nodiscard]] CommandTable feature##_commands();
 HALYX_COMMAND_FEATURES(HALYX_DECLARE_COMMAND_TABLE)
