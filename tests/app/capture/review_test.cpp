@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "capture_fixture.h"
+#include "app/timer/tick.h"
+#include "base/random.h"
 #include "engine/preview.h"
 
 namespace {
@@ -252,6 +254,29 @@ TEST_F(Review, NothingIsCapturedWhereTheSessionCannotBeCaptured) {
     }
     // Only the last, with a display that answers, took a screenshot.
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM screenshot_outbox"), 1);
+}
+
+TEST_F(Review, TheTickTakesTheScreenshotWhenItIsDueAndClosesAnEmptyPreviewWindow) {
+    {
+        auto locked = engine::lock_engine_state(*state().engine);
+        (*locked)->next_capture_at = clock.now();
+        (*locked)->last_tick_at = clock.now() - 15s;
+    }
+    base::SodiumRandom random;
+    app::TickLoopState loop = app::start_tick_loop(clock);
+    app::run_tick(app, loop, [] { return std::uint64_t{0}; }, random);
+    runtime.wait_idle();
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM screenshot_outbox"), 1);
+    ASSERT_TRUE(pending_id());
+    EXPECT_TRUE(shell_.window("preview"));
+
+    // The hold ran out and the deadline's timer never fired: the end of the
+    // next tick drops the preview and closes its window.
+    clock.advance(61s);
+    app::run_tick(app, loop, [] { return std::uint64_t{0}; }, random);
+    runtime.wait_idle();
+    EXPECT_FALSE(pending_id());
+    EXPECT_FALSE(shell_.window("preview"));
 }
 
 }  // namespace
