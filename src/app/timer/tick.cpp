@@ -105,9 +105,8 @@ void end_tick(App& app) {
         preview_left = (*locked)->pending_preview.has_value();
         readable = true;
     }
-    if (!readable) {
-        record_problem(app, std::string(kPreviewCloseFailed));
-    } else if (!preview_left && !close_preview_window(app)) {
+    // An unreadable state counts as a window that could not be closed.
+    if (!readable || (!preview_left && !close_preview_window(app))) {
         record_problem(app, std::string(kPreviewCloseFailed));
     }
 
