@@ -210,6 +210,19 @@ TEST_F(Review, ASecondCaptureClosesThePreviewFirstAndReleasesTheFirstScreenshot)
     EXPECT_EQ(pending_id(), second);
 }
 
+TEST_F(Review, APreviousScreenshotThatCannotBeReleasedKeepsTheNewOneOutOfReview) {
+    (void)captured_id();
+    exec("CREATE TRIGGER refuse BEFORE UPDATE OF send_after ON screenshot_outbox "
+         "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    clock.advance(20s);
+    capture();
+    EXPECT_FALSE(pending_id());
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM screenshot_outbox WHERE send_after > 0"), 2);
+    EXPECT_EQ(shell_.notifications().size(), 1u);  // only the first was announced
+    const auto problem = ok_value("agent_status", {{"dayStartMs", 0}})["syncProblem"];
+    EXPECT_NE(problem.get<std::string>().find("disk trouble"), std::string::npos) << problem;
+}
+
 TEST_F(Review, NoFileOfTheDataFolderHoldsAPlainJpeg) {
     capture();
     clock.advance(5min);
