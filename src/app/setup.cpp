@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/capture/activity_sampler.h"
 #include "app/enrollment/links.h"
 #include "app/server/settings_refresh.h"
 #include "app/server/local_state.h"
@@ -198,6 +199,7 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
     // only in a build that carries the updater's key.
     if (options.start_background_tasks) {
         (void)spawn_tick_loop(app);
+        (void)spawn_activity_sampler(app);
         (void)spawn_sync_loop(app, managed.sync_lock);
         (void)spawn_settings_refresh(app);
         (void)spawn_update_loop(app, options.start_arguments);

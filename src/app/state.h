@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/credential.h"
+#include "app/capture/capture_state.h"
 #include "app/context.h"
 #include "app/desk/desk_state.h"
 #include "app/plans/plans_state.h"
@@ -35,7 +36,7 @@ inline constexpr std::size_t kNetworkWorkers = 3;
 // The state every command and background task shares: what the core keeps
 // here, and each feature's own state struct as a base, so that its fields
 // keep their names. A feature with state of its own adds its struct here.
-struct AppState : ServerState, StatusState, WindowsState, DeskState, PlansState {
+struct AppState : ServerState, StatusState, WindowsState, DeskState, PlansState, CaptureState {
     std::filesystem::path data_dir;
     std::filesystem::path log_dir;
     std::shared_ptr<engine::Engine> engine;

@@ -22,7 +22,8 @@ using CommandTable = std::span<const CommandEntry>;
     FEATURE(sync)                       \
     FEATURE(enrollment)                 \
     FEATURE(desk)                       \
-    FEATURE(plan)
+    FEATURE(plan)                       \
+    FEATURE(capture)
 
 #define HALYX_DECLARE_COMMAND_TABLE(feature) [[nodiscard]] CommandTable feature##_commands();
 HALYX_COMMAND_FEATURES(HALYX_DECLARE_COMMAND_TABLE)

@@ -4,12 +4,14 @@
 
 
 #include "app/breaks/announcements.h"
+#include "app/capture/activity_sampler.h"
+#include "app/capture/preview_window.h"
+#include "app/capture/screenshot_step.h"
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
 #include "app/windows/window_events.h"
 #include "app/windows/windows.h"
 #include "base/local_day.h"
-#include "platform/idle.h"
 #include "store/activity_events.h"
 
 namespace app {
@@ -71,9 +73,8 @@ void act_on(App& app, const TickNotice& notice) {
         state.sync_wake->notify();
     } else if (std::holds_alternative<engine::SleepPaused>(notice)) {
         state.sync_wake->notify();
-    } else if (std::holds_alternative<engine::CaptureDue>(notice)) {
-        // Screenshots are not taken by this build: a due capture only moves
-        // the schedule on.
+    } else if (const auto* due = std::get_if<engine::CaptureDue>(&notice)) {
+        run_screenshot_step(app, due->entry_id);
     } else if (std::holds_alternative<engine::BreakOverResumed>(notice)) {
         announce_break_over_resumed(app);
     } else if (std::holds_alternative<engine::PomodoroOver>(notice)) {
@@ -104,10 +105,9 @@ void end_tick(App& app) {
         preview_left = (*locked)->pending_preview.has_value();
         readable = true;
     }
-    if (!readable) {
+    // An unreadable state counts as a window that could not be closed.
+    if (!readable || (!preview_left && !close_preview_window(app))) {
         record_problem(app, std::string(kPreviewCloseFailed));
-    } else if (!preview_left && app.shell.has_window(kPreviewLabel)) {
-        if (!app.shell.close_window(kPreviewLabel)) record_problem(app, std::string(kPreviewCloseFailed));
     }
 
     emit_status_changed(app);
@@ -153,23 +153,7 @@ void run_tick_loop(App& app, LoopControl& control, const IdleReader& idle) {
 
 std::shared_ptr<LoopControl> spawn_tick_loop(App& app) {
     return spawn_loop<LoopControl>([&app](LoopControl& control) {
-        // One X connection for the life of the loop, opened again after a
-        // failed reading (the X server may have gone away and come back).
-        std::optional<platform::IdleMonitor> monitor;
-        const IdleReader idle = [&monitor]() -> std::optional<std::uint64_t> {
-            if (!monitor) {
-                auto opened = platform::IdleMonitor::open();
-                if (!opened) return std::nullopt;
-                monitor.emplace(std::move(*opened));
-            }
-            auto seconds = monitor->idle_seconds();
-            if (!seconds) {
-                monitor.reset();
-                return std::nullopt;
-            }
-            return *seconds;
-        };
-        run_tick_loop(app, control, idle);
+        run_tick_loop(app, control, x11_idle_reader());
     });
 }
 

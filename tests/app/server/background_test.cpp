@@ -61,6 +61,8 @@ class Background : public support::ServerAppFixture {
         unsetenv("WAYLAND_DISPLAY");
         manage_state({.trust_server = true});
         if (HasFatalFailure()) return;
+        // A display that answers, whether or not the tests have one.
+        state().screen_access = [] { return platform::ScreenAccess::Available; };
         route_commands();
         server.answer("PUT", "/v1/agent/capture-status", ScriptedAnswer{.status = 204});
     }
@@ -272,6 +274,7 @@ TEST_F(Background, AFailedReportKeepsTheLastStatusAndTriesAgainNextTime) {
 TEST_F(Background, AWaylandSessionWithoutXReportsThatCaptureIsUnsupported) {
     enroll();
     install_client();
+    state().screen_access = [] { return platform::screen_capture_access(); };
     setenv("WAYLAND_DISPLAY", "wayland-0", 1);
     const char* display = getenv("DISPLAY");
     const std::string saved = display != nullptr ? display : "";

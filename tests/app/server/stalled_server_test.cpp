@@ -39,6 +39,8 @@ class StalledServer : public support::ServerAppFixture {
         if (HasFatalFailure()) return;
         install_client();
         route_commands();
+        // The test is of the report, not of this machine's display.
+        state().screen_access = [] { return platform::ScreenAccess::Available; };
         shell::WindowDescription popover;
         popover.label = app::kPopoverLabel;
         popover.visible = false;
@@ -95,8 +97,7 @@ TEST_F(StalledServer, CommandsThePopoverAndTheTickGoOnWhileTenReportsWait) {
 
     // The status changes while the first report waits: what goes out after
     // it is the status of that moment, once.
-    setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-    unsetenv("DISPLAY");
+    state().screen_access = [] { return platform::ScreenAccess::WaylandWithoutX; };
     shell_.deliver_window_event(app::kPopoverLabel, {shell::WindowEventKind::Focused, {}});
     runtime.wait_idle();
     server.end_delays();
@@ -104,7 +105,6 @@ TEST_F(StalledServer, CommandsThePopoverAndTheTickGoOnWhileTenReportsWait) {
     ASSERT_EQ(server.requests_to(kCaptureStatus).size(), 2u);
     EXPECT_EQ(reported(0), "active");
     EXPECT_EQ(reported(1), "wayland_unsupported");
-    unsetenv("WAYLAND_DISPLAY");
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "app/capture/activity_sampler.h"
+
+#include <future>
+
+#include "app/problems.h"
+#include "app/windows/popover.h"
+#include "engine/app_usage_summary.h"
+#include "engine/engine.h"
+#include "platform/idle.h"
+#include "store/time_entries.h"
+
+namespace app {
+
+namespace {
+
+// Asked again after the slow part: the member may have paused meanwhile.
+bool still_sampling(App& app) {
+    auto should = engine::should_sample_app_usage(*app.state()->engine);
+    if (!should) {
+        record_problem(app, should.error().user_text());
+        return false;
+    }
+    return *should;
+}
+
+std::optional<std::string> front_app_on_worker(App& app) {
+    auto done = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto answer = done->get_future();
+    const auto front_app = app.state()->front_app;
+    const bool spawned = app.runtime.spawn([done, front_app] {
+        try {
+            done->set_value(front_app());
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    if (!spawned) return std::nullopt;
+    try {
+        return answer.get();
+    } catch (...) {
+        return std::nullopt;  // a failed task counts as no name
+    }
+}
+
+bool popover_visible(App& app) {
+    const auto visible = app.shell.window_visible(kPopoverLabel);
+    return visible && *visible;
+}
+
+}  // namespace
+
+base::MonoTime next_sample_due(base::MonoTime due, base::MonoTime now) {
+    const base::MonoTime next = due + kSamplePeriod;
+    return next > now ? next : now + kSamplePeriod;
+}
+
+IdleSecondsReader x11_idle_reader() {
+    auto monitor = std::make_shared<std::optional<platform::IdleMonitor>>();
+    return [monitor]() -> std::optional<std::uint64_t> {
+        if (!*monitor) {
+            auto opened = platform::IdleMonitor::open();
+            if (!opened) return std::nullopt;
+            monitor->emplace(std::move(*opened));
+        }
+        auto seconds = (*monitor)->idle_seconds();
+        if (!seconds) {
+            monitor->reset();
+            return std::nullopt;
+        }
+        return *seconds;
+    };
+}
+
+void sample_app_usage(App& app, const IdleSecondsReader& idle) {
+    if (!still_sampling(app)) return;
+    std::optional<std::string> name = front_app_on_worker(app);
+    if (popover_visible(app)) name.reset();
+    const base::MonoTime now = app.clock.monotonic();
+    const std::chrono::seconds idle_for{idle().value_or(0)};
+    if (!still_sampling(app)) return;
+
+    engine::Engine& engine = *app.state()->engine;
+    std::optional<std::string> problem;
+    {
+        auto db = engine::lock_store(engine);
+        if (!db) {
+            problem = db.error().user_text();
+        } else if (auto running = store::running_entry(**db); !running) {
+            problem = engine::EngineError(running.error()).user_text();
+        } else if (*running) {
+            if (auto state = engine::lock_engine_state(engine)) {
+                activity::record_app_sample((*state)->usage_tracker, (*running)->id, now, idle_for,
+                                            name);
+            } else {
+                problem = state.error().user_text();
+            }
+        }
+    }
+    if (problem) record_problem(app, std::move(*problem));
+}
+
+std::shared_ptr<LoopControl> spawn_activity_sampler(App& app) {
+    return spawn_loop<LoopControl>([&app](LoopControl& control) {
+        const IdleSecondsReader idle = x11_idle_reader();
+        run_periodic(app.clock, control, app.clock.monotonic(), [&](base::MonoTime due) {
+            sample_app_usage(app, idle);
+            return next_sample_due(due, app.clock.monotonic());
+        });
+    });
+}
+
+}  // namespace app

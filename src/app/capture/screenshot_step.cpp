@@ -1,0 +1,191 @@
+#include "app/capture/screenshot_step.h"
+
+#include <future>
+#include <thread>
+#include <variant>
+
+#include "app/breaks/announcements.h"
+#include "app/capture/preview_window.h"
+#include "app/problems.h"
+#include "app/server/capture_status.h"
+#include "app/windows/windows.h"
+#include "capture/screenshot.h"
+#include "engine/engine.h"
+#include "engine/operation_guard.h"
+#include "engine/preview.h"
+#include "platform/x11_monitors.h"
+#include "schedule/capture_schedule.h"
+#include "store/outbox.h"
+#include "sync/screenshot_interval.h"
+
+namespace app {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPreviewNotClosed =
+    "Vostrel Halyx could not close the screenshot preview before the next screenshot.";
+constexpr const char* kTaskFailed = "the screenshot task did not complete";
+constexpr int kCloseChecks = 40;
+constexpr auto kCloseCheckPause = 50ms;
+
+using CaptureOutcome = std::expected<capture::CapturedScreenshot, capture::CaptureError>;
+
+// The capture on a worker of the runtime; none when the task did not run to
+// its end.
+std::optional<CaptureOutcome> capture_on_worker(App& app, base::DateTime captured_at,
+                                                const std::array<std::uint8_t, 32>& key) {
+    auto done = std::make_shared<std::promise<CaptureOutcome>>();
+    auto outcome = done->get_future();
+    const MonitorSourceOpener opener = app.state()->open_screens;
+    const bool spawned = app.runtime.spawn([done, opener, captured_at, key] {
+        try {
+            auto source = opener();
+            if (!source) {
+                done->set_value(std::unexpected(capture::CaptureError::capture_failed(
+                    std::move(source.error().text))));
+                return;
+            }
+            done->set_value(capture::capture_screenshot(captured_at, key, **source));
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    if (!spawned) return std::nullopt;
+    try {
+        return outcome.get();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void close_previous_preview(App& app) {
+    if (!close_preview_window(app)) return record_problem(app, kPreviewWindowFailed);
+    // The window goes on the main thread; the capture must not show it.
+    for (int check = 0; check < kCloseChecks; ++check) {
+        if (!app.shell.has_window(kPreviewLabel)) return;
+        std::this_thread::sleep_for(kCloseCheckPause);
+    }
+    if (app.shell.has_window(kPreviewLabel)) record_problem(app, kPreviewNotClosed);
+}
+
+// Queues a screenshot whose preview could not be made: sendable at once.
+std::optional<std::string> queue_unreviewed(engine::Engine& engine, const std::string& entry_id,
+                                            const capture::CapturedScreenshot& shot) {
+    {
+        auto db = engine::lock_store(engine);
+        if (!db) return db.error().user_text();
+        const store::QueuedScreenshot queued{shot.id, shot.captured_at, shot.screen_count,
+                                             shot.image, shot.thumbnail};
+        if (auto done = store::queue_screenshot(**db, entry_id, queued, base::DateTime{}); !done) {
+            return engine::EngineError(done.error()).user_text();
+        }
+    }
+    auto state = engine::lock_engine_state(engine);
+    if (!state) return state.error().user_text();
+    (*state)->last_capture_at = shot.captured_at;
+    return std::nullopt;
+}
+
+// Queues the screenshot behind its hold and puts its preview under review.
+engine::Result<engine::PendingPreview> queue_for_review(engine::Engine& engine,
+                                                        const std::string& entry_id,
+                                                        capture::CapturedScreenshot& shot) {
+    const auto enrollment = TRY(engine::load_enrollment(engine));
+    const std::chrono::seconds gap =
+        enrollment ? schedule::max_capture_gap(
+                         schedule::capture_schedule_from_template(enrollment->capture_template))
+                   : std::chrono::seconds{0};
+    const base::DateTime sends_at = shot.captured_at + engine::kReviewHold;
+    base::DateTime covers_from;
+    {
+        auto db = TRY(engine::lock_store(engine));
+        covers_from = TRY(synchro::screenshot_interval_start(*db, entry_id, shot.captured_at, gap));
+        const store::QueuedScreenshot queued{shot.id, shot.captured_at, shot.screen_count,
+                                             shot.image, shot.thumbnail};
+        TRY(store::queue_screenshot(*db, entry_id, queued, sends_at));
+    }
+    return engine::PendingPreview{shot.id, shot.captured_at, covers_from, sends_at,
+                                  std::move(*shot.screens)};
+}
+
+// Shows the preview held for review and starts its deadline; answers the
+// problem text when a window that failed could not release the screenshot.
+std::optional<std::string> show_for_review(App& app, const std::string& screenshot_id,
+                                           base::DateTime sends_at) {
+    engine::Engine& engine = *app.state()->engine;
+    if (!show_preview_window(app)) {
+        // Nobody can review it: it goes out at once, and is still announced.
+        record_problem(app, kPreviewWindowFailed);
+        if (auto sent = engine::send_screenshot_now(engine, screenshot_id); !sent) {
+            return sent.error().user_text();
+        }
+        return std::nullopt;
+    }
+    bool pending = false;
+    if (auto state = engine::lock_engine_state(engine)) pending = (*state)->pending_preview.has_value();
+    if (pending) {
+        const auto left = std::max(base::Duration{0}, sends_at - app.clock.now());
+        close_preview_at_deadline(app, screenshot_id,
+                                  std::chrono::ceil<std::chrono::milliseconds>(left));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> take_screenshot(App& app, const std::string& entry_id,
+                                           const std::array<std::uint8_t, 32>& key) {
+    engine::Engine& engine = *app.state()->engine;
+    close_previous_preview(app);
+
+    const base::DateTime captured_at = base::truncate_to_millis(app.clock.now());
+    auto outcome = capture_on_worker(app, captured_at, key);
+    if (!outcome) return std::string(kTaskFailed);
+    if (!*outcome) return outcome->error().user_text();
+    capture::CapturedScreenshot& shot = **outcome;
+
+    if (!shot.screens) {
+        record_problem(app, shot.screens.error().user_text());
+        return queue_unreviewed(engine, entry_id, shot);
+    }
+    auto preview = queue_for_review(engine, entry_id, shot);
+    if (!preview) return preview.error().user_text();
+    const std::string id = preview->screenshot_id;
+    const base::DateTime sends_at = preview->sends_at;
+    if (auto held = engine::hold_preview(engine, std::move(*preview)); !held) {
+        return held.error().user_text();
+    }
+    return show_for_review(app, id, sends_at);
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<capture::MonitorSource>, capture::MonitorError> open_x11_screens() {
+    auto source = platform::X11MonitorSource::open();
+    if (!source) return std::unexpected(std::move(source.error()));
+    return std::make_unique<platform::X11MonitorSource>(std::move(*source));
+}
+
+void run_screenshot_step(App& app, const std::string& entry_id) {
+    AppState& state = *app.state();
+    engine::Engine& engine = *state.engine;
+    if (!report_capture_status(app, engine)) return;
+
+    auto operation = engine::begin_operation(state.engine);
+    if (!operation || !*operation) return;
+    {
+        auto locked = engine::lock_engine_state(engine);
+        if (!locked || (*locked)->key_changed) return;
+    }
+    const auto enrollment = engine::load_enrollment(engine);
+    if (!enrollment || !*enrollment) return;
+
+    if (auto problem = take_screenshot(app, entry_id, (*enrollment)->public_key)) {
+        record_problem(app, std::move(*problem));
+    } else {
+        show_notification(app, "Vostrel Halyx", "Screenshot taken and encrypted.");
+    }
+    state.sync_wake->notify();
+}
+
+}  // namespace app

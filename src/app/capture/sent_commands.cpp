@@ -1,0 +1,243 @@
+// The commands of the Screenshots tab: today's and yesterday's sent
+// screenshots, and the deletion of one together with the time it covers.
+#include <array>
+#include <chrono>
+#include <limits>
+#include <mutex>
+
+#include "api/client.h"
+#include "app/capture/capture_commands.h"
+#include "app/capture/uuid_argument.h"
+#include "app/commands/command_support.h"
+#include "app/server/api_slot.h"
+#include "app/timer/timer_commands.h"
+#include "base/local_day.h"
+#include "base/ordered_json.h"
+#include "base/strict_json.h"
+#include "base/uuid.h"
+#include "engine/notices.h"
+#include "store/notices.h"
+#include "store/row_reader.h"
+#include "store/sent_list.h"
+#include "sync/wire_time.h"
+
+namespace app {
+
+namespace {
+
+using shell::CommandCall;
+using shell::Json;
+using std::chrono::days;
+
+constexpr std::int64_t kDailyDeletions = 6;
+constexpr std::int64_t kDayMillis = 86'400'000;
+constexpr const char* kStoreLockPoisoned = "the local database lock is poisoned";
+constexpr const char* kNoticeNotAccepted =
+    "Accept the updated privacy notice to delete sent screenshots.";
+constexpr const char* kOffline = "Connect to the internet to delete a screenshot.";
+constexpr const char* kNotHere = "That screenshot is not on this computer anymore.";
+constexpr const char* kAlreadyRemoved = "That screenshot was already removed.";
+
+// Whole minutes, rounded half up: 29 s give 0, 30 s give 1.
+std::int64_t rounded_minutes(std::int64_t seconds) { return (seconds + 30) / 60; }
+
+std::string_view removal_text(store::Removal removal) {
+    switch (removal) {
+        case store::Removal::Discarded:
+            return "discarded";
+        case store::Removal::Deleted:
+            return "deleted";
+    }
+    return "deleted";
+}
+
+// Records from before yesterday's local midnight go for good. The agent's
+// own clock decides, so a page with a wrong day start cannot drop records
+// the member should still see.
+std::optional<std::int64_t> prune_bound(base::DateTime now) {
+    const auto today = base::local_date_of(now);
+    if (!today) return std::nullopt;
+    const auto yesterday = std::chrono::year_month_day{std::chrono::sys_days{*today} - days{1}};
+    const auto midnight = base::local_midnight(yesterday);
+    if (!midnight) return std::nullopt;
+    return base::to_millis(*midnight);
+}
+
+Json sent_screenshot_json(const store::SentScreenshot& shot) {
+    Json row = Json::object();
+    row["id"] = shot.id;
+    row["takenAtMs"] = base::to_millis(shot.captured_at);
+    row["coversFromMs"] = base::to_millis(shot.interval_start);
+    row["removal"] = shot.removal ? Json(removal_text(*shot.removal)) : Json(nullptr);
+    row["minutesRemoved"] =
+        shot.seconds_removed ? Json(rounded_minutes(*shot.seconds_removed)) : Json(nullptr);
+    return row;
+}
+
+// Prunes, lists and counts within one hold of the store lock.
+store::Result<Json> list_sent(store::Connection& db, base::DateTime now, std::int64_t day_start,
+                              std::int64_t cutoff) {
+    if (const auto bound = prune_bound(now)) TRY(store::prune_sent_screenshots(db, *bound));
+    const auto shots = TRY(store::list_sent_screenshots(db, cutoff));
+    const std::int64_t used = TRY(store::count_deletions_since(db, day_start));
+    Json rows = Json::array();
+    for (const store::SentScreenshot& shot : shots) rows.push_back(sent_screenshot_json(shot));
+    Json list = Json::object();
+    list["screenshots"] = std::move(rows);
+    list["deletionsUsedToday"] = used;
+    list["dailyDeletions"] = kDailyDeletions;
+    return list;
+}
+
+}  // namespace
+
+void sent_screenshots(App& app, CommandCall& call) {
+    auto day_start_ms = read_ms_argument(call, "dayStartMs");
+    if (!day_start_ms) return call.responder.fail(day_start_ms.error().user_text());
+    AppState* state = managed_state(app, call);
+    if (state == nullptr) return;
+
+    const base::DateTime now = app.clock.now();
+    const std::int64_t day_start =
+        base::datetime_from_millis(*day_start_ms) ? *day_start_ms : base::to_millis(now);
+    // Within the first day of the calendar the day before saturates.
+    const std::int64_t cutoff =
+        day_start >= std::numeric_limits<std::int64_t>::min() + kDayMillis ? day_start - kDayMillis
+                                                                           : day_start;
+
+    std::optional<store::Result<Json>> answer;
+    {
+        auto db = engine::lock_store(*state->engine);
+        if (!db) return call.responder.fail(kStoreLockPoisoned);
+        answer = list_sent(**db, now, day_start, cutoff);
+    }
+    if (!*answer) return call.responder.fail(answer->error().user_text());
+    call.responder.ok(std::move(**answer));
+}
+
+namespace {
+
+struct DeletionResult {
+    std::int64_t seconds_removed = 0;
+    std::uint32_t deletions_left_today = 0;
+};
+
+std::expected<DeletionResult, api::ApiError> read_deletion_result(std::string_view body) {
+    const auto document = base::parse_strict(body);
+    if (!document || !document->is_object()) return std::unexpected(api::ApiError::unexpected_response());
+    const auto seconds = base::get_i64(*document, "seconds_removed");
+    const auto left = base::get_u32(*document, "deletions_left_today");
+    if (!seconds || !left) return std::unexpected(api::ApiError::unexpected_response());
+    return DeletionResult{*seconds, *left};
+}
+
+// POST "/v1/agent/screenshot-deletions": the server deletes the screenshot
+// and cuts the same stretch out of its entries.
+std::expected<DeletionResult, api::ApiError> request_deletion(api::ApiClient& client,
+                                                              const store::SentScreenshot& shot,
+                                                              const std::string& continuation_id) {
+    const auto interval_start = synchro::wire_time(shot.interval_start);
+    if (!interval_start) return std::unexpected(api::ApiError::request_not_prepared());
+    const base::OrderedJson body{{"continuation_id", continuation_id},
+                                 {"interval_start", *interval_start},
+                                 {"screenshot_id", shot.id}};
+    api::AgentRequest request =
+        agent_request(client, api::Method::Post, "/v1/agent/screenshot-deletions");
+    request.set_json_text(body.dump());
+    auto response = api::send_agent_request(client, std::move(request));
+    if (!response) return std::unexpected(std::move(response.error()));
+    auto text = response->take_body();
+    if (!text) return std::unexpected(api::ApiError::unexpected_response());
+    return read_deletion_result(*text);
+}
+
+std::optional<UnfinishedDeletion> unfinished_deletion(AppState& state, const std::string& id) {
+    auto unfinished = state.unfinished_deletions.lock();
+    if (!unfinished) return std::nullopt;
+    const auto found = (*unfinished)->find(id);
+    if (found == (*unfinished)->end()) return std::nullopt;
+    return found->second;
+}
+
+void remember_unfinished(AppState& state, const std::string& id, UnfinishedDeletion deletion) {
+    if (auto unfinished = state.unfinished_deletions.lock()) {
+        (**unfinished)[id] = std::move(deletion);
+    }
+}
+
+void forget_unfinished(AppState& state, const std::string& id) {
+    if (auto unfinished = state.unfinished_deletions.lock()) (*unfinished)->erase(id);
+}
+
+// The local cut after the server's; when it fails, what it needs is kept,
+// so that the next attempt finishes it instead of asking the server again.
+void finish_deletion(App& app, CommandCall& call, const std::string& id,
+                     const UnfinishedDeletion& deletion) {
+    AppState& state = *app.state();
+    std::optional<std::string> failure;
+    {
+        auto db = engine::lock_store(*state.engine);
+        if (!db) {
+            failure = kStoreLockPoisoned;
+        } else {
+            const store::ServerDeletion server{deletion.continuation_id, deletion.seconds_removed};
+            auto cut =
+                store::remove_sent_screenshot(**db, id, server, base::to_millis(app.clock.now()));
+            if (!cut) failure = cut.error().user_text();
+        }
+    }
+    if (failure) {
+        remember_unfinished(state, id, deletion);
+        return call.responder.fail(std::move(*failure));
+    }
+    forget_unfinished(state, id);
+    state.sync_wake->notify();
+    emit_status_changed(app);
+    Json answer = Json::object();
+    answer["minutesRemoved"] = rounded_minutes(deletion.seconds_removed);
+    answer["deletionsLeftToday"] = deletion.deletions_left_today;
+    call.responder.ok(std::move(answer));
+}
+
+}  // namespace
+
+void delete_sent_screenshot(App& app, CommandCall& call) {
+    auto id = read_uuid_argument(call, "id");
+    if (!id) return call.responder.fail(id.error().user_text());
+    AppState* state = managed_state(app, call);
+    if (state == nullptr) return;
+
+    if (const auto owed = unfinished_deletion(*state, *id)) {
+        const std::lock_guard round(state->sync_lock);
+        return finish_deletion(app, call, *id, *owed);
+    }
+
+    const auto notice = engine::load_privacy_notice(*state->engine);
+    if (!notice) return call.responder.fail(notice.error().user_text());
+    if (!store::privacy_version_accepted(*notice)) return call.responder.fail(kNoticeNotAccepted);
+    auto client = current_api_client(*state);
+    if (!client) return call.responder.fail(kOffline);
+
+    const std::lock_guard round(state->sync_lock);
+    std::optional<store::SentScreenshot> shot;
+    {
+        auto db = engine::lock_store(*state->engine);
+        if (!db) return call.responder.fail(kStoreLockPoisoned);
+        auto read = store::read_sent_screenshot(**db, *id);
+        if (!read) return call.responder.fail(read.error().user_text());
+        shot = std::move(*read);
+    }
+    if (!shot) return call.responder.fail(kNotHere);
+    if (shot->removal) return call.responder.fail(kAlreadyRemoved);
+
+    const std::string continuation_id = base::new_uuid_v4();
+    const auto result = request_deletion(*client, *shot, continuation_id);
+    client.reset();
+    if (!result) return call.responder.fail(result.error().user_text());
+    finish_deletion(app, call, *id,
+                    UnfinishedDeletion{continuation_id, result->seconds_removed,
+                                       result->deletions_left_today});
+}
+
+
+}  // namespace app
