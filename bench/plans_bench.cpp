@@ -29,24 +29,28 @@ constexpr year_month_day kLastDay = year{2026} / December / 18;
 constexpr int kOffsetMinutes = 60;
 
 void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 std::int64_t ms_of(sys_days day, minutes local) {
-    return duration_cast<milliseconds>((day + local - minutes{kOffsetMinutes}).time_since_epoch()).count();
+    return duration_cast<milliseconds>((day + local - minutes{kOffsetMinutes}).time_since_epoch())
+        .count();
 }
 
 plan::Blocks day_blocks() {
     const auto block = [](plan::BlockKind kind, std::uint32_t start, std::uint32_t end) {
-        return plan::Block{.id = base::new_uuid_v4(), .name = "Block", .kind = kind, .start = start, .end = end};
+        return plan::Block{
+            .id = base::new_uuid_v4(), .name = "Block", .kind = kind, .start = start, .end = end};
     };
     return {block(plan::BlockKind::Work, 540, 720), block(plan::BlockKind::Meal, 720, 780),
             block(plan::BlockKind::Work, 780, 960), block(plan::BlockKind::Personal, 960, 990)};
 }
 
 class Store {
-public:
-    explicit Store(int days) : dir_(fs::temp_directory_path() / ("halyx-plans-bench-" + std::to_string(days))) {
+  public:
+    explicit Store(int days)
+        : dir_(fs::temp_directory_path() / ("halyx-plans-bench-" + std::to_string(days))) {
         fs::remove_all(dir_);
         base::init_sodium();
         auto db = store::open_store(dir_);
@@ -57,27 +61,30 @@ public:
     ~Store() { fs::remove_all(dir_); }
     std::shared_ptr<engine::Engine> engine;
 
-private:
+  private:
     static void populate(store::Connection& db, int days) {
         sqlite3* h = db.handle();
         check(sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr), h);
         sqlite3_stmt* entry = nullptr;
-        check(sqlite3_prepare_v2(h,
-                                 "INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, "
-                                 "synced_revision) VALUES (?1, ?2, ?3, 0, 2, 2)",
-                                 -1, &entry, nullptr),
+        check(sqlite3_prepare_v2(
+                  h,
+                  "INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, "
+                  "synced_revision) VALUES (?1, ?2, ?3, 0, 2, 2)",
+                  -1, &entry, nullptr),
               h);
         sqlite3_stmt* pause = nullptr;
-        check(sqlite3_prepare_v2(h,
-                                 "INSERT INTO breaks (id, kind, started_at, ends_at, ended_at, revision, "
-                                 "synced_revision) VALUES (?1, ?2, ?3, ?4, ?4, 1, 1)",
-                                 -1, &pause, nullptr),
+        check(sqlite3_prepare_v2(
+                  h,
+                  "INSERT INTO breaks (id, kind, started_at, ends_at, ended_at, revision, "
+                  "synced_revision) VALUES (?1, ?2, ?3, ?4, ?4, 1, 1)",
+                  -1, &pause, nullptr),
               h);
         sqlite3_stmt* plan = nullptr;
-        check(sqlite3_prepare_v2(h,
-                                 "INSERT INTO day_plans (day, offset_minutes, blocks, revision, synced_revision) "
-                                 "VALUES (?1, ?2, ?3, 1, 1)",
-                                 -1, &plan, nullptr),
+        check(sqlite3_prepare_v2(
+                  h,
+                  "INSERT INTO day_plans (day, offset_minutes, blocks, revision, synced_revision) "
+                  "VALUES (?1, ?2, ?3, 1, 1)",
+                  -1, &plan, nullptr),
               h);
         const sys_days last{kLastDay};
         for (int d = days - 1; d >= 0; --d) {
@@ -90,7 +97,8 @@ private:
                 check(sqlite3_step(entry), h);
                 sqlite3_reset(entry);
             }
-            for (const auto& [kind, start] : {std::pair{"meal", 720}, std::pair{"pomodoro", 1000}}) {
+            for (const auto& [kind, start] :
+                 {std::pair{"meal", 720}, std::pair{"pomodoro", 1000}}) {
                 const std::string id = base::new_uuid_v4();
                 sqlite3_bind_text(pause, 1, id.c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_text(pause, 2, kind, -1, SQLITE_STATIC);
@@ -165,25 +173,32 @@ void BM_TodayPlan_BareSelects(benchmark::State& state) {
     const std::int64_t now = ms_of(sys_days{kLastDay}, minutes{600});
     for (auto _ : state) {
         std::int64_t sum = 0;
-        sum += select_all(h, "SELECT blocks, routine_id, edited FROM day_plans WHERE day = ?1",
-                          [&](sqlite3_stmt* s) { sqlite3_bind_text(s, 1, day.c_str(), -1, SQLITE_STATIC); });
-        sum += select_all(h, "SELECT started_at, ended_at FROM breaks WHERE started_at < ?2 AND (ended_at > ?1 OR "
-                          "(ended_at IS NULL AND ?3 > ?1))",
-                          [&](sqlite3_stmt* s) {
-                              sqlite3_bind_int64(s, 1, from);
-                              sqlite3_bind_int64(s, 2, to);
-                              sqlite3_bind_int64(s, 3, now);
-                          });
+        sum += select_all(
+            h, "SELECT blocks, routine_id, edited FROM day_plans WHERE day = ?1",
+            [&](sqlite3_stmt* s) { sqlite3_bind_text(s, 1, day.c_str(), -1, SQLITE_STATIC); });
+        sum += select_all(
+            h,
+            "SELECT started_at, ended_at FROM breaks WHERE started_at < ?2 AND (ended_at > ?1 OR "
+            "(ended_at IS NULL AND ?3 > ?1))",
+            [&](sqlite3_stmt* s) {
+                sqlite3_bind_int64(s, 1, from);
+                sqlite3_bind_int64(s, 2, to);
+                sqlite3_bind_int64(s, 3, now);
+            });
         sum += select_all(h,
-                          "SELECT id, started_at, ended_at, is_running, note, revision, rejected_reason, app_usage "
-                          "FROM time_entries WHERE rejected_reason IS NULL AND ended_at >= ?1 ORDER BY started_at",
+                          "SELECT id, started_at, ended_at, is_running, note, revision, "
+                          "rejected_reason, app_usage "
+                          "FROM time_entries WHERE rejected_reason IS NULL AND ended_at >= ?1 "
+                          "ORDER BY started_at",
                           [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 1, from); });
         sum += select_all(h,
-                          "SELECT id, kind, started_at, ends_at, ended_at, revision FROM breaks WHERE ended_at IS NULL "
+                          "SELECT id, kind, started_at, ends_at, ended_at, revision FROM breaks "
+                          "WHERE ended_at IS NULL "
                           "ORDER BY started_at DESC LIMIT 1",
                           [](sqlite3_stmt*) {});
-        sum += select_all(h, "SELECT state FROM notices WHERE name = ?1",
-                          [](sqlite3_stmt* s) { sqlite3_bind_text(s, 1, "privacy_notice", -1, SQLITE_STATIC); });
+        sum += select_all(h, "SELECT state FROM notices WHERE name = ?1", [](sqlite3_stmt* s) {
+            sqlite3_bind_text(s, 1, "privacy_notice", -1, SQLITE_STATIC);
+        });
         benchmark::DoNotOptimize(sum);
     }
 }

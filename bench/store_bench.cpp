@@ -84,20 +84,21 @@ void install_counting_vfs() {
 
 // Counts over a benchmark's loop, reported per iteration.
 class Counts {
-public:
+  public:
     explicit Counts(const store::Connection& db) : db_(db) { take(start_); }
     void report(benchmark::State& state) {
         Reading end;
         take(end);
         const auto per = [&](std::uint64_t a, std::uint64_t b) {
-            return benchmark::Counter(static_cast<double>(b - a), benchmark::Counter::kAvgIterations);
+            return benchmark::Counter(static_cast<double>(b - a),
+                                      benchmark::Counter::kAvgIterations);
         };
         state.counters["prepares"] = per(start_.prepares, end.prepares);
         state.counters["steps"] = per(start_.steps, end.steps);
         state.counters["fsyncs"] = per(start_.syncs, end.syncs);
     }
 
-private:
+  private:
     struct Reading {
         std::uint64_t prepares = 0, steps = 0, syncs = 0;
     };
@@ -139,7 +140,7 @@ struct NoHooks final : engine::TimerHooks {
 
 // One populated store per size, built once and shared by the benchmarks.
 class Store {
-public:
+  public:
     Store(long entries, bool on_tmpfs)
         : dir_(fs::path(on_tmpfs ? "/dev/shm" : "/var/tmp") /
                ("halyx-bench-" + std::to_string(entries))) {
@@ -155,7 +156,7 @@ public:
 
     std::shared_ptr<engine::Engine> engine;
 
-private:
+  private:
     static void populate(store::Connection& db, long entries) {
         sqlite3* h = db.handle();
         check(sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr), h);
@@ -346,9 +347,10 @@ void BM_ActivityEvent_Bare(benchmark::State& state) {
 }
 
 // Layer and bare side by side for each size and place.
-#define HALYX_SIZES                                                                    \
-    ArgsProduct({{100, 100'000}, {0, 1}})->ArgNames({"entries", "tmpfs"})->Unit(       \
-        benchmark::kMicrosecond)
+#define HALYX_SIZES                       \
+    ArgsProduct({{100, 100'000}, {0, 1}}) \
+        ->ArgNames({"entries", "tmpfs"})  \
+        ->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_Heartbeat_Layer)->HALYX_SIZES;
 BENCHMARK(BM_Heartbeat_Bare)->HALYX_SIZES;
 BENCHMARK(BM_StartPause_Layer)->HALYX_SIZES;

@@ -32,7 +32,7 @@ std::string entry_id(int n) {
 }
 
 class QuietHooks final : public synchro::RoundHooks {
-public:
+  public:
     bool set_connection_state(engine::Connection) override { return false; }
     void emit_status_changed() override {}
     [[nodiscard]] base::DateTime now() const override {
@@ -56,7 +56,8 @@ int main() {
     support::TempDir dir;
     support::FakeServer server;
     for (int n = 1; n <= kEntries; ++n) {
-        server.answer("PUT", "/v1/agent/time-entries/" + entry_id(n), support::ScriptedAnswer{.status = 200});
+        server.answer("PUT", "/v1/agent/time-entries/" + entry_id(n),
+                      support::ScriptedAnswer{.status = 200});
     }
 
     auto db = store::open_store(dir / "data");
@@ -65,21 +66,28 @@ int main() {
     std::string sample_body;
     for (int n = 1; n <= kEntries; ++n) {
         const std::int64_t start = 1'766'041'827'000 + static_cast<std::int64_t>(n) * 60'000;
-        if (!db->execute("INSERT INTO time_entries (id, started_at, ended_at, is_running, note, revision, "
-                         "synced_revision) VALUES (?1, ?2, ?3, 0, 'bench', 2, 1)",
-                         entry_id(n), start, start + 30'000)) {
+        if (!db->execute(
+                "INSERT INTO time_entries (id, started_at, ended_at, is_running, note, revision, "
+                "synced_revision) VALUES (?1, ?2, ?3, 0, 'bench', 2, 1)",
+                entry_id(n), start, start + 30'000)) {
             return 1;
         }
     }
     engine::Engine engine(std::move(*db), std::nullopt);
     {
-        store::TimeEntry entry{entry_id(1), *base::datetime_from_millis(1'766'041'887'000),
-                               *base::datetime_from_millis(1'766'041'917'000), false, "bench", 2, {}};
+        store::TimeEntry entry{entry_id(1),
+                               *base::datetime_from_millis(1'766'041'887'000),
+                               *base::datetime_from_millis(1'766'041'917'000),
+                               false,
+                               "bench",
+                               2,
+                               {}};
         sample_body = *synchro::time_entry_upload_json(entry);
     }
 
-    auto client = api::api_client_with_token(server.origin(), support::kDeviceId, base::SecretBuffer("t"),
-                                             api::HttpSettings{server.ca_pem(), std::nullopt});
+    auto client =
+        api::api_client_with_token(server.origin(), support::kDeviceId, base::SecretBuffer("t"),
+                                   api::HttpSettings{server.ca_pem(), std::nullopt});
     if (!client) return 1;
     QuietHooks hooks;
     const auto round_start = std::chrono::steady_clock::now();
@@ -100,16 +108,16 @@ int main() {
     {
         std::ofstream config(dir / "urls.cfg");
         for (int n = 1; n <= kEntries; ++n) {
-            config << "url = \"" << server.origin() << "/v1/agent/time-entries/" << entry_id(n) << "\"\n"
+            config << "url = \"" << server.origin() << "/v1/agent/time-entries/" << entry_id(n)
+                   << "\"\n"
                    << "output = \"/dev/null\"\n";
         }
     }
-    const std::string command = "curl --silent --show-error --fail -X PUT --cacert '" +
-                                (dir / "ca.pem").string() +
-                                "' -H 'Content-Type: application/json' -H 'Authorization: Bearer t' "
-                                "--data-binary @'" +
-                                (dir / "body.json").string() + "' --config '" +
-                                (dir / "urls.cfg").string() + "'";
+    const std::string command =
+        "curl --silent --show-error --fail -X PUT --cacert '" + (dir / "ca.pem").string() +
+        "' -H 'Content-Type: application/json' -H 'Authorization: Bearer t' "
+        "--data-binary @'" +
+        (dir / "body.json").string() + "' --config '" + (dir / "urls.cfg").string() + "'";
     const auto curl_start = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
     const double curl_seconds = seconds_since(curl_start);
@@ -122,8 +130,8 @@ int main() {
 
     std::printf("round: %d PUTs in %.3f s (%.2f ms each, store writes included), %zu connections\n",
                 kEntries, round_seconds, round_seconds * 1000 / kEntries, round_connections);
-    std::printf("curl:  %d PUTs in %.3f s (%.2f ms each), %zu connections\n", kEntries, curl_seconds,
-                curl_seconds * 1000 / kEntries, curl_connections);
+    std::printf("curl:  %d PUTs in %.3f s (%.2f ms each), %zu connections\n", kEntries,
+                curl_seconds, curl_seconds * 1000 / kEntries, curl_connections);
     std::printf("ratio round / curl: %.2f\n", round_seconds / curl_seconds);
     return 0;
 }

@@ -37,11 +37,10 @@ std::string written(const api::AgentConfig& config, bool minimum_as_array) {
     if (config.minimum) {
         const auto& minimum = *config.minimum;
         const char* mode = minimum.mode == base::WorkMinimum::Mode::Day ? "day" : "week";
-        body["minimum"] = minimum_as_array
-                              ? json::array({mode, minimum.minutes, minimum.work_days})
-                              : json{{"mode", mode},
-                                     {"minutes", minimum.minutes},
-                                     {"workDays", minimum.work_days}};
+        body["minimum"] = minimum_as_array ? json::array({mode, minimum.minutes, minimum.work_days})
+                                           : json{{"mode", mode},
+                                                  {"minutes", minimum.minutes},
+                                                  {"workDays", minimum.work_days}};
     }
     if (config.notice_version) body["accepted_privacy_notice_version"] = *config.notice_version;
     return body.dump();

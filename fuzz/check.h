@@ -1,8 +1,8 @@
 #pragma once
 // A property of the code under test that an input broke: the message goes to
 // standard error and the process aborts, so that libFuzzer keeps the input.
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string_view>

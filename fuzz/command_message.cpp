@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     require_json_object(bridge::reply_text(true, message->args));
     require_json_object(bridge::reply_text(false, bridge::command_not_found(message->cmd)));
-    require_json_object(bridge::reply_text(false, bridge::event_call_refused(message->cmd, "main")));
+    require_json_object(
+        bridge::reply_text(false, bridge::event_call_refused(message->cmd, "main")));
 
     if (const auto listen = bridge::parse_listen_args(message->args)) {
         FUZZ_REQUIRE(!listen->event.empty());

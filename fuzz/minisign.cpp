@@ -133,12 +133,13 @@ void check_own_signatures(Bytes package, Bytes other) {
     const bool prehashed = package.size() % 2 == 1;
     const std::string file = signature_file(key, package, prehashed, signed_comment(package));
     FUZZ_REQUIRE(updates::verify_minisign(package, file, key.key, kVersion).has_value());
-    const bool same = other.size() == package.size() &&
-                      std::equal(other.begin(), other.end(), package.begin());
+    const bool same =
+        other.size() == package.size() && std::equal(other.begin(), other.end(), package.begin());
     FUZZ_REQUIRE(updates::verify_minisign(other, file, key.key, kVersion).has_value() == same);
 
     const auto other_version = updates::verify_minisign(package, file, key.key, "1.4.3");
-    FUZZ_REQUIRE(!other_version && other_version.error() == updates::SignatureProblem::OtherVersion);
+    FUZZ_REQUIRE(!other_version &&
+                 other_version.error() == updates::SignatureProblem::OtherVersion);
     // The trusted comment is covered: a changed one is refused.
     std::string changed = file;
     changed.insert(changed.find('\n', changed.find("\ntrusted comment: ") + 1), " x");

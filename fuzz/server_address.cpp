@@ -2,12 +2,13 @@
 //
 // An accepted address gives an https origin with a host and nothing after
 // it, in lower case, and the origin reads again as exactly itself.
+#include "store/server_address.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "check.h"
-#include "store/server_address.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The strict JSON reader against nlohmann's own lenient one: both must agree
 // on every text the strict reader has no reason to refuse, and every refusal
 // must have its reason in the text.
+#include "base/strict_json.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "base/strict_json.h"
 #include "check.h"
 
 namespace {
@@ -90,7 +91,8 @@ void check_getters(const json& value) {
             const auto text = base::get_optional_string(value, key);
             FUZZ_REQUIRE(text.has_value() == (member.is_null() || member.is_string()));
             if (member.is_null()) FUZZ_REQUIRE(!text->has_value());
-            FUZZ_REQUIRE(base::get_u64(value, key).has_value() == base::as_u64(member, key).has_value());
+            FUZZ_REQUIRE(base::get_u64(value, key).has_value() ==
+                         base::as_u64(member, key).has_value());
             check_getters(member);
         }
         FUZZ_REQUIRE(!base::get_bool(value, "\x01 no such key").has_value());

@@ -3,6 +3,4 @@
 
 #include "app/run.h"
 
-int main(int argc, char** argv) {
-    return app::run(std::vector<std::string>(argv, argv + argc));
-}
+int main(int argc, char** argv) { return app::run(std::vector<std::string>(argv, argv + argc)); }

@@ -106,7 +106,8 @@ std::string literal(std::string_view text) {
     std::string out = "\"";
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) || std::string_view("/._-+ '=:;,@").find(ch) != std::string_view::npos) {
+        if (std::isalnum(c) ||
+            std::string_view("/._-+ '=:;,@").find(ch) != std::string_view::npos) {
             out += ch;
         } else {
             char escape[5];
@@ -120,8 +121,7 @@ std::string literal(std::string_view text) {
 // Text for a one-line comment: a control character in a file name must not
 // end the comment early.
 std::string comment(std::string text) {
-    std::ranges::replace_if(
-        text, [](unsigned char c) { return std::iscntrl(c) != 0; }, '?');
+    std::ranges::replace_if(text, [](unsigned char c) { return std::iscntrl(c) != 0; }, '?');
     return text;
 }
 

@@ -8,7 +8,7 @@
 namespace activity {
 
 class AppUsageError {
-public:
+  public:
     enum class Kind { Crypto, Encoding, TooLarge };
     static AppUsageError crypto(base::SealError seal) { return AppUsageError(Kind::Crypto, seal); }
     static AppUsageError encoding() { return AppUsageError(Kind::Encoding, {}); }
@@ -20,7 +20,7 @@ public:
     [[nodiscard]] std::string debug_text() const;
     bool operator==(const AppUsageError&) const = default;
 
-private:
+  private:
     AppUsageError(Kind kind, std::optional<base::SealError> seal) : kind_(kind), seal_(seal) {}
     Kind kind_;
     std::optional<base::SealError> seal_;

@@ -2,9 +2,8 @@
 
 #include <sodium.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "api/json_records.h"
 #include "base/strict_json.h"

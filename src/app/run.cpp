@@ -1,10 +1,9 @@
 #include "app/run.h"
 
-#include <algorithm>
-
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +16,10 @@
 
 #include "app/commands/dispatcher.h"
 #include "app/frontend_assets.h"
-#include "app/windows/popover.h"
 #include "app/problems.h"
 #include "app/second_instance.h"
 #include "app/setup.h"
+#include "app/windows/popover.h"
 #include "app/windows/window_events.h"
 #include "base/random.h"
 #include "platform/folders.h"
@@ -72,7 +71,7 @@ AppContext build_context_on_own_thread() {
 // Second launches may knock before the application exists; what they bring
 // waits here until setup has run, then goes to the main thread.
 class SecondLaunches {
-public:
+  public:
     void deliver(std::vector<std::string> arguments) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (app_ == nullptr) {
@@ -100,7 +99,7 @@ public:
         waiting_.clear();
     }
 
-private:
+  private:
     void post(std::vector<std::string> arguments) {
         App* app = app_;
         (void)app->shell.post(
@@ -152,13 +151,14 @@ int run(const std::vector<std::string>& arguments) {
     std::optional<platform::SingleInstanceServer> server;
     if (auto runtime_dir = platform::runtime_dir()) {
         platform::SingleInstanceServer::Callbacks callbacks{
-            .deliver = [&launches](platform::HandOverMessage message) {
-                launches.deliver(std::move(message.args));
-            },
+            .deliver =
+                [&launches](platform::HandOverMessage message) {
+                    launches.deliver(std::move(message.args));
+                },
             .reject = [&launches](std::string_view reason) { launches.refused(reason); },
         };
-        auto claimed =
-            platform::claim_single_instance(*runtime_dir, arguments, working_directory(), callbacks);
+        auto claimed = platform::claim_single_instance(*runtime_dir, arguments, working_directory(),
+                                                       callbacks);
         if (claimed && std::holds_alternative<platform::HandedOver>(*claimed)) return 0;
         if (claimed) server = std::move(std::get<platform::SingleInstanceServer>(*claimed));
         if (!claimed) std::fprintf(stderr, "single instance: %s\n", claimed.error().text().c_str());
@@ -178,7 +178,8 @@ int run(const std::vector<std::string>& arguments) {
         if (done) launches.ready(*app);
         return done;
     };
-    hooks.window_event = [&](shell::Shell&, const std::string& label, const shell::WindowEvent& event) {
+    hooks.window_event = [&](shell::Shell&, const std::string& label,
+                             const shell::WindowEvent& event) {
         return app != nullptr && handle_window_event(*app, label, event);
     };
     hooks.command = [&](shell::Shell&, shell::CommandCall call) {
@@ -187,7 +188,8 @@ int run(const std::vector<std::string>& arguments) {
 
     shell::ShellConfig config = shell_config_of(context, &frontend_assets());
     // Only a build made for the end-to-end suite honours it.
-    config.automation = std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
+    config.automation =
+        std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
     auto status = shell::gtk::run(config, std::move(hooks));
     if (!status) {
         if (status.error().kind == shell::gtk::RunErrorKind::Setup) {

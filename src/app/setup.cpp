@@ -7,14 +7,14 @@
 
 #include "app/capture/activity_sampler.h"
 #include "app/enrollment/links.h"
-#include "app/server/settings_refresh.h"
-#include "app/server/local_state.h"
 #include "app/login/login_item.h"
-#include "app/windows/popover.h"
 #include "app/problems.h"
+#include "app/server/local_state.h"
+#include "app/server/settings_refresh.h"
 #include "app/server/sync_task.h"
 #include "app/timer/tick.h"
 #include "app/updates/update_loop.h"
+#include "app/windows/popover.h"
 #include "app/windows/tray.h"
 #include "engine/breaks.h"
 #include "engine/notices.h"
@@ -31,10 +31,14 @@ enum class LockFailure { NoDataFolder, FolderUnavailable, Unopened, Unavailable 
 
 std::string_view failure_code(LockFailure failure) {
     switch (failure) {
-        case LockFailure::NoDataFolder: return "instance_lock_no_data_folder";
-        case LockFailure::FolderUnavailable: return "instance_lock_folder_unavailable";
-        case LockFailure::Unopened: return "instance_lock_unopened";
-        case LockFailure::Unavailable: break;
+        case LockFailure::NoDataFolder:
+            return "instance_lock_no_data_folder";
+        case LockFailure::FolderUnavailable:
+            return "instance_lock_folder_unavailable";
+        case LockFailure::Unopened:
+            return "instance_lock_unopened";
+        case LockFailure::Unavailable:
+            break;
     }
     return "instance_lock_unavailable";
 }
@@ -42,10 +46,13 @@ std::string_view failure_code(LockFailure failure) {
 LockFailure lock_failure_of(platform::InstanceLockError::Kind kind) {
     using Kind = platform::InstanceLockError::Kind;
     switch (kind) {
-        case Kind::FolderUnavailable: return LockFailure::FolderUnavailable;
-        case Kind::Unopened: return LockFailure::Unopened;
+        case Kind::FolderUnavailable:
+            return LockFailure::FolderUnavailable;
+        case Kind::Unopened:
+            return LockFailure::Unopened;
         case Kind::Unavailable:
-        case Kind::HeldByOther: break;
+        case Kind::HeldByOther:
+            break;
     }
     return LockFailure::Unavailable;
 }
@@ -66,10 +73,14 @@ LockResult take_instance_lock(App& app, const SetupOptions& options) {
         const auto elapsed = now > first ? std::chrono::duration_cast<base::Duration>(now - first)
                                          : base::Duration::zero();
         switch (platform::after_failed_lock(lock.error().kind, elapsed)) {
-            case platform::LockDecision::Retry: options.sleep(platform::kInstanceLockRetryDelay); break;
+            case platform::LockDecision::Retry:
+                options.sleep(platform::kInstanceLockRetryDelay);
+                break;
             // Another agent works on this data folder: this one was never needed.
-            case platform::LockDecision::Taken: std::exit(0);
-            case platform::LockDecision::Fail: return std::unexpected(lock_failure_of(lock.error().kind));
+            case platform::LockDecision::Taken:
+                std::exit(0);
+            case platform::LockDecision::Fail:
+                return std::unexpected(lock_failure_of(lock.error().kind));
         }
     }
 }
@@ -109,7 +120,8 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
     // Whoever made them first (the web engine, an earlier version), both end
     // up readable by this user alone.
     for (const auto& folder : {*data_dir, *log_dir}) {
-        if (auto made = platform::make_private_folder(folder); !made) return folder_problem(made.error());
+        if (auto made = platform::make_private_folder(folder); !made)
+            return folder_problem(made.error());
     }
 
     // 3. Store: damaged data leaves the engine on memory with the problem.
@@ -148,8 +160,7 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
 
     // A meal or personal break left open when the agent last stopped ends
     // where the agent was last known to run, never lasting the time it was off.
-    if (auto settled = engine::settle_breaks_left_open(engine, opened_at);
-        settled && *settled) {
+    if (auto settled = engine::settle_breaks_left_open(engine, opened_at); settled && *settled) {
         managed.sync_wake->notify();
     }
 
@@ -177,7 +188,8 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
     keep_login_item(app);
 
     // 13. The invitation link the process was started with.
-    if (auto link = deep_link_argument(app, options.start_arguments)) accept_enrollment_link(app, *link);
+    if (auto link = deep_link_argument(app, options.start_arguments))
+        accept_enrollment_link(app, *link);
 
     // 14. The tray.
     auto running = engine::timer_running(engine);

@@ -49,7 +49,7 @@ struct AppState : ServerState, StatusState, WindowsState, DeskState, PlansState,
 // The application handle. AppState is put under management once, by the
 // setup hook, and lives until the process ends.
 class App {
-public:
+  public:
     App(shell::Shell& shell, base::TaskPool& runtime, const base::Clock& clock, AppContext context)
         : shell(shell), runtime(runtime), clock(clock), context(std::move(context)) {}
     App(const App&) = delete;
@@ -72,11 +72,11 @@ public:
     static std::expected<base::SecretBuffer, api::CredentialProblem> read_device_token_from_keyring(
         const std::string& device_id);
 
-private:
+  private:
     std::unique_ptr<AppState> owned_;
     std::atomic<AppState*> state_{nullptr};
 
-public:
+  public:
     // Blocking network calls (reports to the server, the commands that wait
     // for its answer) run here, never on the runtime: a stalled server can
     // hold these workers for a whole time-out, and command answers, window

@@ -7,8 +7,6 @@ DateTime SystemClock::now() const {
         std::chrono::system_clock::now());
 }
 
-MonoTime SystemClock::monotonic() const {
-    return std::chrono::steady_clock::now();
-}
+MonoTime SystemClock::monotonic() const { return std::chrono::steady_clock::now(); }
 
 }  // namespace base

@@ -10,7 +10,7 @@ namespace base {
 using MonoTime = std::chrono::steady_clock::time_point;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // The current UTC wall-clock time.
     [[nodiscard]] virtual DateTime now() const = 0;
@@ -19,7 +19,7 @@ public:
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     [[nodiscard]] DateTime now() const override;
     [[nodiscard]] MonoTime monotonic() const override;
 };

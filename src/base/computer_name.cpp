@@ -19,8 +19,8 @@ std::string computer_name_from_host(std::string_view host_name) {
     while (host_name.ends_with(kLocalSuffix)) host_name.remove_suffix(kLocalSuffix.size());
     const std::string valid = to_valid_utf8(host_name);
     std::size_t end = 0;
-    for (std::size_t characters = 0;
-         end < valid.size() && characters < kMaxComputerNameCharacters; ++characters) {
+    for (std::size_t characters = 0; end < valid.size() && characters < kMaxComputerNameCharacters;
+         ++characters) {
         end += decode_utf8_at(valid, end)->length;
     }
     return valid.substr(0, end);

@@ -15,13 +15,11 @@ struct Poisoned {};
 
 template <class T>
 class Guarded {
-public:
+  public:
     class Guard {
-    public:
+      public:
         Guard(Guard&& other) noexcept
-            : owner_(other.owner_),
-              lock_(std::move(other.lock_)),
-              exceptions_(other.exceptions_) {
+            : owner_(other.owner_), lock_(std::move(other.lock_)), exceptions_(other.exceptions_) {
             other.owner_ = nullptr;
         }
         Guard& operator=(Guard&&) = delete;
@@ -37,7 +35,7 @@ public:
         T& operator*() const { return owner_->value_; }
         T* operator->() const { return &owner_->value_; }
 
-    private:
+      private:
         friend class Guarded;
         Guard(Guarded* owner, std::unique_lock<std::mutex> lock)
             : owner_(owner), lock_(std::move(lock)), exceptions_(std::uncaught_exceptions()) {}
@@ -72,7 +70,7 @@ public:
         return poisoned_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     bool poisoned_ = false;
     T value_;

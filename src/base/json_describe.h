@@ -29,7 +29,8 @@ template <class Json>
 [[nodiscard]] std::string describe_json(const Json& value) {
     using Type = typename Json::value_t;
     switch (value.type()) {
-        case Type::null: return "null";
+        case Type::null:
+            return "null";
         case Type::boolean:
             return fmt::format("boolean `{}`", value.template get<bool>() ? "true" : "false");
         case Type::number_integer:
@@ -40,12 +41,16 @@ template <class Json>
             return fmt::format("floating point `{}`",
                                detail::describe_float(value.template get<double>()));
         case Type::string:
-            return fmt::format("string {}", Json(value.template get<std::string>())
-                                                .dump(-1, ' ', false, Json::error_handler_t::replace));
-        case Type::array: return "sequence";
-        case Type::object: return "map";
+            return fmt::format("string {}",
+                               Json(value.template get<std::string>())
+                                   .dump(-1, ' ', false, Json::error_handler_t::replace));
+        case Type::array:
+            return "sequence";
+        case Type::object:
+            return "map";
         case Type::binary:
-        case Type::discarded: return "value";
+        case Type::discarded:
+            return "value";
     }
     return "value";
 }

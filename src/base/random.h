@@ -7,14 +7,14 @@
 namespace base {
 
 class Random {
-public:
+  public:
     virtual ~Random() = default;
     [[nodiscard]] virtual std::uint64_t next_u64() = 0;
 };
 
 // Cryptographically strong, seeded from the operating system.
 class SodiumRandom final : public Random {
-public:
+  public:
     [[nodiscard]] std::uint64_t next_u64() override;
 };
 

@@ -8,8 +8,10 @@ static_assert(crypto_box_SEALBYTES == kSealOverhead);
 
 std::string seal_error_text(SealError error) {
     switch (error) {
-        case SealError::InvalidPublicKey: return "the organization public key must be 32 bytes";
-        case SealError::SealFailed: return "sealing the screenshot failed";
+        case SealError::InvalidPublicKey:
+            return "the organization public key must be 32 bytes";
+        case SealError::SealFailed:
+            return "sealing the screenshot failed";
     }
     return {};
 }

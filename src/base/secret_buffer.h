@@ -24,7 +24,9 @@ struct ZeroingAllocator {
     void deallocate(T* p, std::size_t n) noexcept;
 
     template <class U>
-    bool operator==(const ZeroingAllocator<U>&) const noexcept { return true; }
+    bool operator==(const ZeroingAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 void zero_memory(void* p, std::size_t n) noexcept;
@@ -36,11 +38,12 @@ void ZeroingAllocator<T>::deallocate(T* p, std::size_t n) noexcept {
 }
 
 class SecretBuffer {
-public:
+  public:
     SecretBuffer() = default;
     explicit SecretBuffer(std::size_t reserve) { bytes_.reserve(reserve); }
     explicit SecretBuffer(std::string_view text) : bytes_(text.begin(), text.end()) {}
-    explicit SecretBuffer(std::span<const std::uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
+    explicit SecretBuffer(std::span<const std::uint8_t> bytes)
+        : bytes_(bytes.begin(), bytes.end()) {}
 
     void append(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
     void append(std::span<const std::uint8_t> bytes) {
@@ -63,7 +66,7 @@ public:
         return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
     }
 
-private:
+  private:
     std::vector<std::uint8_t, ZeroingAllocator<std::uint8_t>> bytes_;
 };
 

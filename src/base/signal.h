@@ -9,7 +9,7 @@
 namespace base {
 
 class Signal {
-public:
+  public:
     void notify() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -36,7 +36,7 @@ public:
         return was;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool pending_ = false;

@@ -13,7 +13,7 @@
 namespace base {
 
 class TaskPool {
-public:
+  public:
     explicit TaskPool(std::size_t workers);
     // Finishes the tasks already queued, then joins the workers.
     ~TaskPool();
@@ -27,7 +27,7 @@ public:
     // Blocks until every task spawned so far has finished.
     void wait_idle();
 
-private:
+  private:
     void work();
 
     std::mutex mutex_;

@@ -15,9 +15,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 }
 }  // namespace
 
-std::int64_t to_millis(DateTime t) {
-    return t.time_since_epoch().count() / 1000;
-}
+std::int64_t to_millis(DateTime t) { return t.time_since_epoch().count() / 1000; }
 
 std::optional<DateTime> datetime_from_millis(std::int64_t ms) {
     const std::int64_t seconds = floor_div(ms, 1000);
@@ -25,17 +23,11 @@ std::optional<DateTime> datetime_from_millis(std::int64_t ms) {
     return DateTime{std::chrono::milliseconds{ms}};
 }
 
-DateTime truncate_to_millis(DateTime t) {
-    return datetime_from_millis(to_millis(t)).value_or(t);
-}
+DateTime truncate_to_millis(DateTime t) { return datetime_from_millis(to_millis(t)).value_or(t); }
 
-Duration datetime_difference(DateTime a, DateTime b) {
-    return a - b;
-}
+Duration datetime_difference(DateTime a, DateTime b) { return a - b; }
 
-DateTime earlier_instant(DateTime a, DateTime b) {
-    return b < a ? b : a;
-}
+DateTime earlier_instant(DateTime a, DateTime b) { return b < a ? b : a; }
 
 std::optional<std::string> format_rfc3339(DateTime t) {
     using namespace std::chrono;
@@ -49,10 +41,10 @@ std::optional<std::string> format_rfc3339(DateTime t) {
     const int y = static_cast<int>(ymd.year());
     if (y < 0 || y > 9999) return std::nullopt;
     const hh_mm_ss<microseconds> hms{t - day};
-    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", y,
-                                   static_cast<unsigned>(ymd.month()),
-                                   static_cast<unsigned>(ymd.day()), hms.hours().count(),
-                                   hms.minutes().count(), hms.seconds().count());
+    std::string text =
+        fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", y, static_cast<unsigned>(ymd.month()),
+                    static_cast<unsigned>(ymd.day()), hms.hours().count(), hms.minutes().count(),
+                    hms.seconds().count());
     if (const auto micros = hms.subseconds().count(); micros != 0) {
         std::string fraction = fmt::format("{:06}", micros);
         while (fraction.back() == '0') fraction.pop_back();

@@ -25,10 +25,10 @@ decltype(auto) take_value(Expected&& result) {
 
 }  // namespace base::detail
 
-#define TRY(...)                                                           \
-    __extension__({                                                        \
-        auto&& halyx_try_result_ = (__VA_ARGS__);                          \
-        if (!halyx_try_result_.has_value()) [[unlikely]]                   \
-            return std::unexpected(std::move(halyx_try_result_).error());  \
-        ::base::detail::take_value(std::move(halyx_try_result_));          \
+#define TRY(...)                                                          \
+    __extension__({                                                       \
+        auto&& halyx_try_result_ = (__VA_ARGS__);                         \
+        if (!halyx_try_result_.has_value()) [[unlikely]]                  \
+            return std::unexpected(std::move(halyx_try_result_).error()); \
+        ::base::detail::take_value(std::move(halyx_try_result_));         \
     })

@@ -5,9 +5,9 @@
 #include "base/secret_json.h"
 #include "base/strict_json.h"
 #include "base/try.h"
-#include "url/url.h"
 #include "base/uuid_forms.h"
 #include "url/server_address.h"
+#include "url/url.h"
 
 #ifndef HALYX_DESK_TOKEN_PREFIX
 #define HALYX_DESK_TOKEN_PREFIX "vhdesk01_"
@@ -56,7 +56,8 @@ base::SecretBuffer sign_in_body(std::string_view email, const base::SecretBuffer
 }  // namespace
 
 std::string_view desk_token_prefix() {
-    static_assert(sizeof(HALYX_DESK_TOKEN_PREFIX) == 10, "the desk-token prefix has nine characters");
+    static_assert(sizeof(HALYX_DESK_TOKEN_PREFIX) == 10,
+                  "the desk-token prefix has nine characters");
     return HALYX_DESK_TOKEN_PREFIX;
 }
 
@@ -116,7 +117,8 @@ std::expected<DeskAccount, DeskError> fetch_current_account(const DeskSession& s
 }
 
 std::expected<void, DeskError> end_session_on_server(const DeskSession& session) {
-    const auto ended = send_desk_request(session, net::Method::Delete, "/v1/desktop/sessions/current");
+    const auto ended =
+        send_desk_request(session, net::Method::Delete, "/v1/desktop/sessions/current");
     if (!ended && ended.error().kind() != DeskError::Kind::SessionEnded) {
         return std::unexpected(ended.error());
     }

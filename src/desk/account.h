@@ -41,7 +41,8 @@ struct SignedIn {
     std::string_view computer_name, const DeskClientSettings& settings = {});
 
 // GET "/v1/sessions/current".
-[[nodiscard]] std::expected<DeskAccount, DeskError> fetch_current_account(const DeskSession& session);
+[[nodiscard]] std::expected<DeskAccount, DeskError> fetch_current_account(
+    const DeskSession& session);
 
 // DELETE "/v1/desktop/sessions/current"; a session the server no longer
 // knows counts as ended.

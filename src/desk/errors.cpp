@@ -5,7 +5,8 @@ namespace desk {
 std::string DeskError::user_text() const {
     switch (kind_) {
         case Kind::KeychainUnavailable:
-            return "The system keychain is not available, so Vostrel Halyx cannot keep you signed in.";
+            return "The system keychain is not available, so Vostrel Halyx cannot keep you signed "
+                   "in.";
         case Kind::SessionEnded:
             return "Your session ended. Sign in again.";
         case Kind::Unreachable:

@@ -30,8 +30,9 @@ std::expected<net::Response, net::TransferFailure> DeskHttp::send(const net::Req
 }
 
 std::shared_ptr<DeskHttp> build_desk_client(const DeskClientSettings& settings) {
-    return std::make_shared<DeskHttp>(net::ClientSettings{
-        .user_agent = std::string(kDeskUserAgent), .timeout = kDeskTimeout, .ca_pem = settings.ca_pem});
+    return std::make_shared<DeskHttp>(net::ClientSettings{.user_agent = std::string(kDeskUserAgent),
+                                                          .timeout = kDeskTimeout,
+                                                          .ca_pem = settings.ca_pem});
 }
 
 std::string server_text(const DeskSession& session) { return url::origin_text(session.server); }

@@ -49,9 +49,9 @@ PlanResult<LoadedDayPlan> read_day_plan(Engine& engine, const plan::LocalDay& lo
         routines = TRY(store::query_routines(*db));
     }
     if (local.weekday >= 7) return std::unexpected(PlanError::InvalidWeekday);
-    const auto routine = std::find_if(routines.begin(), routines.end(), [&](const plan::Routine& r) {
-        return r.covers(local.weekday);
-    });
+    const auto routine =
+        std::find_if(routines.begin(), routines.end(),
+                     [&](const plan::Routine& r) { return r.covers(local.weekday); });
     if (routine == routines.end()) return LoadedDayPlan{};
     if (!plan::offset_from_minutes(local.offset_minutes)) {
         return std::unexpected(PlanError::InvalidOffset);
@@ -63,10 +63,9 @@ PlanResult<plan::DayPlan> load_day_plan(Engine& engine, const plan::LocalDay& lo
     auto loaded = TRY(read_day_plan(engine, local));
     if (loaded.from_unstored_routine) {
         // read_day_plan has checked the day and the offset already.
-        TRY(store_day_plan_locked(engine, *plan::parse_day(local.day),
-                                  *plan::offset_from_minutes(local.offset_minutes),
-                                  loaded.plan.blocks,
-                                  plan::PlanOrigin::from_routine(*loaded.plan.routine_id)));
+        TRY(store_day_plan_locked(
+            engine, *plan::parse_day(local.day), *plan::offset_from_minutes(local.offset_minutes),
+            loaded.plan.blocks, plan::PlanOrigin::from_routine(*loaded.plan.routine_id)));
     }
     return std::move(loaded.plan);
 }

@@ -36,7 +36,8 @@ struct LoadedDayPlan {
 [[nodiscard]] PlanResult<LoadedDayPlan> read_day_plan(Engine& engine, const plan::LocalDay& local);
 
 // Takes the store lock for one upsert of the day's plan.
-[[nodiscard]] PlanResult<void> store_day_plan_locked(Engine& engine, std::chrono::year_month_day day,
+[[nodiscard]] PlanResult<void> store_day_plan_locked(Engine& engine,
+                                                     std::chrono::year_month_day day,
                                                      std::chrono::minutes offset,
                                                      const plan::Blocks& blocks,
                                                      const plan::PlanOrigin& origin);

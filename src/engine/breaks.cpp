@@ -15,9 +15,12 @@ namespace {
 
 store::ActivityCode started_code(store::BreakKind kind) {
     switch (kind) {
-        case store::BreakKind::Meal: return store::ActivityCode::MealBreakStarted;
-        case store::BreakKind::Personal: return store::ActivityCode::PersonalBreakStarted;
-        case store::BreakKind::Pomodoro: break;
+        case store::BreakKind::Meal:
+            return store::ActivityCode::MealBreakStarted;
+        case store::BreakKind::Personal:
+            return store::ActivityCode::PersonalBreakStarted;
+        case store::BreakKind::Pomodoro:
+            break;
     }
     return store::ActivityCode::PomodoroBreakStarted;
 }
@@ -30,7 +33,8 @@ Result<std::optional<store::Break>> open_break(Engine& engine) {
 }
 
 Result<BreakStart> begin_break(Engine& engine, base::DateTime now, store::BreakKind kind,
-                               std::chrono::seconds duration, const std::optional<BreakPlan>& plan) {
+                               std::chrono::seconds duration,
+                               const std::optional<BreakPlan>& plan) {
     const base::DateTime at = base::truncate_to_millis(now);
     store::Break started;
     {
@@ -52,7 +56,8 @@ Result<BreakStart> begin_break(Engine& engine, base::DateTime now, store::BreakK
         started.ends_at = at + duration;
         started.revision = 1;
         TRY(store::insert_break(*db, started));
-        if (plan) TRY(store::upsert_day_plan(*db, plan->day, plan->offset, plan->blocks, plan->origin));
+        if (plan)
+            TRY(store::upsert_day_plan(*db, plan->day, plan->offset, plan->blocks, plan->origin));
         if (!store::insert_activity_event(*db, {at, started_code(kind), std::nullopt})) {
             engine.activity_unsaved = true;
         }

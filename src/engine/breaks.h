@@ -18,7 +18,7 @@ namespace engine {
 [[nodiscard]] Result<std::optional<store::Break>> open_break(Engine& engine);
 
 struct BreakStart {
-    store::Break open;  // the break now open
+    store::Break open;   // the break now open
     bool began = false;  // false: a break was open already and is answered unchanged
 };
 
@@ -47,8 +47,8 @@ struct BreakPlan {
 // Moves the planned end of the open break forward, holding the store lock
 // from the first read to the last; answers the break as it is now, none when
 // no break is open.
-[[nodiscard]] Result<std::optional<store::Break>> extend_open_break_by(Engine& engine,
-                                                                        std::chrono::minutes minutes);
+[[nodiscard]] Result<std::optional<store::Break>> extend_open_break_by(
+    Engine& engine, std::chrono::minutes minutes);
 
 // At start-up: a meal or personal break still open from the agent's last run
 // ends at the last moment the agent is known to have run during it, the

@@ -25,7 +25,7 @@ using StoreGuard = base::Guarded<store::Connection>::Guard;
 using StateGuard = base::Guarded<EngineState>::Guard;
 
 class Engine {
-public:
+  public:
     // Built around the store open_store gave, or an in-memory store together
     // with the problem that made the file unusable.
     Engine(store::Connection connection, std::optional<store::StateProblem> problem);

@@ -16,8 +16,10 @@ struct FixedText {
 FixedText engine_text(EngineError::Kind kind) {
     using Kind = EngineError::Kind;
     switch (kind) {
-        case Kind::Store: return {"Store", ""};
-        case Kind::AppUsage: return {"AppUsage", ""};
+        case Kind::Store:
+            return {"Store", ""};
+        case Kind::AppUsage:
+            return {"AppUsage", ""};
         case Kind::NotEnrolled:
             return {"NotEnrolled", "Enroll this computer before starting the timer."};
         case Kind::Revoked:
@@ -32,22 +34,29 @@ FixedText engine_text(EngineError::Kind kind) {
             return {"SetAsideFailed",
                     "Vostrel Halyx could not move its old data. Check that the disk has free space "
                     "and try again."};
-        case Kind::NoteLocked: return {"NoteLocked", "Pause the timer to change the note."};
+        case Kind::NoteLocked:
+            return {"NoteLocked", "Pause the timer to change the note."};
         case Kind::InstallingUpdate:
             return {"InstallingUpdate",
                     "Vostrel Halyx is installing an update. Try again in a moment."};
-        case Kind::PreviewSent: return {"PreviewSent", "This screenshot was already sent."};
-        case Kind::Poisoned: return {"Poisoned", "internal state lock is poisoned"};
+        case Kind::PreviewSent:
+            return {"PreviewSent", "This screenshot was already sent."};
+        case Kind::Poisoned:
+            return {"Poisoned", "internal state lock is poisoned"};
     }
     return {"Poisoned", "internal state lock is poisoned"};
 }
 
 FixedText plan_text(PlanError error) {
     switch (error) {
-        case PlanError::InvalidDay: return {"InvalidDay", "the day is not a valid date"};
-        case PlanError::InvalidOffset: return {"InvalidOffset", "the time zone offset is not valid"};
-        case PlanError::Poisoned: return {"Poisoned", "the local database lock is poisoned"};
-        case PlanError::NotConnected: return {"NotConnected", "you are not connected to a server"};
+        case PlanError::InvalidDay:
+            return {"InvalidDay", "the day is not a valid date"};
+        case PlanError::InvalidOffset:
+            return {"InvalidOffset", "the time zone offset is not valid"};
+        case PlanError::Poisoned:
+            return {"Poisoned", "the local database lock is poisoned"};
+        case PlanError::NotConnected:
+            return {"NotConnected", "you are not connected to a server"};
         case PlanError::InvalidWeekday:
             return {"InvalidWeekday", "the day of the week is not valid"};
         case PlanError::InvalidBreakLength:
@@ -89,13 +98,9 @@ std::string error_message(const EngineError& error) { return error.user_text(); 
 
 std::string store_error_text(const StoreError& error) { return error.user_text(); }
 
-std::string plan_error_text(PlanError error) {
-    return std::string(plan_text(error).text);
-}
+std::string plan_error_text(PlanError error) { return std::string(plan_text(error).text); }
 
-std::string plan_error_debug(PlanError error) {
-    return std::string(plan_text(error).name);
-}
+std::string plan_error_debug(PlanError error) { return std::string(plan_text(error).name); }
 
 std::optional<PlanError> PlanFailure::plan_error() const {
     if (const auto* error = std::get_if<PlanError>(&payload_)) return *error;

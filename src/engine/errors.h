@@ -21,7 +21,7 @@ using store::StoreError;
 using activity::AppUsageError;
 
 class EngineError {
-public:
+  public:
     enum class Kind {
         Store,
         AppUsage,
@@ -55,7 +55,7 @@ public:
     [[nodiscard]] std::string debug_text() const;
     bool operator==(const EngineError&) const = default;
 
-private:
+  private:
     Kind kind_;
     std::variant<std::monostate, StoreError, AppUsageError> payload_;
 };
@@ -79,25 +79,27 @@ enum class PlanError {
 // The failure of a day-plan operation: a plan error or the store's error,
 // kept as a value until the command answers it with user_text().
 class PlanFailure {
-public:
-    PlanFailure(PlanError error) : payload_(error) {}                 // NOLINT
-    PlanFailure(StoreError error) : payload_(std::move(error)) {}     // NOLINT
+  public:
+    PlanFailure(PlanError error) : payload_(error) {}              // NOLINT
+    PlanFailure(StoreError error) : payload_(std::move(error)) {}  // NOLINT
 
     // None for a store error.
     [[nodiscard]] std::optional<PlanError> plan_error() const;
-    [[nodiscard]] const StoreError* store_error() const { return std::get_if<StoreError>(&payload_); }
+    [[nodiscard]] const StoreError* store_error() const {
+        return std::get_if<StoreError>(&payload_);
+    }
 
     // The exact text the member sees.
     [[nodiscard]] std::string user_text() const;
     [[nodiscard]] std::string debug_text() const;
     bool operator==(const PlanFailure&) const = default;
 
-private:
+  private:
     std::variant<PlanError, StoreError> payload_;
 };
 
 class StartupError {
-public:
+  public:
     enum class Kind { DataDir, Engine };
     static StartupError data_dir(std::string reason) { return StartupError(std::move(reason)); }
     static StartupError engine(EngineError error) { return StartupError(std::move(error)); }
@@ -107,7 +109,7 @@ public:
     [[nodiscard]] std::string user_text() const;
     [[nodiscard]] std::string debug_text() const;
 
-private:
+  private:
     explicit StartupError(std::string reason) : kind_(Kind::DataDir), payload_(std::move(reason)) {}
     explicit StartupError(EngineError error) : kind_(Kind::Engine), payload_(std::move(error)) {}
     Kind kind_;

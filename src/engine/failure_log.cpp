@@ -92,7 +92,7 @@ std::expected<void, std::error_code> append_event_log(const fs::path& log_dir,
     if (error) return std::unexpected(error);
 
     const fs::path log = log_dir / "agent.log";
-    struct stat metadata {};
+    struct stat metadata{};
     if (::stat(log.c_str(), &metadata) == 0) {
         if (static_cast<std::uintmax_t>(metadata.st_size) >= kEventLogRotationBytes) {
             fs::rename(log, log_dir / "agent.log.1", error);

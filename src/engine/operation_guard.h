@@ -9,14 +9,14 @@ namespace engine {
 
 // Counts one piece of work in flight for as long as it lives.
 class OperationGuard {
-public:
+  public:
     explicit OperationGuard(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}
     OperationGuard(OperationGuard&& other) noexcept = default;
     OperationGuard& operator=(OperationGuard&&) = delete;
     OperationGuard(const OperationGuard&) = delete;
     ~OperationGuard();
 
-private:
+  private:
     std::shared_ptr<Engine> engine_;
 };
 

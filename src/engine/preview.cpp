@@ -12,8 +12,8 @@ namespace engine {
 namespace {
 
 PreviewCopy copy_of(const PendingPreview& preview) {
-    PreviewCopy copy{preview.screenshot_id, preview.captured_at, preview.covers_from,
-                     preview.sends_at, {}};
+    PreviewCopy copy{
+        preview.screenshot_id, preview.captured_at, preview.covers_from, preview.sends_at, {}};
     copy.screens.reserve(preview.images.size());
     for (const base::SecretBuffer& image : preview.images) copy.screens.emplace_back(image.bytes());
     return copy;
@@ -22,8 +22,8 @@ PreviewCopy copy_of(const PendingPreview& preview) {
 // The store part of a discard, under one hold of the store lock: check the
 // held row, then cut, split and record in one transaction.
 store::Result<DiscardFacts> discard_in_store(store::Connection& db,
-                                             const std::string& screenshot_id,
-                                             base::DateTime now, std::chrono::seconds gap,
+                                             const std::string& screenshot_id, base::DateTime now,
+                                             std::chrono::seconds gap,
                                              const DiscardSupport& support, bool& held) {
     const auto shot = TRY(store::held_screenshot(db, screenshot_id, base::to_millis(now)));
     held = shot.has_value();
@@ -50,8 +50,8 @@ store::Result<DiscardFacts> discard_in_store(store::Connection& db,
     facts.captured_at = captured_at;
 
     if (entry->ended_at > shot->captured_at || entry->is_running) {
-        DiscardFacts::Continuation continuation{base::new_uuid_v4(), {}, entry->is_running,
-                                                entry->note};
+        DiscardFacts::Continuation continuation{
+            base::new_uuid_v4(), {}, entry->is_running, entry->note};
         const std::int64_t end = std::max(shot->captured_at, entry->ended_at);
         continuation.ended_at = TRY(store::stored_time(end));
         TRY(store::insert_unsynced_continuation(db, continuation.id, shot->captured_at, end,
@@ -68,11 +68,11 @@ store::Result<DiscardFacts> discard_in_store(store::Connection& db,
     if (!records) return std::unexpected(store::StoreError::invalid_row());
 
     TRY(store::insert_pending_discard(
-        db, store::PendingDiscardInsert{
-                facts.discard_id, screenshot_id, shot->entry_id,
-                facts.continuation ? std::optional<std::string>(facts.continuation->id)
-                                   : std::nullopt,
-                records->original, records->body}));
+        db,
+        store::PendingDiscardInsert{
+            facts.discard_id, screenshot_id, shot->entry_id,
+            facts.continuation ? std::optional<std::string>(facts.continuation->id) : std::nullopt,
+            records->original, records->body}));
     const std::int64_t seconds_removed = (shot->captured_at - cut) / 1000;
     TRY(store::record_discarded_screenshot(db, screenshot_id, shot->entry_id, shot->captured_at,
                                            interval_millis, seconds_removed));
@@ -129,8 +129,8 @@ Result<std::int64_t> discard_screenshot(Engine& engine, const std::string& scree
         auto& pending = state->pending_preview;
         if (pending && pending->screenshot_id == screenshot_id) pending.reset();
     }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(facts.captured_at -
-                                                                          facts.interval_start);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(facts.captured_at - facts.interval_start);
     return seconds.count() / 60;
 }
 

@@ -225,8 +225,7 @@ Result<AgentStatus> build_agent_status(Engine& engine, base::DateTime day_start,
         if (!enrollment || s.key_changed) {
             status.app_usage = AppUsageState::Off;
         } else {
-            status.app_usage =
-                enrollment->track_app_usage ? AppUsageState::On : AppUsageState::Off;
+            status.app_usage = enrollment->track_app_usage ? AppUsageState::On : AppUsageState::Off;
         }
         status.update = update_status_of(s, status.running);
         status.capture_state = capture_state_of(s, schedule);

@@ -31,7 +31,8 @@ char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
     };
     if (b0 >= 0xf0 && cont(1) && cont(2) && cont(3)) {
         length = 4;
-        return (static_cast<char32_t>(b0 & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
+        return (static_cast<char32_t>(b0 & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) |
+               bits(3);
     }
     if (b0 >= 0xe0 && cont(1) && cont(2)) {
         length = 3;
@@ -208,9 +209,9 @@ Result<void> switch_timer(Engine& engine, TimerHooks& hooks, const base::Clock& 
     // The activity event of a real change is written with the change itself,
     // so was-running and now-running come from the operation, not from two
     // more reads of the running entry.
-    auto result = pause ? stop_entry(engine, base::truncate_to_millis(now),
-                                     store::ActivityCode::TimerPaused)
-                        : start_entry(engine, now, random, store::ActivityCode::TimerStarted);
+    auto result =
+        pause ? stop_entry(engine, base::truncate_to_millis(now), store::ActivityCode::TimerPaused)
+              : start_entry(engine, now, random, store::ActivityCode::TimerStarted);
     hooks.wake_sync();
     hooks.emit_status_changed();
     if (result && !pause) hooks.spawn_timer_followup();

@@ -14,7 +14,7 @@ namespace engine {
 // What the timer needs of the application around it. The application shell
 // implements it; tests record the calls.
 class TimerHooks {
-public:
+  public:
     virtual ~TimerHooks() = default;
     // Starts the next synchronisation round early.
     virtual void wake_sync() = 0;
@@ -41,7 +41,8 @@ public:
                                         base::Random& random, bool pause);
 
 // The engine step of a start; succeeds without change while an entry runs.
-[[nodiscard]] Result<void> start_or_resume(Engine& engine, base::DateTime now, base::Random& random);
+[[nodiscard]] Result<void> start_or_resume(Engine& engine, base::DateTime now,
+                                           base::Random& random);
 
 // The engine step of a pause or stop: credits the usage samples, closes the
 // running entry at the moment and stores its usage summary.
@@ -55,8 +56,9 @@ public:
 // inside a transaction of its own: closes it and stores its usage summary,
 // answering the entry as it was read (none when none ran). The caller calls
 // forget_running_usage once its transaction has committed.
-[[nodiscard]] Result<std::optional<store::TimeEntry>> close_running_entry_in(
-    Engine& engine, store::Connection& db, base::DateTime at);
+[[nodiscard]] Result<std::optional<store::TimeEntry>> close_running_entry_in(Engine& engine,
+                                                                             store::Connection& db,
+                                                                             base::DateTime at);
 // The same for a running entry the caller has just read.
 [[nodiscard]] Result<void> close_entry_in(Engine& engine, store::Connection& db,
                                           const store::TimeEntry& running, base::DateTime at);

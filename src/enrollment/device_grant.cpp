@@ -61,7 +61,8 @@ std::array<std::uint8_t, 32> reduced_field_element(std::span<const std::uint8_t,
     // borrow == 0 means x >= p: keep x - p.
     const auto keep_difference = static_cast<std::uint8_t>(-(borrow ^ 1));
     for (std::size_t i = 0; i < 32; ++i) {
-        x[i] = static_cast<std::uint8_t>((minus_p[i] & keep_difference) | (x[i] & ~keep_difference));
+        x[i] =
+            static_cast<std::uint8_t>((minus_p[i] & keep_difference) | (x[i] & ~keep_difference));
     }
     return x;
 }
@@ -95,7 +96,8 @@ std::expected<EnrollmentBody, api::ApiError> decode_enrollment_body(std::string_
     const auto device_id = base::read_any_uuid_form(device_id_text);
     if (!device_id) return undecodable();
     std::string public_key = TRY(text_field(record, "public_key", 2));
-    return EnrollmentBody{*device_id, base::SecretBuffer(*token_in_document), std::move(public_key)};
+    return EnrollmentBody{*device_id, base::SecretBuffer(*token_in_document),
+                          std::move(public_key)};
 }
 
 bool same_x25519_key(std::span<const std::uint8_t, 32> a, std::span<const std::uint8_t, 32> b) {

@@ -40,7 +40,7 @@ struct EnrollmentBody {
 // The keyring operations a grant needs; tests may count or fail them.
 struct TokenKeeper {
     std::function<std::expected<void, api::CredentialProblem>(std::string_view,
-                                                               const base::SecretBuffer&)>
+                                                              const base::SecretBuffer&)>
         save = api::save_device_token;
     std::function<std::expected<void, api::CredentialProblem>(std::string_view)> remove =
         api::delete_device_token;

@@ -24,8 +24,9 @@ class EnrollmentError {
     };
 
     EnrollmentError(LinkProblem problem) : kind_(Kind::Link), payload_(problem) {}  // NOLINT
-    EnrollmentError(api::ApiError error) : kind_(Kind::Api), payload_(std::move(error)) {}  // NOLINT
-    EnrollmentError(api::CredentialProblem problem)  // NOLINT
+    EnrollmentError(api::ApiError error)
+        : kind_(Kind::Api), payload_(std::move(error)) {}  // NOLINT
+    EnrollmentError(api::CredentialProblem problem)        // NOLINT
         : kind_(Kind::Credentials), payload_(problem) {}
     EnrollmentError(engine::EngineError error)  // NOLINT
         : kind_(Kind::Engine), payload_(std::move(error)) {}

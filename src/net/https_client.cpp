@@ -67,7 +67,7 @@ HttpsClient::HttpsClient(ClientSettings settings)
 HttpsClient::~HttpsClient() = default;
 
 std::expected<Response, TransferFailure> HttpsClient::send(const Request& request,
-                                                          const ChunkCheck& check) {
+                                                           const ChunkCheck& check) {
     CURL* easy = handle_->easy.get();
     if (easy == nullptr) return std::unexpected(TransferFailure::Failed);
     curl_easy_reset(easy);
@@ -88,7 +88,8 @@ std::expected<Response, TransferFailure> HttpsClient::send(const Request& reques
         // A header cannot carry line breaks or other controls.
         for (const char c : token) {
             const auto b = static_cast<unsigned char>(c);
-            if ((b < 0x20 && c != '\t') || b == 0x7F) return std::unexpected(TransferFailure::Failed);
+            if ((b < 0x20 && c != '\t') || b == 0x7F)
+                return std::unexpected(TransferFailure::Failed);
         }
         base::SecretBuffer line(std::string_view("Authorization: Bearer "));
         line.append(token);
@@ -109,7 +110,8 @@ std::expected<Response, TransferFailure> HttpsClient::send(const Request& reques
             break;
     }
     if (request.json_body != nullptr) {
-        if (!headers.add("Content-Type: application/json")) return std::unexpected(TransferFailure::Failed);
+        if (!headers.add("Content-Type: application/json"))
+            return std::unexpected(TransferFailure::Failed);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.json_body->data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.json_body->size()));

@@ -38,7 +38,8 @@ Read<std::string> read_id(const Json& value) {
     if (!text) return text;
     auto id = block_id_from_text(*text);
     if (!id) {
-        return std::unexpected(fmt::format("invalid value: {}, expected a UUID", reader::describe(value)));
+        return std::unexpected(
+            fmt::format("invalid value: {}, expected a UUID", reader::describe(value)));
     }
     return std::move(*id);
 }
@@ -47,14 +48,16 @@ Read<std::optional<Pomodoro>> read_pomodoro(const Json& value) {
     if (value.is_null()) return std::optional<Pomodoro>{};
     Pomodoro out;
     if (value.is_array()) {
-        if (value.size() != 2) return std::unexpected(reader::invalid_length(value.size(), kPomodoroTuple));
+        if (value.size() != 2)
+            return std::unexpected(reader::invalid_length(value.size(), kPomodoroTuple));
         out.work_minutes = TRY(reader::read_u32(value[0]));
         out.break_minutes = TRY(reader::read_u32(value[1]));
         return out;
     }
     if (!value.is_object()) return std::unexpected(reader::invalid_type(value, kPomodoroStruct));
-    for (const auto& [key, field] : {std::pair<std::string_view, std::uint32_t*>{"work_minutes", &out.work_minutes},
-                                     {"break_minutes", &out.break_minutes}}) {
+    for (const auto& [key, field] :
+         {std::pair<std::string_view, std::uint32_t*>{"work_minutes", &out.work_minutes},
+          {"break_minutes", &out.break_minutes}}) {
         const auto it = value.find(key);
         if (it == value.end()) return std::unexpected(reader::missing_field(key));
         *field = TRY(reader::read_u32(*it));
@@ -73,7 +76,8 @@ Read<Block> read_fields(const std::array<const Json*, 9>& fields) {
     static constexpr std::array<std::string_view, 9> kNames{
         "id", "name", "kind", "start", "end", "placement", "pomodoro", "part", "shortened"};
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i] == nullptr && i != 6 && i != 7) return std::unexpected(reader::missing_field(kNames[i]));
+        if (fields[i] == nullptr && i != 6 && i != 7)
+            return std::unexpected(reader::missing_field(kNames[i]));
     }
     Block block;
     block.id = TRY(read_id(*fields[0]));
@@ -95,7 +99,8 @@ Read<Block> read_fields(const std::array<const Json*, 9>& fields) {
 Read<Block> read_block(const Json& value) {
     std::array<const Json*, 9> fields{};
     if (value.is_array()) {
-        if (value.size() != 9) return std::unexpected(reader::invalid_length(value.size(), kBlockTuple));
+        if (value.size() != 9)
+            return std::unexpected(reader::invalid_length(value.size(), kBlockTuple));
         for (std::size_t i = 0; i < 9; ++i) fields[i] = &value[i];
         return read_fields(fields);
     }
@@ -122,25 +127,32 @@ Read<Blocks> read_blocks(const Json& value) {
 
 std::string_view block_kind_name(BlockKind kind) {
     switch (kind) {
-        case BlockKind::Work: return "work";
-        case BlockKind::Meal: return "meal";
-        case BlockKind::Personal: return "personal";
+        case BlockKind::Work:
+            return "work";
+        case BlockKind::Meal:
+            return "meal";
+        case BlockKind::Personal:
+            return "personal";
     }
     return "work";
 }
 
 std::string_view placement_name(Placement placement) {
     switch (placement) {
-        case Placement::Flexible: return "flexible";
-        case Placement::Fixed: return "fixed";
+        case Placement::Flexible:
+            return "flexible";
+        case Placement::Fixed:
+            return "fixed";
     }
     return "flexible";
 }
 
 std::string_view block_part_name(BlockPart part) {
     switch (part) {
-        case BlockPart::First: return "first";
-        case BlockPart::Second: return "second";
+        case BlockPart::First:
+            return "first";
+        case BlockPart::Second:
+            return "second";
     }
     return "first";
 }

@@ -73,9 +73,10 @@ std::optional<std::chrono::year_month_day> parse_day(std::string_view text) {
     const auto month = text.substr(5, 2);
     const auto day = text.substr(8, 2);
     if (!all_digits(year) || !all_digits(month) || !all_digits(day)) return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year{number_of(year)},
-                                           std::chrono::month{static_cast<unsigned>(number_of(month))},
-                                           std::chrono::day{static_cast<unsigned>(number_of(day))}};
+    const std::chrono::year_month_day date{
+        std::chrono::year{number_of(year)},
+        std::chrono::month{static_cast<unsigned>(number_of(month))},
+        std::chrono::day{static_cast<unsigned>(number_of(day))}};
     if (!date.ok()) return std::nullopt;
     return date;
 }

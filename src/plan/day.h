@@ -15,17 +15,18 @@ namespace plan {
 // The "local" argument: which calendar day of the member's local time, as
 // the front end sees it at the moment of the call.
 struct LocalDay {
-    std::string day{};  // "2026-12-14"
-    std::uint8_t weekday = 0;       // 0 Monday … 6 Sunday; not checked here
+    std::string day{};                // "2026-12-14"
+    std::uint8_t weekday = 0;         // 0 Monday … 6 Sunday; not checked here
     std::int32_t offset_minutes = 0;  // east of Greenwich positive; not checked here
-    std::uint32_t minute = 0;       // the current minute of the local day
+    std::uint32_t minute = 0;         // the current minute of the local day
     bool operator==(const LocalDay&) const = default;
 };
 
 // An object with the members "day", "weekday", "offsetMinutes" and "minute"
 // (any order, other members skipped), or an array of the four in that order.
 // Fails with the JSON reader's message; the command adds the argument name.
-[[nodiscard]] std::expected<LocalDay, std::string> local_day_from_value(const nlohmann::json& value);
+[[nodiscard]] std::expected<LocalDay, std::string> local_day_from_value(
+    const nlohmann::json& value);
 
 // The calendar date of an extended ISO 8601 date "YYYY-MM-DD"; none for any
 // other text or a date that does not exist (a 30 February, a month 13).

@@ -17,14 +17,20 @@ base::OrderedJson ordered_copy(const nlohmann::json& value) {
             for (const auto& element : value) out.push_back(ordered_copy(element));
             return out;
         }
-        case nlohmann::json::value_t::string: return value.get<std::string>();
-        case nlohmann::json::value_t::boolean: return value.get<bool>();
-        case nlohmann::json::value_t::number_integer: return value.get<std::int64_t>();
-        case nlohmann::json::value_t::number_unsigned: return value.get<std::uint64_t>();
-        case nlohmann::json::value_t::number_float: return value.get<double>();
+        case nlohmann::json::value_t::string:
+            return value.get<std::string>();
+        case nlohmann::json::value_t::boolean:
+            return value.get<bool>();
+        case nlohmann::json::value_t::number_integer:
+            return value.get<std::int64_t>();
+        case nlohmann::json::value_t::number_unsigned:
+            return value.get<std::uint64_t>();
+        case nlohmann::json::value_t::number_float:
+            return value.get<double>();
         case nlohmann::json::value_t::null:
         case nlohmann::json::value_t::binary:
-        case nlohmann::json::value_t::discarded: break;
+        case nlohmann::json::value_t::discarded:
+            break;
     }
     return nullptr;
 }
@@ -55,7 +61,8 @@ std::optional<Exchange> exchange_from_json(std::string_view text) {
         if (!id->is_string()) return std::nullopt;
         out.id = id->get<std::string>();
     }
-    for (const auto& [key, part] : {std::pair{"file", &out.file}, std::pair{"routine", &out.routine}}) {
+    for (const auto& [key, part] :
+         {std::pair{"file", &out.file}, std::pair{"routine", &out.routine}}) {
         if (const auto found = document->find(key); found != document->end()) {
             if (!found->is_object()) return std::nullopt;
             *part = *found;
@@ -73,7 +80,8 @@ std::optional<Exchange> exchange_from_json(std::string_view text) {
             }
             auto block = blocks_from_value(nlohmann::json::array({*imported}));
             if (!block) return std::nullopt;
-            out.blocks.insert_or_assign(std::move(*id), BlockOrigin{*original, std::move(block->front())});
+            out.blocks.insert_or_assign(std::move(*id),
+                                        BlockOrigin{*original, std::move(block->front())});
         }
     }
     return out;

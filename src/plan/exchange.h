@@ -27,7 +27,8 @@ struct Exchange {
     std::optional<std::string> id;  // the file's id text, when it is not the routine's UUID text
     KeptObject file = KeptObject::object();
     KeptObject routine = KeptObject::object();
-    std::map<std::string, BlockOrigin> blocks;  // by block id (lower-case text sorts as the bytes do)
+    std::map<std::string, BlockOrigin>
+        blocks;  // by block id (lower-case text sorts as the bytes do)
 
     [[nodiscard]] bool empty() const {
         return !id && file.empty() && routine.empty() && blocks.empty();

@@ -12,7 +12,8 @@ namespace {
 using base::OrderedJson;
 
 constexpr std::uint32_t kDefaultDayStart = 480;
-constexpr std::array<std::string_view, 7> kDayNames{"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+constexpr std::array<std::string_view, 7> kDayNames{"mon", "tue", "wed", "thu",
+                                                    "fri", "sat", "sun"};
 
 bool is_one_of(std::string_view key, std::initializer_list<std::string_view> keys) {
     for (const auto k : keys) {
@@ -23,14 +24,17 @@ bool is_one_of(std::string_view key, std::initializer_list<std::string_view> key
 
 // Adds the kept members of `kept` that are not the writer's own keys; the
 // kept object already iterates in ascending byte order.
-void add_kept(OrderedJson& object, const KeptObject& kept, std::initializer_list<std::string_view> own) {
+void add_kept(OrderedJson& object, const KeptObject& kept,
+              std::initializer_list<std::string_view> own) {
     for (const auto& [key, value] : kept.items()) {
         if (is_one_of(key, own) || object.contains(key)) continue;
         object[key] = ordered_copy(value);
     }
 }
 
-std::uint32_t length_of(const Block& block) { return block.end > block.start ? block.end - block.start : 0; }
+std::uint32_t length_of(const Block& block) {
+    return block.end > block.start ? block.end - block.start : 0;
+}
 
 // The file's own word for a value, while the value is still the one it was
 // imported as.
@@ -69,7 +73,8 @@ std::optional<KeptObject> pomodoro_member(const Block& block, const BlockOrigin*
     const auto file_member = origin->original.find("pomodoro");
     const KeptObject* file_object = file_member == origin->original.end() ? nullptr : &*file_member;
     if (imported && !current) return std::nullopt;
-    if (current && (!imported || *imported != *current)) return rebuilt_pomodoro(*current, file_object);
+    if (current && (!imported || *imported != *current))
+        return rebuilt_pomodoro(*current, file_object);
     // Settings unchanged: the file's object goes back as it was while the
     // block's length is unchanged too, since its count describes that length.
     if (length_of(block) == length_of(origin->imported)) {
@@ -83,18 +88,22 @@ std::optional<KeptObject> pomodoro_member(const Block& block, const BlockOrigin*
 OrderedJson block_object(const Block& block, const BlockOrigin* origin) {
     OrderedJson object = OrderedJson::object();
     object["name"] = block.name;
-    object["category"] = own_word(origin, "category", block.kind,
-                                  origin ? origin->imported.kind : block.kind, block_kind_name(block.kind));
-    object["placement"] =
-        own_word(origin, "placement", block.placement, origin ? origin->imported.placement : block.placement,
-                 placement_name(block.placement));
+    object["category"] =
+        own_word(origin, "category", block.kind, origin ? origin->imported.kind : block.kind,
+                 block_kind_name(block.kind));
+    object["placement"] = own_word(origin, "placement", block.placement,
+                                   origin ? origin->imported.placement : block.placement,
+                                   placement_name(block.placement));
     object["start"] = clock_time_text(block.start);
     object["end"] = clock_time_text(block.end);
-    if (origin != nullptr && origin->original.contains("minutes")) object["minutes"] = length_of(block);
-    if (auto pomodoro = pomodoro_member(block, origin)) object["pomodoro"] = ordered_copy(*pomodoro);
+    if (origin != nullptr && origin->original.contains("minutes"))
+        object["minutes"] = length_of(block);
+    if (auto pomodoro = pomodoro_member(block, origin))
+        object["pomodoro"] = ordered_copy(*pomodoro);
     if (origin != nullptr) {
-        add_kept(object, origin->original,
-                 {"name", "category", "placement", "start", "end", "minutes", "pomodoro", "x-halyx"});
+        add_kept(
+            object, origin->original,
+            {"name", "category", "placement", "start", "end", "minutes", "pomodoro", "x-halyx"});
     }
     OrderedJson extension = OrderedJson::object();
     extension["id"] = block.id;
@@ -117,8 +126,9 @@ std::optional<std::uint32_t> needed_day_start(const Blocks& sorted, const KeptOb
         cursor = parse_time_of_day(given->get<std::string>());
     }
     if (!cursor) {
-        const auto fixed = std::find_if(sorted.begin(), sorted.end(),
-                                        [](const Block& b) { return b.placement == Placement::Fixed; });
+        const auto fixed = std::find_if(sorted.begin(), sorted.end(), [](const Block& b) {
+            return b.placement == Placement::Fixed;
+        });
         cursor = fixed != sorted.end() ? fixed->start : kDefaultDayStart;
     }
     if (*cursor <= first) return std::nullopt;
@@ -135,9 +145,11 @@ OrderedJson routine_object(const Routine& routine, const Exchange& exchange) {
     Blocks sorted = routine.blocks;
     sort_blocks_by_start(sorted);
     OrderedJson blocks = OrderedJson::array();
-    for (const Block& block : sorted) blocks.push_back(block_object(block, exchange.origin_of(block.id)));
+    for (const Block& block : sorted)
+        blocks.push_back(block_object(block, exchange.origin_of(block.id)));
     object["blocks"] = std::move(blocks);
-    if (auto day_start = needed_day_start(sorted, exchange.routine)) object["dayStart"] = clock_time_text(*day_start);
+    if (auto day_start = needed_day_start(sorted, exchange.routine))
+        object["dayStart"] = clock_time_text(*day_start);
     add_kept(object, exchange.routine, {"id", "name", "days", "blocks"});
     return object;
 }
@@ -149,7 +161,8 @@ std::string write_routine_file(const std::vector<RoutineWithExchange>& routines)
     document["format"] = std::string(kRoutineFormat);
     document["version"] = 1;
     OrderedJson list = OrderedJson::array();
-    for (const auto& [routine, exchange] : routines) list.push_back(routine_object(routine, exchange));
+    for (const auto& [routine, exchange] : routines)
+        list.push_back(routine_object(routine, exchange));
     document["routines"] = std::move(list);
     // The first routine (in the order given) to carry a kept file member
     // decides its value; the members are then written sorted by key.
@@ -182,7 +195,9 @@ std::optional<std::uint8_t> day_bit_of(std::string_view name) {
     return std::nullopt;
 }
 
-std::string clock_time_text(std::uint32_t minute) { return fmt::format("{:02}:{:02}", minute / 60, minute % 60); }
+std::string clock_time_text(std::uint32_t minute) {
+    return fmt::format("{:02}:{:02}", minute / 60, minute % 60);
+}
 
 std::optional<std::uint32_t> parse_time_of_day(std::string_view text) {
     if (text.size() != 5 || text[2] != ':') return std::nullopt;

@@ -26,8 +26,8 @@ constexpr std::size_t kLongestName = 80;
 
 bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
 }
 
 // The text without Unicode white space at either end. The parser has
@@ -64,7 +64,9 @@ const Json* member(const Json& object, std::string_view key) {
     return found == object.end() ? nullptr : &*found;
 }
 
-std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string compact(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string item_label(const Json& object, std::size_t position) {
     for (const auto key : {"name", "id"}) {
@@ -77,15 +79,19 @@ std::string item_label(const Json& object, std::size_t position) {
 }
 
 class ProblemList {
-public:
-    void add(ImportIssue issue) { problems_.push_back(ImportProblem{routine_, block_, std::move(issue)}); }
-    void add(IssueCode code, std::string text = {}) { add(ImportIssue{code, std::move(text), 0, 0}); }
+  public:
+    void add(ImportIssue issue) {
+        problems_.push_back(ImportProblem{routine_, block_, std::move(issue)});
+    }
+    void add(IssueCode code, std::string text = {}) {
+        add(ImportIssue{code, std::move(text), 0, 0});
+    }
     void set_routine(std::optional<std::string> label) { routine_ = std::move(label); }
     void set_block(std::optional<std::string> label) { block_ = std::move(label); }
     [[nodiscard]] std::size_t size() const { return problems_.size(); }
     [[nodiscard]] std::vector<ImportProblem> take() { return std::move(problems_); }
 
-private:
+  private:
     std::vector<ImportProblem> problems_;
     std::optional<std::string> routine_;
     std::optional<std::string> block_;
@@ -96,7 +102,8 @@ std::optional<std::string> check_name(const Json* value, ProblemList& problems) 
     if (!value->is_string()) return problems.add(IssueCode::WrongType, "name"), std::nullopt;
     auto name = trimmed(value->get_ref<const std::string&>());
     if (name.empty()) return problems.add(IssueCode::EmptyName), std::nullopt;
-    if (scalar_count(name) > kLongestName) return problems.add(IssueCode::NameTooLong), std::nullopt;
+    if (scalar_count(name) > kLongestName)
+        return problems.add(IssueCode::NameTooLong), std::nullopt;
     return name;
 }
 
@@ -126,7 +133,8 @@ std::optional<std::uint32_t> read_minutes_member(const Json& object, std::string
                                                  bool& failed) {
     const Json* value = member(object, key);
     if (value == nullptr) return std::nullopt;
-    if (!value->is_number_unsigned() && !(value->is_number_integer() && value->get<std::int64_t>() >= 0)) {
+    if (!value->is_number_unsigned() &&
+        !(value->is_number_integer() && value->get<std::int64_t>() >= 0)) {
         problems.add(IssueCode::WrongType, std::string(key));
         failed = true;
         return std::nullopt;
@@ -159,8 +167,10 @@ std::optional<FilePomodoro> read_pomodoro(const Json& block, ProblemList& proble
     const auto long_pause = read_minutes_member(*value, "longBreakMinutes", 0, problems, failed);
     const auto every = read_minutes_member(*value, "longBreakEvery", 0, problems, failed);
     const auto count = read_minutes_member(*value, "count", 1, problems, failed);
-    if (member(*value, "focusMinutes") == nullptr) problems.add(IssueCode::Missing, "focusMinutes"), failed = true;
-    if (member(*value, "breakMinutes") == nullptr) problems.add(IssueCode::Missing, "breakMinutes"), failed = true;
+    if (member(*value, "focusMinutes") == nullptr)
+        problems.add(IssueCode::Missing, "focusMinutes"), failed = true;
+    if (member(*value, "breakMinutes") == nullptr)
+        problems.add(IssueCode::Missing, "breakMinutes"), failed = true;
     if (failed) return std::nullopt;
     return FilePomodoro{*focus, *pause, long_pause.value_or(*pause), every.value_or(0), count};
 }
@@ -168,11 +178,14 @@ std::optional<FilePomodoro> read_pomodoro(const Json& block, ProblemList& proble
 std::uint64_t pomodoro_length(const FilePomodoro& p) {
     const std::uint64_t n = *p.count;
     std::uint64_t total = n * p.focus;
-    for (std::uint64_t i = 1; i < n; ++i) total += (p.every > 0 && i % p.every == 0) ? p.long_pause : p.pause;
+    for (std::uint64_t i = 1; i < n; ++i)
+        total += (p.every > 0 && i % p.every == 0) ? p.long_pause : p.pause;
     return total;
 }
 
-std::string word_of(const Json& value) { return value.is_string() ? value.get<std::string>() : compact(value); }
+std::string word_of(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : compact(value);
+}
 
 // The layout of one routine's blocks.
 struct Layout {
@@ -189,10 +202,13 @@ std::uint32_t first_cursor(const Json& routine, const Json* blocks) {
             if (!block.is_object()) continue;
             const Json* placement = member(block, "placement");
             const Json* start = member(block, "start");
-            if (placement == nullptr || start == nullptr || !placement->is_string() || !start->is_string()) continue;
+            if (placement == nullptr || start == nullptr || !placement->is_string() ||
+                !start->is_string())
+                continue;
             const auto& word = placement->get_ref<const std::string&>();
             if (word != "fixed" && word != "soft") continue;
-            if (auto minute = parse_time_of_day(start->get_ref<const std::string&>())) return *minute;
+            if (auto minute = parse_time_of_day(start->get_ref<const std::string&>()))
+                return *minute;
         }
     }
     return kDefaultDayStart;
@@ -208,15 +224,18 @@ struct BuiltRoutine {
 void build_block(const Json& object, Block block, const std::optional<FilePomodoro>& pomodoro,
                  BuiltRoutine& built) {
     std::optional<std::string> id;
-    if (const Json* extension = member(object, "x-halyx"); extension != nullptr && extension->is_object()) {
+    if (const Json* extension = member(object, "x-halyx");
+        extension != nullptr && extension->is_object()) {
         if (const Json* given = member(*extension, "id"); given != nullptr && given->is_string()) {
             id = block_id_from_text(given->get_ref<const std::string&>());
         }
         if (const Json* part = member(*extension, "part"); part != nullptr && !part->is_null()) {
             static constexpr std::array<std::string_view, 2> kParts{"first", "second"};
-            if (auto index = reader::read_name(*part, kParts)) block.part = static_cast<BlockPart>(*index);
+            if (auto index = reader::read_name(*part, kParts))
+                block.part = static_cast<BlockPart>(*index);
         }
-        if (const Json* shortened = member(*extension, "shortened"); shortened != nullptr && shortened->is_boolean()) {
+        if (const Json* shortened = member(*extension, "shortened");
+            shortened != nullptr && shortened->is_boolean()) {
             block.shortened = shortened->get<bool>();
         }
     }
@@ -238,7 +257,8 @@ void build_block(const Json& object, Block block, const std::optional<FilePomodo
     built.blocks.push_back(std::move(block));
 }
 
-void check_block(const Json& value, std::size_t k, Layout& layout, ProblemList& problems, BuiltRoutine& built) {
+void check_block(const Json& value, std::size_t k, Layout& layout, ProblemList& problems,
+                 BuiltRoutine& built) {
     if (!value.is_object()) {
         problems.set_block("#" + std::to_string(k + 1));
         problems.add(IssueCode::WrongType, "block");
@@ -255,7 +275,9 @@ void check_block(const Json& value, std::size_t k, Layout& layout, ProblemList& 
     if (const Json* category = member(value, "category"); category == nullptr) {
         problems.add(IssueCode::Missing, "category");
     } else if (*category == "work" || *category == "meal" || *category == "personal") {
-        block.kind = *category == "work" ? BlockKind::Work : *category == "meal" ? BlockKind::Meal : BlockKind::Personal;
+        block.kind = *category == "work"   ? BlockKind::Work
+                     : *category == "meal" ? BlockKind::Meal
+                                           : BlockKind::Personal;
     } else if (*category == "rest") {
         block.kind = BlockKind::Personal;
         notes.push_back(ImportNote{NoteCode::RestAsPersonal, block.name});
@@ -277,7 +299,8 @@ void check_block(const Json& value, std::size_t k, Layout& layout, ProblemList& 
     const TimeMember start = read_time_member(value, "start", problems);
     const TimeMember end = read_time_member(value, "end", problems, true);
     const auto pomodoro = read_pomodoro(value, problems);
-    if (block.placement == Placement::Fixed && !start.present && member(value, "placement") != nullptr) {
+    if (block.placement == Placement::Fixed && !start.present &&
+        member(value, "placement") != nullptr) {
         problems.add(IssueCode::MissingStart);
     }
     if (problems.size() > before) return;
@@ -302,7 +325,8 @@ void check_block(const Json& value, std::size_t k, Layout& layout, ProblemList& 
                                     : std::max(layout.cursor, start.minute.value_or(0));
     // A block may run to midnight (an end of 24:00) but not past it.
     if (first + length > kDayMinutes) return problems.add(IssueCode::CrossesMidnight);
-    if (layout.previous_end && first < *layout.previous_end) return problems.add(IssueCode::Overlaps);
+    if (layout.previous_end && first < *layout.previous_end)
+        return problems.add(IssueCode::Overlaps);
     block.start = first;
     block.end = static_cast<std::uint32_t>(first + length);
 
@@ -324,7 +348,8 @@ struct CheckedRoutine {
     std::string id_text;
 };
 
-std::optional<CheckedRoutine> check_routine(const Json& value, std::size_t position, const Json& file_kept,
+std::optional<CheckedRoutine> check_routine(const Json& value, std::size_t position,
+                                            const Json& file_kept,
                                             const std::vector<RoutineWithExchange>& stored,
                                             ProblemList& problems) {
     problems.set_block(std::nullopt);
@@ -382,7 +407,8 @@ std::optional<CheckedRoutine> check_routine(const Json& value, std::size_t posit
     } else {
         const std::size_t before_blocks = problems.size();
         Layout layout{first_cursor(value, blocks), std::nullopt};
-        for (std::size_t k = 0; k < blocks->size(); ++k) check_block((*blocks)[k], k, layout, problems, built);
+        for (std::size_t k = 0; k < blocks->size(); ++k)
+            check_block((*blocks)[k], k, layout, problems, built);
         blocks_ok = problems.size() == before_blocks;
     }
     problems.set_block(std::nullopt);
@@ -395,9 +421,9 @@ std::optional<CheckedRoutine> check_routine(const Json& value, std::size_t posit
     if (uuid && *uuid == *id_text) {
         prepared.routine.id = *uuid;
     } else {
-        const auto known = std::find_if(stored.begin(), stored.end(), [&](const RoutineWithExchange& r) {
-            return r.second.id == *id_text;
-        });
+        const auto known =
+            std::find_if(stored.begin(), stored.end(),
+                         [&](const RoutineWithExchange& r) { return r.second.id == *id_text; });
         prepared.routine.id = known != stored.end() ? known->first.id : base::new_uuid_v4();
         prepared.exchange.id = *id_text;
     }
@@ -409,9 +435,9 @@ std::optional<CheckedRoutine> check_routine(const Json& value, std::size_t posit
     prepared.exchange.routine = value;
     for (const auto key : {"id", "name", "days", "blocks"}) prepared.exchange.routine.erase(key);
     prepared.exchange.blocks = std::move(built.origins);
-    prepared.replaces = std::any_of(stored.begin(), stored.end(), [&](const RoutineWithExchange& r) {
-        return r.first.id == prepared.routine.id;
-    });
+    prepared.replaces = std::any_of(
+        stored.begin(), stored.end(),
+        [&](const RoutineWithExchange& r) { return r.first.id == prepared.routine.id; });
     return out;
 }
 
@@ -423,7 +449,8 @@ void check_routine_set(const std::vector<CheckedRoutine>& routines, ProblemList&
         problems.set_block(std::nullopt);
         if (!ids.insert(duplicate_key(id_text)).second) problems.add(IssueCode::DuplicateId);
         const auto shared = static_cast<std::uint8_t>(prepared.routine.days & days_seen & 0x7F);
-        for (const auto day : write_day_names(shared)) problems.add(IssueCode::DayInTwoRoutines, std::string(day));
+        for (const auto day : write_day_names(shared))
+            problems.add(IssueCode::DayInTwoRoutines, std::string(day));
         days_seen = static_cast<std::uint8_t>(days_seen | prepared.routine.days);
     }
 }
@@ -456,11 +483,12 @@ std::expected<std::string, ImportError> read_routine_file_text(const std::filesy
     return text;
 }
 
-std::expected<RoutineFileContent, ImportError> read_routine_file(std::string_view text,
-                                                                 const std::vector<RoutineWithExchange>& stored) {
+std::expected<RoutineFileContent, ImportError> read_routine_file(
+    std::string_view text, const std::vector<RoutineWithExchange>& stored) {
     // The JSON reader would skip a byte-order mark; a routine file is UTF-8
     // without one, and the text is taken exactly as it is.
-    if (text.starts_with("\xef\xbb\xbf")) return std::unexpected(error_of(ImportErrorKind::NotJson));
+    if (text.starts_with("\xef\xbb\xbf"))
+        return std::unexpected(error_of(ImportErrorKind::NotJson));
     auto parsed = base::parse_strict(text);
     if (!parsed) return std::unexpected(error_of(ImportErrorKind::NotJson));
     Json document = std::move(*parsed);
@@ -472,7 +500,8 @@ std::expected<RoutineFileContent, ImportError> read_routine_file(std::string_vie
     const Json* version = member(document, "version");
     if (version == nullptr) return std::unexpected(error_of(ImportErrorKind::NotRoutineFile));
     if (!version->is_number_integer() || version->get<std::int64_t>() != 1) {
-        return std::unexpected(ImportError{ImportErrorKind::UnsupportedVersion, compact(*version), {}});
+        return std::unexpected(
+            ImportError{ImportErrorKind::UnsupportedVersion, compact(*version), {}});
     }
 
     ProblemList problems;
@@ -493,20 +522,25 @@ std::expected<RoutineFileContent, ImportError> read_routine_file(std::string_vie
     std::vector<CheckedRoutine> checked;
     const Json nothing = Json::object();
     for (std::size_t i = 0; i < routines.size(); ++i) {
-        if (auto routine = check_routine(routines[i], i, i == 0 ? kept : nothing, stored, problems)) {
+        if (auto routine =
+                check_routine(routines[i], i, i == 0 ? kept : nothing, stored, problems)) {
             checked.push_back(std::move(*routine));
         }
     }
     check_routine_set(checked, problems);
-    if (problems.size() > 0) return std::unexpected(ImportError{ImportErrorKind::Invalid, {}, problems.take()});
+    if (problems.size() > 0)
+        return std::unexpected(ImportError{ImportErrorKind::Invalid, {}, problems.take()});
 
     RoutineFileContent out;
     for (auto& [prepared, id_text] : checked) {
-        ImportedRoutine preview{prepared.routine.name, prepared.routine.days, prepared.routine.blocks, {},
+        ImportedRoutine preview{prepared.routine.name,
+                                prepared.routine.days,
+                                prepared.routine.blocks,
+                                {},
                                 prepared.notes};
-        const auto same = std::find_if(stored.begin(), stored.end(), [&](const RoutineWithExchange& r) {
-            return r.first.id == prepared.routine.id;
-        });
+        const auto same = std::find_if(
+            stored.begin(), stored.end(),
+            [&](const RoutineWithExchange& r) { return r.first.id == prepared.routine.id; });
         if (same != stored.end()) preview.replaces = same->first.name;
         out.preview.push_back(std::move(preview));
         out.prepared.push_back(std::move(prepared));

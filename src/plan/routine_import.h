@@ -67,11 +67,18 @@ struct ImportProblem {
     bool operator==(const ImportProblem&) const = default;
 };
 
-enum class ImportErrorKind { TooLarge, Unreadable, NotJson, NotRoutineFile, UnsupportedVersion, Invalid };
+enum class ImportErrorKind {
+    TooLarge,
+    Unreadable,
+    NotJson,
+    NotRoutineFile,
+    UnsupportedVersion,
+    Invalid
+};
 
 struct ImportError {
     ImportErrorKind kind = ImportErrorKind::Unreadable;
-    std::string version{};                 // UnsupportedVersion: the value as compact JSON
+    std::string version{};                  // UnsupportedVersion: the value as compact JSON
     std::vector<ImportProblem> problems{};  // Invalid: every problem, in the order found
 };
 

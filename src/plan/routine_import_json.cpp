@@ -10,21 +10,30 @@ using base::OrderedJson;
 
 std::string_view error_kind_name(ImportErrorKind kind) {
     switch (kind) {
-        case ImportErrorKind::TooLarge: return "tooLarge";
-        case ImportErrorKind::Unreadable: return "unreadable";
-        case ImportErrorKind::NotJson: return "notJson";
-        case ImportErrorKind::NotRoutineFile: return "notRoutineFile";
-        case ImportErrorKind::UnsupportedVersion: return "unsupportedVersion";
-        case ImportErrorKind::Invalid: return "invalid";
+        case ImportErrorKind::TooLarge:
+            return "tooLarge";
+        case ImportErrorKind::Unreadable:
+            return "unreadable";
+        case ImportErrorKind::NotJson:
+            return "notJson";
+        case ImportErrorKind::NotRoutineFile:
+            return "notRoutineFile";
+        case ImportErrorKind::UnsupportedVersion:
+            return "unsupportedVersion";
+        case ImportErrorKind::Invalid:
+            return "invalid";
     }
     return "invalid";
 }
 
 std::string_view note_code_name(NoteCode code) {
     switch (code) {
-        case NoteCode::SoftAsFixed: return "softAsFixed";
-        case NoteCode::RestAsPersonal: return "restAsPersonal";
-        case NoteCode::PomodoroNotUsed: return "pomodoroNotUsed";
+        case NoteCode::SoftAsFixed:
+            return "softAsFixed";
+        case NoteCode::RestAsPersonal:
+            return "restAsPersonal";
+        case NoteCode::PomodoroNotUsed:
+            return "pomodoroNotUsed";
     }
     return "softAsFixed";
 }
@@ -32,26 +41,46 @@ std::string_view note_code_name(NoteCode code) {
 // The issue's code and the name of the member that carries its text, if any.
 std::pair<std::string_view, std::string_view> issue_names(IssueCode code) {
     switch (code) {
-        case IssueCode::Missing: return {"missing", "field"};
-        case IssueCode::WrongType: return {"wrongType", "field"};
-        case IssueCode::BadTime: return {"badTime", "field"};
-        case IssueCode::OutOfRange: return {"outOfRange", "field"};
-        case IssueCode::TooManyRoutines: return {"tooManyRoutines", ""};
-        case IssueCode::TooManyBlocks: return {"tooManyBlocks", ""};
-        case IssueCode::EmptyId: return {"emptyId", ""};
-        case IssueCode::DuplicateId: return {"duplicateId", ""};
-        case IssueCode::EmptyName: return {"emptyName", ""};
-        case IssueCode::NameTooLong: return {"nameTooLong", ""};
-        case IssueCode::UnknownDay: return {"unknownDay", "day"};
-        case IssueCode::RepeatedDay: return {"repeatedDay", "day"};
-        case IssueCode::DayInTwoRoutines: return {"dayInTwoRoutines", "day"};
-        case IssueCode::UnknownCategory: return {"unknownCategory", "category"};
-        case IssueCode::UnknownPlacement: return {"unknownPlacement", "placement"};
-        case IssueCode::MissingStart: return {"missingStart", ""};
-        case IssueCode::MissingLength: return {"missingLength", ""};
-        case IssueCode::EndBeforeStart: return {"endBeforeStart", ""};
-        case IssueCode::CrossesMidnight: return {"crossesMidnight", ""};
-        case IssueCode::Overlaps: return {"overlaps", ""};
+        case IssueCode::Missing:
+            return {"missing", "field"};
+        case IssueCode::WrongType:
+            return {"wrongType", "field"};
+        case IssueCode::BadTime:
+            return {"badTime", "field"};
+        case IssueCode::OutOfRange:
+            return {"outOfRange", "field"};
+        case IssueCode::TooManyRoutines:
+            return {"tooManyRoutines", ""};
+        case IssueCode::TooManyBlocks:
+            return {"tooManyBlocks", ""};
+        case IssueCode::EmptyId:
+            return {"emptyId", ""};
+        case IssueCode::DuplicateId:
+            return {"duplicateId", ""};
+        case IssueCode::EmptyName:
+            return {"emptyName", ""};
+        case IssueCode::NameTooLong:
+            return {"nameTooLong", ""};
+        case IssueCode::UnknownDay:
+            return {"unknownDay", "day"};
+        case IssueCode::RepeatedDay:
+            return {"repeatedDay", "day"};
+        case IssueCode::DayInTwoRoutines:
+            return {"dayInTwoRoutines", "day"};
+        case IssueCode::UnknownCategory:
+            return {"unknownCategory", "category"};
+        case IssueCode::UnknownPlacement:
+            return {"unknownPlacement", "placement"};
+        case IssueCode::MissingStart:
+            return {"missingStart", ""};
+        case IssueCode::MissingLength:
+            return {"missingLength", ""};
+        case IssueCode::EndBeforeStart:
+            return {"endBeforeStart", ""};
+        case IssueCode::CrossesMidnight:
+            return {"crossesMidnight", ""};
+        case IssueCode::Overlaps:
+            return {"overlaps", ""};
     }
     return {"missing", "field"};
 }

@@ -21,7 +21,8 @@ Read<Routine> read_fields(const std::array<const Json*, 4>& fields) {
     const std::string id = TRY(reader::read_string(*fields[0]));
     auto canonical = block_id_from_text(id);
     if (!canonical) {
-        return std::unexpected("invalid value: " + reader::describe(*fields[0]) + ", expected a UUID");
+        return std::unexpected("invalid value: " + reader::describe(*fields[0]) +
+                               ", expected a UUID");
     }
     routine.id = std::move(*canonical);
     routine.name = TRY(reader::read_string(*fields[1]));
@@ -44,7 +45,9 @@ base::OrderedJson routine_json(const Routine& routine) {
 std::expected<Routine, std::string> routine_from_value(const nlohmann::json& value) {
     std::array<const Json*, 4> fields{};
     if (value.is_array()) {
-        if (value.size() != 4) return std::unexpected(reader::invalid_length(value.size(), "struct Routine with 4 elements"));
+        if (value.size() != 4)
+            return std::unexpected(
+                reader::invalid_length(value.size(), "struct Routine with 4 elements"));
         for (std::size_t i = 0; i < 4; ++i) fields[i] = &value[i];
         return read_fields(fields);
     }

@@ -64,8 +64,8 @@ std::optional<Blocks> replace_break_block_with_work(const Blocks& blocks, std::u
 base::OrderedJson today_plan_json(const TodayPlan& today) {
     base::OrderedJson object = base::OrderedJson::object();
     json_field_blocks(object, today.plan.blocks);
-    object["routineId"] =
-        today.plan.routine_id ? base::OrderedJson(*today.plan.routine_id) : base::OrderedJson(nullptr);
+    object["routineId"] = today.plan.routine_id ? base::OrderedJson(*today.plan.routine_id)
+                                                : base::OrderedJson(nullptr);
     object["edited"] = today.plan.edited;
     if (today.open_break) {
         base::OrderedJson open = base::OrderedJson::object();

@@ -29,7 +29,8 @@ using EntrySpan = std::pair<base::DateTime, base::DateTime>;
 // in full. The one offset applies to the whole day, so an end of 1440 is the
 // next midnight at that offset.
 using LoggedSeconds = std::unordered_map<std::string, std::int64_t>;
-[[nodiscard]] LoggedSeconds logged_seconds_by_block(const Blocks& blocks, std::chrono::year_month_day day,
+[[nodiscard]] LoggedSeconds logged_seconds_by_block(const Blocks& blocks,
+                                                    std::chrono::year_month_day day,
                                                     std::chrono::minutes offset,
                                                     const std::vector<EntrySpan>& entries);
 

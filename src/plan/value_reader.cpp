@@ -13,7 +13,8 @@ namespace {
 template <class T>
 Read<T> read_integer(const Json& value, std::string_view type_name) {
     const auto out_of_range = [&](const auto v) {
-        return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", v, type_name));
+        return std::unexpected(
+            fmt::format("invalid value: integer `{}`, expected {}", v, type_name));
     };
     if (value.is_number_unsigned()) {
         const auto v = value.get<std::uint64_t>();
@@ -49,7 +50,9 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
 }
 
 Read<std::uint8_t> read_u8(const Json& value) { return read_integer<std::uint8_t>(value, "u8"); }
-Read<std::uint32_t> read_u32(const Json& value) { return read_integer<std::uint32_t>(value, "u32"); }
+Read<std::uint32_t> read_u32(const Json& value) {
+    return read_integer<std::uint32_t>(value, "u32");
+}
 Read<std::int32_t> read_i32(const Json& value) { return read_integer<std::int32_t>(value, "i32"); }
 
 Read<std::string> read_string(const Json& value) {

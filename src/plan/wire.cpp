@@ -44,12 +44,14 @@ std::optional<std::string> offset_time_text(sys_seconds moment, minutes offset) 
     const int year = static_cast<int>(date.year());
     if (year < 0 || year > 9999) return std::nullopt;
     const hh_mm_ss<seconds> time{local - local_day};
-    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year,
-                                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                                  time.hours().count(), time.minutes().count(), time.seconds().count());
+    std::string out =
+        fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year,
+                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                    time.hours().count(), time.minutes().count(), time.seconds().count());
     if (offset.count() == 0) return out + "Z";
     const auto magnitude = offset.count() < 0 ? -offset.count() : offset.count();
-    return out + fmt::format("{}{:02}:{:02}", offset.count() < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+    return out + fmt::format("{}{:02}:{:02}", offset.count() < 0 ? '-' : '+', magnitude / 60,
+                             magnitude % 60);
 }
 
 std::optional<std::string> day_plan_upload_text(year_month_day day, minutes offset,

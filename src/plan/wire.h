@@ -26,13 +26,14 @@ struct WireBlock {
 // and personal blocks and blocks whose end is not after their start are
 // passed over. Neither sorts nor merges.
 class WireBlockCursor {
-public:
-    WireBlockCursor(const Blocks& blocks, std::chrono::year_month_day day, std::chrono::minutes offset)
+  public:
+    WireBlockCursor(const Blocks& blocks, std::chrono::year_month_day day,
+                    std::chrono::minutes offset)
         : blocks_(blocks), day_(day), offset_(offset) {}
     // The next wire block, or none when the list is used up.
     [[nodiscard]] std::optional<WireBlock> next_wire_block();
 
-private:
+  private:
     const Blocks& blocks_;
     std::size_t position_ = 0;
     std::chrono::year_month_day day_;

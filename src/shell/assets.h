@@ -11,8 +11,8 @@
 namespace shell {
 
 struct Asset {
-    std::string_view path;       // "/index.html", "/assets/index-….js"
-    std::string_view mime_type;  // "text/html", "text/javascript", …
+    std::string_view path;                 // "/index.html", "/assets/index-….js"
+    std::string_view mime_type;            // "text/html", "text/javascript", …
     std::span<const std::uint8_t> brotli;  // the stored, compressed bytes
     std::size_t size = 0;                  // the size once decompressed
 };

@@ -11,11 +11,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace shell {
 
@@ -82,7 +81,7 @@ struct WindowEvent {
 // A binary value (Json::binary) reaches the page as bytes, not as JSON text:
 // the page's invoke() resolves with an ArrayBuffer of them.
 class Responder {
-public:
+  public:
     using Sink = std::function<void(bool ok, Json value)>;
     explicit Responder(Sink sink) : sink_(std::make_shared<Sink>(std::move(sink))) {}
 
@@ -90,7 +89,7 @@ public:
     void fail(Json value) { answer(false, std::move(value)); }
     [[nodiscard]] bool answered() const { return !sink_ || !*sink_; }
 
-private:
+  private:
     void answer(bool ok, Json value) {
         if (!sink_ || !*sink_) return;
         auto sink = std::move(*sink_);
@@ -122,7 +121,7 @@ struct FileFilter {
 };
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
 
     // The event loop.

@@ -71,7 +71,7 @@ Result<void> insert_activity_event(Connection& db, const ActivityEvent& event) {
 }
 
 Result<std::optional<base::DateTime>> latest_event_at(Connection& db, ActivityCode code,
-                                                     base::DateTime since) {
+                                                      base::DateTime since) {
     return optional_row(
         db, kLatestEventAt, [](const Statement& row) { return RowReader(row).time(); },
         activity_code_text(code), base::to_millis(since));
@@ -115,9 +115,7 @@ Result<void> upsert_auto_stop(Connection& db, const AutoStop& stop) {
                          base::to_millis(stop.at), stop.idle_minutes);
 }
 
-Result<void> clear_auto_stop(Connection& db) {
-    return run_statement(db, kClearAutoStop);
-}
+Result<void> clear_auto_stop(Connection& db) { return run_statement(db, kClearAutoStop); }
 
 Result<std::optional<AutoStop>> read_auto_stop(Connection& db) {
     return optional_row(db, kReadAutoStop, read_stop);

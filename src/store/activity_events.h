@@ -13,8 +13,9 @@ namespace store {
 
 // The moment of the latest event of the code at or after `since`; none when
 // there is none.
-[[nodiscard]] Result<std::optional<base::DateTime>> latest_event_at(Connection& db, ActivityCode code,
-                                                                   base::DateTime since);
+[[nodiscard]] Result<std::optional<base::DateTime>> latest_event_at(Connection& db,
+                                                                    ActivityCode code,
+                                                                    base::DateTime since);
 
 // Events with start <= at < end, newest first; a row that does not decode
 // fails the whole listing.

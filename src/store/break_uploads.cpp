@@ -25,7 +25,8 @@ Result<Listing<Break>> breaks_to_upload(Connection& db) {
 }
 
 Result<void> acknowledge_break(Connection& db, std::string_view id, std::int64_t revision) {
-    return without_waiting_for_disk(db, [&] { return run_statement(db, kAcknowledgeBreak, id, revision); });
+    return without_waiting_for_disk(
+        db, [&] { return run_statement(db, kAcknowledgeBreak, id, revision); });
 }
 
 }  // namespace store

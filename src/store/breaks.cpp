@@ -21,7 +21,8 @@ constexpr std::string_view kExtendOpenBreak =
 constexpr std::string_view kMarkAnnounced =
     "UPDATE breaks SET announced = 1 WHERE id = ?1 AND announced = 0";
 constexpr std::string_view kRecordBreakTick =
-    "INSERT INTO break_tick (id, at) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET at = excluded.at";
+    "INSERT INTO break_tick (id, at) VALUES (1, ?1) ON CONFLICT (id) DO UPDATE SET at = "
+    "excluded.at";
 constexpr std::string_view kReadBreakTick = "SELECT at FROM break_tick WHERE id = 1";
 constexpr std::string_view kBreakSeconds =
     "SELECT started_at, ended_at FROM breaks\n"
@@ -31,9 +32,12 @@ constexpr std::string_view kBreakSeconds =
 
 std::string_view break_kind_text(BreakKind kind) {
     switch (kind) {
-        case BreakKind::Pomodoro: return "pomodoro";
-        case BreakKind::Meal: return "meal";
-        case BreakKind::Personal: return "personal";
+        case BreakKind::Pomodoro:
+            return "pomodoro";
+        case BreakKind::Meal:
+            return "meal";
+        case BreakKind::Personal:
+            return "personal";
     }
     return "pomodoro";
 }
@@ -85,7 +89,8 @@ Result<void> record_break_tick(Connection& db, base::DateTime at) {
 }
 
 Result<std::optional<base::DateTime>> read_break_tick(Connection& db) {
-    return optional_row(db, kReadBreakTick, [](const Statement& row) { return RowReader(row).time(); });
+    return optional_row(db, kReadBreakTick,
+                        [](const Statement& row) { return RowReader(row).time(); });
 }
 
 Result<std::int64_t> break_seconds_between(Connection& db, base::DateTime from, base::DateTime to,

@@ -31,9 +31,9 @@ struct Break {
     std::string stored_id{};  // the id as the row holds it: the key of its updates
 };
 
-// Reads a row of "id, kind, started_at, ends_at, ended_at, revision". A bad identifier, an unknown kind or a time
-// outside the years -9999 to 9999 is InvalidRow; a value of the wrong type is
-// the database layer's conversion error.
+// Reads a row of "id, kind, started_at, ends_at, ended_at, revision". A bad identifier, an unknown
+// kind or a time outside the years -9999 to 9999 is InvalidRow; a value of the wrong type is the
+// database layer's conversion error.
 [[nodiscard]] Result<Break> read_break_row(const Statement& row);
 
 // The open break (ended_at NULL) that started last; none when no break is

@@ -14,11 +14,16 @@ namespace {
 
 const char* type_name(int type) {
     switch (type) {
-        case SQLITE_INTEGER: return "Integer";
-        case SQLITE_FLOAT: return "Real";
-        case SQLITE_TEXT: return "Text";
-        case SQLITE_BLOB: return "Blob";
-        default: return "Null";
+        case SQLITE_INTEGER:
+            return "Integer";
+        case SQLITE_FLOAT:
+            return "Real";
+        case SQLITE_TEXT:
+            return "Text";
+        case SQLITE_BLOB:
+            return "Blob";
+        default:
+            return "Null";
     }
 }
 
@@ -64,9 +69,9 @@ Result<Connection> Connection::open(const std::string& path) {
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        StoreError error = db != nullptr
-                               ? StoreError::sqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db))
-                               : StoreError::sqlite(rc, sqlite3_errstr(rc));
+        StoreError error =
+            db != nullptr ? StoreError::sqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db))
+                          : StoreError::sqlite(rc, sqlite3_errstr(rc));
         sqlite3_close(db);
         return std::unexpected(std::move(error));
     }
@@ -170,8 +175,8 @@ Statement& Statement::bind(int index, std::int64_t value) {
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-    keep_bind_error(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                        SQLITE_UTF8));
+    keep_bind_error(
+        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
 
@@ -232,8 +237,8 @@ Result<std::optional<std::int64_t>> Statement::get_optional_i64(int column) cons
 Result<std::uint32_t> Statement::get_u32(int column) const {
     const std::int64_t value = TRY(get_i64(column));
     if (value < 0 || value > std::numeric_limits<std::uint32_t>::max()) {
-        return std::unexpected(StoreError::library(
-            fmt::format("Integer {} out of range at index {}", value, column)));
+        return std::unexpected(
+            StoreError::library(fmt::format("Integer {} out of range at index {}", value, column)));
     }
     return static_cast<std::uint32_t>(value);
 }
@@ -243,9 +248,7 @@ Result<std::optional<std::uint32_t>> Statement::get_optional_u32(int column) con
     return std::optional<std::uint32_t>(TRY(get_u32(column)));
 }
 
-Result<bool> Statement::get_bool(int column) const {
-    return TRY(get_i64(column)) != 0;
-}
+Result<bool> Statement::get_bool(int column) const { return TRY(get_i64(column)) != 0; }
 
 Result<std::string> Statement::get_text(int column) const {
     if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) {

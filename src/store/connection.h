@@ -28,7 +28,7 @@ struct StatementCounters {
 };
 
 class Connection {
-public:
+  public:
     // Opens (creating when missing) a database file, or ":memory:", with the
     // agent's connection settings: read-write, URI names allowed, no SQLite
     // mutex (the engine's store lock serialises access), extended result codes,
@@ -62,7 +62,7 @@ public:
 
     struct Cache;
 
-private:
+  private:
     explicit Connection(sqlite3* db);
     void close();
     sqlite3* db_ = nullptr;
@@ -72,7 +72,7 @@ private:
 };
 
 class Statement {
-public:
+  public:
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -88,10 +88,14 @@ public:
     Statement& bind(int index, const std::optional<T>& value) {
         return value ? bind(index, *value) : bind_null(index);
     }
-    Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, const std::string& text) {
+        return bind(index, std::string_view(text));
+    }
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
-    Statement& bind(int index, unsigned value) { return bind(index, static_cast<std::int64_t>(value)); }
+    Statement& bind(int index, unsigned value) {
+        return bind(index, static_cast<std::int64_t>(value));
+    }
     Statement& bind(int index, const std::vector<std::uint8_t>& blob) {
         return bind(index, std::span<const std::uint8_t>(blob));
     }
@@ -126,9 +130,10 @@ public:
     [[nodiscard]] Result<std::string> get_text(int column) const;
     [[nodiscard]] Result<std::optional<std::string>> get_optional_text(int column) const;
     [[nodiscard]] Result<std::vector<std::uint8_t>> get_blob(int column) const;
-    [[nodiscard]] Result<std::optional<std::vector<std::uint8_t>>> get_optional_blob(int column) const;
+    [[nodiscard]] Result<std::optional<std::vector<std::uint8_t>>> get_optional_blob(
+        int column) const;
 
-private:
+  private:
     friend class Connection;
     Statement(sqlite3* db, sqlite3_stmt* stmt, bool* in_use, StatementCounters* counters)
         : db_(db), stmt_(stmt), in_use_(in_use), counters_(counters) {}
@@ -158,7 +163,7 @@ Result<int> Connection::execute(std::string_view sql, const Args&... args) {
 // is a savepoint of that one, so that store operations compose: the
 // outermost commit is the one that reaches the disk.
 class Transaction {
-public:
+  public:
     // "BEGIN DEFERRED": for operations that may only read.
     [[nodiscard]] static Result<Transaction> begin(Connection& connection);
     // "BEGIN IMMEDIATE": for operations that write, so that the write lock
@@ -170,7 +175,7 @@ public:
     ~Transaction();
     [[nodiscard]] Result<void> commit();
 
-private:
+  private:
     Transaction(Connection* connection, bool nested) : connection_(connection), nested_(nested) {}
     [[nodiscard]] static Result<Transaction> begin_with(Connection& connection,
                                                         std::string_view begin_sql);

@@ -34,7 +34,8 @@ constexpr std::string_view kDayPlansBetween =
 constexpr std::string_view kAcknowledgeDayPlan =
     "UPDATE day_plans SET synced_revision = ?2 WHERE day = ?1 AND synced_revision < ?2";
 
-constexpr std::string_view kSelectRoutines = "SELECT id, name, days, blocks FROM routines ORDER BY name";
+constexpr std::string_view kSelectRoutines =
+    "SELECT id, name, days, blocks FROM routines ORDER BY name";
 
 Result<plan::Blocks> stored_blocks(RowReader& read) { return read_blocks(TRY(read.text())); }
 
@@ -61,15 +62,20 @@ Result<void> upsert_day_plan(Connection& db, std::chrono::year_month_day day,
             routine_id = std::move(*id);
             break;
         }
-        case Kind::Edited: edited = 1; break;
-        case Kind::Keep: keep = 1; break;
+        case Kind::Edited:
+            edited = 1;
+            break;
+        case Kind::Keep:
+            keep = 1;
+            break;
     }
     return run_statement(db, kUpsertDayPlan, plan::day_text(day),
                          static_cast<std::int64_t>(offset.count()), plan::blocks_to_json(blocks),
                          routine_id, edited, keep);
 }
 
-Result<std::optional<plan::DayPlan>> query_day_plan(Connection& db, std::chrono::year_month_day day) {
+Result<std::optional<plan::DayPlan>> query_day_plan(Connection& db,
+                                                    std::chrono::year_month_day day) {
     return optional_row(
         db, kSelectDayPlan,
         [](const Statement& row) -> Result<plan::DayPlan> {

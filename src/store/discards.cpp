@@ -13,7 +13,8 @@ constexpr std::string_view kDeletePendingDiscard = "DELETE FROM pending_discards
 constexpr std::string_view kRaiseSyncedRevision =
     "UPDATE time_entries SET synced_revision = MAX(synced_revision, ?2) WHERE id = ?1";
 constexpr std::string_view kDeleteEntry = "DELETE FROM time_entries WHERE id = ?1";
-constexpr std::string_view kEntryEnd = "SELECT ended_at, is_running FROM time_entries WHERE id = ?1";
+constexpr std::string_view kEntryEnd =
+    "SELECT ended_at, is_running FROM time_entries WHERE id = ?1";
 constexpr std::string_view kRestoreEntry =
     "UPDATE time_entries\n"
     "             SET ended_at = ?2, is_running = ?3, revision = ?4, synced_revision = ?5\n"

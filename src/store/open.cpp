@@ -39,7 +39,8 @@ Result<void> reconcile_running_entries(Connection& db) {
     for (const std::int64_t ms : millis) ends.push_back(TRY(stored_time(ms)));
 
     for (const base::DateTime end : ends) {
-        TRY(insert_activity_event(db, ActivityEvent{end, ActivityCode::AppClosedRunning, std::nullopt}));
+        TRY(insert_activity_event(
+            db, ActivityEvent{end, ActivityCode::AppClosedRunning, std::nullopt}));
     }
     if (!ends.empty()) {
         const base::DateTime latest = *std::max_element(ends.begin(), ends.end());
@@ -60,14 +61,22 @@ Result<void> validate_stored_data(Connection& db) {
 
 std::string_view state_problem_name(StateProblem problem) {
     switch (problem) {
-        case StateProblem::DatabaseUnreadable: return "database_unreadable";
-        case StateProblem::DatabaseUnavailable: return "database_unavailable";
-        case StateProblem::EnrollmentInvalid: return "enrollment_invalid";
-        case StateProblem::ServerNotAllowed: return "server_not_allowed";
-        case StateProblem::QueueWithoutOrganization: return "queue_without_organization";
-        case StateProblem::CredentialMissing: return "credential_missing";
-        case StateProblem::KeychainUnavailable: return "keychain_unavailable";
-        case StateProblem::ClientUnavailable: return "client_unavailable";
+        case StateProblem::DatabaseUnreadable:
+            return "database_unreadable";
+        case StateProblem::DatabaseUnavailable:
+            return "database_unavailable";
+        case StateProblem::EnrollmentInvalid:
+            return "enrollment_invalid";
+        case StateProblem::ServerNotAllowed:
+            return "server_not_allowed";
+        case StateProblem::QueueWithoutOrganization:
+            return "queue_without_organization";
+        case StateProblem::CredentialMissing:
+            return "credential_missing";
+        case StateProblem::KeychainUnavailable:
+            return "keychain_unavailable";
+        case StateProblem::ClientUnavailable:
+            return "client_unavailable";
     }
     return "database_unreadable";
 }
@@ -83,13 +92,18 @@ StateProblem state_problem_of(const StoreError& error) {
                 case SQLITE_READONLY:
                 case SQLITE_IOERR:
                 case SQLITE_FULL:
-                case SQLITE_CANTOPEN: return StateProblem::DatabaseUnavailable;
-                default: return StateProblem::DatabaseUnreadable;
+                case SQLITE_CANTOPEN:
+                    return StateProblem::DatabaseUnavailable;
+                default:
+                    return StateProblem::DatabaseUnreadable;
             }
         }
-        case StoreError::Kind::InvalidRow: return StateProblem::DatabaseUnreadable;
-        case StoreError::Kind::InvalidEnrollment: return StateProblem::EnrollmentInvalid;
-        case StoreError::Kind::ServerNotAllowed: return StateProblem::ServerNotAllowed;
+        case StoreError::Kind::InvalidRow:
+            return StateProblem::DatabaseUnreadable;
+        case StoreError::Kind::InvalidEnrollment:
+            return StateProblem::EnrollmentInvalid;
+        case StoreError::Kind::ServerNotAllowed:
+            return StateProblem::ServerNotAllowed;
     }
     return StateProblem::DatabaseUnreadable;
 }
@@ -110,9 +124,7 @@ Result<Connection> migrate_store(Connection connection) {
     return connection;
 }
 
-Result<Connection> open_memory_store() {
-    return migrate_store(TRY(Connection::open(":memory:")));
-}
+Result<Connection> open_memory_store() { return migrate_store(TRY(Connection::open(":memory:"))); }
 
 std::expected<Connection, StateProblem> open_store(const std::filesystem::path& data_dir) {
     const auto fail = [](const StoreError& error) {

@@ -26,9 +26,11 @@ constexpr std::string_view kClearSendAfter =
 constexpr std::string_view kDueScreenshots =
     "SELECT id, time_entry_id, captured_at, screen_count, image, thumbnail, rowid\n"
     "             FROM screenshot_outbox\n"
-    "             WHERE rejected_reason IS NULL AND send_after <= ?2 AND NOT EXISTS ("
-    HALYX_REJECTED_ENTRY_EXISTS ")\n"
-    "               AND time_entry_id NOT IN " HALYX_DISCARD_HELD_ENTRIES "\n"
+    "             WHERE rejected_reason IS NULL AND send_after <= ?2 AND NOT EXISTS "
+    "(" HALYX_REJECTED_ENTRY_EXISTS
+    ")\n"
+    "               AND time_entry_id NOT IN " HALYX_DISCARD_HELD_ENTRIES
+    "\n"
     "               AND rowid NOT IN (SELECT value FROM json_each(?3))\n"
     "             ORDER BY captured_at LIMIT ?1";
 
@@ -63,7 +65,8 @@ std::string rowid_list(std::span<const std::int64_t> rowids) {
 Result<void> queue_screenshot(Connection& db, std::string_view entry_id,
                               const QueuedScreenshot& shot, base::DateTime send_after) {
     return run_statement(db, kQueueScreenshot, shot.id, entry_id, base::to_millis(shot.captured_at),
-                         shot.screen_count, shot.image, shot.thumbnail, base::to_millis(send_after));
+                         shot.screen_count, shot.image, shot.thumbnail,
+                         base::to_millis(send_after));
 }
 
 Result<OutboxShot> next_outbox_row(const Statement& row) {

@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::string_view kSaveRoutine =
     "INSERT INTO routines (id, name, days, blocks) VALUES (?1, ?2, ?3, ?4)\n"
-    "             ON CONFLICT (id) DO UPDATE SET name = excluded.name, days = excluded.days, blocks = "
+    "             ON CONFLICT (id) DO UPDATE SET name = excluded.name, days = excluded.days, "
+    "blocks = "
     "excluded.blocks";
 
 constexpr std::string_view kDeleteRoutine = "DELETE FROM routines WHERE id = ?1";
@@ -25,7 +26,8 @@ constexpr std::string_view kUpsertWithExchange =
 }  // namespace
 
 Result<void> save_routine(Connection& db, const plan::Routine& routine) {
-    return run_statement(db, kSaveRoutine, routine.id, routine.name, static_cast<std::int64_t>(routine.days),
+    return run_statement(db, kSaveRoutine, routine.id, routine.name,
+                         static_cast<std::int64_t>(routine.days),
                          plan::blocks_to_json(routine.blocks));
 }
 
@@ -54,8 +56,8 @@ Result<void> upsert_routines_with_exchange(Connection& db,
     auto transaction = TRY(Transaction::begin(db));
     for (const auto& [routine, exchange] : routines) {
         TRY(run_statement(db, kUpsertWithExchange, routine.id, routine.name,
-                          static_cast<std::int64_t>(routine.days), plan::blocks_to_json(routine.blocks),
-                          plan::exchange_to_json(exchange)));
+                          static_cast<std::int64_t>(routine.days),
+                          plan::blocks_to_json(routine.blocks), plan::exchange_to_json(exchange)));
     }
     TRY(transaction.commit());
     return {};

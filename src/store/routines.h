@@ -23,11 +23,12 @@ namespace store {
 [[nodiscard]] Result<plan::RoutineWithExchange> read_exchange(const Statement& row);
 // Every routine with its exchange record, in name order; the first row that
 // cannot be read ends the listing with its error.
-[[nodiscard]] Result<std::vector<plan::RoutineWithExchange>> load_routines_with_exchange(Connection& db);
+[[nodiscard]] Result<std::vector<plan::RoutineWithExchange>> load_routines_with_exchange(
+    Connection& db);
 
 // Writes the routines, each replacing a stored routine of its id whole
 // (exchange record included), in one transaction: all of them or none.
-[[nodiscard]] Result<void> upsert_routines_with_exchange(Connection& db,
-                                                         const std::vector<plan::RoutineWithExchange>& routines);
+[[nodiscard]] Result<void> upsert_routines_with_exchange(
+    Connection& db, const std::vector<plan::RoutineWithExchange>& routines);
 
 }  // namespace store

@@ -17,7 +17,7 @@
 namespace store {
 
 class RowReader {
-public:
+  public:
     // Reads from `first` onwards; the statement must stand on a row.
     explicit RowReader(const Statement& row, int first = 0) : row_(row), column_(first) {}
 
@@ -66,7 +66,7 @@ public:
         return std::move(*value);
     }
 
-private:
+  private:
     const Statement& row_;
     int column_;
 };
@@ -137,14 +137,15 @@ auto single_row(Connection& db, std::string_view sql, Read read, const Args&... 
     -> decltype(read(std::declval<const Statement&>())) {
     auto statement = TRY(db.prepare(sql));
     TRY(statement.bind_all(args...));
-    if (!TRY(statement.step())) return std::unexpected(StoreError::library("Query returned no rows"));
+    if (!TRY(statement.step()))
+        return std::unexpected(StoreError::library("Query returned no rows"));
     return read(statement);
 }
 
 // Runs a statement that answers at most one row; none when it answers none.
 template <class Read, class... Args>
-auto optional_row(Connection& db, std::string_view sql, Read read, const Args&... args)
-    -> Result<std::optional<typename decltype(read(std::declval<const Statement&>()))::value_type>> {
+auto optional_row(Connection& db, std::string_view sql, Read read, const Args&... args) -> Result<
+    std::optional<typename decltype(read(std::declval<const Statement&>()))::value_type>> {
     using Row = typename decltype(read(std::declval<const Statement&>()))::value_type;
     auto statement = TRY(db.prepare(sql));
     TRY(statement.bind_all(args...));
@@ -177,7 +178,8 @@ auto without_waiting_for_disk(Connection& db, Write write) -> decltype(write()) 
 // Runs a statement that returns no rows, for callers that do not need
 // the number of rows it changed.
 template <class... Args>
-[[nodiscard]] Result<void> run_statement(Connection& db, std::string_view sql, const Args&... args) {
+[[nodiscard]] Result<void> run_statement(Connection& db, std::string_view sql,
+                                         const Args&... args) {
     TRY(db.execute(sql, args...));
     return {};
 }

@@ -5,20 +5,28 @@ namespace store {
 namespace {
 
 constexpr RejectionReason kRejectionReasons[] = {
-    RejectionReason::Overlap,       RejectionReason::ClosedEntry,    RejectionReason::BeforeEnrollment,
-    RejectionReason::InFuture,      RejectionReason::EditedInPanel,  RejectionReason::DeletedInPanel,
-    RejectionReason::OtherDevice,   RejectionReason::InvalidTimes,   RejectionReason::Other,
+    RejectionReason::Overlap,     RejectionReason::ClosedEntry,   RejectionReason::BeforeEnrollment,
+    RejectionReason::InFuture,    RejectionReason::EditedInPanel, RejectionReason::DeletedInPanel,
+    RejectionReason::OtherDevice, RejectionReason::InvalidTimes,  RejectionReason::Other,
 };
 
 constexpr ActivityCode kActivityCodes[] = {
-    ActivityCode::TimerStarted,    ActivityCode::TimerPaused,
-    ActivityCode::IdlePaused,      ActivityCode::SleepPaused,
-    ActivityCode::AppOpened,       ActivityCode::AppQuit,
-    ActivityCode::AppClosedRunning, ActivityCode::MealBreakStarted,
-    ActivityCode::PersonalBreakStarted, ActivityCode::PomodoroBreakStarted,
-    ActivityCode::BackToWork,      ActivityCode::BreakOverResumed,
-    ActivityCode::Offline,         ActivityCode::ServerUnavailable,
-    ActivityCode::Online,          ActivityCode::Uploaded,
+    ActivityCode::TimerStarted,
+    ActivityCode::TimerPaused,
+    ActivityCode::IdlePaused,
+    ActivityCode::SleepPaused,
+    ActivityCode::AppOpened,
+    ActivityCode::AppQuit,
+    ActivityCode::AppClosedRunning,
+    ActivityCode::MealBreakStarted,
+    ActivityCode::PersonalBreakStarted,
+    ActivityCode::PomodoroBreakStarted,
+    ActivityCode::BackToWork,
+    ActivityCode::BreakOverResumed,
+    ActivityCode::Offline,
+    ActivityCode::ServerUnavailable,
+    ActivityCode::Online,
+    ActivityCode::Uploaded,
 };
 
 constexpr AutoStopReason kAutoStopReasons[] = {AutoStopReason::Idle, AutoStopReason::Sleep,
@@ -28,15 +36,24 @@ constexpr AutoStopReason kAutoStopReasons[] = {AutoStopReason::Idle, AutoStopRea
 
 std::string_view rejection_code(RejectionReason reason) {
     switch (reason) {
-        case RejectionReason::Overlap: return "time_entry_overlap";
-        case RejectionReason::ClosedEntry: return "time_entry_frozen";
-        case RejectionReason::BeforeEnrollment: return "time_entry_before_enrollment";
-        case RejectionReason::InFuture: return "time_entry_in_future";
-        case RejectionReason::EditedInPanel: return "time_entry_edited";
-        case RejectionReason::DeletedInPanel: return "time_entry_deleted";
-        case RejectionReason::OtherDevice: return "time_entry_conflict";
-        case RejectionReason::InvalidTimes: return "invalid_interval";
-        case RejectionReason::Other: return "other";
+        case RejectionReason::Overlap:
+            return "time_entry_overlap";
+        case RejectionReason::ClosedEntry:
+            return "time_entry_frozen";
+        case RejectionReason::BeforeEnrollment:
+            return "time_entry_before_enrollment";
+        case RejectionReason::InFuture:
+            return "time_entry_in_future";
+        case RejectionReason::EditedInPanel:
+            return "time_entry_edited";
+        case RejectionReason::DeletedInPanel:
+            return "time_entry_deleted";
+        case RejectionReason::OtherDevice:
+            return "time_entry_conflict";
+        case RejectionReason::InvalidTimes:
+            return "invalid_interval";
+        case RejectionReason::Other:
+            return "other";
     }
     return "other";
 }
@@ -50,37 +67,62 @@ RejectionReason rejection_reason_from_code(std::string_view stored_code) {
 
 std::string_view status_reason(RejectionReason reason) {
     switch (reason) {
-        case RejectionReason::Overlap: return "overlap";
-        case RejectionReason::ClosedEntry: return "closed_entry";
-        case RejectionReason::BeforeEnrollment: return "before_enrollment";
-        case RejectionReason::InFuture: return "in_future";
-        case RejectionReason::EditedInPanel: return "edited_in_panel";
-        case RejectionReason::DeletedInPanel: return "deleted_in_panel";
-        case RejectionReason::OtherDevice: return "other_device";
-        case RejectionReason::InvalidTimes: return "invalid_times";
-        case RejectionReason::Other: return "other";
+        case RejectionReason::Overlap:
+            return "overlap";
+        case RejectionReason::ClosedEntry:
+            return "closed_entry";
+        case RejectionReason::BeforeEnrollment:
+            return "before_enrollment";
+        case RejectionReason::InFuture:
+            return "in_future";
+        case RejectionReason::EditedInPanel:
+            return "edited_in_panel";
+        case RejectionReason::DeletedInPanel:
+            return "deleted_in_panel";
+        case RejectionReason::OtherDevice:
+            return "other_device";
+        case RejectionReason::InvalidTimes:
+            return "invalid_times";
+        case RejectionReason::Other:
+            return "other";
     }
     return "other";
 }
 
 std::string_view activity_code_text(ActivityCode code) {
     switch (code) {
-        case ActivityCode::TimerStarted: return "timer_started";
-        case ActivityCode::TimerPaused: return "timer_paused";
-        case ActivityCode::IdlePaused: return "idle_paused";
-        case ActivityCode::SleepPaused: return "sleep_paused";
-        case ActivityCode::AppOpened: return "app_opened";
-        case ActivityCode::AppQuit: return "app_quit";
-        case ActivityCode::AppClosedRunning: return "app_closed_running";
-        case ActivityCode::MealBreakStarted: return "meal_break_started";
-        case ActivityCode::PersonalBreakStarted: return "personal_break_started";
-        case ActivityCode::PomodoroBreakStarted: return "pomodoro_break_started";
-        case ActivityCode::BackToWork: return "back_to_work";
-        case ActivityCode::BreakOverResumed: return "break_over_resumed";
-        case ActivityCode::Offline: return "offline";
-        case ActivityCode::ServerUnavailable: return "server_unavailable";
-        case ActivityCode::Online: return "online";
-        case ActivityCode::Uploaded: return "uploaded";
+        case ActivityCode::TimerStarted:
+            return "timer_started";
+        case ActivityCode::TimerPaused:
+            return "timer_paused";
+        case ActivityCode::IdlePaused:
+            return "idle_paused";
+        case ActivityCode::SleepPaused:
+            return "sleep_paused";
+        case ActivityCode::AppOpened:
+            return "app_opened";
+        case ActivityCode::AppQuit:
+            return "app_quit";
+        case ActivityCode::AppClosedRunning:
+            return "app_closed_running";
+        case ActivityCode::MealBreakStarted:
+            return "meal_break_started";
+        case ActivityCode::PersonalBreakStarted:
+            return "personal_break_started";
+        case ActivityCode::PomodoroBreakStarted:
+            return "pomodoro_break_started";
+        case ActivityCode::BackToWork:
+            return "back_to_work";
+        case ActivityCode::BreakOverResumed:
+            return "break_over_resumed";
+        case ActivityCode::Offline:
+            return "offline";
+        case ActivityCode::ServerUnavailable:
+            return "server_unavailable";
+        case ActivityCode::Online:
+            return "online";
+        case ActivityCode::Uploaded:
+            return "uploaded";
     }
     return "timer_started";
 }
@@ -94,9 +136,12 @@ std::optional<ActivityCode> activity_code_from_text(std::string_view text) {
 
 std::string_view auto_stop_reason_text(AutoStopReason reason) {
     switch (reason) {
-        case AutoStopReason::Idle: return "idle";
-        case AutoStopReason::Sleep: return "sleep";
-        case AutoStopReason::Closed: return "closed";
+        case AutoStopReason::Idle:
+            return "idle";
+        case AutoStopReason::Sleep:
+            return "sleep";
+        case AutoStopReason::Closed:
+            return "closed";
     }
     return "closed";
 }
@@ -110,9 +155,12 @@ std::optional<AutoStopReason> auto_stop_reason_from_text(std::string_view text) 
 
 ActivityCode activity_code_of(AutoStopReason reason) {
     switch (reason) {
-        case AutoStopReason::Idle: return ActivityCode::IdlePaused;
-        case AutoStopReason::Sleep: return ActivityCode::SleepPaused;
-        case AutoStopReason::Closed: return ActivityCode::AppClosedRunning;
+        case AutoStopReason::Idle:
+            return ActivityCode::IdlePaused;
+        case AutoStopReason::Sleep:
+            return ActivityCode::SleepPaused;
+        case AutoStopReason::Closed:
+            return ActivityCode::AppClosedRunning;
     }
     return ActivityCode::AppClosedRunning;
 }

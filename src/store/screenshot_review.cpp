@@ -104,8 +104,7 @@ Result<void> insert_synced_continuation(Connection& db, std::string_view id,
 }
 
 Result<void> move_later_queued_screenshots(Connection& db, std::string_view to_entry,
-                                           std::string_view from_entry,
-                                           std::int64_t after_millis) {
+                                           std::string_view from_entry, std::int64_t after_millis) {
     return run_statement(db, kMoveLaterQueued, to_entry, from_entry, after_millis);
 }
 
@@ -133,8 +132,8 @@ Result<void> record_discarded_screenshot(Connection& db, std::string_view screen
                                          std::string_view entry_id, std::int64_t captured_at,
                                          std::int64_t interval_start,
                                          std::int64_t seconds_removed) {
-    return run_statement(db, kRecordDiscarded, screenshot_id, entry_id, captured_at,
-                         interval_start, seconds_removed);
+    return run_statement(db, kRecordDiscarded, screenshot_id, entry_id, captured_at, interval_start,
+                         seconds_removed);
 }
 
 }  // namespace store

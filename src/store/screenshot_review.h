@@ -82,11 +82,8 @@ struct PendingDiscardInsert {
 [[nodiscard]] Result<void> insert_pending_discard(Connection& db, const PendingDiscardInsert& row);
 
 // The sent record of a discarded screenshot, removed at its capture time.
-[[nodiscard]] Result<void> record_discarded_screenshot(Connection& db,
-                                                       std::string_view screenshot_id,
-                                                       std::string_view entry_id,
-                                                       std::int64_t captured_at,
-                                                       std::int64_t interval_start,
-                                                       std::int64_t seconds_removed);
+[[nodiscard]] Result<void> record_discarded_screenshot(
+    Connection& db, std::string_view screenshot_id, std::string_view entry_id,
+    std::int64_t captured_at, std::int64_t interval_start, std::int64_t seconds_removed);
 
 }  // namespace store

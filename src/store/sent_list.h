@@ -33,7 +33,7 @@ struct SentScreenshot {
                                                                         std::int64_t cutoff_millis);
 [[nodiscard]] Result<std::int64_t> count_deletions_since(Connection& db, std::int64_t since_millis);
 [[nodiscard]] Result<std::optional<SentScreenshot>> read_sent_screenshot(Connection& db,
-                                                                        std::string_view id);
+                                                                         std::string_view id);
 
 // What the server answered to a deletion and the continuation it was told
 // of: all the local cut needs.

@@ -11,7 +11,8 @@ constexpr std::string_view kRecordSent =
     "             VALUES (?1, ?2, ?3, ?4)";
 
 constexpr std::string_view kLatestCaptureBefore =
-    "SELECT MAX(captured_at) FROM (SELECT captured_at FROM sent_screenshots WHERE time_entry_id = ?1 "
+    "SELECT MAX(captured_at) FROM (SELECT captured_at FROM sent_screenshots WHERE time_entry_id = "
+    "?1 "
     "UNION ALL SELECT captured_at FROM screenshot_outbox WHERE time_entry_id = ?1) "
     "WHERE captured_at < ?2";
 
@@ -32,8 +33,8 @@ Result<std::optional<std::int64_t>> latest_capture_before(Connection& db, std::s
                                                           std::int64_t captured_at) {
     // MAX answers one row, NULL when nothing matches.
     auto latest = TRY(optional_row(
-        db, kLatestCaptureBefore, [](const Statement& row) { return RowReader(row).optional_i64(); },
-        entry_id, captured_at));
+        db, kLatestCaptureBefore,
+        [](const Statement& row) { return RowReader(row).optional_i64(); }, entry_id, captured_at));
     if (!latest) return std::optional<std::int64_t>{};
     return *latest;
 }

@@ -30,8 +30,10 @@ std::expected<std::string, ServerAddressError> parse_server_address(std::string_
     const auto server = url::parse_server_address(text);
     if (!server) {
         switch (server.error()) {
-            case url::AddressProblem::Unusable: return unusable;
-            case url::AddressProblem::NotHttps: return std::unexpected(ServerAddressError::NotHttps);
+            case url::AddressProblem::Unusable:
+                return unusable;
+            case url::AddressProblem::NotHttps:
+                return std::unexpected(ServerAddressError::NotHttps);
         }
         return unusable;
     }

@@ -6,13 +6,13 @@
 // A screenshot whose entry the server rejected before it ever acknowledged
 // it: such a screenshot never goes up. Used inside a statement over
 // screenshot_outbox.
-#define HALYX_REJECTED_ENTRY_EXISTS                                        \
-    "SELECT 1 FROM time_entries rejected\n"                                \
-    "    WHERE rejected.id = screenshot_outbox.time_entry_id\n"            \
+#define HALYX_REJECTED_ENTRY_EXISTS                             \
+    "SELECT 1 FROM time_entries rejected\n"                     \
+    "    WHERE rejected.id = screenshot_outbox.time_entry_id\n" \
     "      AND rejected.rejected_reason IS NOT NULL AND rejected.synced_revision = 0"
 
 // The entries a pending screenshot discard holds back: its entry and its
 // continuation.
-#define HALYX_DISCARD_HELD_ENTRIES                                         \
-    "(SELECT entry_id FROM pending_discards\n"                             \
+#define HALYX_DISCARD_HELD_ENTRIES             \
+    "(SELECT entry_id FROM pending_discards\n" \
     "    UNION SELECT continuation_id FROM pending_discards WHERE continuation_id IS NOT NULL)"

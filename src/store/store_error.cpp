@@ -19,10 +19,14 @@ StoreError StoreError::library(std::string message) {
 
 std::string StoreError::user_text() const {
     switch (kind_) {
-        case Kind::Database: return "local database error: " + detail_;
-        case Kind::InvalidRow: return "a saved row is damaged";
-        case Kind::InvalidEnrollment: return "the saved connection is damaged";
-        case Kind::ServerNotAllowed: return "the saved server address is not allowed";
+        case Kind::Database:
+            return "local database error: " + detail_;
+        case Kind::InvalidRow:
+            return "a saved row is damaged";
+        case Kind::InvalidEnrollment:
+            return "the saved connection is damaged";
+        case Kind::ServerNotAllowed:
+            return "the saved server address is not allowed";
     }
     return {};
 }
@@ -31,11 +35,21 @@ std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
                     out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
@@ -56,9 +70,12 @@ std::string StoreError::debug_text() const {
                                    quoted(detail_));
             }
             return fmt::format("Database({})", quoted(detail_));
-        case Kind::InvalidRow: return "InvalidRow";
-        case Kind::InvalidEnrollment: return "InvalidEnrollment";
-        case Kind::ServerNotAllowed: return "ServerNotAllowed";
+        case Kind::InvalidRow:
+            return "InvalidRow";
+        case Kind::InvalidEnrollment:
+            return "InvalidEnrollment";
+        case Kind::ServerNotAllowed:
+            return "ServerNotAllowed";
     }
     return {};
 }

@@ -6,7 +6,7 @@
 namespace store {
 
 class StoreError {
-public:
+  public:
     enum class Kind { Database, InvalidRow, InvalidEnrollment, ServerNotAllowed };
 
     // A failed SQLite call: its extended result code and SQLite's message.
@@ -31,7 +31,7 @@ public:
 
     bool operator==(const StoreError&) const = default;
 
-private:
+  private:
     explicit StoreError(Kind kind) : kind_(kind) {}
 
     Kind kind_;

@@ -28,12 +28,14 @@ constexpr std::string_view kAcceptedByStart =
 // rejected, and neither the entry nor the continuation of a pending discard;
 // earliest start first. The rowid names a row that cannot be read.
 constexpr std::string_view kEntriesToUpload =
-    "SELECT " HALYX_ENTRY_COLUMNS ", rowid\n"
+    "SELECT " HALYX_ENTRY_COLUMNS
+    ", rowid\n"
     "             FROM time_entries WHERE revision > synced_revision AND rejected_reason IS NULL\n"
     "             AND id NOT IN " HALYX_DISCARD_HELD_ENTRIES " ORDER BY started_at";
 
 constexpr std::string_view kRejectedToReport =
-    "SELECT " HALYX_ENTRY_COLUMNS ", rowid\n"
+    "SELECT " HALYX_ENTRY_COLUMNS
+    ", rowid\n"
     "             FROM time_entries WHERE rejected_reason IS NOT NULL AND rejection_reported = 0"
     " ORDER BY started_at";
 
@@ -72,12 +74,14 @@ constexpr std::string_view kCloseRunning =
 constexpr std::string_view kAcknowledgeEntry =
     "UPDATE time_entries\n"
     "             SET synced_revision = MAX(synced_revision, ?2),\n"
-    "                 app_usage = CASE WHEN is_running = 0 AND revision <= ?2 THEN NULL ELSE app_usage END\n"
+    "                 app_usage = CASE WHEN is_running = 0 AND revision <= ?2 THEN NULL ELSE "
+    "app_usage END\n"
     "             WHERE id = ?1";
 
 constexpr std::string_view kRejectEntry =
     "UPDATE time_entries\n"
-    "             SET rejected_reason = ?2, is_running = 0, rejection_reported = 0, app_usage = NULL\n"
+    "             SET rejected_reason = ?2, is_running = 0, rejection_reported = 0, app_usage = "
+    "NULL\n"
     "             WHERE id = ?1";
 
 constexpr std::string_view kMarkRejectionReported =
@@ -139,8 +143,7 @@ Result<std::vector<RejectedEntry>> rejected_entries_since(Connection& db, base::
 Result<std::vector<TimeEntry>> accepted_entries_since(Connection& db, base::DateTime moment) {
     // The statement narrows to whole milliseconds through the index; the
     // exact comparison below settles the last millisecond.
-    auto rows = TRY(list_rows(db, kAcceptedByStart, read_time_entry,
-                              base::to_millis(moment)));
+    auto rows = TRY(list_rows(db, kAcceptedByStart, read_time_entry, base::to_millis(moment)));
     // Compared as instants, not as stored milliseconds, so a moment with a
     // sub-millisecond part is not rounded onto an entry's end.
     std::erase_if(rows, [&](const TimeEntry& entry) { return !(entry.ended_at > moment); });
@@ -194,9 +197,10 @@ Result<void> mark_rejection_reported(Connection& db, std::string_view entry_id) 
     return run_statement(db, kMarkRejectionReported, entry_id);
 }
 
-Result<std::optional<std::int64_t>> entry_started_millis(Connection& db, std::string_view entry_id) {
-    return optional_row(db, kEntryStart, [](const Statement& row) { return RowReader(row).i64(); },
-                        entry_id);
+Result<std::optional<std::int64_t>> entry_started_millis(Connection& db,
+                                                         std::string_view entry_id) {
+    return optional_row(
+        db, kEntryStart, [](const Statement& row) { return RowReader(row).i64(); }, entry_id);
 }
 
 }  // namespace store

@@ -36,12 +36,18 @@ std::chrono::seconds LoopTiming::next_delay(const SyncOutcome& outcome) {
         case Kind::Failed: {
             if (failures_ < std::numeric_limits<std::uint32_t>::max()) ++failures_;
             const auto& row = outcome.connection == engine::Connection::Offline ? kOfflineBackOff
-                                                                               : kServerBackOff;
+                                                                                : kServerBackOff;
             return row[std::min<std::size_t>(failures_, row.size()) - 1];
         }
-        case Kind::Finished: failures_ = 0; return 30s;
-        case Kind::StoreFailed: failures_ = 0; return 120s;
-        case Kind::DeviceRevoked: failures_ = 0; return 300s;
+        case Kind::Finished:
+            failures_ = 0;
+            return 30s;
+        case Kind::StoreFailed:
+            failures_ = 0;
+            return 120s;
+        case Kind::DeviceRevoked:
+            failures_ = 0;
+            return 300s;
     }
     return 30s;
 }
@@ -197,7 +203,8 @@ SyncOutcome run_sync_iteration(engine::Engine& engine, SyncHost& host, const bas
                 host.mark_device_revoked();
                 outcome = SyncOutcome::device_revoked();
                 break;
-            case RoundResult::Kind::Skipped: break;
+            case RoundResult::Kind::Skipped:
+                break;
             case RoundResult::Kind::Completed:
                 host.set_connection_state(engine::Connection::Online);
                 note_uploaded(engine, clock.now());

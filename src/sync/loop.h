@@ -33,7 +33,9 @@ struct SyncOutcome {
     static SyncOutcome failed(engine::Connection c) { return {Kind::Failed, c}; }
     static SyncOutcome finished() { return {Kind::Finished, engine::Connection::Online}; }
     static SyncOutcome store_failed() { return {Kind::StoreFailed, engine::Connection::Online}; }
-    static SyncOutcome device_revoked() { return {Kind::DeviceRevoked, engine::Connection::Online}; }
+    static SyncOutcome device_revoked() {
+        return {Kind::DeviceRevoked, engine::Connection::Online};
+    }
     bool operator==(const SyncOutcome&) const = default;
 };
 
@@ -41,7 +43,7 @@ inline constexpr std::chrono::seconds kFirstDelay{30};
 
 // The loop's own timing state: the failures in a row.
 class LoopTiming {
-public:
+  public:
     // The wait after an iteration with this outcome: a back-off by the
     // failures in a row (offline 15, 30 s; otherwise 15, 30, 60, 120 s),
     // 30 s after a finished iteration, 120 s after a local store failure,
@@ -50,13 +52,13 @@ public:
     std::chrono::seconds next_delay(const SyncOutcome& outcome);
     [[nodiscard]] std::uint32_t consecutive_failures() const { return failures_; }
 
-private:
+  private:
     std::uint32_t failures_ = 0;
 };
 
 // What the loop needs of the application around it.
 class SyncHost : public RoundHooks {
-public:
+  public:
     // A copy of the installed client; none when not enrolled.
     [[nodiscard]] virtual std::optional<api::ApiClient> current_client() = 0;
     virtual void mark_device_revoked() = 0;
@@ -113,7 +115,7 @@ void update_server_totals(engine::Engine& engine, SyncHost& host, const base::Cl
 // How the loop waits: until the deadline on the clock's monotonic time, or
 // until woken (a wake given while nobody waits ends the next wait at once).
 class Waiter {
-public:
+  public:
     virtual ~Waiter() = default;
     // True when woken rather than timed out.
     virtual bool wait_until(base::MonoTime deadline) = 0;

@@ -36,10 +36,12 @@ std::optional<StepEnd> send_row(api::ApiClient& client, std::string_view path, s
         case PlanClass::Accepted:
             if (auto failed = acknowledge()) return end_with(RoundAnswer(std::unexpected(*failed)));
             return std::nullopt;
-        case PlanClass::EndsRound: return end_with(RoundAnswer(ending_result(answer.error())));
+        case PlanClass::EndsRound:
+            return end_with(RoundAnswer(ending_result(answer.error())));
         // The server does not know this notice yet: nothing more goes up
         // this round, and nothing is reported.
-        case PlanClass::NoticeOutdated: return StepEnd{};
+        case PlanClass::NoticeOutdated:
+            return StepEnd{};
         case PlanClass::Kept:
             if (!kept) kept = answer.error();
             return std::nullopt;
@@ -63,7 +65,8 @@ StepEnd upload_plans_and_breaks(engine::Engine& engine, api::ApiClient& client,
     auto plans = detail::checked_query<store::Listing<store::DayPlanRow>>(
         engine, client, [](store::Connection& db) { return store::day_plans_to_upload(db); });
     if (!plans) return plans.error();
-    for (const auto& [rowid, plan] : detail::readable_rows(std::move(*plans), "day_plans", damaged)) {
+    for (const auto& [rowid, plan] :
+         detail::readable_rows(std::move(*plans), "day_plans", damaged)) {
         auto body = day_plan_upload_json(plan);
         if (!body) {
             damaged.push_back(DamagedRow{"day_plans", rowid});
@@ -80,7 +83,8 @@ StepEnd upload_plans_and_breaks(engine::Engine& engine, api::ApiClient& client,
     auto breaks = detail::checked_query<store::Listing<store::Break>>(
         engine, client, [](store::Connection& db) { return store::breaks_to_upload(db); });
     if (!breaks) return breaks.error();
-    for (const auto& [rowid, value] : detail::readable_rows(std::move(*breaks), "breaks", damaged)) {
+    for (const auto& [rowid, value] :
+         detail::readable_rows(std::move(*breaks), "breaks", damaged)) {
         auto body = break_upload_json(value);
         if (!body) {
             damaged.push_back(DamagedRow{"breaks", rowid});

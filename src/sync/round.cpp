@@ -19,8 +19,10 @@ bool ends_round(const api::ApiError& error) {
         case Kind::Revoked:
         case Kind::Unreachable:
         case Kind::Busy:
-        case Kind::ServerProblem: return true;
-        default: return false;
+        case Kind::ServerProblem:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -82,8 +84,8 @@ StepEnd upload_discards(engine::Engine& engine, api::ApiClient& client,
         const PendingDiscard& discard = *row.discard;
         auto sent = detail::send_json(client, api::Method::Post, "/v1/agent/screenshot-discards",
                                       std::move(*body));
-        std::expected<std::int64_t, api::ApiError> seconds = std::unexpected(
-            sent ? api::ApiError::unexpected_response() : sent.error());
+        std::expected<std::int64_t, api::ApiError> seconds =
+            std::unexpected(sent ? api::ApiError::unexpected_response() : sent.error());
         if (sent) {
             if (auto body = sent->take_body()) seconds = decode_discard_result(*body);
         }
@@ -115,8 +117,8 @@ StepEnd upload_time_entries(engine::Engine& engine, api::ApiClient& client, Roun
             damaged.push_back(DamagedRow{"time_entries", rowid});
             continue;
         }
-        auto sent = detail::send_json(client, api::Method::Put, "/v1/agent/time-entries/" + entry.id,
-                                      std::move(*body));
+        auto sent = detail::send_json(client, api::Method::Put,
+                                      "/v1/agent/time-entries/" + entry.id, std::move(*body));
         std::optional<LocalFailure> failed;
         if (sent) {
             failed = detail::settle(engine, [&](store::Connection& db) {
@@ -140,7 +142,8 @@ StepEnd upload_time_entries(engine::Engine& engine, api::ApiClient& client, Roun
 StepEnd report_rejected_entries(engine::Engine& engine, api::ApiClient& client,
                                 std::vector<DamagedRow>& damaged) {
     auto listing = detail::checked_query<store::Listing<store::RejectedEntry>>(
-        engine, client, [](store::Connection& db) { return store::rejected_entries_to_report(db); });
+        engine, client,
+        [](store::Connection& db) { return store::rejected_entries_to_report(db); });
     if (!listing) return listing.error();
     for (const auto& [rowid, rejected] :
          detail::readable_rows(std::move(*listing), "time_entries", damaged)) {

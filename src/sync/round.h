@@ -28,7 +28,7 @@ namespace synchro {
 // What the round asks of the application around it after each settled
 // time entry or screenshot.
 class RoundHooks {
-public:
+  public:
     virtual ~RoundHooks() = default;
     // Answers whether the agent just came back online.
     virtual bool set_connection_state(engine::Connection state) = 0;
@@ -82,8 +82,8 @@ struct RoundReport {
 // Where a step's answer leaves the round: end it now with a result or a
 // local failure, or go on (with a value to keep for the round's result).
 struct StepEnd {
-    std::optional<RoundAnswer> end;        // set: the round ends with it
-    std::optional<RoundResult> kept;       // go on: the value kept for the result
+    std::optional<RoundAnswer> end;   // set: the round ends with it
+    std::optional<RoundResult> kept;  // go on: the value kept for the result
 };
 
 // The steps, for the round and for tests that drive one alone. `damaged`

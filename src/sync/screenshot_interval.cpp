@@ -14,7 +14,8 @@ store::Result<base::DateTime> screenshot_interval_start(store::Connection& db,
                                                         base::DateTime captured_at,
                                                         std::chrono::seconds gap) {
     const std::int64_t captured = base::to_millis(captured_at);
-    std::int64_t start = captured - std::chrono::duration_cast<std::chrono::milliseconds>(gap).count();
+    std::int64_t start =
+        captured - std::chrono::duration_cast<std::chrono::milliseconds>(gap).count();
 
     if (const auto started = TRY(store::entry_started_millis(db, entry_id))) {
         start = std::max(start, *started);

@@ -55,7 +55,8 @@ std::optional<LocalFailure> record_sent(engine::Engine& engine, const store::Out
         gap = schedule::max_capture_gap(
             schedule::capture_schedule_from_template((*enrollment)->capture_template));
     }
-    auto interval = screenshot_interval_start(connection, shot.time_entry_id, shot.captured_at, gap);
+    auto interval =
+        screenshot_interval_start(connection, shot.time_entry_id, shot.captured_at, gap);
     if (!interval) return failure_of(interval.error());
     if (auto done = store::record_sent_screenshot(connection, shot.id, shot.time_entry_id,
                                                   base::to_millis(shot.captured_at),

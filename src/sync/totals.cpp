@@ -45,9 +45,10 @@ std::expected<TotalsBody, api::ApiError> decode_totals_body(std::string_view bod
 }
 
 std::expected<TotalsBody, api::ApiError> fetch_server_totals(api::ApiClient& client,
-                                                            const engine::TotalsRange& range) {
+                                                             const engine::TotalsRange& range) {
     const std::string path = TRY(totals_path(range));
-    auto sent = TRY(api::send_agent_request(client, api::agent_request(client, api::Method::Get, path)));
+    auto sent =
+        TRY(api::send_agent_request(client, api::agent_request(client, api::Method::Get, path)));
     return decode_totals_body(TRY(sent.take_body()));
 }
 

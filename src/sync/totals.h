@@ -24,7 +24,8 @@ struct TotalsBody {
 
 // The request's path with both starts in UTC RFC 3339; RequestNotPrepared
 // when a start lies outside the years 0000 to 9999.
-[[nodiscard]] std::expected<std::string, api::ApiError> totals_path(const engine::TotalsRange& range);
+[[nodiscard]] std::expected<std::string, api::ApiError> totals_path(
+    const engine::TotalsRange& range);
 
 // An object (unknown keys skipped) or the array of day_seconds,
 // week_seconds, month_seconds, as_of; UnexpectedResponse otherwise.

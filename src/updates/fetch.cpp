@@ -10,7 +10,8 @@ constexpr const char* kUserAgent = "VostrelHalyx/0.6.8";
 constexpr std::uint64_t kLargestManifest = 1 << 20;
 
 net::HttpsClient client_for(const FetchSettings& settings, std::chrono::milliseconds timeout) {
-    return net::HttpsClient({.user_agent = kUserAgent, .timeout = timeout, .ca_pem = settings.ca_pem});
+    return net::HttpsClient(
+        {.user_agent = kUserAgent, .timeout = timeout, .ca_pem = settings.ca_pem});
 }
 
 // Stops at the first chunk that makes the received or the announced length
@@ -26,11 +27,12 @@ net::ChunkCheck within(std::uint64_t largest) {
 std::expected<std::optional<Manifest>, FetchProblem> fetch_manifest(const url::Url& manifest_url,
                                                                     const FetchSettings& settings) {
     auto client = client_for(settings, kManifestTimeout);
-    const auto response =
-        client.send({.method = net::Method::Get, .url = manifest_url.href()}, within(kLargestManifest));
+    const auto response = client.send({.method = net::Method::Get, .url = manifest_url.href()},
+                                      within(kLargestManifest));
     if (!response) return std::unexpected(FetchProblem::Failed);
     if (response->status == 404) return std::optional<Manifest>();
-    if (response->status < 200 || response->status > 299) return std::unexpected(FetchProblem::Failed);
+    if (response->status < 200 || response->status > 299)
+        return std::unexpected(FetchProblem::Failed);
     auto manifest = decode_manifest(std::string_view(
         reinterpret_cast<const char*>(response->body.data()), response->body.size()));
     if (!manifest) return std::unexpected(FetchProblem::Failed);
@@ -40,7 +42,8 @@ std::expected<std::optional<Manifest>, FetchProblem> fetch_manifest(const url::U
 std::expected<std::vector<std::uint8_t>, FetchProblem> download_package(
     const std::string& address, const FetchSettings& settings, const DownloadLimits& limits) {
     auto client = client_for(settings, limits.deadline);
-    auto response = client.send({.method = net::Method::Get, .url = address}, within(limits.largest));
+    auto response =
+        client.send({.method = net::Method::Get, .url = address}, within(limits.largest));
     if (!response) {
         switch (response.error()) {
             case net::TransferFailure::Stopped:
@@ -52,7 +55,8 @@ std::expected<std::vector<std::uint8_t>, FetchProblem> download_package(
                 return std::unexpected(FetchProblem::Failed);
         }
     }
-    if (response->status < 200 || response->status > 299) return std::unexpected(FetchProblem::Failed);
+    if (response->status < 200 || response->status > 299)
+        return std::unexpected(FetchProblem::Failed);
     return std::move(response->body);
 }
 

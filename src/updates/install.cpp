@@ -1,13 +1,12 @@
 #include "updates/install.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
-
-#include <sodium.h>
 
 namespace updates {
 namespace {
@@ -61,8 +60,8 @@ std::expected<void, InstallProblem> install_package(std::span<const std::uint8_t
                                  std::to_string(randombytes_random()));
     Fd file(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     if (file.get() < 0) return std::unexpected(InstallProblem::WriteFailed);
-    const bool written = write_all(file.get(), package) && ::fsync(file.get()) == 0 &&
-                         ::close(file.release()) == 0;
+    const bool written =
+        write_all(file.get(), package) && ::fsync(file.get()) == 0 && ::close(file.release()) == 0;
     if (!written || ::rename(fresh.c_str(), executable.c_str()) != 0) {
         ::unlink(fresh.c_str());
         return std::unexpected(InstallProblem::WriteFailed);
@@ -72,7 +71,8 @@ std::expected<void, InstallProblem> install_package(std::span<const std::uint8_t
     return {};
 }
 
-void restart_into(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+void restart_into(const std::filesystem::path& executable,
+                  const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -33,6 +33,7 @@ enum class InstallProblem {
 
 // Replaces the process with the executable, passing the same arguments.
 // Returns only when that fails.
-void restart_into(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
+void restart_into(const std::filesystem::path& executable,
+                  const std::vector<std::string>& arguments);
 
 }  // namespace updates

@@ -29,9 +29,8 @@ bool same_update_endpoint(std::string_view server, std::string_view address) {
     if (!manifest || !download) return false;
     // Credentials in the address would be sent to the server by the download.
     return download->username.empty() && download->password.empty() && download->origin() &&
-           download->origin() == manifest->origin() &&
-           download->path.size() >= kDownloads.size() && download->path.starts_with(kDownloads) &&
-           !download->query && !download->fragment;
+           download->origin() == manifest->origin() && download->path.size() >= kDownloads.size() &&
+           download->path.starts_with(kDownloads) && !download->query && !download->fragment;
 }
 
 }  // namespace updates

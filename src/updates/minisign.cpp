@@ -1,12 +1,12 @@
 #include "updates/minisign.h"
 
-#include "base/base64.h"
-
 #include <sodium.h>
 
 #include <algorithm>
 #include <optional>
 #include <vector>
+
+#include "base/base64.h"
 
 namespace updates {
 namespace {

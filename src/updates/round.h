@@ -73,8 +73,9 @@ struct UpdaterConfig {
 
 // One round. Its errors are the agent's own (reading the enrollment, the
 // locks, the readiness); failures of a check are reported by their codes.
-[[nodiscard]] std::expected<void, engine::EngineError> run_update_round(
-    UpdateSchedule& schedule, UpdateHost& host, const UpdaterConfig& config,
-    const base::Clock& clock);
+[[nodiscard]] std::expected<void, engine::EngineError> run_update_round(UpdateSchedule& schedule,
+                                                                        UpdateHost& host,
+                                                                        const UpdaterConfig& config,
+                                                                        const base::Clock& clock);
 
 }  // namespace updates

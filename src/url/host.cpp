@@ -18,8 +18,23 @@ namespace {
 
 bool is_forbidden_host_byte(unsigned char b) {
     switch (b) {
-        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+        case 0x00:
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|':
             return true;
         default:
             return false;
@@ -61,9 +76,12 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
     std::uint64_t value = 0;
     for (const char c : part) {
         int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (radix == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (radix == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (radix == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (radix == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
         if (digit < 0 || digit >= radix) return std::nullopt;
         value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
         if (value > (std::uint64_t{1} << 40)) value = std::uint64_t{1} << 40;
@@ -150,15 +168,20 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6_pieces(std::string_view i
             while (at < input.size()) {
                 std::optional<std::uint32_t> ipv4_piece;
                 if (numbers_seen > 0) {
-                    if (c(at) == '.' && numbers_seen < 4) ++at;
-                    else return std::nullopt;
+                    if (c(at) == '.' && numbers_seen < 4)
+                        ++at;
+                    else
+                        return std::nullopt;
                 }
                 if (at >= input.size() || c(at) < '0' || c(at) > '9') return std::nullopt;
                 while (at < input.size() && c(at) >= '0' && c(at) <= '9') {
                     const auto number = static_cast<std::uint32_t>(c(at) - '0');
-                    if (!ipv4_piece) ipv4_piece = number;
-                    else if (*ipv4_piece == 0) return std::nullopt;
-                    else ipv4_piece = *ipv4_piece * 10 + number;
+                    if (!ipv4_piece)
+                        ipv4_piece = number;
+                    else if (*ipv4_piece == 0)
+                        return std::nullopt;
+                    else
+                        ipv4_piece = *ipv4_piece * 10 + number;
                     if (*ipv4_piece > 255) return std::nullopt;
                     ++at;
                 }
@@ -242,9 +265,8 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     }
     if (ascii && !has_punycode_label) return lowered;
     char* out = nullptr;
-    const int status =
-        idn2_to_ascii_8z((ascii ? lowered : std::string(domain)).c_str(), &out,
-                         IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+    const int status = idn2_to_ascii_8z((ascii ? lowered : std::string(domain)).c_str(), &out,
+                                        IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
     const std::unique_ptr<char, decltype(&idn2_free)> owned(out, &idn2_free);
     if (status != IDN2_OK || out == nullptr || *out == '\0') return std::nullopt;
     return std::string(out);

@@ -6,8 +6,8 @@
 #include <array>
 #include <vector>
 
-#include "url/host.h"
 #include "base/utf8.h"
+#include "url/host.h"
 #include "url/text.h"
 
 namespace url {
@@ -74,7 +74,8 @@ bool is_path_separator(char c, bool special) { return c == '/' || (special && c 
 
 // The list path that starts at `text` (after its leading separator, if
 // any), up to the query or fragment; answers how many bytes it used.
-std::size_t parse_list_path(std::string_view text, bool special, std::vector<std::string>& segments) {
+std::size_t parse_list_path(std::string_view text, bool special,
+                            std::vector<std::string>& segments) {
     std::string buffer;
     std::size_t at = 0;
     while (true) {

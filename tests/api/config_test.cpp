@@ -83,23 +83,15 @@ TEST(AgentConfigDecoding, AcceptedVariants) {
          [](auto& c) { EXPECT_EQ(c.minimum, std::nullopt); }},
         {"minimum_object",
          with_raw(R"("minimum":{"mode":"week","minutes":2400,"workDays":31,"x":1})"),
-         [](auto& c) {
-             EXPECT_EQ(c.minimum, (base::WorkMinimum{Mode::Week, 2400, 31}));
-         }},
+         [](auto& c) { EXPECT_EQ(c.minimum, (base::WorkMinimum{Mode::Week, 2400, 31})); }},
         {"minimum_snake_work_days",
          with_raw(R"("minimum":{"mode":"day","minutes":480,"work_days":127})"),
-         [](auto& c) {
-             EXPECT_EQ(c.minimum, (base::WorkMinimum{Mode::Day, 480, 127}));
-         }},
+         [](auto& c) { EXPECT_EQ(c.minimum, (base::WorkMinimum{Mode::Day, 480, 127})); }},
         {"minimum_array", with_raw(R"("minimum":["day",60,1])"),
-         [](auto& c) {
-             EXPECT_EQ(c.minimum, (base::WorkMinimum{Mode::Day, 60, 1}));
-         }},
+         [](auto& c) { EXPECT_EQ(c.minimum, (base::WorkMinimum{Mode::Day, 60, 1})); }},
         {"minimum_mode_as_object",
          with_raw(R"("minimum":{"mode":{"week":null},"minutes":1,"workDays":0})"),
-         [](auto& c) {
-             EXPECT_EQ(c.minimum, (base::WorkMinimum{Mode::Week, 1, 0}));
-         }},
+         [](auto& c) { EXPECT_EQ(c.minimum, (base::WorkMinimum{Mode::Week, 1, 0})); }},
         {"unknown_key_ignored", with_raw(R"("future_setting":{"a":[1,2.5]})"), [](auto&) {}},
         {"notice_member_first",
          with_raw(
@@ -178,7 +170,8 @@ TEST(AgentConfigDecoding, RefusedBodiesAreUnexpectedResponses) {
         {"key_not_base64", replaced("public_key", "not base64 at all!")},
         // U+06B0 in UTF-8, bytes libsodium 1.0.18 would read as "//".
         {"key_with_bytes_from_0x80",
-         replaced("public_key", base64(std::vector<std::uint8_t>(32, 0xff)).replace(0, 2, "\xda\xb0"))},
+         replaced("public_key",
+                  base64(std::vector<std::uint8_t>(32, 0xff)).replace(0, 2, "\xda\xb0"))},
     };
     for (const auto& [name, body] : cases) {
         SCOPED_TRACE(name);

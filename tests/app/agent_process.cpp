@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 // A started agent process with its own home, data, state and runtime folders.
 class AgentProcess {
-public:
+  public:
     explicit AgentProcess(const support::TempDir& home) : home_(home.path()) {
         fs::create_directories(home_ / "runtime");
         fs::permissions(home_ / "runtime", fs::perms::owner_all);
@@ -43,9 +43,11 @@ public:
             "XDG_CONFIG_HOME=" + (home_ / "config").string(),
             "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(),
         };
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",
-                                 "LIBGL_ALWAYS_SOFTWARE", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
-            if (const char* value = std::getenv(name)) env_text.push_back(std::string(name) + "=" + value);
+        for (const char* name :
+             {"DISPLAY", "XAUTHORITY", "PATH", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",
+              "LIBGL_ALWAYS_SOFTWARE", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
+            if (const char* value = std::getenv(name))
+                env_text.push_back(std::string(name) + "=" + value);
         }
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -64,7 +66,8 @@ public:
         for (;;) {
             int status = 0;
             const pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (done == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
             std::this_thread::sleep_for(20ms);
         }
@@ -84,7 +87,7 @@ public:
     fs::path log_dir() const { return home_ / "state" / "app.quenmarlo.agent"; }
     fs::path log_file() const { return home_ / "state" / "app.quenmarlo.agent" / "agent.log"; }
 
-private:
+  private:
     fs::path home_;
 };
 
@@ -133,7 +136,7 @@ TEST(AgentProcess, StartsOnceAndQuitsFromASecondLaunch) {
 }
 
 mode_t mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -157,8 +160,8 @@ TEST(AgentProcess, AFirstStartKeepsTheDataAndLogFoldersPrivateAndFreeOfWebEngine
             EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
         }
     }
-    EXPECT_EQ(names, (std::set<std::string>{"agent.sqlite3", "agent.sqlite3-shm", "agent.sqlite3-wal",
-                                            "instance.lock"}));
+    EXPECT_EQ(names, (std::set<std::string>{"agent.sqlite3", "agent.sqlite3-shm",
+                                            "agent.sqlite3-wal", "instance.lock"}));
     EXPECT_FALSE(fs::exists(home.path() / ".cache" / "app.quenmarlo.agent"));
     kill(pid, SIGTERM);
     if (!AgentProcess::wait_exit(pid, 10s)) kill_if_running(pid);
@@ -200,8 +203,9 @@ TEST(AgentProcess, AFailingStartPrintsWhyAndEndsWithStatusOne) {
     const std::string runtime = "XDG_RUNTIME_DIR=" + (home.path() / "runtime").string();
     {
         // Without a home folder there is no data folder to work in.
-        auto [status, err] = run_with_environment({inherited("DISPLAY"), inherited("XAUTHORITY"),
-                                                   runtime, inherited("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS")});
+        auto [status, err] =
+            run_with_environment({inherited("DISPLAY"), inherited("XAUTHORITY"), runtime,
+                                  inherited("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS")});
         EXPECT_EQ(status, 1);
         EXPECT_NE(err.find("Failed to setup app: the app data folder is unavailable: "),
                   std::string::npos)

@@ -17,7 +17,7 @@ using shell::Json;
 using support::RecordingShell;
 
 class Agent : public support::AppFixture {
-protected:
+  protected:
     // Setup, then the page's first report of its height, which lets a
     // waiting popover show.
     void start() {

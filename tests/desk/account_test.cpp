@@ -42,13 +42,15 @@ TEST_F(DeskAccount, SignsInWithTheTrimmedAddressAndTheUnchangedPassword) {
     const auto signed_in = sign_in();
     ASSERT_TRUE(signed_in.has_value()) << signed_in.error().user_text();
     EXPECT_EQ(signed_in->account.to_json().dump(),
-              R"({"memberId":")" + kMember + R"(","displayName":"Olga","role":"supervisor","server":")" +
-                  server_.origin() + R"("})");
+              R"({"memberId":")" + kMember +
+                  R"(","displayName":"Olga","role":"supervisor","server":")" + server_.origin() +
+                  R"("})");
     EXPECT_EQ(signed_in->session.token.text(), std::string(desk::desk_token_prefix()) + "abc");
     const auto requests = server_.requests_to("/v1/desktop/sessions");
     ASSERT_EQ(requests.size(), 1U);
-    EXPECT_EQ(requests[0].body,
-              R"({"email":"owner@team.example","password":" pass word ","computer_name":"desk-7"})");
+    EXPECT_EQ(
+        requests[0].body,
+        R"({"email":"owner@team.example","password":" pass word ","computer_name":"desk-7"})");
     EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
 }
 
@@ -62,13 +64,31 @@ TEST_F(DeskAccount, EscapesWhatTheBodyCarries) {
 
 TEST_F(DeskAccount, RefusesWhatDoesNotFit) {
     const std::string prefix(desk::desk_token_prefix());
-    EXPECT_TRUE([&] { answer_sign_in(good_answer(prefix)); return sign_in().has_value(); }());
+    EXPECT_TRUE([&] {
+        answer_sign_in(good_answer(prefix));
+        return sign_in().has_value();
+    }());
     const std::vector<std::pair<std::string, json>> cases = {
         {"eight characters", good_answer(prefix.substr(0, 8))},
         {"another prefix", good_answer("other_01_abc")},
-        {"no token", [] { json a = good_answer(); a.erase("token"); return a; }()},
-        {"member id no uuid", [] { json a = good_answer(); a["member_id"] = "x"; return a; }()},
-        {"no role", [] { json a = good_answer(); a.erase("role"); return a; }()},
+        {"no token",
+         [] {
+             json a = good_answer();
+             a.erase("token");
+             return a;
+         }()},
+        {"member id no uuid",
+         [] {
+             json a = good_answer();
+             a["member_id"] = "x";
+             return a;
+         }()},
+        {"no role",
+         [] {
+             json a = good_answer();
+             a.erase("role");
+             return a;
+         }()},
         {"array", json::array({1})},
     };
     for (const auto& [name, body] : cases) {
@@ -80,12 +100,14 @@ TEST_F(DeskAccount, RefusesWhatDoesNotFit) {
 }
 
 TEST_F(DeskAccount, ShowsTheServersRefusalOfTheCredentials) {
-    answer_sign_in(json{{"error", {{"code", "bad"}, {"message", "Wrong e-mail or password."}}}}, 401);
+    answer_sign_in(json{{"error", {{"code", "bad"}, {"message", "Wrong e-mail or password."}}}},
+                   401);
     EXPECT_EQ(sign_in().error().user_text(), "Wrong e-mail or password.");
-    EXPECT_EQ(desk::sign_in_on_server("http://team.example", "a", base::SecretBuffer(), "d", settings())
-                  .error()
-                  .user_text(),
-              "Enter the address of your Vostrel Halyx server, starting with https://.");
+    EXPECT_EQ(
+        desk::sign_in_on_server("http://team.example", "a", base::SecretBuffer(), "d", settings())
+            .error()
+            .user_text(),
+        "Enter the address of your Vostrel Halyx server, starting with https://.");
     EXPECT_EQ(desk::sign_in_on_server("team.example", "a", base::SecretBuffer(), "d", settings())
                   .error()
                   .kind(),
@@ -108,20 +130,24 @@ TEST(DeskResponse, ReadsEveryStatusAsTheDeskDoes) {
     EXPECT_EQ(outcome(503, "<html>").error().kind(), DeskError::Kind::UnexpectedResponse);
     EXPECT_EQ(outcome(404, message + "x").error().kind(), DeskError::Kind::UnexpectedResponse);
     EXPECT_EQ(outcome(404, R"({"error":{"message":""}})").error().user_text(), "");
-    EXPECT_EQ(desk::read_desk_response(std::unexpected(net::TransferFailure::Failed)).error().kind(),
-              DeskError::Kind::Unreachable);
+    EXPECT_EQ(
+        desk::read_desk_response(std::unexpected(net::TransferFailure::Failed)).error().kind(),
+        DeskError::Kind::Unreachable);
 }
 
 TEST_F(DeskAccount, AsksWhoIsSignedInAndEndsTheSession) {
     desk::DeskSession session{*url::parse(server_.origin()),
                               base::SecretBuffer(std::string_view("vhdesk01_t")),
                               desk::build_desk_client(settings())};
-    server_.answer("GET", "/v1/sessions/current",
-                   {.body = json{{"member", {{"id", kMember}, {"display_name", "Olga"}, {"role", "owner"}}}}.dump()});
+    server_.answer(
+        "GET", "/v1/sessions/current",
+        {.body = json{{"member", {{"id", kMember}, {"display_name", "Olga"}, {"role", "owner"}}}}
+                     .dump()});
     const auto account = desk::fetch_current_account(session);
     ASSERT_TRUE(account.has_value());
     EXPECT_EQ(account->member_id, kMember);
-    EXPECT_EQ(server_.requests_to("/v1/sessions/current")[0].header("Authorization"), "Bearer vhdesk01_t");
+    EXPECT_EQ(server_.requests_to("/v1/sessions/current")[0].header("Authorization"),
+              "Bearer vhdesk01_t");
     server_.answer("GET", "/v1/sessions/current", {.status = 401});
     EXPECT_EQ(desk::fetch_current_account(session).error().kind(), DeskError::Kind::SessionEnded);
 
@@ -145,17 +171,19 @@ struct MemoryKeyring {
                 if (!entry) return std::unexpected(desk::KeyringMiss::NoEntry);
                 return base::SecretBuffer(std::string_view(*entry));
             },
-            .store = [this](const base::SecretBuffer& password) {
-                if (!available) return false;
-                entry = std::string(password.text());
-                return true;
-            },
-            .remove = [this] {
-                if (!available) return false;
-                ++removals;
-                entry.reset();
-                return true;
-            },
+            .store =
+                [this](const base::SecretBuffer& password) {
+                    if (!available) return false;
+                    entry = std::string(password.text());
+                    return true;
+                },
+            .remove =
+                [this] {
+                    if (!available) return false;
+                    ++removals;
+                    entry.reset();
+                    return true;
+                },
         };
     }
 };

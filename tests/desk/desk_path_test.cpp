@@ -67,9 +67,8 @@ TEST(DeskUrl, KeepsTheServerTheCheckedPathAndTheQuery) {
               "https://team.example:8443/v1/members/" + kId + "/day?on=2026-12-19");
     EXPECT_EQ(desk::desk_url(*server, "/v1/team"), "https://team.example:8443/v1/team");
     // Nothing in a query moves the request to another host or page.
-    for (const std::string path :
-         {"/v1/team?@evil.example", "/v1/team?\\..\\..\\admin", "/v1/team?x=1/../../admin",
-          "/v1/team?'", "/v1/team/"}) {
+    for (const std::string path : {"/v1/team?@evil.example", "/v1/team?\\..\\..\\admin",
+                                   "/v1/team?x=1/../../admin", "/v1/team?'", "/v1/team/"}) {
         const auto address = desk::desk_url(*server, path);
         if (address) {
             const auto parsed = url::parse(*address);

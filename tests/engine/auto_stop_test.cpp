@@ -45,9 +45,11 @@ TEST_F(AutoStop, TheEntryEndsAtTheMomentOrAtItsStartAndTheRecordSaysWhy) {
         base::DateTime moment;
         std::int64_t expected_end;
     } cases[] = {
-        {"idle stop at the last input", true, at_ms(support::ms_at(10, 25)), support::ms_at(10, 25)},
+        {"idle stop at the last input", true, at_ms(support::ms_at(10, 25)),
+         support::ms_at(10, 25)},
         {"idle moment before the start", true, at_ms(support::ms_at(9, 50)), support::ms_at(10, 0)},
-        {"sleep stop at the last tick", false, at_ms(support::ms_at(10, 40)), support::ms_at(10, 40)},
+        {"sleep stop at the last tick", false, at_ms(support::ms_at(10, 40)),
+         support::ms_at(10, 40)},
         {"sub-millisecond part dropped", false, at_ms(support::ms_at(10, 40)) + 999us,
          support::ms_at(10, 40)},
     };
@@ -102,8 +104,9 @@ TEST_F(AutoStop, AnEntryPausedOrReplacedSinceTheTickStopsNothingAndRecordsNothin
 
 TEST_F(AutoStop, WhenTheRecordCannotBeWrittenTheStopStandsAndTheLossIsFlagged) {
     const store::TimeEntry running = start_entry();
-    exec("CREATE TRIGGER refuse_events BEFORE INSERT ON activity_events "
-         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    exec(
+        "CREATE TRIGGER refuse_events BEFORE INSERT ON activity_events "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
 
     auto stopped = engine::auto_stop_for_idle(*engine, running, at_ms(support::ms_at(10, 20)), 5);
     ASSERT_TRUE(stopped);

@@ -20,7 +20,7 @@ using support::ms_at;
 base::DateTime at_ms(std::int64_t ms) { return base::DateTime{milliseconds{ms}}; }
 
 class Breaks : public ::testing::Test, public support::EngineFixture {
-protected:
+  protected:
     void start_timer_at(std::int64_t ms) {
         clock.set(at_ms(ms));
         ASSERT_TRUE(engine::start_or_resume(*engine, clock.now(), random));
@@ -28,7 +28,8 @@ protected:
     void plant_break(const char* kind, std::int64_t started, std::int64_t ends) {
         exec(std::string("INSERT INTO breaks (id, kind, started_at, ends_at, ended_at, revision, "
                          "synced_revision) VALUES ('5a0c1e2f-1111-4aaa-8bbb-cccc00000001', '") +
-             kind + "', " + std::to_string(started) + ", " + std::to_string(ends) + ", NULL, 1, 0)");
+             kind + "', " + std::to_string(started) + ", " + std::to_string(ends) +
+             ", NULL, 1, 0)");
     }
     std::vector<std::string> activity_codes() {
         std::vector<std::string> codes;
@@ -69,8 +70,8 @@ TEST_F(Breaks, BeginningStopsTheEntryAtTheBreaksStartToTheMillisecond) {
 
 TEST_F(Breaks, EachKindLogsItsOwnEvent) {
     enroll();
-    const std::pair<BreakKind, const char*> kinds[] = {{BreakKind::Meal, "meal_break_started"},
-                                                       {BreakKind::Personal, "personal_break_started"}};
+    const std::pair<BreakKind, const char*> kinds[] = {
+        {BreakKind::Meal, "meal_break_started"}, {BreakKind::Personal, "personal_break_started"}};
     for (const auto& [kind, code] : kinds) {
         exec("DELETE FROM breaks");
         ASSERT_TRUE(engine::begin_break(*engine, clock.now(), kind, minutes{10}));
@@ -203,11 +204,13 @@ TEST_F(Breaks, TheTickKeepsItsMomentOnDiskWhileAMealOrPersonalBreakIsOpen) {
 // still be stopped and ended.
 TEST_F(Breaks, RowsWithIdsInOtherFormsAreStoppedAndEnded) {
     enroll();
-    for (const char* id : {"6F1C1C4E-8F7A-4D3B-9A52-3C1F0E9D2B71",
-                           "{6f1c1c4e-8f7a-4d3b-9a52-3c1f0e9d2b72}"}) {
+    for (const char* id :
+         {"6F1C1C4E-8F7A-4D3B-9A52-3C1F0E9D2B71", "{6f1c1c4e-8f7a-4d3b-9a52-3c1f0e9d2b72}"}) {
         exec("DELETE FROM time_entries; DELETE FROM breaks");
-        exec(std::string("INSERT INTO time_entries (id, started_at, ended_at, is_running) VALUES ('") +
-             id + "', " + std::to_string(ms_at(9, 0)) + ", " + std::to_string(ms_at(9, 0)) + ", 1)");
+        exec(std::string(
+                 "INSERT INTO time_entries (id, started_at, ended_at, is_running) VALUES ('") +
+             id + "', " + std::to_string(ms_at(9, 0)) + ", " + std::to_string(ms_at(9, 0)) +
+             ", 1)");
         ASSERT_TRUE(engine::stop_timer_at(*engine, at_ms(ms_at(10, 0)))) << id;
         EXPECT_EQ(query_int("SELECT is_running FROM time_entries"), 0) << id;
         EXPECT_EQ(query_int("SELECT ended_at FROM time_entries"), ms_at(10, 0)) << id;
@@ -220,7 +223,8 @@ TEST_F(Breaks, RowsWithIdsInOtherFormsAreStoppedAndEnded) {
         EXPECT_EQ(query_int("SELECT ended_at FROM breaks"), ms_at(10, 20)) << id;
         EXPECT_EQ(query_int("SELECT revision FROM breaks"), 2) << id;
         // With that break ended, the next one begins.
-        auto next = engine::begin_break(*engine, at_ms(ms_at(11, 0)), BreakKind::Personal, minutes{5});
+        auto next =
+            engine::begin_break(*engine, at_ms(ms_at(11, 0)), BreakKind::Personal, minutes{5});
         ASSERT_TRUE(next) << id;
         EXPECT_TRUE(next->began) << id;
         EXPECT_EQ(query_int("SELECT COUNT(*) FROM breaks WHERE ended_at IS NULL"), 1) << id;
@@ -232,10 +236,13 @@ TEST_F(Breaks, RowsWithIdsInOtherFormsAreStoppedAndEnded) {
 TEST_F(Breaks, ABreakWithAPlanBeginsOnlyTogetherWithThePlan) {
     enroll();
     start_timer_at(ms_at(10, 0));
-    const engine::BreakPlan plan{year{2026} / December / 14, minutes{60}, {},
-                                 plan::PlanOrigin::keep()};
-    exec("CREATE TRIGGER refuse_plans BEFORE INSERT ON day_plans BEGIN SELECT RAISE(ABORT, 'full'); END");
-    auto refused = engine::begin_break(*engine, at_ms(ms_at(10, 30)), BreakKind::Meal, minutes{30}, plan);
+    const engine::BreakPlan plan{
+        year{2026} / December / 14, minutes{60}, {}, plan::PlanOrigin::keep()};
+    exec(
+        "CREATE TRIGGER refuse_plans BEFORE INSERT ON day_plans BEGIN SELECT RAISE(ABORT, 'full'); "
+        "END");
+    auto refused =
+        engine::begin_break(*engine, at_ms(ms_at(10, 30)), BreakKind::Meal, minutes{30}, plan);
     ASSERT_FALSE(refused);
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM breaks"), 0);
     EXPECT_EQ(query_int("SELECT is_running FROM time_entries"), 1);
@@ -243,7 +250,8 @@ TEST_F(Breaks, ABreakWithAPlanBeginsOnlyTogetherWithThePlan) {
     EXPECT_EQ(activity_codes(), std::vector<std::string>{});
 
     exec("DROP TRIGGER refuse_plans");
-    auto began = engine::begin_break(*engine, at_ms(ms_at(10, 30)), BreakKind::Meal, minutes{30}, plan);
+    auto began =
+        engine::begin_break(*engine, at_ms(ms_at(10, 30)), BreakKind::Meal, minutes{30}, plan);
     ASSERT_TRUE(began) << began.error().debug_text();
     EXPECT_TRUE(began->began);
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM breaks WHERE ended_at IS NULL"), 1);
@@ -254,7 +262,7 @@ TEST_F(Breaks, ABreakWithAPlanBeginsOnlyTogetherWithThePlan) {
 
 // The day's plan as the break commands load it.
 class DayPlanLoading : public Breaks {
-protected:
+  protected:
     void add_routine(const char* id, const char* name, int days, std::uint32_t start) {
         const plan::Blocks blocks{plan::Block{.id = "0f8e2a6c-3b1d-4c5e-9a7b-1d2e3f405162",
                                               .name = name,
@@ -311,7 +319,8 @@ TEST_F(DayPlanLoading, TheBreakPlanKeepsWhereThePlanCameFrom) {
     add_routine("7d3e9c10-5555-4abc-8def-000000000001", "alpha", 0b1, 480);
     ASSERT_TRUE(engine::load_day_plan(*engine, monday));
     ASSERT_TRUE(engine::save_break_plan(*engine, year{2026} / December / 14, minutes{60}, {}));
-    EXPECT_EQ(query_text("SELECT routine_id FROM day_plans"), "7d3e9c10-5555-4abc-8def-000000000001");
+    EXPECT_EQ(query_text("SELECT routine_id FROM day_plans"),
+              "7d3e9c10-5555-4abc-8def-000000000001");
     EXPECT_EQ(query_int("SELECT edited FROM day_plans"), 0);
     EXPECT_EQ(query_int("SELECT revision FROM day_plans"), 2);
     EXPECT_EQ(query_text("SELECT blocks FROM day_plans"), "[]");

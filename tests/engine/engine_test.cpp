@@ -1,13 +1,14 @@
 // The engine's locks, the poisoned state and the operation guard.
+#include "engine/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <thread>
 
-#include "engine/engine.h"
+#include "engine/notices.h"
 #include "engine/operation_guard.h"
 #include "engine/upload_state.h"
-#include "engine/notices.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -108,11 +109,13 @@ TEST_F(EngineLocks, EnrollmentUnlessRevoked) {
 
 TEST_F(EngineLocks, SendingNowReleasesTheHoldAndForgetsOnlyItsOwnPreview) {
     enroll();
-    exec("INSERT INTO time_entries (id, started_at, ended_at, is_running) VALUES "
-         "('0b7e2c1a-1111-4222-8333-000000000001', 1, 2, 0)");
-    exec("INSERT INTO screenshot_outbox (id, time_entry_id, captured_at, screen_count, image, "
-         "thumbnail, send_after) VALUES ('0b7e2c1a-1111-4222-8333-0000000000aa', "
-         "'0b7e2c1a-1111-4222-8333-000000000001', 1, 1, x'00', x'00', 99999)");
+    exec(
+        "INSERT INTO time_entries (id, started_at, ended_at, is_running) VALUES "
+        "('0b7e2c1a-1111-4222-8333-000000000001', 1, 2, 0)");
+    exec(
+        "INSERT INTO screenshot_outbox (id, time_entry_id, captured_at, screen_count, image, "
+        "thumbnail, send_after) VALUES ('0b7e2c1a-1111-4222-8333-0000000000aa', "
+        "'0b7e2c1a-1111-4222-8333-000000000001', 1, 1, x'00', x'00', 99999)");
     (*engine->state.lock())->pending_preview =
         engine::PendingPreview{.screenshot_id = "0b7e2c1a-1111-4222-8333-0000000000bb"};
 
@@ -127,8 +130,9 @@ TEST_F(EngineLocks, SendingNowReleasesTheHoldAndForgetsOnlyItsOwnPreview) {
 TEST_F(EngineLocks, EntriesWaitingUploadIgnoresTheHeartbeatOnlyWhileOnline) {
     enroll();
     // A running entry the server has seen, changed since by a heartbeat.
-    exec("INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, "
-         "synced_revision) VALUES ('0b7e2c1a-1111-4222-8333-000000000001', 1, 2, 1, 3, 2)");
+    exec(
+        "INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, "
+        "synced_revision) VALUES ('0b7e2c1a-1111-4222-8333-000000000001', 1, 2, 1, 3, 2)");
     EXPECT_EQ(engine::entries_waiting_upload(*engine), false);
     EXPECT_EQ(engine::entries_all_synced(*engine), false);
     (*engine->state.lock())->connection_state = engine::Connection::Offline;

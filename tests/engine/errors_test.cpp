@@ -1,9 +1,8 @@
 // Every error the member can see, with its exact text and diagnostic form.
-#include <gtest/gtest.h>
-
-#include <sqlite3.h>
-
 #include "engine/errors.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 

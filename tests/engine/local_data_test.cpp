@@ -1,9 +1,10 @@
 // Damaged local data: the in-memory fall-back and setting the file aside.
+#include "engine/local_data.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "engine/local_data.h"
 #include "store/open.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"

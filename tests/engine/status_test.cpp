@@ -211,9 +211,7 @@ const std::vector<StatusCase> kStatusCases{
          EXPECT_EQ(st.auto_stop->idle_minutes, 7u);
      }},
     {"online: only the running entry's heartbeat pending counts nothing",
-     [](Snapshot& s) {
-         s.add({ms_at(9, 0), ms_at(9, 30), true, std::nullopt, 3, 2});
-     },
+     [](Snapshot& s) { s.add({ms_at(9, 0), ms_at(9, 30), true, std::nullopt, 3, 2}); },
      [](const AgentStatus& st) { EXPECT_EQ(st.pending.entries, 0u); }},
     {"offline: the same heartbeat counts",
      [](Snapshot& s) {

@@ -49,7 +49,8 @@ TEST(TickDecisions, DriftIsTheWallGapBeyondTheMonotonicGap) {
     EXPECT_EQ(engine::clock_drift(before, {before.wall - 1h, before.instant + 15s}), -1h - 15s);
     // Far-apart readings saturate rather than wrapping round.
     const ClockReadings far{base::DateTime::min(), before.instant + 1h};
-    EXPECT_EQ(engine::clock_drift({base::DateTime::max(), before.instant}, far), base::Duration::min());
+    EXPECT_EQ(engine::clock_drift({base::DateTime::max(), before.instant}, far),
+              base::Duration::min());
 }
 
 TEST(TickDecisions, SleepIdleOrNothingForTheRunningEntry) {
@@ -79,8 +80,9 @@ TEST(TickDecisions, SleepIdleOrNothingForTheRunningEntry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(engine::pause_decision(entry, c.previous, start + c.since_start, c.idle, c.minutes),
-                  c.expected);
+        EXPECT_EQ(
+            engine::pause_decision(entry, c.previous, start + c.since_start, c.idle, c.minutes),
+            c.expected);
     }
 }
 

@@ -1,10 +1,11 @@
 // Start, pause, note and quit through the timer core on a real store.
+#include "engine/timer.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <nlohmann/json.hpp>
 
-#include "engine/timer.h"
 #include "store/activity_events.h"
 #include "store/time_entries.h"
 #include "support/engine_fixture.h"
@@ -16,7 +17,7 @@ using store::ActivityCode;
 using Kind = EngineError::Kind;
 
 class Timer : public ::testing::Test, public support::EngineFixture {
-protected:
+  protected:
     engine::Result<void> start() {
         return engine::switch_timer(*engine, hooks, clock, random, /*pause=*/false);
     }
@@ -185,19 +186,22 @@ TEST_F(Timer, NoteDraftIsLockedWhileRunning) {
 
 TEST_F(Timer, StartEndsAnOpenBreakAtTheEntryStartAndClearsTheAutoStop) {
     enroll();
-    exec("INSERT INTO breaks (id, kind, started_at, ends_at, ended_at, revision, synced_revision) "
-         "VALUES ('0b7e2c1a-1111-4222-8333-00000000000b', 'meal', 1000, 99999999999, NULL, 1, 0)");
+    exec(
+        "INSERT INTO breaks (id, kind, started_at, ends_at, ended_at, revision, synced_revision) "
+        "VALUES ('0b7e2c1a-1111-4222-8333-00000000000b', 'meal', 1000, 99999999999, NULL, 1, 0)");
     exec("INSERT INTO auto_stop (id, reason, at, idle_minutes) VALUES (1, 'idle', 1000, 5)");
     ASSERT_TRUE(start());
-    EXPECT_EQ(query_int("SELECT ended_at FROM breaks"), query_int("SELECT started_at FROM time_entries"));
+    EXPECT_EQ(query_int("SELECT ended_at FROM breaks"),
+              query_int("SELECT started_at FROM time_entries"));
     EXPECT_EQ(query_int("SELECT revision FROM breaks"), 2);
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM auto_stop"), 0);
 }
 
 TEST_F(Timer, FailingToRecordAnEventOnlyMarksItUnsaved) {
     enroll();
-    exec("CREATE TRIGGER no_events BEFORE INSERT ON activity_events "
-         "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    exec(
+        "CREATE TRIGGER no_events BEFORE INSERT ON activity_events "
+        "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
     ASSERT_TRUE(start());
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entries WHERE is_running = 1"), 1);
     EXPECT_TRUE(engine->activity_unsaved.load());
@@ -229,8 +233,9 @@ TEST_F(Timer, QuitEndsTheProcessItselfWhenTheExitRequestCannotBeDelivered) {
 TEST_F(Timer, QuitThatCannotCloseTheEntryDoesNothingElse) {
     enroll();
     ASSERT_TRUE(start());
-    exec("CREATE TRIGGER frozen BEFORE UPDATE ON time_entries "
-         "BEGIN SELECT RAISE(ABORT, 'frozen'); END");
+    exec(
+        "CREATE TRIGGER frozen BEFORE UPDATE ON time_entries "
+        "BEGIN SELECT RAISE(ABORT, 'frozen'); END");
     auto result = engine::quit_agent(*engine, hooks, clock);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().user_text(), "local database error: frozen");
@@ -252,14 +257,14 @@ TEST_F(Timer, HeartbeatOnlyMovesTheEndForward) {
     const auto end = query_int("SELECT ended_at FROM time_entries");
     EXPECT_EQ(end, base::to_millis(clock.now()));
 
-    ASSERT_TRUE(engine::extend_running_entry(*engine, *running(),
-                                             clock.now() - std::chrono::seconds{10}));
+    ASSERT_TRUE(
+        engine::extend_running_entry(*engine, *running(), clock.now() - std::chrono::seconds{10}));
     EXPECT_EQ(query_int("SELECT revision FROM time_entries"), 2);
     EXPECT_EQ(query_int("SELECT ended_at FROM time_entries"), end);
 }
 
 class TimerWithUsage : public Timer {
-protected:
+  protected:
     void SetUp() override {
         enroll({.track_app_usage = true});
         crypto_box_keypair(public_key_, secret_key_);
@@ -310,8 +315,9 @@ TEST_F(TimerWithUsage, PauseStoresTheSealedSummaryAndEmptiesTheTracker) {
 TEST_F(TimerWithUsage, PauseSucceedsWhenOnlyStoringTheSummaryFails) {
     ASSERT_TRUE(start());
     use_app_for("editor", std::chrono::seconds{30});
-    exec("CREATE TRIGGER no_usage BEFORE UPDATE OF app_usage ON time_entries "
-         "BEGIN SELECT RAISE(ABORT, 'no room for usage'); END");
+    exec(
+        "CREATE TRIGGER no_usage BEFORE UPDATE OF app_usage ON time_entries "
+        "BEGIN SELECT RAISE(ABORT, 'no room for usage'); END");
     ASSERT_TRUE(pause());
     EXPECT_EQ(query_int("SELECT is_running FROM time_entries"), 0);
     EXPECT_EQ(event_codes(), (std::vector{ActivityCode::TimerStarted, ActivityCode::TimerPaused}));

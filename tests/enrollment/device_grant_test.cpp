@@ -34,8 +34,10 @@ std::string base64(std::span<const std::uint8_t> bytes) {
 const auto kKey = key_of(3);
 
 json config_body(std::span<const std::uint8_t, 32> key) {
-    return json{{"organization_name", "Acme"},   {"member_name", "Ana"},
-                {"capture_template", "every_5_min"}, {"idle_minutes", 5},
+    return json{{"organization_name", "Acme"},
+                {"member_name", "Ana"},
+                {"capture_template", "every_5_min"},
+                {"idle_minutes", 5},
                 {"public_key", base64(key)}};
 }
 
@@ -66,9 +68,9 @@ class DeviceGrant : public testing::Test {
         auto parsed = enrollment::parse_invitation_link(server_.origin() + "/join/" + kToken);
         ASSERT_TRUE(parsed.has_value());
         link_ = std::move(*parsed);
-        answer_enrollment(json{{"device_id", kDeviceId}, {"device_token", "tok-1"},
-                               {"public_key", base64(kKey)}}
-                              .dump());
+        answer_enrollment(
+            json{{"device_id", kDeviceId}, {"device_token", "tok-1"}, {"public_key", base64(kKey)}}
+                .dump());
         server_.answer("GET", "/v1/agent/config", {.body = config_body(kKey).dump()});
     }
     void answer_enrollment(std::string body, int status = 200) {
@@ -78,10 +80,12 @@ class DeviceGrant : public testing::Test {
         std::string fingerprint = base::key_fingerprint_hex(kKey),
         std::optional<std::string_view> replaced = std::nullopt) {
         fingerprint_ = std::move(fingerprint);
-        return enrollment::obtain_device_grant(
-            {.link = link_, .fingerprint_hex = fingerprint_, .device_name = "desk-7",
-             .replaced_device_id = replaced},
-            {.ca_pem = server_.ca_pem(), .timeout = {}}, tokens_.keeper());
+        return enrollment::obtain_device_grant({.link = link_,
+                                                .fingerprint_hex = fingerprint_,
+                                                .device_name = "desk-7",
+                                                .replaced_device_id = replaced},
+                                               {.ca_pem = server_.ca_pem(), .timeout = {}},
+                                               tokens_.keeper());
     }
 
     support::FakeServer server_;
@@ -101,7 +105,8 @@ TEST_F(DeviceGrant, EnrolsKeepsTheTokenAndFetchesTheConfigurationWithIt) {
     EXPECT_EQ(result->device_id, kDeviceId);
     EXPECT_EQ(result->public_key, kKey);
     EXPECT_EQ(result->config.organization_name, "Acme");
-    EXPECT_EQ(tokens_.saved, (std::vector<std::pair<std::string, std::string>>{{kDeviceId, "tok-1"}}));
+    EXPECT_EQ(tokens_.saved,
+              (std::vector<std::pair<std::string, std::string>>{{kDeviceId, "tok-1"}}));
     EXPECT_TRUE(tokens_.removed.empty());
 
     const auto enroll = server_.requests_to("/v1/enrollment");
@@ -140,7 +145,9 @@ TEST_F(DeviceGrant, AFingerprintOtherThanTheReviewedOneStoresNoToken) {
 
 TEST_F(DeviceGrant, UndecodableAnswersStoreNoToken) {
     for (const std::string& body :
-         {std::string("[]"), std::string(R"({"device_id":"x","device_token":"t","public_key":")") + base64(kKey) + "\"}",
+         {std::string("[]"),
+          std::string(R"({"device_id":"x","device_token":"t","public_key":")") + base64(kKey) +
+              "\"}",
           json{{"device_id", kDeviceId}, {"public_key", base64(kKey)}}.dump(),
           json{{"device_id", kDeviceId}, {"device_token", 5}, {"public_key", base64(kKey)}}.dump(),
           std::string(R"({"device_id":")") + kDeviceId + R"(","device_id":")" + kDeviceId +
@@ -180,7 +187,8 @@ TEST_F(DeviceGrant, AKeyringThatCannotKeepTheTokenStopsBeforeTheConfiguration) {
     tokens_.fail_save = true;
     const auto result = grant();
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().user_text(), api::credential_problem_text(api::CredentialProblem::Unavailable));
+    EXPECT_EQ(result.error().user_text(),
+              api::credential_problem_text(api::CredentialProblem::Unavailable));
     EXPECT_TRUE(server_.requests_to("/v1/agent/config").empty());
 }
 

@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, InvitationLink,
     testing::Values(
         LinkCase{"https_link", kJoin, "https://team.example/"},
-        LinkCase{"blanks_and_line_breaks", " \r\n\t" + kJoin + " \n\xC2\xA0", "https://team.example/"},
+        LinkCase{"blanks_and_line_breaks", " \r\n\t" + kJoin + " \n\xC2\xA0",
+                 "https://team.example/"},
         LinkCase{"one_trailing_slash", kJoin + "/", "https://team.example/"},
         LinkCase{"two_trailing_slashes", kJoin + "//", "https://team.example/"},
         LinkCase{"further_segment", kJoin + "/more", ""},
@@ -58,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
                  LinkProblem::NotHttps},
         LinkCase{"wrong_path_before_bad_token", "https://team.example/joins/short", ""},
         LinkCase{"upper_case_join", "https://team.example/JOIN/" + kToken, ""},
-        LinkCase{"international_host", "https://B\xC3\x9C" "CHER.example/join/" + kToken,
+        LinkCase{"international_host",
+                 "https://B\xC3\x9C"
+                 "CHER.example/join/" +
+                     kToken,
                  "https://xn--bcher-kva.example/"},
         LinkCase{"ipv6_host", "https://[::1]:9443/join/" + kToken, "https://[::1]:9443/"},
         LinkCase{"percent_escape_not_decoded_in_path",
@@ -98,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"deep_link_first_token_counts",
                  "quenmarlo://enroll?server=https://team.example&token=" + kToken + "&token=x",
                  "https://team.example/"},
-        LinkCase{"not_a_url", "team.example/join/" + kToken, ""},
-        LinkCase{"empty", "", ""},
+        LinkCase{"not_a_url", "team.example/join/" + kToken, ""}, LinkCase{"empty", "", ""},
         LinkCase{"nul_byte", std::string("https://team.example/join/\0", 27) + kToken, "", kToken,
                  LinkProblem::Incomplete},
         LinkCase{"not_utf8", "https://team.example/join/\xFF", ""}),

@@ -23,7 +23,8 @@ const std::array<std::uint8_t, 32> kKey = [] {
     return key;
 }();
 
-std::string base64(std::span<const std::uint8_t> bytes, int variant = sodium_base64_VARIANT_ORIGINAL) {
+std::string base64(std::span<const std::uint8_t> bytes,
+                   int variant = sodium_base64_VARIANT_ORIGINAL) {
     std::string text(sodium_base64_ENCODED_LEN(bytes.size(), variant), '\0');
     sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), variant);
     text.resize(text.size() - 1);
@@ -43,7 +44,8 @@ class Preview : public testing::Test {
     std::string link() const { return server_.origin() + "/join/" + kToken; }
     api::HttpSettings settings() const { return {.ca_pem = server_.ca_pem(), .timeout = {}}; }
     void answer(int status, std::string body) {
-        server_.answer("POST", "/v1/enrollment/preview", {.status = status, .body = std::move(body)});
+        server_.answer("POST", "/v1/enrollment/preview",
+                       {.status = status, .body = std::move(body)});
     }
     std::string error_text(std::string body, int status = 200) {
         answer(status, std::move(body));
@@ -134,8 +136,10 @@ TEST_F(Preview, AcceptsExtraKeysAndNulls) {
 }
 
 TEST_F(Preview, ShowsTheServersOwnRefusalsAndFailures) {
-    EXPECT_EQ(error_text("", 401), "This device is no longer enrolled. Ask for a new invitation link.");
-    EXPECT_EQ(error_text(R"({"error":{"code":"invite_used","message":"This invitation was used."}})", 410),
+    EXPECT_EQ(error_text("", 401),
+              "This device is no longer enrolled. Ask for a new invitation link.");
+    EXPECT_EQ(error_text(
+                  R"({"error":{"code":"invite_used","message":"This invitation was used."}})", 410),
               "This invitation was used.");
     EXPECT_EQ(error_text("", 503), api::ApiError::server_problem(503).user_text());
 }
@@ -201,7 +205,7 @@ TEST(KeyFingerprint, IsASixteenByteBlake2bDigestInGroups) {
     EXPECT_EQ(hex, "ff0f22492f44bac4c4b30ae58d0e8daa");
     EXPECT_EQ(base::group_fingerprint(hex), "ff0f 2249 2f44 bac4 c4b3 0ae5 8d0e 8daa");
     EXPECT_EQ(base::group_fingerprint("0123456789"), "0123 4567 89");
-        // A piece that cuts a character in two shows U+FFFD for each half.
+    // A piece that cuts a character in two shows U+FFFD for each half.
     EXPECT_EQ(base::group_fingerprint("abc\xC3\xBC"), "abc\xEF\xBF\xBD \xEF\xBF\xBD");
 }
 

@@ -75,8 +75,8 @@ TEST_F(Idle, KeyboardAndMouseInputResetTheIdleTime) {
         ASSERT_TRUE(poll_until([&] { return read_ms(*monitor) >= 1500; }, 10s));
         const std::uint64_t before = read_ms(*monitor);
         ASSERT_TRUE(run_xdotool(input.xdotool));
-        EXPECT_TRUE(poll_until([&] { return read_ms(*monitor) < before && read_ms(*monitor) < 1000; },
-                               5s));
+        EXPECT_TRUE(
+            poll_until([&] { return read_ms(*monitor) < before && read_ms(*monitor) < 1000; }, 5s));
         // Below one second of idleness the whole-second reading is zero.
         EXPECT_TRUE(poll_until(
             [&] {

@@ -50,7 +50,8 @@ TEST_F(HttpsClient, KeepsOneConnectionForItsRequests) {
 
 TEST_F(HttpsClient, RefusesUnknownCertificatesPlainHttpRedirectsAndBadTokens) {
     auto stranger = client(support::unrelated_certificate_pem());
-    EXPECT_EQ(stranger.send({.url = server_.origin() + "/a"}).error(), net::TransferFailure::Failed);
+    EXPECT_EQ(stranger.send({.url = server_.origin() + "/a"}).error(),
+              net::TransferFailure::Failed);
     auto c = client(server_.ca_pem());
     std::string plain = server_.origin();
     plain.replace(0, 5, "http");
@@ -67,9 +68,10 @@ TEST_F(HttpsClient, RefusesUnknownCertificatesPlainHttpRedirectsAndBadTokens) {
 
 TEST_F(HttpsClient, TellsATimeOutAndABrokenBodyApart) {
     server_.answer("GET", "/slow", {.body = "x", .delay = std::chrono::milliseconds(3000)});
-    auto hasty = net::HttpsClient({.user_agent = "t", .timeout = std::chrono::milliseconds(200),
-                                   .ca_pem = server_.ca_pem()});
-    EXPECT_EQ(hasty.send({.url = server_.origin() + "/slow"}).error(), net::TransferFailure::TimedOut);
+    auto hasty = net::HttpsClient(
+        {.user_agent = "t", .timeout = std::chrono::milliseconds(200), .ca_pem = server_.ca_pem()});
+    EXPECT_EQ(hasty.send({.url = server_.origin() + "/slow"}).error(),
+              net::TransferFailure::TimedOut);
     server_.answer("GET", "/cut", {.body = std::string(1000, 'x'), .cut_body = true});
     auto c = client(server_.ca_pem());
     EXPECT_EQ(c.send({.url = server_.origin() + "/cut"}).error(), net::TransferFailure::BodyCut);

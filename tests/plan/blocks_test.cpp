@@ -46,7 +46,9 @@ TEST(BlockWriting, SetFieldsAndEscapedNames) {
                       .shortened = true};
     EXPECT_EQ(plan::blocks_to_json({block}),
               std::string(R"([{"id":")") + kId +
-                  R"(","name":"Lunch \"with\" \\ team\n)" "\xc3\xa9" R"(","kind":"meal",)"
+                  R"(","name":"Lunch \"with\" \\ team\n)"
+                  "\xc3\xa9"
+                  R"(","kind":"meal",)"
                   R"("start":720,"end":780,"placement":"fixed",)"
                   R"("pomodoro":{"work_minutes":25,"break_minutes":5},"part":"second",)"
                   R"("shortened":true}])");
@@ -58,7 +60,8 @@ TEST(BlockWriting, FieldWritersJoinAnObjectWithCommas) {
     plan::json_field_part(object, BlockPart::First);
     plan::json_field_pomodoro(object, std::nullopt);
     plan::json_field_placement(object, Placement::Fixed);
-    EXPECT_EQ(base::json_text(object), R"({"blocks":[],"part":"first","pomodoro":null,"placement":"fixed"})");
+    EXPECT_EQ(base::json_text(object),
+              R"({"blocks":[],"part":"first","pomodoro":null,"placement":"fixed"})");
 }
 
 TEST(BlockReading, StoredTextRoundTrips) {
@@ -142,22 +145,34 @@ TEST(BlockReading, IdentifiersInEveryUsualFormComeBackCanonical) {
 }
 
 TEST(BlockReading, DamagedStoredTextIsRefused) {
-    const std::string ok_members = R"("start":540,"end":600,"placement":"flexible","shortened":false)";
+    const std::string ok_members =
+        R"("start":540,"end":600,"placement":"flexible","shortened":false)";
     const std::pair<const char*, std::string> cases[] = {
         {"not JSON", "[{"},
         {"not an array", object_block(ok_members)},
         {"trailing text", list_of(object_block(ok_members)) + " x"},
         {"repeated key", list_of(object_block(ok_members + R"(,"start":541)"))},
-        {"without shortened", list_of(object_block(R"("start":540,"end":600,"placement":"flexible")"))},
-        {"start with a fraction", list_of(object_block(R"("start":540.0,"end":600,"placement":"flexible","shortened":false)"))},
-        {"negative start", list_of(object_block(R"("start":-1,"end":600,"placement":"flexible","shortened":false)"))},
-        {"start above 32 bits", list_of(object_block(R"("start":4294967296,"end":600,"placement":"flexible","shortened":false)"))},
-        {"unknown placement", list_of(object_block(R"("start":540,"end":600,"placement":"Fixed","shortened":false)"))},
-        {"array of eight", list_of(std::string(R"([")") + kId + R"(","A","work",1,2,"fixed",null,null])")},
-        {"array of ten", list_of(std::string(R"([")") + kId + R"(","A","work",1,2,"fixed",null,null,false,1])")},
-        {"pomodoro missing a member", list_of(object_block(ok_members + R"(,"pomodoro":{"work_minutes":25})"))},
+        {"without shortened",
+         list_of(object_block(R"("start":540,"end":600,"placement":"flexible")"))},
+        {"start with a fraction",
+         list_of(
+             object_block(R"("start":540.0,"end":600,"placement":"flexible","shortened":false)"))},
+        {"negative start",
+         list_of(object_block(R"("start":-1,"end":600,"placement":"flexible","shortened":false)"))},
+        {"start above 32 bits",
+         list_of(object_block(
+             R"("start":4294967296,"end":600,"placement":"flexible","shortened":false)"))},
+        {"unknown placement",
+         list_of(object_block(R"("start":540,"end":600,"placement":"Fixed","shortened":false)"))},
+        {"array of eight",
+         list_of(std::string(R"([")") + kId + R"(","A","work",1,2,"fixed",null,null])")},
+        {"array of ten",
+         list_of(std::string(R"([")") + kId + R"(","A","work",1,2,"fixed",null,null,false,1])")},
+        {"pomodoro missing a member",
+         list_of(object_block(ok_members + R"(,"pomodoro":{"work_minutes":25})"))},
         {"pomodoro array of three", list_of(object_block(ok_members + R"(,"pomodoro":[1,2,3])"))},
-        {"identifier not a UUID", R"([{"id":"block-1","name":"A","kind":"work","start":1,"end":2,"placement":"fixed","shortened":false}])"},
+        {"identifier not a UUID",
+         R"([{"id":"block-1","name":"A","kind":"work","start":1,"end":2,"placement":"fixed","shortened":false}])"},
     };
     for (const auto& [name, text] : cases) {
         EXPECT_FALSE(plan::blocks_from_json(text)) << name;
@@ -172,15 +187,19 @@ TEST(BlockArguments, FailuresNameWhatWasExpected) {
          "invalid length 8, expected struct Block with 9 elements"},
         {list_of(object_block(R"("start":540,"end":600,"placement":"flexible")")),
          "missing field `shortened`"},
-        {list_of(object_block(R"("start":540.0,"end":600,"placement":"flexible","shortened":false)")),
+        {list_of(
+             object_block(R"("start":540.0,"end":600,"placement":"flexible","shortened":false)")),
          "invalid type: floating point `540.0`, expected u32"},
-        {list_of(object_block(R"("start":4294967296,"end":600,"placement":"flexible","shortened":false)")),
+        {list_of(object_block(
+             R"("start":4294967296,"end":600,"placement":"flexible","shortened":false)")),
          "invalid value: integer `4294967296`, expected u32"},
         {list_of(object_block(R"("start":1,"end":600,"placement":"sometimes","shortened":false)")),
          "unknown variant `sometimes`, expected one of `flexible`, `fixed`"},
-        {list_of(object_block(R"("start":1,"end":2,"placement":"fixed","shortened":false,"pomodoro":"x")")),
+        {list_of(object_block(
+             R"("start":1,"end":2,"placement":"fixed","shortened":false,"pomodoro":"x")")),
          "invalid type: string \"x\", expected struct Pomodoro"},
-        {list_of(object_block(R"("start":1,"end":2,"placement":"fixed","shortened":false,"pomodoro":[1])")),
+        {list_of(object_block(
+             R"("start":1,"end":2,"placement":"fixed","shortened":false,"pomodoro":[1])")),
          "invalid length 1, expected struct Pomodoro with 2 elements"},
     };
     for (const auto& [text, message] : cases) {
@@ -197,7 +216,8 @@ TEST(BlockArguments, KindsAloneAsStringsOrUnitObjects) {
 
     const std::pair<json, std::string> refused[] = {
         {json("rest"), "unknown variant `rest`, expected one of `work`, `meal`, `personal`"},
-        {json("pomodoro"), "unknown variant `pomodoro`, expected one of `work`, `meal`, `personal`"},
+        {json("pomodoro"),
+         "unknown variant `pomodoro`, expected one of `work`, `meal`, `personal`"},
         {value_of(R"({"meal":1})"), "invalid type: integer `1`, expected unit variant"},
     };
     for (const auto& [value, message] : refused) {

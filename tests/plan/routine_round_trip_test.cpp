@@ -17,7 +17,7 @@ using plan::BlockKind;
 using plan::Placement;
 
 class Generator {
-public:
+  public:
     explicit Generator(std::uint32_t seed) : random_(seed) {}
 
     std::uint32_t between(std::uint32_t low, std::uint32_t high) {
@@ -28,11 +28,13 @@ public:
     // Names as the editor and the import leave them: not empty, no white
     // space at either end, at most 80 characters, any of them needing escapes.
     std::string name() {
-        static const std::vector<std::string> pieces{"a", "Z", "7", "\"", "\\", "/", "\xc3\xa9", "\xe6\x97\xa5", "{", "\x01"};
+        static const std::vector<std::string> pieces{
+            "a", "Z", "7", "\"", "\\", "/", "\xc3\xa9", "\xe6\x97\xa5", "{", "\x01"};
         std::string out = "N";
         const auto length = between(0, 78);
         for (std::uint32_t i = 0; i < length; ++i) {
-            out += coin() ? pieces[between(0, pieces.size() - 1)] : std::string(between(0, 1) ? " " : "\t");
+            out += coin() ? pieces[between(0, pieces.size() - 1)]
+                          : std::string(between(0, 1) ? " " : "\t");
         }
         return out + "e";
     }
@@ -41,7 +43,8 @@ public:
         Block b{.id = base::new_uuid_v4(), .name = name(), .start = start, .end = end};
         b.kind = static_cast<BlockKind>(between(0, 2));
         b.placement = coin() ? Placement::Fixed : Placement::Flexible;
-        if (b.kind == BlockKind::Work && coin()) b.pomodoro = plan::Pomodoro{between(5, 120), between(1, 60)};
+        if (b.kind == BlockKind::Work && coin())
+            b.pomodoro = plan::Pomodoro{between(5, 120), between(1, 60)};
         if (between(0, 2) == 0) b.part = coin() ? plan::BlockPart::First : plan::BlockPart::Second;
         b.shortened = coin();
         return b;
@@ -51,8 +54,10 @@ public:
     plan::BlockOrigin origin(const Block& b) {
         json original = json::object();
         original["name"] = b.name;
-        original["category"] = b.kind == BlockKind::Personal ? "rest" : std::string(plan::block_kind_name(b.kind));
-        original["placement"] = b.placement == Placement::Fixed ? (coin() ? "soft" : "fixed") : "flexible";
+        original["category"] =
+            b.kind == BlockKind::Personal ? "rest" : std::string(plan::block_kind_name(b.kind));
+        original["placement"] =
+            b.placement == Placement::Fixed ? (coin() ? "soft" : "fixed") : "flexible";
         original["colour"] = json::array({between(0, 255), "teal", nullptr});
         if (b.pomodoro) {
             original["pomodoro"] = {{"focusMinutes", b.pomodoro->work_minutes},
@@ -73,7 +78,8 @@ public:
             const std::uint32_t end = start + between(1, 240);
             if (end > 1440) break;
             out.first.blocks.push_back(block(start, end));
-            if (coin()) out.second.blocks[out.first.blocks.back().id] = origin(out.first.blocks.back());
+            if (coin())
+                out.second.blocks[out.first.blocks.back().id] = origin(out.first.blocks.back());
             cursor = end;
         }
         if (coin()) out.second.id = "routine-" + std::to_string(index);
@@ -91,11 +97,12 @@ public:
         }
         std::vector<plan::RoutineWithExchange> out;
         for (std::size_t i = 0; i < count; ++i) out.push_back(routine(i, days[i]));
-        if (!out.empty() && coin()) out.front().second.file = {{"exportedBy", "elsewhere"}, {"count", 3}};
+        if (!out.empty() && coin())
+            out.front().second.file = {{"exportedBy", "elsewhere"}, {"count", 3}};
         return out;
     }
 
-private:
+  private:
     std::mt19937 random_;
 };
 
@@ -110,8 +117,9 @@ TEST(RoutineRoundTrip, GeneratedRoutinesComeBackUnchanged) {
         const auto routines = generate.routine_set();
         const std::string text = plan::write_routine_file(routines);
         auto read = plan::read_routine_file(text, routines);
-        ASSERT_TRUE(read) << "seed " << seed << ": " << base::json_text(plan::import_error_json(read.error()))
-                          << "\n" << text;
+        ASSERT_TRUE(read) << "seed " << seed << ": "
+                          << base::json_text(plan::import_error_json(read.error())) << "\n"
+                          << text;
         ASSERT_EQ(read->prepared.size(), routines.size()) << "seed " << seed;
         std::vector<plan::RoutineWithExchange> again;
         for (std::size_t i = 0; i < routines.size(); ++i) {
@@ -122,8 +130,10 @@ TEST(RoutineRoundTrip, GeneratedRoutinesComeBackUnchanged) {
             EXPECT_EQ(prepared.routine.days, routine.days) << "seed " << seed;
             EXPECT_EQ(prepared.routine.blocks, routine.blocks) << "seed " << seed << "\n" << text;
             EXPECT_EQ(prepared.exchange.id, exchange.id) << "seed " << seed;
-            EXPECT_EQ(without_day_start(prepared.exchange.routine), exchange.routine) << "seed " << seed;
-            EXPECT_EQ(prepared.exchange.file, i == 0 ? exchange.file : json::object()) << "seed " << seed;
+            EXPECT_EQ(without_day_start(prepared.exchange.routine), exchange.routine)
+                << "seed " << seed;
+            EXPECT_EQ(prepared.exchange.file, i == 0 ? exchange.file : json::object())
+                << "seed " << seed;
             again.emplace_back(prepared.routine, prepared.exchange);
         }
         // And what came back writes the very same file.

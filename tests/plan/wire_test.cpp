@@ -11,17 +11,19 @@ using plan::BlockKind;
 
 constexpr year_month_day kDay = year{2026} / December / 18;
 
-Block block(BlockKind kind, std::uint32_t start, std::uint32_t end, std::string id = "0f8e2a6c-3b1d-4c5e-9a7b-1d2e3f405162") {
+Block block(BlockKind kind, std::uint32_t start, std::uint32_t end,
+            std::string id = "0f8e2a6c-3b1d-4c5e-9a7b-1d2e3f405162") {
     return Block{.id = std::move(id), .name = "Focus", .kind = kind, .start = start, .end = end};
 }
 
 TEST(DayPlanUpload, OnlyWorkBlocksOfPositiveLengthAtTheStoredOffset) {
     const plan::Blocks blocks{block(BlockKind::Work, 540, 600), block(BlockKind::Meal, 720, 780),
                               block(BlockKind::Work, 600, 600)};
-    EXPECT_EQ(plan::day_plan_upload_text(kDay, minutes{60}, blocks),
-              R"({"day":"2026-12-18","blocks":[{"id":"0f8e2a6c-3b1d-4c5e-9a7b-1d2e3f405162","name":"Focus",)"
-              R"("starts_at":"2026-12-18T09:00:00+01:00","ends_at":"2026-12-18T10:00:00+01:00",)"
-              R"("placement":"flexible","pomodoro":null}]})");
+    EXPECT_EQ(
+        plan::day_plan_upload_text(kDay, minutes{60}, blocks),
+        R"({"day":"2026-12-18","blocks":[{"id":"0f8e2a6c-3b1d-4c5e-9a7b-1d2e3f405162","name":"Focus",)"
+        R"("starts_at":"2026-12-18T09:00:00+01:00","ends_at":"2026-12-18T10:00:00+01:00",)"
+        R"("placement":"flexible","pomodoro":null}]})");
 }
 
 TEST(DayPlanUpload, TimesFollowTheOffsetAndMidnightIsTheNextDay) {
@@ -49,9 +51,11 @@ TEST(DayPlanUpload, TimesFollowTheOffsetAndMidnightIsTheNextDay) {
 }
 
 TEST(DayPlanUpload, EmptyOrBreakOnlyPlansStillSendTheDay) {
-    EXPECT_EQ(plan::day_plan_upload_text(kDay, minutes{60}, {}), R"({"day":"2026-12-18","blocks":[]})");
-    EXPECT_EQ(plan::day_plan_upload_text(kDay, minutes{60},
-                                         {block(BlockKind::Meal, 720, 780), block(BlockKind::Personal, 0, 10)}),
+    EXPECT_EQ(plan::day_plan_upload_text(kDay, minutes{60}, {}),
+              R"({"day":"2026-12-18","blocks":[]})");
+    EXPECT_EQ(plan::day_plan_upload_text(
+                  kDay, minutes{60},
+                  {block(BlockKind::Meal, 720, 780), block(BlockKind::Personal, 0, 10)}),
               R"({"day":"2026-12-18","blocks":[]})");
 }
 

@@ -92,9 +92,9 @@ TEST_F(ActiveWindow, TheNameComesFromTheDesktopEntryOrTheExecutable) {
         std::optional<std::string> name;
     };
     for (const Case& c : {
-             Case{"probe", "HalyxProbe", "Probe Studio"},       // StartupWMClass
-             Case{"tallyho", "Tallyho", "Tallyho Editor"},      // the entry's file name
-             Case{"nothing", "NothingKnown", "sleep"},          // the executable's base name
+             Case{"probe", "HalyxProbe", "Probe Studio"},   // StartupWMClass
+             Case{"tallyho", "Tallyho", "Tallyho Editor"},  // the entry's file name
+             Case{"nothing", "NothingKnown", "sleep"},      // the executable's base name
          }) {
         SCOPED_TRACE(c.window_class);
         make_active(window, child, c.instance, c.window_class);

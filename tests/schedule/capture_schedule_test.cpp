@@ -30,8 +30,10 @@ constexpr std::uint64_t kOnes = ~std::uint64_t{0};
 
 // Failures name the case instead of dumping its bytes.
 template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 base::DateTime march_5(base::Duration time_of_day) { return utc(2024y / March / 5, time_of_day); }
 

@@ -29,8 +29,10 @@ const base::DateTime kA = utc(2024y / March / 5, 10h);
 
 // Failures name the case instead of dumping its bytes.
 template <typename Case>
-requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The offset of a moment from a, as whole milliseconds and the rest.
 struct Offset {

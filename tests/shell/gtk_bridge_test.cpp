@@ -43,7 +43,7 @@ Json error(Json value) { return Json{{"ok", false}, {"error", std::move(value)}}
 // Threads that answer calls; joined once the loop is over, since the main
 // thread must never wait for a thread that waits for it.
 class Helpers {
-public:
+  public:
     ~Helpers() {
         for (auto& t : threads_) t.join();
     }
@@ -53,7 +53,7 @@ public:
         threads_.emplace_back(std::move(work));
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::thread> threads_;
 };
@@ -242,8 +242,9 @@ TEST(GtkBridge, BinaryAnswersReachThePageAsBytes) {
     for (int b = 0; b < 256; ++b) all.push_back(b);
     EXPECT_EQ(unordered(reports.step("main", "all_bytes")),
               unordered(Json{{"ok", true}, {"status", 200}, {"bytes", all}, {"again", 404}}));
-    EXPECT_EQ(unordered(reports.step("main", "no_bytes")),
-              unordered(Json{{"ok", true}, {"status", 200}, {"bytes", Json::array()}, {"again", 404}}));
+    EXPECT_EQ(
+        unordered(reports.step("main", "no_bytes")),
+        unordered(Json{{"ok", true}, {"status", 200}, {"bytes", Json::array()}, {"again", 404}}));
     EXPECT_EQ(reports.step("main", "unknown_answer"), 404);
 }
 

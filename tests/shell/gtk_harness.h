@@ -26,7 +26,7 @@ inline constexpr char kTestPolicy[] = "default-src 'self'; script-src 'self'; st
 shell::WindowDescription page_window(const std::string& label, const std::string& scenario);
 
 class ShellRun {
-public:
+  public:
     explicit ShellRun(std::chrono::seconds timeout = std::chrono::seconds(30));
 
     // Starts as the app's: fixture pages, kTestPolicy, listening allowed in
@@ -40,13 +40,13 @@ public:
     // adds a test failure and ends with kTimedOut.
     std::expected<int, shell::gtk::RunError> run();
 
-private:
+  private:
     std::chrono::seconds timeout_;
 };
 
 // What the test page reports through the "report" and "finished" commands.
 class PageReports {
-public:
+  public:
     // Ends the run once every window in `windows` has finished.
     explicit PageReports(std::set<std::string> windows) : waiting_(std::move(windows)) {}
 
@@ -58,7 +58,7 @@ public:
     [[nodiscard]] shell::Json step(const std::string& window, const std::string& name) const;
     [[nodiscard]] bool has_step(const std::string& window, const std::string& name) const;
 
-private:
+  private:
     std::set<std::string> waiting_;
     std::map<std::string, std::map<std::string, shell::Json>> steps_;
 };

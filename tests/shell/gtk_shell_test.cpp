@@ -175,8 +175,10 @@ TEST(GtkShellWindows, FollowTheirDescriptionAndTheShowAndHideCalls) {
         EXPECT_TRUE(XGetWMNormalHints(GDK_WINDOW_XDISPLAY(gdk_popover), GDK_WINDOW_XID(gdk_popover),
                                       &hints, &supplied));
         EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
-        EXPECT_EQ(std::pair(hints.min_width, hints.min_height), std::pair(popover.width, popover.height));
-        EXPECT_EQ(std::pair(hints.max_width, hints.max_height), std::pair(popover.width, popover.height));
+        EXPECT_EQ(std::pair(hints.min_width, hints.min_height),
+                  std::pair(popover.width, popover.height));
+        EXPECT_EQ(std::pair(hints.max_width, hints.max_height),
+                  std::pair(popover.width, popover.height));
         EXPECT_TRUE(shell.hide_window("popover"));
         EXPECT_EQ(shell.window_visible("popover"), false);
         EXPECT_TRUE(shell.focus_window("popover"));
@@ -268,10 +270,8 @@ TEST(GtkShellWindows, AFixedSizeWindowResizedWhileHiddenIsShownAtItsNewSize) {
             (event.kind != WindowEventKind::Moved && event.kind != WindowEventKind::Resized)) {
             return false;
         }
-        GdkWindow* window =
-            gtk_widget_get_window(GTK_WIDGET(static_cast<shell::gtk::GtkShell&>(shell)
-                                                 .window("main")
-                                                 ->gtk_window()));
+        GdkWindow* window = gtk_widget_get_window(
+            GTK_WIDGET(static_cast<shell::gtk::GtkShell&>(shell).window("main")->gtk_window()));
         shown = {gdk_window_get_width(window), gdk_window_get_height(window)};
         shell.request_exit(0);
         return false;

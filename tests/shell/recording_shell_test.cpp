@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
 #include <optional>
 #include <string>
 #include <thread>
@@ -134,7 +133,8 @@ TEST(RecordingShell, DelayedWorkRunsWhenTheFakeClockReachesItEarliestFirst) {
     clock.advance(milliseconds(299));
     EXPECT_EQ(shell.run_due_timers(), 2u);
     EXPECT_EQ(ran, (std::vector<std::string>{"early", "follow-up"}));
-    EXPECT_EQ(shell.timer_delays(), (std::vector{milliseconds(300), milliseconds(100), milliseconds(0)}));
+    EXPECT_EQ(shell.timer_delays(),
+              (std::vector{milliseconds(300), milliseconds(100), milliseconds(0)}));
 
     // After the loop nothing waiting runs and nothing new is taken.
     shell.end_loop();

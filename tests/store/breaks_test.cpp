@@ -1,10 +1,10 @@
 // The open break and its end.
 #include "store/breaks.h"
-#include "store/break_uploads.h"
 
 #include <gtest/gtest.h>
 
 #include "query_fixture.h"
+#include "store/break_uploads.h"
 
 namespace {
 
@@ -157,8 +157,8 @@ TEST_F(Breaks, AnInsertedBreakIsAlwaysOpenAtRevisionOne) {
 }
 
 TEST_F(Breaks, OnlyTheEndRaisesTheRevision) {
-    ASSERT_TRUE(store::insert_break(db_, value_of(kBreak1, BreakKind::Pomodoro, ms_at(10, 0),
-                                                  ms_at(10, 5))));
+    ASSERT_TRUE(store::insert_break(
+        db_, value_of(kBreak1, BreakKind::Pomodoro, ms_at(10, 0), ms_at(10, 5))));
     ASSERT_TRUE(store::extend_open_break(db_, kBreak1, at_ms(ms_at(10, 20))));
     EXPECT_EQ(query_int(db_, "SELECT ends_at FROM breaks"), ms_at(10, 20));
     EXPECT_EQ(query_int(db_, "SELECT revision FROM breaks"), 1);
@@ -184,8 +184,8 @@ TEST_F(Breaks, OnlyTheEndRaisesTheRevision) {
 TEST_F(Breaks, UnsyncedBreaksAreThoseBehindTheirRevisionByStart) {
     plant(kBreak2, "meal", ms_at(13, 0), ms_at(13, 30), ms_at(13, 20), 2);
     plant(kBreak1, "personal", ms_at(9, 0), ms_at(9, 10), std::nullopt, 1);
-    plant("5a0c1e2f-3333-4aaa-8bbb-cccc00000003", "pomodoro", ms_at(8, 0), ms_at(8, 5),
-          ms_at(8, 5), 1);
+    plant("5a0c1e2f-3333-4aaa-8bbb-cccc00000003", "pomodoro", ms_at(8, 0), ms_at(8, 5), ms_at(8, 5),
+          1);
     run(db_, "UPDATE breaks SET synced_revision = 1 WHERE id LIKE '%0003'");
     run(db_, "UPDATE breaks SET synced_revision = 1 WHERE id = '" + std::string(kBreak2) + "'");
 
@@ -220,7 +220,9 @@ TEST_F(Breaks, BreakSecondsAreClippedToTheWindowInWholeSeconds) {
         {"started before the window", {{from - 600'000, from + 60'000}}, 60},
         {"open until now", {{ms_at(14, 0), std::nullopt}}, 3600},
         {"under a second", {{ms_at(12, 0), ms_at(12, 0) + 999}}, 0},
-        {"two of 1.5 s", {{ms_at(12, 0), ms_at(12, 0) + 1500}, {ms_at(13, 0), ms_at(13, 0) + 1500}}, 2},
+        {"two of 1.5 s",
+         {{ms_at(12, 0), ms_at(12, 0) + 1500}, {ms_at(13, 0), ms_at(13, 0) + 1500}},
+         2},
         {"ended exactly at the start", {{from - 60'000, from}}, 0},
         {"started exactly at the end", {{to, to + 60'000}}, 0},
         {"running past the end", {{to - 30'000, to + 60'000}}, 30},

@@ -28,7 +28,7 @@ plan::Blocks some_blocks(std::uint32_t start) {
 }
 
 class DayPlans : public StoreTest {
-protected:
+  protected:
     void upsert(const PlanOrigin& origin, std::uint32_t start = 540, minutes offset = minutes{60}) {
         auto done = store::upsert_day_plan(db_, kDay, offset, some_blocks(start), origin);
         ASSERT_TRUE(done) << done.error().debug_text();
@@ -62,7 +62,8 @@ TEST_F(DayPlans, EveryUpsertRaisesTheRevisionAndTheOriginDecidesRoutineAndEdited
     EXPECT_EQ(revision(), 3);
     EXPECT_EQ(query_int(db_, "SELECT synced_revision FROM day_plans"), 1);
     EXPECT_EQ(query_int(db_, "SELECT offset_minutes FROM day_plans"), -300);
-    EXPECT_EQ(query_text(db_, "SELECT blocks FROM day_plans"), plan::blocks_to_json(some_blocks(660)));
+    EXPECT_EQ(query_text(db_, "SELECT blocks FROM day_plans"),
+              plan::blocks_to_json(some_blocks(660)));
 
     upsert(PlanOrigin::edited());
     EXPECT_EQ(routine_id(), std::nullopt);
@@ -120,16 +121,18 @@ TEST_F(DayPlans, DamagedRowsAreRefused) {
         upsert(PlanOrigin::keep());
         run(db_, c.change);
         const auto listing = kind_of(store::unsynced_day_plans(db_));
-        EXPECT_EQ(listing, c.hurts_listing ? std::optional(Kind::InvalidRow) : std::nullopt) << c.name;
+        EXPECT_EQ(listing, c.hurts_listing ? std::optional(Kind::InvalidRow) : std::nullopt)
+            << c.name;
         const auto query = kind_of(store::query_day_plan(db_, kDay));
         EXPECT_EQ(query, c.hurts_query ? std::optional(Kind::InvalidRow) : std::nullopt) << c.name;
     }
 }
 
 TEST_F(DayPlans, ListingsForUploadAndForARangeOfDays) {
-    for (const auto day : {year{2026} / December / 16, year{2026} / December / 14,
-                           year{2026} / December / 20}) {
-        ASSERT_TRUE(store::upsert_day_plan(db_, day, minutes{-90}, some_blocks(480), PlanOrigin::keep()));
+    for (const auto day :
+         {year{2026} / December / 16, year{2026} / December / 14, year{2026} / December / 20}) {
+        ASSERT_TRUE(
+            store::upsert_day_plan(db_, day, minutes{-90}, some_blocks(480), PlanOrigin::keep()));
     }
     run(db_, "UPDATE day_plans SET synced_revision = 1 WHERE day = '2026-12-20'");
 
@@ -142,7 +145,8 @@ TEST_F(DayPlans, ListingsForUploadAndForARangeOfDays) {
     EXPECT_EQ((*unsynced)[0].blocks, some_blocks(480));
     EXPECT_EQ((*unsynced)[0].revision, 1);
 
-    auto range = store::day_plans_between(db_, year{2026} / December / 15, year{2026} / December / 20);
+    auto range =
+        store::day_plans_between(db_, year{2026} / December / 15, year{2026} / December / 20);
     ASSERT_TRUE(range);
     ASSERT_EQ(range->size(), 2u);
     EXPECT_EQ((*range)[0].day, year{2026} / December / 16);
@@ -152,8 +156,9 @@ TEST_F(DayPlans, ListingsForUploadAndForARangeOfDays) {
 TEST_F(DayPlans, RoutinesReadInNameOrderWithCapitalsFirst) {
     const std::string blocks = plan::blocks_to_json(some_blocks(540));
     auto add = [&](const char* id, const char* name, std::int64_t days) {
-        auto done = db_.execute("INSERT INTO routines (id, name, days, blocks) VALUES (?1, ?2, ?3, ?4)",
-                                id, name, days, blocks);
+        auto done =
+            db_.execute("INSERT INTO routines (id, name, days, blocks) VALUES (?1, ?2, ?3, ?4)", id,
+                        name, days, blocks);
         ASSERT_TRUE(done) << done.error().debug_text();
     };
     add(kRoutine, "alpha", 0b0000001);

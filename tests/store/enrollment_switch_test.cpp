@@ -11,8 +11,8 @@ namespace {
 
 using store_test::StoreTest;
 
-constexpr const char* kEmptied[] = {"screenshot_outbox", "time_entries",     "server_totals",
-                                    "day_plans",         "breaks",           "sent_screenshots",
+constexpr const char* kEmptied[] = {"screenshot_outbox", "time_entries",    "server_totals",
+                                    "day_plans",         "breaks",          "sent_screenshots",
                                     "pending_discards",  "activity_events", "auto_stop"};
 constexpr const char* kKept[] = {"routines", "preferences", "notices"};
 
@@ -78,11 +78,14 @@ TEST_F(SwitchEnrollment, AFailureLeavesEveryTableAsItWas) {
     // A trigger makes the row write fail after the deletions ran.
     ASSERT_TRUE(db_.execute_batch(
         "CREATE TRIGGER refuse BEFORE INSERT ON enrollment BEGIN SELECT RAISE(ABORT, 'no'); END;"
-        "CREATE TRIGGER refuse_update BEFORE UPDATE ON enrollment BEGIN SELECT RAISE(ABORT, 'no'); END;"
-        "CREATE TRIGGER refuse_delete BEFORE DELETE ON enrollment BEGIN SELECT RAISE(ABORT, 'no'); END;"));
+        "CREATE TRIGGER refuse_update BEFORE UPDATE ON enrollment BEGIN SELECT RAISE(ABORT, 'no'); "
+        "END;"
+        "CREATE TRIGGER refuse_delete BEFORE DELETE ON enrollment BEGIN SELECT RAISE(ABORT, 'no'); "
+        "END;"));
     EXPECT_FALSE(store::switch_enrollment(db_, next()).has_value());
     for (const char* table : kEmptied) EXPECT_EQ(rows_in(table), 1) << table;
-    EXPECT_EQ(support::query_text(db_, "SELECT organization_name FROM enrollment"), "Quenmarlo Labs");
+    EXPECT_EQ(support::query_text(db_, "SELECT organization_name FROM enrollment"),
+              "Quenmarlo Labs");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Opening the database file: schema, migrations, validation of stored data,
 // start-up reconciliation and the mapping of failures to problems.
+#include "store/open.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "store/activity_events.h"
-#include "store/open.h"
 #include "store/schema.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
@@ -46,31 +47,36 @@ void build_database_at_version(const std::filesystem::path& file, unsigned versi
         "public_key, capture_template, idle_minutes) VALUES (1, ?1, ?2, 'Org', 'Ada', "
         "zeroblob(32), 'every_5_min', 5)",
         support::kServerUrl, support::kDeviceId));
-    ASSERT_TRUE(db.execute(
-        "INSERT INTO time_entries (id, started_at, ended_at, is_running, note) "
-        "VALUES ('0b7e2c1a-1111-4222-8333-444455556666', 1000, 2000, 0, 'kept')"));
+    ASSERT_TRUE(
+        db.execute("INSERT INTO time_entries (id, started_at, ended_at, is_running, note) "
+                   "VALUES ('0b7e2c1a-1111-4222-8333-444455556666', 1000, 2000, 0, 'kept')"));
 }
 
 const std::map<std::string, std::vector<std::string>> kSchema{
-    {"enrollment", {"id", "server_url", "device_id", "organization_name", "member_name",
-                    "public_key", "capture_template", "idle_minutes", "track_app_usage"}},
-    {"time_entries", {"id", "started_at", "ended_at", "is_running", "note", "revision",
-                      "synced_revision", "rejected_reason", "rejection_reported", "app_usage"}},
-    {"screenshot_outbox", {"id", "time_entry_id", "captured_at", "screen_count", "image",
-                           "thumbnail", "rejected_reason", "send_after"}},
-    {"server_totals", {"id", "week_start", "month_start", "week_seconds", "month_seconds",
-                       "as_of", "day_seconds"}},
+    {"enrollment",
+     {"id", "server_url", "device_id", "organization_name", "member_name", "public_key",
+      "capture_template", "idle_minutes", "track_app_usage"}},
+    {"time_entries",
+     {"id", "started_at", "ended_at", "is_running", "note", "revision", "synced_revision",
+      "rejected_reason", "rejection_reported", "app_usage"}},
+    {"screenshot_outbox",
+     {"id", "time_entry_id", "captured_at", "screen_count", "image", "thumbnail", "rejected_reason",
+      "send_after"}},
+    {"server_totals",
+     {"id", "week_start", "month_start", "week_seconds", "month_seconds", "as_of", "day_seconds"}},
     {"preferences", {"id", "totals_period"}},
     {"notices", {"name", "state"}},
-    {"day_plans", {"day", "offset_minutes", "blocks", "revision", "synced_revision",
-                   "routine_id", "edited"}},
-    {"breaks", {"id", "kind", "started_at", "ends_at", "ended_at", "revision", "synced_revision",
-                "announced"}},
+    {"day_plans",
+     {"day", "offset_minutes", "blocks", "revision", "synced_revision", "routine_id", "edited"}},
+    {"breaks",
+     {"id", "kind", "started_at", "ends_at", "ended_at", "revision", "synced_revision",
+      "announced"}},
     {"routines", {"id", "name", "days", "blocks", "exchange"}},
-    {"sent_screenshots", {"id", "time_entry_id", "captured_at", "interval_start", "removal",
-                          "seconds_removed", "removed_at"}},
-    {"pending_discards", {"id", "screenshot_id", "entry_id", "continuation_id", "original",
-                          "body"}},
+    {"sent_screenshots",
+     {"id", "time_entry_id", "captured_at", "interval_start", "removal", "seconds_removed",
+      "removed_at"}},
+    {"pending_discards",
+     {"id", "screenshot_id", "entry_id", "continuation_id", "original", "body"}},
     {"activity_events", {"id", "at", "code", "idle_minutes"}},
     {"auto_stop", {"id", "reason", "at", "idle_minutes"}},
     {"break_tick", {"id", "at"}},
@@ -88,8 +94,9 @@ TEST(OpenStore, NewFolderGetsTheWholeSchemaInWalModeWithForeignKeys) {
     for (const auto& [table, columns] : kSchema) {
         EXPECT_EQ(columns_of(*db, table), columns) << table;
     }
-    EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
-                             "name = 'activity_events_at'"),
+    EXPECT_EQ(query_int(*db,
+                        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
+                        "name = 'activity_events_at'"),
               1);
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "nested" / "agent.sqlite3"));
 }
@@ -106,7 +113,8 @@ TEST_P(MigrateFromVersion, ReachesTheCurrentVersionKeepingRows) {
     for (const auto& [table, columns] : kSchema) EXPECT_EQ(columns_of(*db, table), columns);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEarlierVersion, MigrateFromVersion, ::testing::Range(0u, store::kSchemaVersion));
+INSTANTIATE_TEST_SUITE_P(EveryEarlierVersion, MigrateFromVersion,
+                         ::testing::Range(0u, store::kSchemaVersion));
 
 TEST(OpenStore, NewerSchemaVersionIsUsedUnchanged) {
     TempDir dir;
@@ -184,8 +192,7 @@ TEST(OpenStore, ValidationMapsDamagedRowsToTheirProblems) {
     const std::vector<Case> cases{
         {"enrolled, nothing else", [](auto& db) { support::insert_enrollment(db); }, std::nullopt},
         {"no enrollment and no data", [](auto&) {}, std::nullopt},
-        {"key of 31 bytes",
-         [](auto& db) { support::insert_enrollment(db, {.key_length = 31}); },
+        {"key of 31 bytes", [](auto& db) { support::insert_enrollment(db, {.key_length = 31}); },
          StateProblem::EnrollmentInvalid},
         {"plain http server",
          [](auto& db) { support::insert_enrollment(db, {.server_url = "http://tracker.test"}); },
@@ -249,13 +256,13 @@ TEST(OpenStore, EntriesLeftRunningCloseAtTheirLastHeartbeat) {
         auto db = store::open_store(dir / "data");
         ASSERT_TRUE(db);
         support::insert_enrollment(*db);
-        ASSERT_TRUE(db->execute(
-            "INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, "
-            "synced_revision) VALUES "
-            "('0b7e2c1a-1111-4222-8333-000000000001', ?1, ?2, 1, 4, 4), "
-            "('0b7e2c1a-1111-4222-8333-000000000002', ?1, ?3, 1, 1, 0), "
-            "('0b7e2c1a-1111-4222-8333-000000000003', ?1, ?3, 0, 7, 7)",
-            support::ms_at(9, 0), support::ms_at(10, 0), support::ms_at(10, 5)));
+        ASSERT_TRUE(
+            db->execute("INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, "
+                        "synced_revision) VALUES "
+                        "('0b7e2c1a-1111-4222-8333-000000000001', ?1, ?2, 1, 4, 4), "
+                        "('0b7e2c1a-1111-4222-8333-000000000002', ?1, ?3, 1, 1, 0), "
+                        "('0b7e2c1a-1111-4222-8333-000000000003', ?1, ?3, 0, 7, 7)",
+                        support::ms_at(9, 0), support::ms_at(10, 0), support::ms_at(10, 5)));
     }
     auto db = store::open_store(dir / "data");
     ASSERT_TRUE(db);
@@ -311,7 +318,8 @@ TEST(StateProblemOf, MapsEachKindOfFailure) {
         {StoreError::sqlite(SQLITE_CANTOPEN, "open"), StateProblem::DatabaseUnavailable},
         {StoreError::sqlite(SQLITE_FULL, "full"), StateProblem::DatabaseUnavailable},
         {StoreError::sqlite(SQLITE_PERM, "perm"), StateProblem::DatabaseUnavailable},
-        {StoreError::sqlite(SQLITE_LOCKED_SHAREDCACHE, "locked"), StateProblem::DatabaseUnavailable},
+        {StoreError::sqlite(SQLITE_LOCKED_SHAREDCACHE, "locked"),
+         StateProblem::DatabaseUnavailable},
         {StoreError::sqlite(SQLITE_NOMEM, "nomem"), StateProblem::DatabaseUnavailable},
         {StoreError::sqlite(SQLITE_CORRUPT, "corrupt"), StateProblem::DatabaseUnreadable},
         {StoreError::sqlite(SQLITE_NOTADB, "notadb"), StateProblem::DatabaseUnreadable},

@@ -10,9 +10,9 @@ namespace {
 
 using store_test::kEntryA;
 using store_test::kEntryB;
+using store_test::kind_of;
 using store_test::kShot1;
 using store_test::kShot2;
-using store_test::kind_of;
 using store_test::ok;
 using store_test::plant_entry;
 using store_test::plant_shot;
@@ -74,14 +74,17 @@ class SentRemoval : public StoreTest {
         ASSERT_TRUE(store::remove_sent_screenshot(db_, kShot1, {kContinuation, 600}, ms_at(11, 0)));
     }
     std::int64_t entry_int(const char* id, const char* column) {
-        return query_int(db_, std::string("SELECT ") + column + " FROM time_entries WHERE id = '" +
-                                  id + "'");
+        return query_int(
+            db_, std::string("SELECT ") + column + " FROM time_entries WHERE id = '" + id + "'");
     }
 };
 
 TEST_F(SentRemoval, ARunningEntryGoesOnInTheContinuationWithTheLaterScreenshots) {
-    plant_entry(db_, {.ended_at = ms_at(10, 0), .running = true, .note = "design",
-                      .revision = 4, .synced_revision = 4});
+    plant_entry(db_, {.ended_at = ms_at(10, 0),
+                      .running = true,
+                      .note = "design",
+                      .revision = 4,
+                      .synced_revision = 4});
     plant_shot(db_, {.id = kShot2, .captured_at = ms_at(9, 40)});
     plant_sent(db_, kShot3, kEntryA, ms_at(9, 35), ms_at(9, 30));
     remove();
@@ -99,9 +102,10 @@ TEST_F(SentRemoval, ARunningEntryGoesOnInTheContinuationWithTheLaterScreenshots)
                                   kContinuation + "'"),
               "design");
     EXPECT_EQ(query_text(db_, "SELECT time_entry_id FROM screenshot_outbox"), kContinuation);
-    EXPECT_EQ(query_text(db_, std::string("SELECT time_entry_id FROM sent_screenshots WHERE id = '") +
-                                  kShot3 + "'"),
-              kContinuation);
+    EXPECT_EQ(
+        query_text(db_, std::string("SELECT time_entry_id FROM sent_screenshots WHERE id = '") +
+                            kShot3 + "'"),
+        kContinuation);
 
     const auto marked = ok(store::read_sent_screenshot(db_, kShot1));
     ASSERT_TRUE(marked);
@@ -112,8 +116,8 @@ TEST_F(SentRemoval, ARunningEntryGoesOnInTheContinuationWithTheLaterScreenshots)
 }
 
 TEST_F(SentRemoval, LocalEditsTheServerHasNotSeenStayUnsynced) {
-    plant_entry(db_, {.ended_at = ms_at(10, 0), .note = "edited", .revision = 3,
-                      .synced_revision = 2});
+    plant_entry(db_,
+                {.ended_at = ms_at(10, 0), .note = "edited", .revision = 3, .synced_revision = 2});
     remove();
     EXPECT_EQ(entry_int(kEntryA, "revision"), 3);
     EXPECT_EQ(entry_int(kEntryA, "synced_revision"), 2);

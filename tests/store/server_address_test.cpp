@@ -30,7 +30,9 @@ TEST(ParseServerAddress, ReducesAnHttpsAddressToItsOrigin) {
         // An empty user part before "@" names nobody.
         {"https://@tracker.example.test", "https://tracker.example.test"},
         // International names are stored as the URL rules write them.
-        {"https://b\xc3\xbc" "cher.example", "https://xn--bcher-kva.example"},
+        {"https://b\xc3\xbc"
+         "cher.example",
+         "https://xn--bcher-kva.example"},
         {"https://tracker%2Eexample.test", "https://tracker.example.test"},
     };
     for (const auto& c : cases) {
@@ -88,7 +90,10 @@ TEST(ParseServerAddress, TextWithAnEmbeddedNulIsNotUsable) {
     ASSERT_FALSE(origin);
     EXPECT_EQ(origin.error(), ServerAddressError::NotUsable);
     EXPECT_EQ(store::url_host(text), std::nullopt);
-    EXPECT_EQ(store::url_host(std::string("https://a%2\0" "01.example@t://", 24)), std::nullopt);
+    EXPECT_EQ(store::url_host(std::string("https://a%2\0"
+                                          "01.example@t://",
+                                          24)),
+              std::nullopt);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct RecordingHooks final : engine::TimerHooks {
 };
 
 class EngineFixture {
-public:
+  public:
     EngineFixture();
 
     // Runs statements on the engine's own connection, under its store lock.

@@ -9,7 +9,7 @@ namespace support {
 // A clock that moves only when the test says so. Wall and monotonic readings
 // can be moved apart to simulate a sleep of the computer.
 class FakeClock final : public base::Clock {
-public:
+  public:
     explicit FakeClock(base::DateTime start = base::DateTime{std::chrono::seconds{1'766'000'000}})
         : wall_(start.time_since_epoch().count()) {}
 
@@ -29,7 +29,7 @@ public:
     // Moves only the wall clock: the computer slept for d.
     void sleep(base::Duration d) { wall_ += d.count(); }
 
-private:
+  private:
     std::atomic<long long> wall_;
     std::atomic<long long> mono_{1'000'000'000};
 };

@@ -1,8 +1,5 @@
 #include "support/fake_server.h"
 
-#include <atomic>
-#include <limits>
-
 #include <httplib.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -12,8 +9,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -196,8 +195,9 @@ struct FakeServer::Impl {
                     });
             } else {
                 response.set_chunked_content_provider(
-                    answer->content_type,
-                    [provide](std::size_t offset, httplib::DataSink& sink) { return provide(offset, sink); });
+                    answer->content_type, [provide](std::size_t offset, httplib::DataSink& sink) {
+                        return provide(offset, sink);
+                    });
             }
             return;
         }
@@ -278,8 +278,8 @@ bool FakeServer::wait_for_requests(std::string_view path, std::size_t count,
                                    std::chrono::milliseconds limit) const {
     std::unique_lock lock(impl_->mutex);
     return impl_->recorded_cv.wait_for(lock, limit, [&] {
-        return static_cast<std::size_t>(std::ranges::count(impl_->recorded, path,
-                                                            &RecordedRequest::path)) >= count;
+        return static_cast<std::size_t>(
+                   std::ranges::count(impl_->recorded, path, &RecordedRequest::path)) >= count;
     });
 }
 

@@ -74,8 +74,9 @@ int main() {
     });
     control.Get("/requests", [&](const httplib::Request&, httplib::Response& response) {
         // Bodies may be binary (screenshots): invalid UTF-8 is replaced.
-        response.set_content(requests_json(server).dump(-1, ' ', false, json::error_handler_t::replace),
-                             "application/json");
+        response.set_content(
+            requests_json(server).dump(-1, ' ', false, json::error_handler_t::replace),
+            "application/json");
     });
     control.Delete("/requests", [&](const httplib::Request&, httplib::Response& response) {
         server.clear_requests();

@@ -289,7 +289,8 @@ std::size_t RecordingShell::run_due_timers() {
             auto next = timers_.end();
             for (auto it = timers_.begin(); it != timers_.end(); ++it) {
                 if (!is_due(*it)) continue;
-                if (next == timers_.end() || std::tie(it->due, it->order) < std::tie(next->due, next->order)) {
+                if (next == timers_.end() ||
+                    std::tie(it->due, it->order) < std::tie(next->due, next->order)) {
                     next = it;
                 }
             }

@@ -25,7 +25,7 @@
 namespace support {
 
 class RecordingShell final : public shell::Shell {
-public:
+  public:
     // Every call that can be made to fail; see fail().
     enum class Operation {
         CreateWindow,
@@ -184,7 +184,7 @@ public:
                         const std::string& suggested_name,
                         std::function<void(std::optional<std::filesystem::path>)> done) override;
 
-private:
+  private:
     struct Timer {
         std::optional<base::MonoTime> due;  // none without a clock
         std::uint64_t order = 0;

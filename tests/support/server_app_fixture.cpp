@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "api/client.h"
-#include "app/server/api_slot.h"
 #include "app/commands/dispatcher.h"
+#include "app/server/api_slot.h"
 #include "app/windows/window_events.h"
 #include "base/random.h"
 #include "store/open.h"
@@ -73,9 +73,9 @@ void ServerAppFixture::route_commands() {
 }
 
 void ServerAppFixture::install_client() {
-    auto client = api::api_client_with_token(server.origin(), kDeviceId,
-                                             base::SecretBuffer(device_token),
-                                             api::HttpSettings{server.ca_pem(), std::nullopt});
+    auto client =
+        api::api_client_with_token(server.origin(), kDeviceId, base::SecretBuffer(device_token),
+                                   api::HttpSettings{server.ca_pem(), std::nullopt});
     ASSERT_TRUE(client);
     app::install_api_client(state(), std::move(*client));
 }

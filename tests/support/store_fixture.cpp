@@ -48,8 +48,8 @@ store::Connection raw_connection(const std::filesystem::path& file) {
 std::int64_t ms_at(int hour, int minute, int second) {
     using namespace std::chrono;
     const sys_days day = year{2026} / December / 18;
-    return duration_cast<milliseconds>((day + hours{hour} + minutes{minute} + seconds{second})
-                                           .time_since_epoch())
+    return duration_cast<milliseconds>(
+               (day + hours{hour} + minutes{minute} + seconds{second}).time_since_epoch())
         .count();
 }
 

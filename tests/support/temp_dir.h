@@ -6,7 +6,7 @@ namespace support {
 // A fresh folder under the system temp folder, removed with everything in it
 // when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -17,7 +17,7 @@ public:
         return path_ / p;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

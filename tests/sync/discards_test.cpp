@@ -1,9 +1,10 @@
 // Pending discards: posted in the order they were made, settled by the
 // server's answer, and a damaged row passed over without losing it.
+#include "sync/discards.h"
+
 #include <gtest/gtest.h>
 
 #include "support/store_fixture.h"
-#include "sync/discards.h"
 #include "sync/round.h"
 #include "sync_fixture.h"
 
@@ -13,7 +14,7 @@ using namespace synchro_test;
 using support::ms_at;
 
 class DiscardsTest : public SyncFixture {
-protected:
+  protected:
     // The entry 1 from 9:00, cut at 9:10 by a screenshot taken at 9:15; with a
     // continuation (entry 2) from 9:15 to 9:40 when `split`.
     synchro::PendingDiscard plant(int n, std::int64_t started = ms_at(9, 0), bool split = true) {
@@ -34,19 +35,23 @@ protected:
             discard.body.continuation = continuation;
         }
         insert(discard);
-        db.exec("INSERT INTO sent_screenshots (id, time_entry_id, captured_at, interval_start) VALUES ('" +
-                shot_id(n) + "', '" + entry_id(1) + "', 0, 0)");
+        db.exec(
+            "INSERT INTO sent_screenshots (id, time_entry_id, captured_at, interval_start) VALUES "
+            "('" +
+            shot_id(n) + "', '" + entry_id(1) + "', 0, 0)");
         return discard;
     }
     void insert(const synchro::PendingDiscard& discard) {
         auto guard = db.engine->store.lock();
         auto done = (**guard).execute(
-            "INSERT INTO pending_discards (id, screenshot_id, entry_id, continuation_id, original, body) "
+            "INSERT INTO pending_discards (id, screenshot_id, entry_id, continuation_id, original, "
+            "body) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
             discard.body.id, discard.screenshot_id, discard.body.entry.id,
             discard.body.continuation ? std::optional<std::string>(discard.body.continuation->id)
                                       : std::nullopt,
-            synchro::write_original_entry(discard.original), *synchro::write_discard_body(discard.body));
+            synchro::write_original_entry(discard.original),
+            *synchro::write_discard_body(discard.body));
         ASSERT_TRUE(done) << done.error().debug_text();
     }
     synchro::StepEnd step() { return synchro::upload_discards(*db.engine, client, damaged); }
@@ -65,8 +70,10 @@ TEST_F(DiscardsTest, AnAcceptedDiscardConfirmsTheCutAndRecordsTheSecondsRemoved)
     EXPECT_EQ(nlohmann::json::parse(requests[0].body),
               nlohmann::json::parse(*synchro::write_discard_body(discard.body)));
     EXPECT_EQ(count("SELECT COUNT(*) FROM pending_discards"), 0);
-    EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(1) + "'"), 3);
-    EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(2) + "'"), 1);
+    EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(1) + "'"),
+              3);
+    EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(2) + "'"),
+              1);
     EXPECT_EQ(count("SELECT seconds_removed FROM sent_screenshots"), 300);
 }
 
@@ -90,7 +97,9 @@ TEST_F(DiscardsTest, ARefusedOrUnreadableAnswerUndoesTheDiscardAndIsKeptForTheRo
         {{.status = 200, .body = "{}"}, api::ApiError::unexpected_response()},
     };
     for (const Case& c : cases) {
-        db.exec("DELETE FROM screenshot_outbox; DELETE FROM sent_screenshots; DELETE FROM time_entries");
+        db.exec(
+            "DELETE FROM screenshot_outbox; DELETE FROM sent_screenshots; DELETE FROM "
+            "time_entries");
         plant(1);
         add_shot(8, 2, ms_at(9, 20));
         server.answer("POST", kPath, c.answer);
@@ -100,10 +109,12 @@ TEST_F(DiscardsTest, ARefusedOrUnreadableAnswerUndoesTheDiscardAndIsKeptForTheRo
         EXPECT_EQ(end.kept->error, c.kept);
         // The entry takes back the continuation's later end and runs again,
         // one revision up so that it is uploaded; its screenshots return.
-        EXPECT_EQ(count("SELECT ended_at FROM time_entries WHERE id = '" + entry_id(1) + "'"), ms_at(9, 40));
+        EXPECT_EQ(count("SELECT ended_at FROM time_entries WHERE id = '" + entry_id(1) + "'"),
+                  ms_at(9, 40));
         EXPECT_EQ(count("SELECT is_running FROM time_entries WHERE id = '" + entry_id(1) + "'"), 1);
         EXPECT_EQ(count("SELECT revision FROM time_entries WHERE id = '" + entry_id(1) + "'"), 4);
-        EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(1) + "'"), 2);
+        EXPECT_EQ(
+            count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(1) + "'"), 2);
         EXPECT_EQ(count("SELECT COUNT(*) FROM time_entries"), 1);
         EXPECT_EQ(db.query_text("SELECT time_entry_id FROM screenshot_outbox"), entry_id(1));
         EXPECT_EQ(count("SELECT COUNT(*) FROM sent_screenshots"), 0);
@@ -116,12 +127,15 @@ TEST_F(DiscardsTest, AConnectionFailureLeavesTheDiscardForALaterRound) {
     server.answer("POST", kPath, {.status = 503});
     auto end = step();
     ASSERT_TRUE(end.end);
-    EXPECT_EQ(*end.end, synchro::RoundAnswer(synchro::RoundResult::failure(api::ApiError::server_problem(503))));
+    EXPECT_EQ(*end.end, synchro::RoundAnswer(
+                            synchro::RoundResult::failure(api::ApiError::server_problem(503))));
     EXPECT_EQ(count("SELECT COUNT(*) FROM pending_discards"), 1);
 }
 
 TEST_F(DiscardsTest, ADamagedRowStaysAndTheDiscardsAfterItAreStillPosted) {
-    db.exec("INSERT INTO pending_discards VALUES ('x', 's', 'e', NULL, '{\"ended_at\":1}', 'not json')");
+    db.exec(
+        "INSERT INTO pending_discards VALUES ('x', 's', 'e', NULL, '{\"ended_at\":1}', 'not "
+        "json')");
     plant(1);
     ok("POST", kPath, R"({"seconds_removed":1})");
     auto end = step();
@@ -134,12 +148,13 @@ TEST_F(DiscardsTest, ADamagedRowStaysAndTheDiscardsAfterItAreStillPosted) {
 TEST_F(DiscardsTest, ARefusedDiscardMakesTheWholeRoundAFailureAfterEveryStepRan) {
     plant(1);
     add_entry(3, ms_at(11, 0), ms_at(11, 30));
-    server.answer("POST", kPath, {.status = 409, .body = R"({"error":{"code":"no","message":"Refused"}})"});
+    server.answer("POST", kPath,
+                  {.status = 409, .body = R"({"error":{"code":"no","message":"Refused"}})"});
     ok("PUT", "/v1/agent/time-entries/" + entry_id(1));
     ok("PUT", "/v1/agent/time-entries/" + entry_id(3));
     auto report = round();
-    EXPECT_EQ(report.answer,
-              synchro::RoundAnswer(synchro::RoundResult::failure(api::ApiError::refused({"no", "Refused"}))));
+    EXPECT_EQ(report.answer, synchro::RoundAnswer(synchro::RoundResult::failure(
+                                 api::ApiError::refused({"no", "Refused"}))));
     // The restored entry went up in the same round.
     EXPECT_EQ(server.requests_to("/v1/agent/time-entries/" + entry_id(1)).size(), 1u);
     EXPECT_EQ(server.requests_to("/v1/agent/time-entries/" + entry_id(3)).size(), 1u);

@@ -15,16 +15,19 @@ using support::ms_at;
 using Kind = synchro::SyncOutcome::Kind;
 
 class IterationTest : public SyncFixture {
-protected:
+  protected:
     synchro::SyncOutcome iterate() {
         return synchro::run_sync_iteration(*db.engine, host, db.clock, sync_lock, memory);
     }
     std::int64_t now_ms() { return base::to_millis(db.clock.now()); }
     void request_totals() {
-        host.totals.requested = engine::TotalsRange{*base::datetime_from_millis(ms_at(0, 0)),
-                                                    *base::datetime_from_millis(ms_at(0, 0) - 86'400'000)};
+        host.totals.requested =
+            engine::TotalsRange{*base::datetime_from_millis(ms_at(0, 0)),
+                                *base::datetime_from_millis(ms_at(0, 0) - 86'400'000)};
     }
-    void answer_totals(std::string body = R"({"week_seconds":3600,"month_seconds":7200,"as_of":"2026-12-18T10:00:00Z"})") {
+    void answer_totals(
+        std::string body =
+            R"({"week_seconds":3600,"month_seconds":7200,"as_of":"2026-12-18T10:00:00Z"})") {
         server.answer("GET", "/v1/agent/totals", {.status = 200, .body = std::move(body)});
     }
     std::size_t totals_requests() { return server.requests_to("/v1/agent/totals").size(); }
@@ -45,11 +48,12 @@ TEST_F(IterationTest, WithoutAClientOnlyTheCleanUpRuns) {
 TEST_F(IterationTest, TheCleanUpRemovesOnlyStaleRefusedAndOrphanedScreenshots) {
     host.client.reset();
     const std::int64_t day = 86'400'000;
-    add_entry(1, now_ms() - 9 * day, now_ms() - 8 * day, 1, 0);   // rejected, never acknowledged
-    add_entry(2, now_ms() - 9 * day, now_ms() - 8 * day, 2, 1);   // rejected after one acknowledgement
+    add_entry(1, now_ms() - 9 * day, now_ms() - 8 * day, 1, 0);  // rejected, never acknowledged
+    add_entry(2, now_ms() - 9 * day, now_ms() - 8 * day, 2,
+              1);  // rejected after one acknowledgement
     add_entry(3, now_ms() - 9 * day, now_ms() - 8 * day, 1, 1);
-    db.exec("UPDATE time_entries SET rejected_reason = 'other' WHERE id IN ('" + entry_id(1) + "', '" +
-            entry_id(2) + "')");
+    db.exec("UPDATE time_entries SET rejected_reason = 'other' WHERE id IN ('" + entry_id(1) +
+            "', '" + entry_id(2) + "')");
     add_shot(1, 3, now_ms() - 8 * day);
     add_shot(2, 3, now_ms() - 6 * day);
     db.exec("UPDATE screenshot_outbox SET rejected_reason = 'bad'");
@@ -57,7 +61,8 @@ TEST_F(IterationTest, TheCleanUpRemovesOnlyStaleRefusedAndOrphanedScreenshots) {
     add_shot(4, 2, now_ms() - 8 * day);
     add_shot(5, 3, now_ms() - 8 * day);  // not refused: kept whatever its age
     (void)iterate();
-    EXPECT_EQ(db.query_text("SELECT group_concat(substr(id, -1), '') FROM (SELECT id FROM screenshot_outbox ORDER BY id)"),
+    EXPECT_EQ(db.query_text("SELECT group_concat(substr(id, -1), '') FROM (SELECT id FROM "
+                            "screenshot_outbox ORDER BY id)"),
               "245");
 }
 
@@ -72,8 +77,9 @@ TEST_F(IterationTest, TheRoundsAnswerBecomesTheProblemTextTheConnectionAndTheOut
 
     server.answer("PUT", path, {.drop_connection = true});
     EXPECT_EQ(iterate(), synchro::SyncOutcome::failed(engine::Connection::Offline));
-    EXPECT_EQ(host.problem,
-              "The server could not be reached. Your time and screenshots stay saved on this computer.");
+    EXPECT_EQ(
+        host.problem,
+        "The server could not be reached. Your time and screenshots stay saved on this computer.");
 
     server.answer("PUT", path, {.status = 401});
     EXPECT_EQ(iterate(), synchro::SyncOutcome::device_revoked());
@@ -109,7 +115,8 @@ TEST_F(IterationTest, UploadedIsRecordedOnceAfterAnOfflineStretchWhenNothingWait
     {
         auto guard = db.engine->store.lock();
         ASSERT_TRUE(store::insert_activity_event(
-            **guard, {*base::datetime_from_millis(now_ms() - 1000), store::ActivityCode::Offline, {}}));
+            **guard,
+            {*base::datetime_from_millis(now_ms() - 1000), store::ActivityCode::Offline, {}}));
     }
     add_entry(1, ms_at(9, 0), ms_at(9, 30));
     ok("PUT", "/v1/agent/time-entries/" + entry_id(1));
@@ -168,7 +175,8 @@ TEST_F(IterationTest, EntriesStillWaitingAfterTheRoundPutTheTotalsOff) {
     // The entry is held back by a pending discard (a damaged one, which the
     // round passes over), so it still waits when the round has completed.
     add_entry(1, ms_at(10, 0), ms_at(10, 30));
-    db.exec("INSERT INTO pending_discards VALUES ('d', 's', '" + entry_id(1) + "', NULL, 'x', 'x')");
+    db.exec("INSERT INTO pending_discards VALUES ('d', 's', '" + entry_id(1) +
+            "', NULL, 'x', 'x')");
     EXPECT_EQ(iterate(), synchro::SyncOutcome::finished());
     EXPECT_EQ(totals_requests(), 0u);
     EXPECT_TRUE(host.totals.refresh_requested);
@@ -184,10 +192,14 @@ TEST_F(IterationTest, AFailedTotalsRequestIsLoggedOrRevokesButKeepsTheOutcome) {
     };
     const std::vector<Case> cases = {
         {{.status = 401}, 1, {}, std::nullopt},
-        {{.status = 200, .body = R"({"month_seconds":1,"as_of":"2026-12-18T10:00:00Z"})"}, 0,
-         {"totals_unavailable"}, std::nullopt},
-        {{.status = 200, .body = R"({"week_seconds":1,"month_seconds":1,"as_of":"noon"})"}, 0,
-         {"totals_unavailable"}, std::nullopt},
+        {{.status = 200, .body = R"({"month_seconds":1,"as_of":"2026-12-18T10:00:00Z"})"},
+         0,
+         {"totals_unavailable"},
+         std::nullopt},
+        {{.status = 200, .body = R"({"week_seconds":1,"month_seconds":1,"as_of":"noon"})"},
+         0,
+         {"totals_unavailable"},
+         std::nullopt},
         {{.status = 503}, 0, {"totals_unavailable"}, engine::Connection::ServerUnavailable},
     };
     for (const Case& c : cases) {

@@ -26,17 +26,20 @@ TEST(LoopTiming, DelaysFollowTheOutcomesAndTheFailuresInARow) {
     const auto refused = SyncOutcome::failed(Connection::Online);
     const auto done = SyncOutcome::finished();
     const std::vector<Case> cases = {
-        {"server failures back off to 120 s", {server, server, server, server, server, done},
+        {"server failures back off to 120 s",
+         {server, server, server, server, server, done},
          {15s, 30s, 60s, 120s, 120s, 30s}},
-        {"offline failures stop at 30 s", {offline, offline, offline, offline},
+        {"offline failures stop at 30 s",
+         {offline, offline, offline, offline},
          {15s, 30s, 30s, 30s}},
         {"both rows share one count", {server, server, offline, server}, {15s, 30s, 30s, 120s}},
-        {"a refusal backs off like a server failure", {refused, refused, refused},
-         {15s, 30s, 60s}},
+        {"a refusal backs off like a server failure", {refused, refused, refused}, {15s, 30s, 60s}},
         {"a revoked device waits 300 s and resets the count",
-         {server, server, SyncOutcome::device_revoked(), server}, {15s, 30s, 300s, 15s}},
+         {server, server, SyncOutcome::device_revoked(), server},
+         {15s, 30s, 300s, 15s}},
         {"a store failure waits 120 s and resets the count",
-         {server, SyncOutcome::store_failed(), server}, {15s, 120s, 15s}},
+         {server, SyncOutcome::store_failed(), server},
+         {15s, 120s, 15s}},
     };
     for (const Case& c : cases) {
         synchro::LoopTiming timing;
@@ -57,19 +60,21 @@ TEST(LoopTiming, TheFailureCountSaturatesInsteadOfWrapping) {
 // clock jumps to the next scheduled wake before the deadline, or to the
 // deadline.
 class FakeWaiter final : public synchro::Waiter {
-public:
+  public:
     FakeWaiter(support::FakeClock& clock, base::Signal& wake) : clock_(clock), wake_(wake) {}
 
     bool wait_until(base::MonoTime deadline) override {
         deadlines.push_back(deadline);
         if (wake_.take()) return true;
         if (!external.empty() && external.front() < deadline) {
-            clock_.advance(std::chrono::duration_cast<base::Duration>(external.front() - clock_.monotonic()));
+            clock_.advance(
+                std::chrono::duration_cast<base::Duration>(external.front() - clock_.monotonic()));
             external.pop_front();
             return true;
         }
         if (deadline > clock_.monotonic()) {
-            clock_.advance(std::chrono::duration_cast<base::Duration>(deadline - clock_.monotonic()));
+            clock_.advance(
+                std::chrono::duration_cast<base::Duration>(deadline - clock_.monotonic()));
         }
         return false;
     }
@@ -78,13 +83,13 @@ public:
     std::deque<base::MonoTime> external;
     std::vector<base::MonoTime> deadlines;
 
-private:
+  private:
     support::FakeClock& clock_;
     base::Signal& wake_;
 };
 
 class LoopDriveTest : public ::testing::Test {
-protected:
+  protected:
     // Runs the loop for `iterations` iterations, the outcomes taken in turn;
     // answers the seconds after the start at which each iteration ran.
     std::vector<long> run(std::vector<SyncOutcome> outcomes, std::size_t iterations,
@@ -95,8 +100,9 @@ protected:
         synchro::drive_sync_loop(
             clock, waiter,
             [&] {
-                at.push_back(std::chrono::duration_cast<std::chrono::seconds>(clock.monotonic() - start)
-                                 .count());
+                at.push_back(
+                    std::chrono::duration_cast<std::chrono::seconds>(clock.monotonic() - start)
+                        .count());
                 if (during) during(at.size() - 1);
                 clock.advance(iteration_length);
                 return outcomes[std::min(next++, outcomes.size() - 1)];
@@ -135,13 +141,12 @@ TEST_F(LoopDriveTest, AWakeCutsEveryDelayShortIncludingARevocationAndABackOff) {
 }
 
 TEST_F(LoopDriveTest, AWakeDuringAnIterationEndsTheNextWaitAtOnceAndCountsOnce) {
-    const auto at = run({SyncOutcome::finished()}, 4,
-                        [&](std::size_t i) {
-                            if (i == 1) {
-                                wake.notify();
-                                wake.notify();
-                            }
-                        });
+    const auto at = run({SyncOutcome::finished()}, 4, [&](std::size_t i) {
+        if (i == 1) {
+            wake.notify();
+            wake.notify();
+        }
+    });
     EXPECT_EQ(at, (std::vector<long>{30, 60, 60, 90}));
 }
 
@@ -153,9 +158,9 @@ TEST_F(LoopDriveTest, TheDelayRunsFromTheEndOfALongIteration) {
 
 TEST_F(LoopDriveTest, ServerFailuresThenRecoveryFollowTheBackOffTable) {
     const auto server = SyncOutcome::failed(Connection::ServerUnavailable);
-    const auto at = run({server, server, server, server, server, SyncOutcome::finished(),
-                         SyncOutcome::finished()},
-                        8);
+    const auto at = run(
+        {server, server, server, server, server, SyncOutcome::finished(), SyncOutcome::finished()},
+        8);
     EXPECT_EQ(at, (std::vector<long>{30, 45, 75, 135, 255, 375, 405, 435}));
 }
 

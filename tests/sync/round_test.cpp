@@ -1,11 +1,12 @@
 // The round's time-entry and rejected-entry steps against the fake server,
 // and how the round ends.
+#include "sync/round.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "support/store_fixture.h"
-#include "sync/round.h"
 #include "sync/wire.h"
 #include "sync_fixture.h"
 
@@ -16,7 +17,7 @@ using support::ms_at;
 using Kind = synchro::RoundResult::Kind;
 
 class RoundTest : public SyncFixture {
-protected:
+  protected:
     std::string entry_path(int n) { return "/v1/agent/time-entries/" + entry_id(n); }
 };
 
@@ -49,14 +50,17 @@ TEST_F(RoundTest, ChangedEntriesGoUpEarliestFirstWithTheExactRequestAndAreAcknow
         EXPECT_EQ(request.header("Authorization"), "Bearer " + std::string(kToken));
         EXPECT_EQ(request.header("Content-Type"), "application/json");
     }
-    expect_body(requests[1],
-                R"({"revision":3,"started_at":"2026-12-18T10:00:00Z","ended_at":"2026-12-18T11:00:00.25Z",)"
-                R"("is_running":false,"note":"Review"})");
-    EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(1) + "'"), 1);
-    EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(2) + "'"), 3);
+    expect_body(
+        requests[1],
+        R"({"revision":3,"started_at":"2026-12-18T10:00:00Z","ended_at":"2026-12-18T11:00:00.25Z",)"
+        R"("is_running":false,"note":"Review"})");
+    EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(1) + "'"),
+              1);
+    EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(2) + "'"),
+              3);
     EXPECT_EQ(host.status_changes, 2);
-    EXPECT_EQ(host.connection_states,
-              (std::vector<engine::Connection>{engine::Connection::Online, engine::Connection::Online}));
+    EXPECT_EQ(host.connection_states, (std::vector<engine::Connection>{
+                                          engine::Connection::Online, engine::Connection::Online}));
 }
 
 TEST_F(RoundTest, EveryRequestOfARoundTravelsOnOneConnection) {
@@ -78,10 +82,14 @@ TEST_F(RoundTest, TheAcknowledgementNeverMovesBackAndKeepsTheSummaryOfAnEntryTha
     db.exec("UPDATE time_entries SET revision = 6 WHERE id = '" + entry_id(1) + "'");
     for (int n = 1; n <= 3; ++n) ok("PUT", entry_path(n));
     ASSERT_EQ(round().answer, synchro::RoundAnswer(synchro::RoundResult::completed()));
-    EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(1) + "'"), 6);
+    EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(1) + "'"),
+              6);
     // Running: the summary stays; stopped at the revision sent: it goes.
-    EXPECT_EQ(count("SELECT app_usage IS NOT NULL FROM time_entries WHERE id = '" + entry_id(2) + "'"), 1);
-    EXPECT_EQ(count("SELECT app_usage IS NULL FROM time_entries WHERE id = '" + entry_id(3) + "'"), 1);
+    EXPECT_EQ(
+        count("SELECT app_usage IS NOT NULL FROM time_entries WHERE id = '" + entry_id(2) + "'"),
+        1);
+    EXPECT_EQ(count("SELECT app_usage IS NULL FROM time_entries WHERE id = '" + entry_id(3) + "'"),
+              1);
     const auto running = server.requests_to(entry_path(2));
     ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(running[0].body)["is_running"], true);
@@ -96,17 +104,20 @@ TEST_F(RoundTest, ARefusedEntryIsRejectedWithItsReasonAndReportedInTheSameRound)
     ok("POST", "/v1/agent/rejected-entries");
 
     ASSERT_EQ(round().answer, synchro::RoundAnswer(synchro::RoundResult::completed()));
-    EXPECT_EQ(db.query_text("SELECT rejected_reason FROM time_entries WHERE id = '" + entry_id(1) + "'"),
-              "time_entry_overlap");
-    EXPECT_EQ(db.query_text("SELECT rejected_reason FROM time_entries WHERE id = '" + entry_id(2) + "'"),
-              "other");
+    EXPECT_EQ(
+        db.query_text("SELECT rejected_reason FROM time_entries WHERE id = '" + entry_id(1) + "'"),
+        "time_entry_overlap");
+    EXPECT_EQ(
+        db.query_text("SELECT rejected_reason FROM time_entries WHERE id = '" + entry_id(2) + "'"),
+        "other");
     EXPECT_EQ(count("SELECT is_running FROM time_entries WHERE id = '" + entry_id(1) + "'"), 0);
     const auto reports = server.requests_to("/v1/agent/rejected-entries");
     ASSERT_EQ(reports.size(), 2u);
-    expect_body(reports[0],
-                R"({"entry_id":")" + entry_id(1) +
-                    R"(","revision":2,"started_at":"2026-12-18T09:00:00Z","ended_at":"2026-12-18T09:30:00Z",)"
-                    R"("note":"x","reason":"time_entry_overlap"})");
+    expect_body(
+        reports[0],
+        R"({"entry_id":")" + entry_id(1) +
+            R"(","revision":2,"started_at":"2026-12-18T09:00:00Z","ended_at":"2026-12-18T09:30:00Z",)"
+            R"("note":"x","reason":"time_entry_overlap"})");
     EXPECT_EQ(count("SELECT COUNT(*) FROM time_entries WHERE rejection_reported = 1"), 2);
 
     // Reported once: a refused report is not sent again either.
@@ -126,8 +137,10 @@ TEST_F(RoundTest, ARefusedReportIsMarkedReportedAndAFailingOneWaits) {
     ASSERT_TRUE(report.answer);
     EXPECT_EQ(report.answer->kind, Kind::ApiFailure);
     EXPECT_EQ(report.answer->error, api::ApiError::server_problem(503));
-    EXPECT_EQ(count("SELECT rejection_reported FROM time_entries WHERE id = '" + entry_id(1) + "'"), 1);
-    EXPECT_EQ(count("SELECT rejection_reported FROM time_entries WHERE id = '" + entry_id(2) + "'"), 0);
+    EXPECT_EQ(count("SELECT rejection_reported FROM time_entries WHERE id = '" + entry_id(1) + "'"),
+              1);
+    EXPECT_EQ(count("SELECT rejection_reported FROM time_entries WHERE id = '" + entry_id(2) + "'"),
+              0);
 }
 
 TEST_F(RoundTest, EndingAnswersStopTheRoundAndLeaveTheRowWaiting) {
@@ -156,7 +169,8 @@ TEST_F(RoundTest, EndingAnswersStopTheRoundAndLeaveTheRowWaiting) {
         for (const auto& request : server.requests()) {
             EXPECT_EQ(request.target, entry_path(1)) << c.answer.status;
         }
-        EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(1) + "'"), 0);
+        EXPECT_EQ(
+            count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(1) + "'"), 0);
     }
 }
 
@@ -175,8 +189,8 @@ TEST_F(RoundTest, EntriesHeldByAPendingDiscardWait) {
     add_entry(2, ms_at(9, 40), ms_at(10, 0));
     add_entry(3, ms_at(11, 0), ms_at(11, 30));
     // A damaged discard still holds its two entries back.
-    db.exec("INSERT INTO pending_discards VALUES ('d1', 's1', '" + entry_id(1) + "', '" + entry_id(2) +
-            "', 'not json', 'not json')");
+    db.exec("INSERT INTO pending_discards VALUES ('d1', 's1', '" + entry_id(1) + "', '" +
+            entry_id(2) + "', 'not json', 'not json')");
     ok("PUT", entry_path(3));
     auto report = round();
     EXPECT_EQ(report.answer, synchro::RoundAnswer(synchro::RoundResult::completed()));
@@ -192,7 +206,8 @@ TEST_F(RoundTest, ARowThatCannotBeReadOrWrittenIsPassedOverAndTheOthersStillGoUp
     // 1: an id that is no UUID; 2: a start in the year -1, which a stored
     // time may name but RFC 3339 cannot.
     db.exec("UPDATE time_entries SET id = 'not-a-uuid' WHERE id = '" + entry_id(1) + "'");
-    db.exec("UPDATE time_entries SET started_at = -62167219200001 WHERE id = '" + entry_id(2) + "'");
+    db.exec("UPDATE time_entries SET started_at = -62167219200001 WHERE id = '" + entry_id(2) +
+            "'");
     ok("PUT", entry_path(3));
     auto report = round();
     EXPECT_EQ(report.answer, synchro::RoundAnswer(synchro::RoundResult::completed()));

@@ -24,7 +24,7 @@ support::RecordedPart part_named(const support::RecordedRequest& request, const 
 }
 
 class ScreenshotsTest : public SyncFixture {
-protected:
+  protected:
     synchro::RoundAnswer upload() {
         damaged.clear();
         return synchro::upload_screenshots(*db.engine, client, host, damaged);
@@ -80,15 +80,17 @@ TEST_F(ScreenshotsTest, FortyFiveDueScreenshotsGoInBatchesOfTwentyAndTheHeldOnes
 TEST_F(ScreenshotsTest, AnEntryUnknownToTheServerLeavesTheRowAndOtherCodesAreStoredVerbatim) {
     add_entry(1, ms_at(8, 0), ms_at(12, 0), 1, 1);
     for (int n = 1; n <= 3; ++n) add_shot(n, 1, ms_at(8, n));
-    server.answer_once("POST", kPath,
-                       {.status = 409, .body = R"({"error":{"code":"time_entry_missing","message":"?"}})"});
+    server.answer_once(
+        "POST", kPath,
+        {.status = 409, .body = R"({"error":{"code":"time_entry_missing","message":"?"}})"});
     server.answer_once("POST", kPath,
                        {.status = 422, .body = R"({"error":{"code":"Too_Big","message":"No"}})"});
     ok("POST", kPath);
     EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
     // The batch settled two, so the next batch tries the first one again.
     EXPECT_EQ(server.requests_to(kPath).size(), 4u);
-    EXPECT_EQ(db.query_text("SELECT rejected_reason FROM screenshot_outbox WHERE id = '" + shot_id(2) + "'"),
+    EXPECT_EQ(db.query_text("SELECT rejected_reason FROM screenshot_outbox WHERE id = '" +
+                            shot_id(2) + "'"),
               "Too_Big");
     EXPECT_EQ(count("SELECT COUNT(*) FROM sent_screenshots"), 2);
 }
@@ -96,8 +98,9 @@ TEST_F(ScreenshotsTest, AnEntryUnknownToTheServerLeavesTheRowAndOtherCodesAreSto
 TEST_F(ScreenshotsTest, ABatchThatSettlesNothingEndsTheStep) {
     add_entry(1, ms_at(8, 0), ms_at(12, 0), 1, 1);
     for (int n = 1; n <= 25; ++n) add_shot(n, 1, ms_at(8, n));
-    server.answer("POST", kPath,
-                  {.status = 409, .body = R"({"error":{"code":"time_entry_missing","message":"?"}})"});
+    server.answer(
+        "POST", kPath,
+        {.status = 409, .body = R"({"error":{"code":"time_entry_missing","message":"?"}})"});
     EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
     EXPECT_EQ(server.requests_to(kPath).size(), 20u);
     EXPECT_EQ(count("SELECT COUNT(*) FROM screenshot_outbox WHERE rejected_reason IS NULL"), 25);

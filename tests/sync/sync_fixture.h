@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "api/client.h"
 #include "support/engine_fixture.h"
@@ -33,13 +32,13 @@ inline std::string break_id(int n) { return numbered_id("b0000000", n); }
 inline std::string discard_id(int n) { return numbered_id("d0000000", n); }
 
 class RecordingHost final : public synchro::SyncHost {
-public:
+  public:
     explicit RecordingHost(const base::Clock& clock) : clock_(clock) {}
 
     bool set_connection_state(engine::Connection state) override {
         connection_states.push_back(state);
-        const bool back = connection != engine::Connection::Online &&
-                          state == engine::Connection::Online;
+        const bool back =
+            connection != engine::Connection::Online && state == engine::Connection::Online;
         connection = state;
         return back;
     }
@@ -72,12 +71,12 @@ public:
     std::vector<std::string> failures;
     TotalsRequest totals;
 
-private:
+  private:
     const base::Clock& clock_;
 };
 
 class SyncFixture : public ::testing::Test {
-protected:
+  protected:
     SyncFixture() : host(db.clock) {
         db.enroll();
         client = make_client();
@@ -118,15 +117,16 @@ protected:
     }
 
     void ok(const std::string& method, const std::string& path, std::string body = "{}") {
-        server.answer(method, path, support::ScriptedAnswer{.status = 200, .body = std::move(body)});
+        server.answer(method, path,
+                      support::ScriptedAnswer{.status = 200, .body = std::move(body)});
     }
     void refuse(const std::string& method, const std::string& path, int status,
                 const std::string& code, const std::string& message = "No.") {
-        server.answer(method, path,
-                      support::ScriptedAnswer{
-                          .status = status,
-                          .body = nlohmann::json{{"error", {{"code", code}, {"message", message}}}}
-                                      .dump()});
+        server.answer(
+            method, path,
+            support::ScriptedAnswer{
+                .status = status,
+                .body = nlohmann::json{{"error", {{"code", code}, {"message", message}}}}.dump()});
     }
 
     synchro::RoundReport round() { return synchro::run_sync_round(*db.engine, client, host); }
@@ -138,8 +138,10 @@ protected:
     RecordingHost host;
     api::ApiClient client = make_placeholder();
 
-private:
-    static api::ApiClient make_placeholder() { return *api::build_api_client("https://unused.test"); }
+  private:
+    static api::ApiClient make_placeholder() {
+        return *api::build_api_client("https://unused.test");
+    }
 };
 
 }  // namespace synchro_test

@@ -1,9 +1,10 @@
 // The bodies the round sends, byte for byte, and the answers it reads.
+#include "sync/wire.h"
+
 #include <gtest/gtest.h>
 
 #include "sync/discards.h"
 #include "sync/totals.h"
-#include "sync/wire.h"
 #include "sync/wire_time.h"
 
 namespace {
@@ -20,17 +21,23 @@ TEST(Wire, TimesAreUtcWithAFractionOnlyWhenTheMillisecondsAreNotZero) {
 }
 
 TEST(Wire, TimeEntryUploadKeepsItsMemberOrderAndLeavesOutAMissingSummary) {
-    store::TimeEntry entry{"0b7e7c8e-5d1c-4c55-9a0e-2d6a1f3c9b11", at_ms(1'766'041'827'500),
-                           at_ms(1'766'045'427'000), false, "Fix \"the\"\nbug", 3, std::nullopt};
+    store::TimeEntry entry{"0b7e7c8e-5d1c-4c55-9a0e-2d6a1f3c9b11",
+                           at_ms(1'766'041'827'500),
+                           at_ms(1'766'045'427'000),
+                           false,
+                           "Fix \"the\"\nbug",
+                           3,
+                           std::nullopt};
     EXPECT_EQ(synchro::time_entry_upload_json(entry),
               R"({"revision":3,"started_at":"2025-12-18T07:10:27.5Z",)"
               R"("ended_at":"2025-12-18T08:10:27Z","is_running":false,"note":"Fix \"the\"\nbug"})");
     entry.note.reset();
     entry.running = true;
     entry.app_usage = store::Bytes{0x00, 0xff, 0x10, 0x7f};
-    EXPECT_EQ(synchro::time_entry_upload_json(entry),
-              R"({"revision":3,"started_at":"2025-12-18T07:10:27.5Z",)"
-              R"("ended_at":"2025-12-18T08:10:27Z","is_running":true,"note":null,"app_usage":"AP8Qfw=="})");
+    EXPECT_EQ(
+        synchro::time_entry_upload_json(entry),
+        R"({"revision":3,"started_at":"2025-12-18T07:10:27.5Z",)"
+        R"("ended_at":"2025-12-18T08:10:27Z","is_running":true,"note":null,"app_usage":"AP8Qfw=="})");
 }
 
 TEST(Wire, RejectedReportAndScreenshotMetadata) {
@@ -42,7 +49,11 @@ TEST(Wire, RejectedReportAndScreenshotMetadata) {
               R"("started_at":"2025-12-18T07:10:27Z","ended_at":"2025-12-18T07:11:27.25Z",)"
               R"("note":null,"reason":"invalid_interval"})");
     store::OutboxShot shot{"11111111-0000-4000-8000-000000000001",
-                           "0b7e7c8e-5d1c-4c55-9a0e-2d6a1f3c9b11", at_ms(1'766'041'827'000), 3, {}, {}};
+                           "0b7e7c8e-5d1c-4c55-9a0e-2d6a1f3c9b11",
+                           at_ms(1'766'041'827'000),
+                           3,
+                           {},
+                           {}};
     EXPECT_EQ(synchro::screenshot_metadata_json(shot),
               R"({"id":"11111111-0000-4000-8000-000000000001",)"
               R"("time_entry_id":"0b7e7c8e-5d1c-4c55-9a0e-2d6a1f3c9b11",)"
@@ -101,9 +112,14 @@ TEST(Wire, DayPlanSendsOnlyWorkBlocksAtThePlansOffset) {
 }
 
 TEST(Wire, BreakSendsItsStartAndActualEndOnly) {
-    store::Break open{"b0000000-0000-4000-8000-000000000001", store::BreakKind::Meal,
-                      at_ms(1'766'041'827'000), at_ms(1'766'045'427'000), std::nullopt, 1};
-    EXPECT_EQ(synchro::break_upload_json(open), R"({"started_at":"2025-12-18T07:10:27Z","ended_at":null})");
+    store::Break open{"b0000000-0000-4000-8000-000000000001",
+                      store::BreakKind::Meal,
+                      at_ms(1'766'041'827'000),
+                      at_ms(1'766'045'427'000),
+                      std::nullopt,
+                      1};
+    EXPECT_EQ(synchro::break_upload_json(open),
+              R"({"started_at":"2025-12-18T07:10:27Z","ended_at":null})");
     open.ended_at = at_ms(1'766'043'000'100);
     EXPECT_EQ(synchro::break_upload_json(open),
               R"({"started_at":"2025-12-18T07:10:27Z","ended_at":"2025-12-18T07:30:00.1Z"})");
@@ -112,9 +128,10 @@ TEST(Wire, BreakSendsItsStartAndActualEndOnly) {
 TEST(Wire, DiscardResultIsAnObjectOrAOneElementArray) {
     EXPECT_EQ(synchro::decode_discard_result(R"({"seconds_removed":42,"extra":[1]})"), 42);
     EXPECT_EQ(synchro::decode_discard_result(" [ -3 ] "), -3);
-    for (std::string_view bad : {R"({})", R"({"seconds_removed":1.0})", R"({"seconds_removed":"1"})",
-                                 R"({"seconds_removed":1,"seconds_removed":2})", "[1,2]",
-                                 R"({"seconds_removed":1} x)", ""}) {
+    for (std::string_view bad :
+         {R"({})", R"({"seconds_removed":1.0})", R"({"seconds_removed":"1"})",
+          R"({"seconds_removed":1,"seconds_removed":2})", "[1,2]", R"({"seconds_removed":1} x)",
+          ""}) {
         auto decoded = synchro::decode_discard_result(bad);
         ASSERT_FALSE(decoded) << bad;
         EXPECT_EQ(decoded.error().kind(), api::ApiError::Kind::UnexpectedResponse) << bad;
@@ -126,9 +143,9 @@ TEST(Wire, Rfc3339ReadsOffsetsAndFractionsAndRefusesOtherTexts) {
               base::DateTime{sys_days{year{2026} / December / 14} + hours{8}});
     EXPECT_EQ(synchro::parse_rfc3339("2026-12-14t08:00:00.25z"),
               base::DateTime{sys_days{year{2026} / December / 14} + hours{8} + milliseconds{250}});
-    for (std::string_view bad : {"2026-12-14", "2026-02-30T00:00:00Z", "2026-12-14T24:00:00Z",
-                                 "2026-12-14T08:00:00", "2026-12-14T08:00:00.Z",
-                                 "2026-12-14T08:00:00Z ", "2026-12-14 08:00:00Z"}) {
+    for (std::string_view bad :
+         {"2026-12-14", "2026-02-30T00:00:00Z", "2026-12-14T24:00:00Z", "2026-12-14T08:00:00",
+          "2026-12-14T08:00:00.Z", "2026-12-14T08:00:00Z ", "2026-12-14 08:00:00Z"}) {
         EXPECT_EQ(synchro::parse_rfc3339(bad), std::nullopt) << bad;
     }
 }
@@ -148,12 +165,13 @@ TEST(Wire, DiscardBodyRoundTripsAndKeepsItsOrder) {
     continuation.is_running = true;
     body.continuation = continuation;
     const auto text = synchro::write_discard_body(body);
-    EXPECT_EQ(text, R"({"id":"d0000000-0000-4000-8000-000000000001",)"
-                    R"("entry":{"id":"0b7e7c8e-5d1c-4c55-9a0e-2d6a1f3c9b11",)"
-                    R"("started_at":"2025-12-18T07:10:27Z","note":"a \"q\"\nb","revision":5},)"
-                    R"("interval_start":"2025-12-18T07:12:07Z","captured_at":"2025-12-18T07:13:47.12Z",)"
-                    R"("continuation":{"id":"c0000000-0000-4000-8000-000000000001",)"
-                    R"("ended_at":"2025-12-18T07:30:27Z","is_running":true,"note":null,"revision":1}})");
+    EXPECT_EQ(text,
+              R"({"id":"d0000000-0000-4000-8000-000000000001",)"
+              R"("entry":{"id":"0b7e7c8e-5d1c-4c55-9a0e-2d6a1f3c9b11",)"
+              R"("started_at":"2025-12-18T07:10:27Z","note":"a \"q\"\nb","revision":5},)"
+              R"("interval_start":"2025-12-18T07:12:07Z","captured_at":"2025-12-18T07:13:47.12Z",)"
+              R"("continuation":{"id":"c0000000-0000-4000-8000-000000000001",)"
+              R"("ended_at":"2025-12-18T07:30:27Z","is_running":true,"note":null,"revision":1}})");
     EXPECT_EQ(synchro::read_discard_body(*text), body);
     body.continuation.reset();
     EXPECT_EQ(synchro::read_discard_body(*synchro::write_discard_body(body)), body);
@@ -162,8 +180,9 @@ TEST(Wire, DiscardBodyRoundTripsAndKeepsItsOrder) {
 }
 
 TEST(Totals, PathAndAnswer) {
-    const engine::TotalsRange range{base::DateTime{sys_days{year{2026} / December / 13} + hours{23}},
-                                    base::DateTime{sys_days{year{2026} / November / 30} + hours{23}}};
+    const engine::TotalsRange range{
+        base::DateTime{sys_days{year{2026} / December / 13} + hours{23}},
+        base::DateTime{sys_days{year{2026} / November / 30} + hours{23}}};
     EXPECT_EQ(synchro::totals_path(range),
               "/v1/agent/totals?week_start=2026-12-13T23:00:00Z&month_start=2026-11-30T23:00:00Z");
     auto body = synchro::decode_totals_body(
@@ -175,11 +194,12 @@ TEST(Totals, PathAndAnswer) {
     ASSERT_TRUE(array);
     EXPECT_EQ(array->day_seconds, 5);
     EXPECT_EQ(array->as_of, body->as_of);
-    for (std::string_view bad :
-         {R"({"month_seconds":7200,"as_of":"2026-12-18T10:00:00Z"})",
-          R"({"week_seconds":1,"month_seconds":2,"as_of":"yesterday"})",
-          R"({"week_seconds":1.5,"month_seconds":2,"as_of":"2026-12-18T10:00:00Z"})",
-          R"({"week_seconds":1,"week_seconds":1,"month_seconds":2,"as_of":"2026-12-18T10:00:00Z"})"}) {
+    for (
+        std::string_view bad :
+        {R"({"month_seconds":7200,"as_of":"2026-12-18T10:00:00Z"})",
+         R"({"week_seconds":1,"month_seconds":2,"as_of":"yesterday"})",
+         R"({"week_seconds":1.5,"month_seconds":2,"as_of":"2026-12-18T10:00:00Z"})",
+         R"({"week_seconds":1,"week_seconds":1,"month_seconds":2,"as_of":"2026-12-18T10:00:00Z"})"}) {
         EXPECT_FALSE(synchro::decode_totals_body(bad)) << bad;
     }
 }

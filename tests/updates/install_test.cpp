@@ -29,7 +29,8 @@ std::string output_of_restart(const fs::path& program, const std::vector<std::st
     std::string out;
     char buffer[256];
     ssize_t n = 0;
-    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
     close(pipe_ends[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -43,9 +44,10 @@ TEST(Install, ReplacesTheExecutableAndStartsTheNewOneWithTheSameArguments) {
     EXPECT_EQ(output_of_restart(installed, {"agent", "--flag"}), "old --flag\n");
 
     const std::string package = updates_test::read_file(HALYX_TINY_PROGRAM_NEW);
-    ASSERT_TRUE(updates::install_package(
-                    {reinterpret_cast<const std::uint8_t*>(package.data()), package.size()}, installed)
-                    .has_value());
+    ASSERT_TRUE(
+        updates::install_package(
+            {reinterpret_cast<const std::uint8_t*>(package.data()), package.size()}, installed)
+            .has_value());
     EXPECT_EQ(updates_test::read_file(installed), package);
     EXPECT_EQ(output_of_restart(installed, {"agent", "--flag"}), "new --flag\n");
     // Nothing is left beside it.

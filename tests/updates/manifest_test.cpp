@@ -26,24 +26,25 @@ TEST(UpdateEndpoint, TakesOnlyPackagesUnderDownloadsOnTheSameOrigin) {
         std::string address;
         bool accepted;
     };
-    for (const auto& c : std::vector<Case>{
-             {"https://team.example:8443/downloads/halyx-0.6.9", true},
-             {"https://TEAM.example:8443/downloads/a", true},
-             {"https://team.example:8443/downloads/", true},
-             {"https://team.example:8443/downloads", false},
-             {"https://team.example:8443/downloads/a?x=1", false},
-             {"https://team.example:8443/downloads/a#x", false},
-             {"https://team.example:8443/downloads/../secret", false},
-             {"https://team.example:8443/other/a", false},
-             {"https://team.example/downloads/a", false},
-             {"https://cdn.example:8443/downloads/a", false},
-             {"http://team.example:8443/downloads/a", false},
-             {"https://ann:secret@team.example:8443/downloads/a", false},
-             {"https://ann@team.example:8443/downloads/a", false},
-             {"not a url", false}}) {
+    for (const auto& c :
+         std::vector<Case>{{"https://team.example:8443/downloads/halyx-0.6.9", true},
+                           {"https://TEAM.example:8443/downloads/a", true},
+                           {"https://team.example:8443/downloads/", true},
+                           {"https://team.example:8443/downloads", false},
+                           {"https://team.example:8443/downloads/a?x=1", false},
+                           {"https://team.example:8443/downloads/a#x", false},
+                           {"https://team.example:8443/downloads/../secret", false},
+                           {"https://team.example:8443/other/a", false},
+                           {"https://team.example/downloads/a", false},
+                           {"https://cdn.example:8443/downloads/a", false},
+                           {"http://team.example:8443/downloads/a", false},
+                           {"https://ann:secret@team.example:8443/downloads/a", false},
+                           {"https://ann@team.example:8443/downloads/a", false},
+                           {"not a url", false}}) {
         EXPECT_EQ(updates::same_update_endpoint(server, c.address), c.accepted) << c.address;
     }
-    EXPECT_FALSE(updates::same_update_endpoint("http://team.example", "http://team.example/downloads/a"));
+    EXPECT_FALSE(
+        updates::same_update_endpoint("http://team.example", "http://team.example/downloads/a"));
 }
 
 TEST(Manifest, NeedsEveryMemberWithItsType) {
@@ -79,9 +80,11 @@ TEST_F(Fetch, ReadsTheManifestAndTakesItsAbsenceForNoRelease) {
     ASSERT_TRUE(manifest.has_value() && manifest->has_value());
     EXPECT_EQ((*manifest)->version, "0.6.9");
     server_.answer("GET", "/downloads/latest.json", {.status = 500});
-    EXPECT_EQ(updates::fetch_manifest(*manifest_url, settings()).error(), updates::FetchProblem::Failed);
+    EXPECT_EQ(updates::fetch_manifest(*manifest_url, settings()).error(),
+              updates::FetchProblem::Failed);
     server_.answer("GET", "/downloads/latest.json", {.body = "{"});
-    EXPECT_EQ(updates::fetch_manifest(*manifest_url, settings()).error(), updates::FetchProblem::Failed);
+    EXPECT_EQ(updates::fetch_manifest(*manifest_url, settings()).error(),
+              updates::FetchProblem::Failed);
     // No credential of the device goes with the updater's requests.
     for (const auto& request : server_.requests()) {
         EXPECT_EQ(request.header("Authorization"), std::nullopt);
@@ -110,21 +113,22 @@ TEST_F(Fetch, APackageOfThreeHundredMebibytesAndOneByteIsStoppedAtTheFirstChunkP
     ASSERT_EQ(too_large, 314'572'801U);
     // Announced: the first chunk already ends it, long before 300 MiB came.
     server_.answer("GET", "/downloads/p", {.generated_body = too_large});
-    EXPECT_EQ(updates::download_package(address, settings()).error(), updates::FetchProblem::TooLarge);
+    EXPECT_EQ(updates::download_package(address, settings()).error(),
+              updates::FetchProblem::TooLarge);
     EXPECT_LT(server_.generated_bytes_sent(), 64U << 20);
     // Not announced: only the byte past the limit tells, and it ends there.
     const std::uint64_t before = server_.generated_bytes_sent();
     server_.answer("GET", "/downloads/p", {.generated_body = too_large, .announce_length = false});
-    EXPECT_EQ(updates::download_package(address, settings()).error(), updates::FetchProblem::TooLarge);
+    EXPECT_EQ(updates::download_package(address, settings()).error(),
+              updates::FetchProblem::TooLarge);
     EXPECT_GE(server_.generated_bytes_sent() - before, updates::kLargestPackage);
 }
 
 TEST_F(Fetch, EndsADownloadAtItsDeadline) {
-    server_.answer("GET", "/downloads/p",
-                   {.body = "x", .delay = std::chrono::milliseconds(3000)});
-    const auto result = updates::download_package(
-        server_.origin() + "/downloads/p", settings(),
-        {.largest = 10, .deadline = std::chrono::milliseconds(200)});
+    server_.answer("GET", "/downloads/p", {.body = "x", .delay = std::chrono::milliseconds(3000)});
+    const auto result =
+        updates::download_package(server_.origin() + "/downloads/p", settings(),
+                                  {.largest = 10, .deadline = std::chrono::milliseconds(200)});
     EXPECT_EQ(result.error(), updates::FetchProblem::TimedOut);
 }
 

@@ -18,7 +18,9 @@ class Minisign : public testing::Test {
   protected:
     updates_test::SigningKey signer_;
     updates_test::SigningKey other_signer_;
-    static constexpr char kPackage[] = "\x7F" "ELF package bytes\0\xFF";
+    static constexpr char kPackage[] =
+        "\x7F"
+        "ELF package bytes\0\xFF";
     const std::string package_ = std::string(kPackage, sizeof kPackage - 1);
 
     std::expected<void, SignatureProblem> verify(const std::string& data, const std::string& file,
@@ -60,7 +62,8 @@ TEST_F(Minisign, RefusesEveryChangeAndEveryOtherSigner) {
          SignatureProblem::OtherVersion},
         {"version only as a prefix", package_, signer_.sign(package_, "version:0.6.9.1"),
          SignatureProblem::OtherVersion},
-        {"no version", package_, signer_.sign(package_, "timestamp:1"), SignatureProblem::NoVersion},
+        {"no version", package_, signer_.sign(package_, "timestamp:1"),
+         SignatureProblem::NoVersion},
         {"empty file", package_, "", SignatureProblem::Malformed},
         {"three lines", package_, good.substr(0, good.rfind('\n', good.size() - 2)),
          SignatureProblem::Malformed},

@@ -74,7 +74,8 @@ class UpdateRound : public testing::Test {
         server_.answer("GET", "/downloads/latest.json",
                        {.body = json{{"version", version},
                                      {"url", server_.origin() + path},
-                                     {"signature", signature.value_or(signer_.sign(package, "version:" + version))},
+                                     {"signature", signature.value_or(signer_.sign(
+                                                       package, "version:" + version))},
                                      {"size", package.size()}}
                                     .dump()});
         server_.answer("GET", path, {.body = package});
@@ -82,7 +83,9 @@ class UpdateRound : public testing::Test {
     std::expected<void, engine::EngineError> round() {
         return updates::run_update_round(schedule_, host_, config_, clock_);
     }
-    std::size_t manifest_requests() const { return server_.requests_to("/downloads/latest.json").size(); }
+    std::size_t manifest_requests() const {
+        return server_.requests_to("/downloads/latest.json").size();
+    }
     std::size_t downloads() const { return server_.requests_to("/downloads/halyx").size(); }
 
     support::FakeServer server_;
@@ -167,17 +170,17 @@ TEST_F(UpdateRound, EachFailedCheckHasItsCodeAndComesBackAfter900Seconds) {
          "update_signature_rejected"},
         {"tampered byte", [&] { offer("0.6.9", tampered, signer_.sign(package, "version:0.6.9")); },
          "update_signature_rejected"},
-        {"other version signed", [&] { offer("0.6.9", package, signer_.sign(package, "version:0.7.0")); },
+        {"other version signed",
+         [&] { offer("0.6.9", package, signer_.sign(package, "version:0.7.0")); },
          "update_signature_rejected"},
         {"legacy form, other version",
          [&] { offer("0.6.9", package, signer_.sign(package, "version:0.7.0", true)); },
          "update_signature_rejected"},
         {"other path", [&] { offer("0.6.9", package, std::nullopt, "/elsewhere/halyx"); },
          "update_untrusted_download"},
-        {"too large",
-         [&] { offer("0.6.9", std::string(1'000'001, 'x')); }, "update_too_large"},
-        {"broken manifest",
-         [&] { server_.answer("GET", "/downloads/latest.json", {.body = "{"}); }, "update_check_failed"},
+        {"too large", [&] { offer("0.6.9", std::string(1'000'001, 'x')); }, "update_too_large"},
+        {"broken manifest", [&] { server_.answer("GET", "/downloads/latest.json", {.body = "{"}); },
+         "update_check_failed"},
     };
     for (const auto& c : cases) {
         schedule_ = {};
@@ -238,7 +241,8 @@ TEST_F(UpdateRound, AFailedInstallationLetsGoOfThePackage) {
     config_.executable = dir_ / "missing" / "vostrel-halyx";
     ASSERT_TRUE(round().has_value());
     EXPECT_TRUE(host_.restarts.empty());
-    EXPECT_EQ(host_.failures, (std::vector<std::string>{"update_installing", "update_install_failed"}));
+    EXPECT_EQ(host_.failures,
+              (std::vector<std::string>{"update_installing", "update_install_failed"}));
     EXPECT_FALSE(schedule_.held.has_value());
     EXPECT_FALSE(host_.installing);
     EXPECT_EQ(host_.readiness.back(), UpdateReadiness::None);
@@ -249,7 +253,8 @@ TEST_F(UpdateRound, ARestartThatFailsCountsAsAFailedInstallation) {
     offer("0.6.9", "new build");
     host_.restart_succeeds = false;
     ASSERT_TRUE(round().has_value());
-    EXPECT_EQ(host_.failures, (std::vector<std::string>{"update_installing", "update_install_failed"}));
+    EXPECT_EQ(host_.failures,
+              (std::vector<std::string>{"update_installing", "update_install_failed"}));
     EXPECT_FALSE(host_.installing);
 }
 

@@ -56,8 +56,8 @@ std::string SigningKey::sign(const std::string& data, const std::string& trusted
     const auto file = dir_ / "package";
     const auto signature = dir_ / "package.minisig";
     write_file(file, data);
-    std::vector<std::string> arguments = {"minisign", "-S", "-W", "-q", "-s", dir_ / "key.sec",
-                                          "-m", file, "-x", signature, "-t", trusted_comment};
+    std::vector<std::string> arguments = {"minisign", "-S", "-W", "-q",      "-s", dir_ / "key.sec",
+                                          "-m",       file, "-x", signature, "-t", trusted_comment};
     if (legacy) arguments.emplace_back("-l");
     EXPECT_EQ(run(arguments), 0);
     return read_file(signature);

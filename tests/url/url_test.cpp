@@ -37,8 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         HrefCase{"https://example.com:8443", "https://example.com:8443/"},
         HrefCase{"https://example.com:/x", "https://example.com/x"},
         HrefCase{"http://example.com:80/", "http://example.com/"},
-        HrefCase{"https://example.com:65536/", ""},
-        HrefCase{"https://example.com:8a/", ""},
+        HrefCase{"https://example.com:65536/", ""}, HrefCase{"https://example.com:8a/", ""},
         HrefCase{"https://:443/", ""},
         // Slashes and backslashes before and inside special URLs.
         HrefCase{"https:example.com", "https://example.com/"},
@@ -46,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         HrefCase{"https:///example.com/", "https://example.com/"},
         // Dot segments, percent-encoded ones too.
         HrefCase{"https://h/a/./b/../c", "https://h/a/c"},
-        HrefCase{"https://h/a/%2E%2e/b", "https://h/b"},
-        HrefCase{"https://h/a/..", "https://h/"},
+        HrefCase{"https://h/a/%2E%2e/b", "https://h/b"}, HrefCase{"https://h/a/..", "https://h/"},
         HrefCase{"https://h/..", "https://h/"},
         // Percent-encoding of path, query and fragment.
         HrefCase{"https://h/a b?c d#e f", "https://h/a%20b?c%20d#e%20f"},
@@ -56,21 +54,20 @@ INSTANTIATE_TEST_SUITE_P(
         HrefCase{"https://h/%zz", "https://h/%zz"},
         // Credentials: split at the first ":", host after the last "@".
         HrefCase{"https://u:p@h/", "https://u:p@h/"},
-        HrefCase{"https://a@b@h/", "https://a%40b@h/"},
-        HrefCase{"https://u@/", ""},
+        HrefCase{"https://a@b@h/", "https://a%40b@h/"}, HrefCase{"https://u@/", ""},
         // Hosts: percent-decoded, IDNA, forbidden code points refused.
-        HrefCase{"https://B\xC3\x9C" "CHER.example/join/x", "https://xn--bcher-kva.example/join/x"},
+        HrefCase{"https://B\xC3\x9C"
+                 "CHER.example/join/x",
+                 "https://xn--bcher-kva.example/join/x"},
         HrefCase{"https://xn--bcher-kva.example/", "https://xn--bcher-kva.example/"},
         HrefCase{"https://%65xample.com/", "https://example.com/"},
-        HrefCase{"https://a%25b.example/", ""},
-        HrefCase{"https://a%2Fb/", ""},
-        HrefCase{"https://a b/", ""},
-        HrefCase{"https://a<b/", ""},
-        HrefCase{"https://a%00b/", ""},
-        HrefCase{"https://%C3%28/", ""},
-        HrefCase{"https://xn--a/", ""},
+        HrefCase{"https://a%25b.example/", ""}, HrefCase{"https://a%2Fb/", ""},
+        HrefCase{"https://a b/", ""}, HrefCase{"https://a<b/", ""}, HrefCase{"https://a%00b/", ""},
+        HrefCase{"https://%C3%28/", ""}, HrefCase{"https://xn--a/", ""},
         // A NUL never cuts a domain short: it is refused, written or escaped.
-        HrefCase{"https://b\xC3\xBC" "cher.example%00.evil/", ""},
+        HrefCase{"https://b\xC3\xBC"
+                 "cher.example%00.evil/",
+                 ""},
         HrefCase{std::string("https://\xC3\xBC\0.evil.example/", 23), ""},
         HrefCase{"https://xn--bcher-kva.%00evil/", ""},
         // IPv4 in its many forms, and numbers that are no address.
@@ -78,34 +75,27 @@ INSTANTIATE_TEST_SUITE_P(
         HrefCase{"https://0x7f.1/", "https://127.0.0.1/"},
         HrefCase{"https://017700000001/", "https://127.0.0.1/"},
         HrefCase{"https://2130706433/", "https://127.0.0.1/"},
-        HrefCase{"https://1.2.3.4./", "https://1.2.3.4/"},
-        HrefCase{"https://256.0.0.1/", ""},
-        HrefCase{"https://1.2.3.4.5/", ""},
-        HrefCase{"https://4294967296/", ""},
+        HrefCase{"https://1.2.3.4./", "https://1.2.3.4/"}, HrefCase{"https://256.0.0.1/", ""},
+        HrefCase{"https://1.2.3.4.5/", ""}, HrefCase{"https://4294967296/", ""},
         HrefCase{"https://example.1a/", "https://example.1a/"},
         // IPv6 literals, written compressed and in lower case.
         HrefCase{"https://[::1]:8443/", "https://[::1]:8443/"},
         HrefCase{"https://[0:0:0:0:0:0:0:1]/", "https://[::1]/"},
         HrefCase{"https://[2001:DB8:0:0:1:0:0:1]/", "https://[2001:db8::1:0:0:1]/"},
         HrefCase{"https://[::ffff:192.168.0.1]/", "https://[::ffff:c0a8:1]/"},
-        HrefCase{"https://[1:2:3:4:5:6:7:8:9]/", ""},
-        HrefCase{"https://[::1/", ""},
-        HrefCase{"https://[1::2::3]/", ""},
-        HrefCase{"https://[::1.2.3]/", ""},
+        HrefCase{"https://[1:2:3:4:5:6:7:8:9]/", ""}, HrefCase{"https://[::1/", ""},
+        HrefCase{"https://[1::2::3]/", ""}, HrefCase{"https://[::1.2.3]/", ""},
         // White space: trimmed around, tabs and line breaks removed inside.
-        HrefCase{"  https://h/a \n", "https://h/a"},
-        HrefCase{"https://h/\ta\r\nb", "https://h/ab"},
+        HrefCase{"  https://h/a \n", "https://h/a"}, HrefCase{"https://h/\ta\r\nb", "https://h/ab"},
         // Opaque schemes keep host case and take no default port.
         HrefCase{"QUENMARLO://Enroll?x=1", "quenmarlo://Enroll?x=1"},
         HrefCase{"quenmarlo://enroll/", "quenmarlo://enroll/"},
         HrefCase{"quenmarlo:enroll?x", "quenmarlo:enroll?x"},
-        HrefCase{"quenmarlo:/x", "quenmarlo:/x"},
-        HrefCase{"quenmarlo:/.//x", "quenmarlo:/.//x"},
+        HrefCase{"quenmarlo:/x", "quenmarlo:/x"}, HrefCase{"quenmarlo:/.//x", "quenmarlo:/.//x"},
         HrefCase{"quenmarlo://en roll", ""},
         // File URLs: no credentials, "localhost" is no host.
         HrefCase{"file:///etc/hosts", "file:///etc/hosts"},
-        HrefCase{"file://localhost/x", "file:///x"},
-        HrefCase{"file://ann@localhost/x", ""},
+        HrefCase{"file://localhost/x", "file:///x"}, HrefCase{"file://ann@localhost/x", ""},
         // Not URLs at all.
         HrefCase{"example.com", ""}, HrefCase{"", ""}, HrefCase{"1https://h/", ""},
         HrefCase{"://h", ""}));
@@ -135,8 +125,8 @@ TEST(Url, KeepsEachPartApart) {
 TEST(Url, WhatParsesParsesAgainToItself) {
     std::mt19937 random(20261219);
     const std::string alphabet = "ab:/?#@[]%.-_+=&\\ 0123456789xXAF\t\xC3\xBC";
-    const std::vector<std::string> prefixes = {"https://", "http://", "quenmarlo://", "quenmarlo:",
-                                               "https:", "file://", "https://[::"};
+    const std::vector<std::string> prefixes = {
+        "https://", "http://", "quenmarlo://", "quenmarlo:", "https:", "file://", "https://[::"};
     int parsed_count = 0;
     for (int round = 0; round < 20000; ++round) {
         std::string text = prefixes[random() % prefixes.size()];
@@ -153,8 +143,8 @@ TEST(Url, WhatParsesParsesAgainToItself) {
 }
 
 TEST(QueryValue, DecodesTheFirstPairOfThatName) {
-    const auto link = url::parse(
-        "quenmarlo://enroll?&a&token=%41b+c&token=second&na%6De=%C3%BC&bad=%FF&server");
+    const auto link =
+        url::parse("quenmarlo://enroll?&a&token=%41b+c&token=second&na%6De=%C3%BC&bad=%FF&server");
     ASSERT_TRUE(link.has_value());
     EXPECT_EQ(url::query_value(*link, "token"), "Ab c");
     EXPECT_EQ(url::query_value(*link, "name"), "\xC3\xBC");
@@ -199,20 +189,21 @@ TEST_P(ServerAddress, ReducesToTheHttpsOrigin) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServerAddress,
-    testing::Values(
-        AddressCase{" \n https://Team.EXAMPLE:8443/some/path?q=1#f \t", "https://team.example:8443/"},
-        AddressCase{"https://team.example:443", "https://team.example/"},
-        AddressCase{"https://B\xC3\x9C" "CHER.example", "https://xn--bcher-kva.example/"},
-        AddressCase{"https://[::1]:9443/x", "https://[::1]:9443/"},
-        AddressCase{"https://user@team.example", ""},
-        AddressCase{"https://:secret@team.example", ""},
-        AddressCase{"http://team.example", "", url::AddressProblem::NotHttps},
-        AddressCase{"ftp://team.example", "", url::AddressProblem::NotHttps},
-        AddressCase{"quenmarlo://team.example", "", url::AddressProblem::NotHttps},
-        AddressCase{"quenmarlo:team", ""},
-        AddressCase{"team.example", ""},
-        AddressCase{"https://a%25b.example", ""},
-        AddressCase{"https://%25%25%25%25.example", ""},
-        AddressCase{"https://\xFF.example", ""}));
+    testing::Values(AddressCase{" \n https://Team.EXAMPLE:8443/some/path?q=1#f \t",
+                                "https://team.example:8443/"},
+                    AddressCase{"https://team.example:443", "https://team.example/"},
+                    AddressCase{"https://B\xC3\x9C"
+                                "CHER.example",
+                                "https://xn--bcher-kva.example/"},
+                    AddressCase{"https://[::1]:9443/x", "https://[::1]:9443/"},
+                    AddressCase{"https://user@team.example", ""},
+                    AddressCase{"https://:secret@team.example", ""},
+                    AddressCase{"http://team.example", "", url::AddressProblem::NotHttps},
+                    AddressCase{"ftp://team.example", "", url::AddressProblem::NotHttps},
+                    AddressCase{"quenmarlo://team.example", "", url::AddressProblem::NotHttps},
+                    AddressCase{"quenmarlo:team", ""}, AddressCase{"team.example", ""},
+                    AddressCase{"https://a%25b.example", ""},
+                    AddressCase{"https://%25%25%25%25.example", ""},
+                    AddressCase{"https://\xFF.example", ""}));
 
 }  // namespace

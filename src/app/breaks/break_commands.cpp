@@ -98,7 +98,8 @@ void start_break(App& app, CommandCall& call) {
     }
     if (placement || loaded->from_unstored_routine) {
         day = plan::parse_day(args->local.day);
-        if (!day) return call.responder.fail(engine::plan_error_text(engine::PlanError::InvalidDay));
+        if (!day)
+            return call.responder.fail(engine::plan_error_text(engine::PlanError::InvalidDay));
         offset = plan::offset_from_minutes(args->local.offset_minutes);
         if (!offset) {
             return call.responder.fail(engine::plan_error_text(engine::PlanError::InvalidOffset));
@@ -112,14 +113,14 @@ void start_break(App& app, CommandCall& call) {
         const auto origin = loaded->from_unstored_routine
                                 ? plan::PlanOrigin::from_routine(*loaded->plan.routine_id)
                                 : plan::PlanOrigin::keep();
-        plan = engine::BreakPlan{*day, *offset,
-                                 placement ? placement->blocks : loaded->plan.blocks, origin};
+        plan = engine::BreakPlan{*day, *offset, placement ? placement->blocks : loaded->plan.blocks,
+                                 origin};
     }
     const auto kind =
         args->kind == plan::BlockKind::Meal ? store::BreakKind::Meal : store::BreakKind::Personal;
-    auto began = engine::begin_break(engine, app.clock.now(), kind,
-                                     std::chrono::seconds{static_cast<std::int64_t>(length) * 60},
-                                     plan);
+    auto began =
+        engine::begin_break(engine, app.clock.now(), kind,
+                            std::chrono::seconds{static_cast<std::int64_t>(length) * 60}, plan);
     if (!began) return call.responder.fail(engine::error_message(began.error()));
     after_change(app, *state);
     call.responder.ok(nullptr);

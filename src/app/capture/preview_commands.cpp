@@ -40,15 +40,14 @@ Json capture_preview_json(engine::PreviewCopy& copy) {
 std::optional<engine::DiscardRecords> write_discard_records(const engine::DiscardFacts& facts) {
     synchro::DiscardBody body;
     body.id = facts.discard_id;
-    body.entry = synchro::DiscardedEntry{facts.entry_id, facts.started_at,
-                                         facts.note, facts.revision};
+    body.entry =
+        synchro::DiscardedEntry{facts.entry_id, facts.started_at, facts.note, facts.revision};
     body.interval_start = facts.interval_start;
     body.captured_at = facts.captured_at;
     if (facts.continuation) {
-        body.continuation = synchro::Continuation{facts.continuation->id,
-                                                  facts.continuation->ended_at,
-                                                  facts.continuation->is_running,
-                                                  facts.continuation->note, 1};
+        body.continuation =
+            synchro::Continuation{facts.continuation->id, facts.continuation->ended_at,
+                                  facts.continuation->is_running, facts.continuation->note, 1};
     }
     auto written = synchro::write_discard_body(body);
     if (!written) return std::nullopt;
@@ -96,8 +95,7 @@ void discard_preview(App& app, CommandCall& call) {
                           schedule::capture_schedule_from_template((*enrollment)->capture_template))
                     : std::chrono::seconds{0};
 
-    const engine::DiscardSupport support{synchro::screenshot_interval_start,
-                                         write_discard_records};
+    const engine::DiscardSupport support{synchro::screenshot_interval_start, write_discard_records};
     auto minutes = engine::discard_screenshot(engine, *id, app.clock.now(), gap, support);
     if (!minutes) return call.responder.fail(minutes.error().user_text());
 
@@ -106,6 +104,5 @@ void discard_preview(App& app, CommandCall& call) {
     if (!close_preview_window(app)) return call.responder.fail(kPreviewWindowFailed);
     call.responder.ok(*minutes);
 }
-
 
 }  // namespace app

@@ -43,8 +43,8 @@ std::optional<CaptureOutcome> capture_on_worker(App& app, base::DateTime capture
         try {
             auto source = opener();
             if (!source) {
-                done->set_value(std::unexpected(capture::CaptureError::capture_failed(
-                    std::move(source.error().text))));
+                done->set_value(std::unexpected(
+                    capture::CaptureError::capture_failed(std::move(source.error().text))));
                 return;
             }
             done->set_value(capture::capture_screenshot(captured_at, key, **source));
@@ -124,7 +124,8 @@ std::optional<std::string> show_for_review(App& app, const std::string& screensh
         return std::nullopt;
     }
     bool pending = false;
-    if (auto state = engine::lock_engine_state(engine)) pending = (*state)->pending_preview.has_value();
+    if (auto state = engine::lock_engine_state(engine))
+        pending = (*state)->pending_preview.has_value();
     if (pending) {
         const auto left = std::max(base::Duration{0}, sends_at - app.clock.now());
         close_preview_at_deadline(app, screenshot_id,

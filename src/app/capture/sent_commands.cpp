@@ -101,9 +101,9 @@ void sent_screenshots(App& app, CommandCall& call) {
     const std::int64_t day_start =
         base::datetime_from_millis(*day_start_ms) ? *day_start_ms : base::to_millis(now);
     // Within the first day of the calendar the day before saturates.
-    const std::int64_t cutoff =
-        day_start >= std::numeric_limits<std::int64_t>::min() + kDayMillis ? day_start - kDayMillis
-                                                                           : day_start;
+    const std::int64_t cutoff = day_start >= std::numeric_limits<std::int64_t>::min() + kDayMillis
+                                    ? day_start - kDayMillis
+                                    : day_start;
 
     std::optional<store::Result<Json>> answer;
     {
@@ -124,7 +124,8 @@ struct DeletionResult {
 
 std::expected<DeletionResult, api::ApiError> read_deletion_result(std::string_view body) {
     const auto document = base::parse_strict(body);
-    if (!document || !document->is_object()) return std::unexpected(api::ApiError::unexpected_response());
+    if (!document || !document->is_object())
+        return std::unexpected(api::ApiError::unexpected_response());
     const auto seconds = base::get_i64(*document, "seconds_removed");
     const auto left = base::get_u32(*document, "deletions_left_today");
     if (!seconds || !left) return std::unexpected(api::ApiError::unexpected_response());
@@ -234,10 +235,9 @@ void delete_sent_screenshot(App& app, CommandCall& call) {
     const auto result = request_deletion(*client, *shot, continuation_id);
     client.reset();
     if (!result) return call.responder.fail(result.error().user_text());
-    finish_deletion(app, call, *id,
-                    UnfinishedDeletion{continuation_id, result->seconds_removed,
-                                       result->deletions_left_today});
+    finish_deletion(
+        app, call, *id,
+        UnfinishedDeletion{continuation_id, result->seconds_removed, result->deletions_left_today});
 }
-
 
 }  // namespace app

@@ -82,8 +82,8 @@ Arg<const Json*> lookup_argument(const shell::CommandCall& call, std::string_vie
     }
     const std::string k(key);
     if (!call.args.is_object() || !call.args.contains(k)) {
-        return std::unexpected(
-            ArgumentError{call.name, k, fmt::format("command {} missing required key {}", call.name, key)});
+        return std::unexpected(ArgumentError{
+            call.name, k, fmt::format("command {} missing required key {}", call.name, key)});
     }
     return &call.args.at(k);
 }

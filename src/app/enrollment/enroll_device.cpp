@@ -1,10 +1,10 @@
 #include "app/enrollment/enroll_device.h"
 
+#include "app/desk/desk_slot.h"
 #include "app/problems.h"
 #include "app/server/api_slot.h"
 #include "app/server/capture_status.h"
 #include "app/timer/timer_commands.h"
-#include "app/desk/desk_slot.h"
 #include "app/windows/windows.h"
 #include "base/computer_name.h"
 #include "base/try.h"
@@ -43,18 +43,21 @@ engine::Result<std::optional<std::string>> check_local_state(engine::Engine& eng
     }
     const auto current = TRY(engine::load_enrollment(engine));
     if (!current) {
-        const bool leftovers = TRY(engine::from_store(store::has_local_data(*TRY(engine::lock_store(engine)))));
+        const bool leftovers =
+            TRY(engine::from_store(store::has_local_data(*TRY(engine::lock_store(engine)))));
         if (leftovers) {
             // Entries that belong to no organisation: the member must set
             // them aside before anything else happens.
-            TRY(engine::fall_back_to_memory_store(engine, store::StateProblem::QueueWithoutOrganization));
+            TRY(engine::fall_back_to_memory_store(engine,
+                                                  store::StateProblem::QueueWithoutOrganization));
             return std::unexpected(EngineError(EngineError::Kind::StateUnreadable));
         }
         return std::optional<std::string>();
     }
     const bool revoked = TRY(engine::lock_engine_state(engine))->device_revoked;
     const bool running = TRY(engine::timer_running(engine));
-    const auto pending = TRY(engine::from_store(store::count_pending(*TRY(engine::lock_store(engine)))));
+    const auto pending =
+        TRY(engine::from_store(store::count_pending(*TRY(engine::lock_store(engine)))));
     if (!revoked && (running || pending.entries > 0 || pending.screenshots > 0)) {
         return std::unexpected(EngineError(EngineError::Kind::PendingUploads));
     }
@@ -100,11 +103,13 @@ engine::Result<void> switch_over(engine::Engine& engine, const enrollment::Devic
 
 }  // namespace
 
-std::expected<void, std::string> enroll_device(App& app, AppState& state, std::string_view link_text,
+std::expected<void, std::string> enroll_device(App& app, AppState& state,
+                                               std::string_view link_text,
                                                std::string_view fingerprint_hex,
                                                const enrollment::TokenKeeper& tokens) {
     if (desk_signed_in(app)) {
-        return std::unexpected(desk::OwnerError(desk::OwnerError::Kind::SignedInAsOwner).user_text());
+        return std::unexpected(
+            desk::OwnerError(desk::OwnerError::Kind::SignedInAsOwner).user_text());
     }
     engine::Engine& engine = *state.engine;
     auto operation = engine::begin_operation(state.engine);
@@ -112,8 +117,9 @@ std::expected<void, std::string> enroll_device(App& app, AppState& state, std::s
     if (!*operation) return refuse(EngineError(EngineError::Kind::InstallingUpdate));
 
     // Phases 1 and 2; whatever their outcome, the front end is told.
-    auto grant = [&]() -> std::expected<std::pair<enrollment::DeviceGrant, std::optional<std::string>>,
-                                        std::string> {
+    auto grant =
+        [&]() -> std::expected<std::pair<enrollment::DeviceGrant, std::optional<std::string>>,
+                               std::string> {
         const auto link = enrollment::parse_invitation_link(link_text);
         if (!link) return std::unexpected(std::string(enrollment::user_text(link.error())));
         auto replaced = check_local_state(engine, app.clock.now());
@@ -121,10 +127,11 @@ std::expected<void, std::string> enroll_device(App& app, AppState& state, std::s
         const std::string device_name = base::local_computer_name();
         std::optional<std::string_view> replaced_id;
         if (*replaced) replaced_id = **replaced;
-        auto granted = enrollment::obtain_device_grant(
-            {.link = *link, .fingerprint_hex = fingerprint_hex, .device_name = device_name,
-             .replaced_device_id = replaced_id},
-            state.api.http_settings, tokens);
+        auto granted = enrollment::obtain_device_grant({.link = *link,
+                                                        .fingerprint_hex = fingerprint_hex,
+                                                        .device_name = device_name,
+                                                        .replaced_device_id = replaced_id},
+                                                       state.api.http_settings, tokens);
         if (!granted) return std::unexpected(granted.error().user_text());
         return std::pair{std::move(*granted), std::move(*replaced)};
     }();

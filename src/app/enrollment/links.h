@@ -23,7 +23,7 @@ void accept_enrollment_link(App& app, const std::string& link);
     const App& app, const std::vector<std::string>& arguments);
 
 // A second launch's hand-over: exactly the program and one deep-link URL.
-[[nodiscard]] std::optional<std::string> handed_over_link(const App& app,
-                                                          const std::vector<std::string>& arguments);
+[[nodiscard]] std::optional<std::string> handed_over_link(
+    const App& app, const std::vector<std::string>& arguments);
 
 }  // namespace app

@@ -156,7 +156,8 @@ void set_launch_at_login(App& app, shell::CommandCall& call, const LoginSystem& 
     if (!kept) return call.responder.fail(LoginItemError::change_failed(kept.error()).user_text());
     if (*kept) report_kept(app);
     // Turning off that leaves the machine-wide entry did not do what was asked.
-    if (*kept && !*enabled) return call.responder.fail(LoginItemError::machine_entry_kept().user_text());
+    if (*kept && !*enabled)
+        return call.responder.fail(LoginItemError::machine_entry_kept().user_text());
     call.responder.ok();
 }
 

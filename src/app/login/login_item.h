@@ -22,7 +22,7 @@ inline constexpr std::string_view kLoginItemName = "Vostrel Halyx";
 inline constexpr std::string_view kOldLoginItemName = "Quenmarlo";
 
 class LoginItemError {
-public:
+  public:
     struct ChangeFailed {
         platform::AutostartError reason;
     };
@@ -37,7 +37,7 @@ public:
     // The text the member sees.
     [[nodiscard]] std::string user_text() const;
 
-private:
+  private:
     explicit LoginItemError(std::variant<ChangeFailed, MachineEntryKept> kind)
         : kind_(std::move(kind)) {}
     std::variant<ChangeFailed, MachineEntryKept> kind_;
@@ -60,7 +60,8 @@ using LoginResult = std::expected<T, platform::AutostartError>;
 
 // Whether the session starts the entry `name` at login: an entry exists in
 // the user's or a machine-wide folder and neither of them is switched off.
-[[nodiscard]] LoginResult<bool> login_item_enabled(std::string_view name, const LoginSystem& system);
+[[nodiscard]] LoginResult<bool> login_item_enabled(std::string_view name,
+                                                   const LoginSystem& system);
 
 // Writes the user's entry for `executable`, switched on, then deletes any
 // machine-wide entry; answers true when a machine-wide entry had to be kept.
@@ -71,7 +72,8 @@ using LoginResult = std::expected<T, platform::AutostartError>;
 
 // Deletes the user's entry, then any machine-wide one; answers true when a
 // machine-wide entry had to be kept.
-[[nodiscard]] LoginResult<bool> disable_login_item(std::string_view name, const LoginSystem& system);
+[[nodiscard]] LoginResult<bool> disable_login_item(std::string_view name,
+                                                   const LoginSystem& system);
 
 // Deletes the machine-wide entry; true when the user may not, so it stays.
 [[nodiscard]] LoginResult<bool> remove_machine_login_item(std::string_view name,

@@ -12,7 +12,9 @@ namespace app {
 
 namespace {
 
-std::string system_text(std::string_view step) { return std::string(step) + ": " + std::strerror(errno); }
+std::string system_text(std::string_view step) {
+    return std::string(step) + ": " + std::strerror(errno);
+}
 
 int create_exclusively(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -32,7 +34,8 @@ std::expected<void, std::string> write_all(int fd, std::string_view text) {
 // Makes the rename itself durable; a folder that refuses to be opened or
 // flushed changes nothing about the file, which is in place already.
 void flush_folder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -44,7 +47,8 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
     return path.parent_path() / ("." + path.filename().string() + ".tmp");
 }
 
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path, std::string_view text) {
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
+                                                      std::string_view text) {
     const std::filesystem::path temporary = temporary_path_for(path);
     int fd = create_exclusively(temporary);
     if (fd < 0 && errno == EEXIST) {
@@ -59,7 +63,8 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
     auto written = write_all(fd, text);
     if (written && ::fsync(fd) != 0) written = std::unexpected(system_text("fsync"));
     if (::close(fd) != 0 && written) written = std::unexpected(system_text("close"));
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = std::unexpected(system_text("rename"));
+    if (written && ::rename(temporary.c_str(), path.c_str()) != 0)
+        written = std::unexpected(system_text("rename"));
     if (!written) {
         ::unlink(temporary.c_str());
         return written;

@@ -18,8 +18,8 @@ namespace app {
 // temporary file of an earlier run is removed first. On any failure the
 // temporary file is removed and the file at `path` is as it was. The error
 // is the system's text, for a log.
-[[nodiscard]] std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
-                                                                   std::string_view text);
+[[nodiscard]] std::expected<void, std::string> write_file_replacing(
+    const std::filesystem::path& path, std::string_view text);
 
 // The path's last component, with what is not valid UTF-8 replaced; the
 // whole path when it has no last component.

@@ -26,7 +26,9 @@ Arg<plan::LocalDay> read_local_day_argument(const CommandCall& call) {
     return read_argument(call, "local", plan::local_day_from_value);
 }
 
-void fail_with(CommandCall& call, engine::PlanError error) { call.responder.fail(engine::plan_error_text(error)); }
+void fail_with(CommandCall& call, engine::PlanError error) {
+    call.responder.fail(engine::plan_error_text(error));
+}
 
 void after_change(App& app, AppState& state) {
     state.sync_wake->notify();
@@ -38,30 +40,34 @@ Arg<std::optional<std::string>> read_routine_id_argument(const CommandCall& call
     if (call.raw_body || !call.args.is_object() || !call.args.contains("routineId")) {
         return std::optional<std::string>{};
     }
-    return read_argument(call, "routineId",
-                         [](const shell::Json& value) -> std::expected<std::optional<std::string>, std::string> {
-                             if (value.is_null()) return std::optional<std::string>{};
-                             auto text = plan::reader::read_string(value);
-                             if (!text) return std::unexpected(text.error());
-                             auto id = plan::block_id_from_text(*text);
-                             if (!id) {
-                                 return std::unexpected("invalid value: " + plan::reader::describe(value) +
-                                                        ", expected a UUID");
-                             }
-                             return std::optional<std::string>(std::move(*id));
-                         });
+    return read_argument(
+        call, "routineId",
+        [](const shell::Json& value) -> std::expected<std::optional<std::string>, std::string> {
+            if (value.is_null()) return std::optional<std::string>{};
+            auto text = plan::reader::read_string(value);
+            if (!text) return std::unexpected(text.error());
+            auto id = plan::block_id_from_text(*text);
+            if (!id) {
+                return std::unexpected("invalid value: " + plan::reader::describe(value) +
+                                       ", expected a UUID");
+            }
+            return std::optional<std::string>(std::move(*id));
+        });
 }
 
 }  // namespace
 
 Arg<std::string> read_uuid_argument(const CommandCall& call, std::string_view key) {
-    return read_argument(call, key, [](const shell::Json& value) -> std::expected<std::string, std::string> {
-        auto text = plan::reader::read_string(value);
-        if (!text) return std::unexpected(text.error());
-        auto id = plan::block_id_from_text(*text);
-        if (!id) return std::unexpected("invalid value: " + plan::reader::describe(value) + ", expected a UUID");
-        return std::move(*id);
-    });
+    return read_argument(
+        call, key, [](const shell::Json& value) -> std::expected<std::string, std::string> {
+            auto text = plan::reader::read_string(value);
+            if (!text) return std::unexpected(text.error());
+            auto id = plan::block_id_from_text(*text);
+            if (!id)
+                return std::unexpected("invalid value: " + plan::reader::describe(value) +
+                                       ", expected a UUID");
+            return std::move(*id);
+        });
 }
 
 void today_plan(App& app, CommandCall& call) {
@@ -90,7 +96,8 @@ void save_day_plan(App& app, CommandCall& call) {
     const auto offset = plan::offset_from_minutes(local->offset_minutes);
     if (!offset) return fail_with(call, engine::PlanError::InvalidOffset);
     // A routine id is stored as given, without looking the routine up.
-    const auto origin = *routine_id ? plan::PlanOrigin::from_routine(**routine_id) : plan::PlanOrigin::edited();
+    const auto origin =
+        *routine_id ? plan::PlanOrigin::from_routine(**routine_id) : plan::PlanOrigin::edited();
     auto stored = engine::store_day_plan_locked(*state->engine, *day, *offset, *blocks, origin);
     if (!stored) return call.responder.fail(stored.error().user_text());
     after_change(app, *state);
@@ -107,7 +114,8 @@ void work_through_break_block(App& app, CommandCall& call) {
     if (!local) return call.responder.fail(local.error().user_text());
     auto day_plan = engine::load_day_plan(*state->engine, *local);
     if (!day_plan) return call.responder.fail(day_plan.error().user_text());
-    if (auto blocks = plan::replace_break_block_with_work(day_plan->blocks, local->minute, base::new_uuid_v4())) {
+    if (auto blocks = plan::replace_break_block_with_work(day_plan->blocks, local->minute,
+                                                          base::new_uuid_v4())) {
         const auto day = plan::parse_day(local->day);
         if (!day) return fail_with(call, engine::PlanError::InvalidDay);
         const auto offset = plan::offset_from_minutes(local->offset_minutes);
@@ -148,7 +156,8 @@ void activity_for_day(App& app, CommandCall& call) {
         shell::Json item = shell::Json::object();
         item["atMs"] = base::to_millis(event.at);
         item["code"] = std::string(store::activity_code_text(event.code));
-        item["idleMinutes"] = event.idle_minutes ? shell::Json(*event.idle_minutes) : shell::Json(nullptr);
+        item["idleMinutes"] =
+            event.idle_minutes ? shell::Json(*event.idle_minutes) : shell::Json(nullptr);
         items.push_back(std::move(item));
     }
     call.responder.ok(std::move(items));

@@ -75,7 +75,8 @@ void apply_routine_import(App& app, CommandCall& call) {
     std::optional<RoutineImport> taken;
     {
         auto pending = state->routine_imports.lock();
-        if (!pending) return call.responder.fail(routine_file_error_text(RoutineFileError::Poisoned));
+        if (!pending)
+            return call.responder.fail(routine_file_error_text(RoutineFileError::Poisoned));
         // Taken out whatever follows: a token works once at most.
         taken = std::exchange(**pending, std::nullopt);
     }

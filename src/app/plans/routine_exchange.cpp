@@ -29,21 +29,22 @@ const shell::FileFilter kRoutineFilter{"Vostrel routines", {"json"}};
 // without having answered (a dialog closed with the loop, a task the
 // runtime refused) answers the dialog failure; later answers are ignored.
 class PendingAnswer {
-public:
+  public:
     explicit PendingAnswer(shell::Responder responder) : responder_(std::move(responder)) {}
     PendingAnswer(const PendingAnswer&) = delete;
     PendingAnswer& operator=(const PendingAnswer&) = delete;
     ~PendingAnswer() { responder_.fail(routine_file_error_text(RoutineFileError::DialogFailed)); }
     shell::Responder& responder() { return responder_; }
 
-private:
+  private:
     shell::Responder responder_;
 };
 
 // The dialog's callback: a cancel is answered at once; a chosen file is
 // handled by `then` on the runtime, away from the main thread.
 template <class Then>
-std::function<void(Chosen)> on_dialog_answer(App& app, std::shared_ptr<PendingAnswer> answer, Then then) {
+std::function<void(Chosen)> on_dialog_answer(App& app, std::shared_ptr<PendingAnswer> answer,
+                                             Then then) {
     return [&app, answer = std::move(answer), then = std::move(then)](Chosen chosen) mutable {
         if (!chosen) {
             shell::Json cancelled = shell::Json::object();
@@ -89,16 +90,18 @@ void export_routines(App& app, CommandCall& call) {
     auto answer = std::make_shared<PendingAnswer>(call.responder);
     app.shell.pick_save_file(
         call.window_label, kRoutineFilter, std::string(plan::kSuggestedRoutineFileName),
-        on_dialog_answer(app, answer, [text, count](shell::Responder& responder, const std::filesystem::path& path) {
-            if (auto written = write_file_replacing(path, *text); !written) {
-                return responder.fail(routine_file_error_text(RoutineFileError::WriteFailed));
-            }
-            shell::Json exported = shell::Json::object();
-            exported["status"] = "exported";
-            exported["count"] = count;
-            exported["fileName"] = display_file_name(path);
-            responder.ok(std::move(exported));
-        }));
+        on_dialog_answer(
+            app, answer,
+            [text, count](shell::Responder& responder, const std::filesystem::path& path) {
+                if (auto written = write_file_replacing(path, *text); !written) {
+                    return responder.fail(routine_file_error_text(RoutineFileError::WriteFailed));
+                }
+                shell::Json exported = shell::Json::object();
+                exported["status"] = "exported";
+                exported["count"] = count;
+                exported["fileName"] = display_file_name(path);
+                responder.ok(std::move(exported));
+            }));
 }
 
 void pick_routine_import(App& app, CommandCall& call) {
@@ -111,28 +114,30 @@ void pick_routine_import(App& app, CommandCall& call) {
     auto answer = std::make_shared<PendingAnswer>(call.responder);
     app.shell.pick_open_file(
         call.window_label, kRoutineFilter,
-        on_dialog_answer(app, answer, [state](shell::Responder& responder, const std::filesystem::path& path) {
-            auto stored = load_stored(*state);
-            if (!stored) return responder.fail(stored.error());
-            auto text = plan::read_routine_file_text(path);
-            if (!text) return responder.ok(rejected(text.error()));
-            auto content = plan::read_routine_file(*text, *stored);
-            if (!content) return responder.ok(rejected(content.error()));
+        on_dialog_answer(
+            app, answer, [state](shell::Responder& responder, const std::filesystem::path& path) {
+                auto stored = load_stored(*state);
+                if (!stored) return responder.fail(stored.error());
+                auto text = plan::read_routine_file_text(path);
+                if (!text) return responder.ok(rejected(text.error()));
+                auto content = plan::read_routine_file(*text, *stored);
+                if (!content) return responder.ok(rejected(content.error()));
 
-            RoutineImport pending{base::new_uuid_v4(), std::move(content->prepared)};
-            const std::string token = pending.token;
-            if (!replace_routine_imports(*state, std::move(pending))) {
-                return responder.fail(routine_file_error_text(RoutineFileError::Poisoned));
-            }
-            shell::Json preview = shell::Json::object();
-            preview["status"] = "preview";
-            preview["token"] = token;
-            preview["fileName"] = display_file_name(path);
-            shell::Json routines = shell::Json::array();
-            for (const auto& routine : content->preview) routines.push_back(plan::imported_routine_json(routine));
-            preview["routines"] = std::move(routines);
-            responder.ok(std::move(preview));
-        }));
+                RoutineImport pending{base::new_uuid_v4(), std::move(content->prepared)};
+                const std::string token = pending.token;
+                if (!replace_routine_imports(*state, std::move(pending))) {
+                    return responder.fail(routine_file_error_text(RoutineFileError::Poisoned));
+                }
+                shell::Json preview = shell::Json::object();
+                preview["status"] = "preview";
+                preview["token"] = token;
+                preview["fileName"] = display_file_name(path);
+                shell::Json routines = shell::Json::array();
+                for (const auto& routine : content->preview)
+                    routines.push_back(plan::imported_routine_json(routine));
+                preview["routines"] = std::move(routines);
+                responder.ok(std::move(preview));
+            }));
 }
 
 }  // namespace app::plans

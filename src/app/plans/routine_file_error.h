@@ -4,7 +4,14 @@
 
 namespace app {
 
-enum class RoutineFileError { Poisoned, DialogFailed, NotAFile, ImportClosed, WriteFailed, PrepareFailed };
+enum class RoutineFileError {
+    Poisoned,
+    DialogFailed,
+    NotAFile,
+    ImportClosed,
+    WriteFailed,
+    PrepareFailed
+};
 
 [[nodiscard]] std::string routine_file_error_text(RoutineFileError error);
 

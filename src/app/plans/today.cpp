@@ -17,7 +17,8 @@ Failure plan_failure(engine::PlanError error) { return Failure(engine::plan_erro
 // One read under the store lock.
 template <class Read>
 auto read_store(engine::Engine& engine, Read read)
-    -> std::expected<typename decltype(read(std::declval<store::Connection&>()))::value_type, std::string> {
+    -> std::expected<typename decltype(read(std::declval<store::Connection&>()))::value_type,
+                     std::string> {
     auto db = engine.store.lock();
     if (!db) return plan_failure(engine::PlanError::Poisoned);
     auto value = read(**db);
@@ -31,8 +32,10 @@ std::int64_t millis_toward_zero(base::DateTime t) {
 
 }  // namespace
 
-std::expected<plan::TodayPlan, std::string> gather_today_plan(engine::Engine& engine, const plan::LocalDay& local,
-                                                            std::int64_t day_start_ms, base::DateTime now) {
+std::expected<plan::TodayPlan, std::string> gather_today_plan(engine::Engine& engine,
+                                                              const plan::LocalDay& local,
+                                                              std::int64_t day_start_ms,
+                                                              base::DateTime now) {
     using namespace std::chrono;
     plan::TodayPlan today;
     auto day_plan = engine::load_day_plan(engine, local);

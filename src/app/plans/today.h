@@ -18,9 +18,8 @@ namespace app {
 // Fails with the text the member sees: the plan's texts, "the local
 // database lock is poisoned", the store's texts, "the time zone offset is
 // not valid", or an engine error's text.
-[[nodiscard]] std::expected<plan::TodayPlan, std::string> gather_today_plan(engine::Engine& engine,
-                                                                          const plan::LocalDay& local,
-                                                                          std::int64_t day_start_ms,
-                                                                          base::DateTime now);
+[[nodiscard]] std::expected<plan::TodayPlan, std::string> gather_today_plan(
+    engine::Engine& engine, const plan::LocalDay& local, std::int64_t day_start_ms,
+    base::DateTime now);
 
 }  // namespace app

@@ -2,9 +2,9 @@
 
 #include "api/client.h"
 #include "api/credential.h"
+#include "app/problems.h"
 #include "app/server/api_slot.h"
 #include "app/server/settings_refresh.h"
-#include "app/problems.h"
 #include "app/timer/timer_commands.h"
 #include "base/try.h"
 #include "engine/local_data.h"
@@ -23,9 +23,8 @@ engine::Result<void> load_local_state(App& app) {
     store::StateProblem problem = store::StateProblem::ClientUnavailable;
     if (token) {
         // The token moves into the client; on failure it is wiped there.
-        auto client =
-            api::api_client_with_token(enrollment->server_url, enrollment->device_id,
-                                       std::move(*token), state.api.http_settings);
+        auto client = api::api_client_with_token(enrollment->server_url, enrollment->device_id,
+                                                 std::move(*token), state.api.http_settings);
         if (client) {
             install_api_client(state, std::move(*client));
             return engine::clear_state_problem(engine);

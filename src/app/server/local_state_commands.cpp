@@ -2,10 +2,10 @@
 // those that clear the popover's notices.
 #include <array>
 
-#include "app/server/api_slot.h"
 #include "app/commands/registry.h"
-#include "app/server/local_state.h"
 #include "app/problems.h"
+#include "app/server/api_slot.h"
+#include "app/server/local_state.h"
 #include "app/timer/timer_commands.h"
 #include "base/try.h"
 #include "engine/local_data.h"

@@ -62,13 +62,13 @@ namespace {
 // Sleeps on sync_wake until a deadline on app.clock's monotonic time. The
 // signal waits on the steady clock, so the remaining time is carried over.
 class WakeWaiter final : public synchro::Waiter {
-public:
+  public:
     WakeWaiter(const base::Clock& clock, base::Signal& wake) : clock_(clock), wake_(wake) {}
     bool wait_until(base::MonoTime deadline) override {
         return wait_until_due(clock_, wake_, deadline);
     }
 
-private:
+  private:
     const base::Clock& clock_;
     base::Signal& wake_;
 };

@@ -16,7 +16,7 @@ namespace app {
 
 // What the loop needs of the application, answered by this one.
 class AppSyncHost final : public synchro::SyncHost {
-public:
+  public:
     AppSyncHost(App& app, AppState& state) : app_(app), state_(state) {}
 
     bool set_connection_state(engine::Connection state) override;
@@ -31,7 +31,7 @@ public:
     void request_totals_refresh() override;
     void record_totals_fetch(const LastFetch& fetch) override;
 
-private:
+  private:
     App& app_;
     AppState& state_;
 };
@@ -61,6 +61,5 @@ std::shared_ptr<SyncLoopControl> spawn_sync_loop(App& app, std::mutex& sync_lock
 // with this build's version; on success records the acceptance, wakes the
 // loop and sends "status-changed", answering null; otherwise the error text.
 void accept_privacy_notice(App& app, shell::CommandCall& call);
-
 
 }  // namespace app

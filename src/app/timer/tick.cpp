@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 #include "app/breaks/announcements.h"
 #include "app/capture/activity_sampler.h"
 #include "app/capture/preview_window.h"
@@ -18,9 +17,9 @@ namespace app {
 
 namespace {
 
+using engine::TickNotice;
 using std::chrono::days;
 using std::chrono::year_month_day;
-using engine::TickNotice;
 
 constexpr std::string_view kPreviewCloseFailed =
     "Vostrel Halyx could not show the screenshot preview.";
@@ -128,7 +127,8 @@ void run_tick(App& app, TickLoopState& loop, const IdleReader& idle, base::Rando
     const auto idle_for_lock = idle();
     const base::Duration drift = engine::clock_drift(loop.previous, readings);
     loop.previous = readings;
-    if (auto reason = engine::owner_lock_reason(drift, idle_for_lock)) lock_owner_window_for(app, *reason);
+    if (auto reason = engine::owner_lock_reason(drift, idle_for_lock))
+        lock_owner_window_for(app, *reason);
 
     prune_activity(app);
 
@@ -152,9 +152,8 @@ void run_tick_loop(App& app, LoopControl& control, const IdleReader& idle) {
 }
 
 std::shared_ptr<LoopControl> spawn_tick_loop(App& app) {
-    return spawn_loop<LoopControl>([&app](LoopControl& control) {
-        run_tick_loop(app, control, x11_idle_reader());
-    });
+    return spawn_loop<LoopControl>(
+        [&app](LoopControl& control) { run_tick_loop(app, control, x11_idle_reader()); });
 }
 
 }  // namespace app

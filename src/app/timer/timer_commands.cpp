@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "app/commands/args.h"
-#include "app/server/capture_status.h"
 #include "app/commands/registry.h"
 #include "app/problems.h"
+#include "app/server/capture_status.h"
 #include "app/windows/tray.h"
 #include "base/random.h"
 

@@ -17,7 +17,7 @@ void emit_status_changed(App& app);
 
 // The engine's timer hooks, answered by this application.
 class AppTimerHooks final : public engine::TimerHooks {
-public:
+  public:
     explicit AppTimerHooks(App& app) : app_(app) {}
     void wake_sync() override;
     void emit_status_changed() override;
@@ -26,7 +26,7 @@ public:
     bool request_exit(int status) override;
     void exit_now(int status) override;
 
-private:
+  private:
     App& app_;
 };
 

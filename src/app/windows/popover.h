@@ -7,8 +7,8 @@
 #include <expected>
 #include <string_view>
 
-#include "app/windows/popover_placement.h"
 #include "app/state.h"
+#include "app/windows/popover_placement.h"
 
 namespace app {
 

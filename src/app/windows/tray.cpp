@@ -1,9 +1,9 @@
 #include "app/windows/tray.h"
 
 #include "app/desk/desk_slot.h"
-#include "app/windows/popover.h"
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
+#include "app/windows/popover.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"
 

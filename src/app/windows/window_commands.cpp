@@ -6,8 +6,8 @@
 
 #include "app/commands/args.h"
 #include "app/commands/registry.h"
-#include "app/windows/popover.h"
 #include "app/problems.h"
+#include "app/windows/popover.h"
 #include "app/windows/windows.h"
 
 namespace app {

@@ -1,12 +1,11 @@
 #include "app/windows/window_events.h"
 
-#include "app/server/capture_status.h"
-
 #include <array>
 
-#include "app/windows/popover.h"
 #include "app/problems.h"
+#include "app/server/capture_status.h"
 #include "app/timer/timer_commands.h"
+#include "app/windows/popover.h"
 #include "engine/engine.h"
 #include "store/outbox.h"
 

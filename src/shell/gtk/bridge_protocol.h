@@ -67,7 +67,7 @@ struct UnlistenArgs {
 
 // The listeners of one window.
 class Listeners {
-public:
+  public:
     struct Listener {
         std::uint32_t event_id = 0;
         std::string event;
@@ -80,7 +80,7 @@ public:
     [[nodiscard]] std::vector<Listener> of(std::string_view event) const;
     void clear() { listeners_.clear(); }
 
-private:
+  private:
     std::vector<Listener> listeners_;
 };
 

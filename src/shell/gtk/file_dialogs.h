@@ -16,7 +16,7 @@
 namespace shell::gtk {
 
 class FileDialogs {
-public:
+  public:
     using Done = std::function<void(std::optional<std::filesystem::path>)>;
 
     FileDialogs() = default;
@@ -38,7 +38,7 @@ public:
     // scripted answer) from tests.
     [[nodiscard]] std::vector<GtkFileChooserNative*> open_dialogs() const;
 
-private:
+  private:
     struct Pending {
         FileDialogs* owner = nullptr;
         GObjectPtr<GtkFileChooserNative> dialog;

@@ -21,7 +21,7 @@ struct GObjectUnref {
 // owns (a "transfer full" result); ref() adds one of its own.
 template <class T>
 class GObjectPtr {
-public:
+  public:
     GObjectPtr() = default;
 
     static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
@@ -42,7 +42,7 @@ public:
     // Gives the reference to a C call that takes it over ("transfer full").
     [[nodiscard]] T* release() { return ptr_.release(); }
 
-private:
+  private:
     explicit GObjectPtr(T* object) : ptr_(object) {}
     std::unique_ptr<T, GObjectUnref> ptr_;
 };
@@ -61,7 +61,7 @@ inline std::string take_string(gchar* text) {
 // Collects a GError from a call that reports through a GError** argument:
 // `call(..., error.out())`.
 class ErrorSlot {
-public:
+  public:
     ErrorSlot() = default;
     ~ErrorSlot() {
         if (raw_ != nullptr) g_error_free(raw_);
@@ -73,7 +73,7 @@ public:
     explicit operator bool() const { return raw_ != nullptr; }
     [[nodiscard]] std::string message() const { return raw_ ? raw_->message : "unknown error"; }
 
-private:
+  private:
     GError* raw_ = nullptr;
 };
 
@@ -122,7 +122,7 @@ using GListPtr = std::unique_ptr<GList, GListFree>;
 
 // A GLib main-loop source by id, removed when the owner goes.
 class SourceId {
-public:
+  public:
     SourceId() = default;
     explicit SourceId(guint id) : id_(id) {}
     SourceId(SourceId&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
@@ -143,7 +143,7 @@ public:
     void forget() { id_ = 0; }
     [[nodiscard]] bool active() const { return id_ != 0; }
 
-private:
+  private:
     guint id_ = 0;
 };
 

@@ -2,13 +2,13 @@
 // The GTK 3 + WebKitGTK implementation of the shell. The program reaches it
 // through run() in run.h; tests may look inside through the accessors at the
 // end of the class.
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <map>
-#include <mutex>
-#include <set>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -30,7 +30,7 @@ namespace shell::gtk {
 // except events, which are posted and not waited for; once the loop has ended
 // such a call fails instead.
 class GtkShell final : public Shell, private WindowOwner {
-public:
+  public:
     GtkShell(const ShellConfig& config, Hooks hooks);
     ~GtkShell() override;
     GtkShell(const GtkShell&) = delete;
@@ -80,7 +80,7 @@ public:
     [[nodiscard]] const FileDialogs& file_dialogs() const { return dialogs_; }
     [[nodiscard]] const std::string& content_security_policy() const { return scheme_.policy(); }
 
-private:
+  private:
     void window_close_requested(std::string label) override;
     void window_event(std::string label, const WindowEvent& event) override;
     void script_message(WebWindow& window, JSCValue* message,

@@ -13,7 +13,7 @@ namespace shell::gtk {
 // and work still waiting is dropped without running, so that nothing touches
 // the shell after its loop has ended.
 class MainQueue {
-public:
+  public:
     MainQueue() = default;
     ~MainQueue();
     MainQueue(const MainQueue&) = delete;
@@ -25,7 +25,7 @@ public:
     // is released on the thread that owns the GTK objects.
     void close();
 
-private:
+  private:
     static gboolean drain(gpointer self);
 
     std::mutex mutex_;

@@ -8,7 +8,7 @@ namespace shell::gtk {
 
 // libnotify for the life of the shell, under the product's name.
 class NotificationSession {
-public:
+  public:
     explicit NotificationSession(const std::string& app_name);
     ~NotificationSession();
     NotificationSession(const NotificationSession&) = delete;
@@ -19,7 +19,7 @@ public:
     // or no notification server answers.
     Result<void> show(const std::string& title, const std::string& body) const;
 
-private:
+  private:
     bool started_ = false;
 };
 

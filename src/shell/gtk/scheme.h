@@ -29,7 +29,7 @@ struct SchemeHandler;
 // (secure and CORS-enabled) with the first server and then answers from the
 // newest one; without one, every request answers 404. Main thread only.
 class AssetScheme {
-public:
+  public:
     AssetScheme(const AssetTable* table, std::string policy);
     ~AssetScheme();
     AssetScheme(const AssetScheme&) = delete;
@@ -47,7 +47,7 @@ public:
 
     static constexpr std::size_t kHeldAnswers = 64;
 
-private:
+  private:
     friend struct SchemeHandler;
 
     const AssetTable* table_;

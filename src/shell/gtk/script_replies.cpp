@@ -2,7 +2,6 @@
 
 #include "shell/gtk/bridge_protocol.h"
 
-
 namespace shell::gtk {
 
 ScriptReplies::~ScriptReplies() { answer_all(false, "The app is closing"); }

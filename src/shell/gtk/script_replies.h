@@ -15,7 +15,7 @@ namespace shell::gtk {
 // Main thread only. Each call is answered once: an answer for a call that is
 // no longer waiting is ignored.
 class ScriptReplies {
-public:
+  public:
     // Binary answers are held by `scheme` for the page to fetch.
     explicit ScriptReplies(AssetScheme& scheme) : scheme_(scheme) {}
     // Calls still waiting are answered with an error, so that no promise of a
@@ -35,7 +35,7 @@ public:
     void answer_all(bool ok, const Json& value);
     [[nodiscard]] std::size_t waiting() const { return pending_.size(); }
 
-private:
+  private:
     struct Pending {
         ScriptReplyPtr reply;
         GObjectPtr<JSCContext> context;

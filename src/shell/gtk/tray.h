@@ -16,7 +16,7 @@ namespace shell::gtk {
 inline constexpr char kTrayIconName[] = "appointment-soon";
 
 class Tray {
-public:
+  public:
     using OnItem = std::function<void(const std::string& id)>;
 
     // Registers the indicator under `app_id`. Without a StatusNotifier host
@@ -35,7 +35,7 @@ public:
     // The menu as the indicator shows it, for a look from tests.
     [[nodiscard]] GtkMenu* menu() const { return GTK_MENU(menu_.get()); }
 
-private:
+  private:
     struct Item {
         Tray* tray = nullptr;
         std::string id;

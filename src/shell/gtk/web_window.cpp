@@ -150,8 +150,9 @@ void WebWindow::fix_size(int width, int height) {
     GdkGeometry size{};
     size.min_width = size.max_width = width;
     size.min_height = size.max_height = height;
-    gtk_window_set_geometry_hints(gtk_window(), nullptr, &size,
-                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_geometry_hints(
+        gtk_window(), nullptr, &size,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 bool WebWindow::visible() const { return gtk_widget_get_visible(window_.get()) != FALSE; }

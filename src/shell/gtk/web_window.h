@@ -19,20 +19,20 @@ class WebWindow;
 // What a window reports to the shell, on the main thread. Each call may
 // destroy the window that makes it.
 class WindowOwner {
-public:
+  public:
     // The label comes by value: the window it names may be gone on return.
     virtual void window_close_requested(std::string label) = 0;
     virtual void window_event(std::string label, const WindowEvent& event) = 0;
     virtual void script_message(WebWindow& window, JSCValue* message,
                                 WebKitScriptMessageReply* reply) = 0;
 
-protected:
+  protected:
     ~WindowOwner() = default;
 };
 
 // Main thread only.
 class WebWindow {
-public:
+  public:
     // Builds the window after the description and starts loading
     // halyx://localhost/<url>. A window described as hidden is realized but
     // not mapped, so that its page loads and it can be asked to close.
@@ -60,7 +60,7 @@ public:
     // and the JSON text of the event.
     void dispatch(std::int32_t handler, const std::string& message) const;
 
-private:
+  private:
     WebWindow(const WindowDescription& description, WindowOwner& owner);
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

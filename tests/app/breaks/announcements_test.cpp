@@ -81,11 +81,15 @@ TEST(ClockText, HoursOnATwelveHourClock) {
         std::chrono::minutes offset;
         const char* text;
     } cases[] = {
-        {9h + 5min, 0min, "9:05 AM"},   {12h + 30min, 0min, "12:30 PM"},
-        {0min, 0min, "12:00 AM"},       {13h + 15min, 0min, "1:15 PM"},
-        {11h + 59min, 0min, "11:59 AM"}, {23h + 1min, 0min, "11:01 PM"},
+        {9h + 5min, 0min, "9:05 AM"},
+        {12h + 30min, 0min, "12:30 PM"},
+        {0min, 0min, "12:00 AM"},
+        {13h + 15min, 0min, "1:15 PM"},
+        {11h + 59min, 0min, "11:59 AM"},
+        {23h + 1min, 0min, "11:01 PM"},
         // The clock is read at the plan's offset, not in UTC.
-        {13h + 15min, 330min, "1:15 PM"}, {13h + 15min, -300min, "1:15 PM"},
+        {13h + 15min, 330min, "1:15 PM"},
+        {13h + 15min, -300min, "1:15 PM"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(app::clock_text(local(c.at, c.offset), c.offset), c.text) << c.text;
@@ -94,7 +98,8 @@ TEST(ClockText, HoursOnATwelveHourClock) {
 
 TEST(ContinuingBlock, OnlyAWorkBlockHoldingNowCountsStartIncludedEndExcluded) {
     const std::vector<store::DayPlanRow> plans{
-        {kDay, 0min,
+        {kDay,
+         0min,
          {block("Lunch", plan::BlockKind::Meal, 12 * 60, 13 * 60),
           block("Deep work", plan::BlockKind::Work, 9 * 60, 13 * 60 + 15),
           block("Later", plan::BlockKind::Work, 13 * 60 + 15, 1440)},
@@ -103,7 +108,7 @@ TEST(ContinuingBlock, OnlyAWorkBlockHoldingNowCountsStartIncludedEndExcluded) {
         std::chrono::minutes at;
         std::optional<std::string> name;
     } cases[] = {
-        {12h + 30min, "Deep work"}, {9h, "Deep work"},  {13h + 15min, "Later"},
+        {12h + 30min, "Deep work"}, {9h, "Deep work"},   {13h + 15min, "Later"},
         {8h + 59min, std::nullopt}, {24h, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -119,8 +124,9 @@ TEST_F(Announcements, ABreakEndingInsideAWorkBlockNamesItAndItsEnd) {
     store_plan(kDay, 0min, {block("Deep work", plan::BlockKind::Work, 9 * 60, 13 * 60 + 15)});
     clock.set(local(12h + 30min));
     app::announce_break_over_resumed(app);
-    EXPECT_EQ(shown(), std::vector<std::string>{
-                           "Break over | Deep work continues until 1:15 PM. The timer is running."});
+    EXPECT_EQ(shown(),
+              std::vector<std::string>{
+                  "Break over | Deep work continues until 1:15 PM. The timer is running."});
     EXPECT_TRUE(app.state()->sync_wake->take());
     EXPECT_EQ(status_changes(), 1);
 }
@@ -164,7 +170,8 @@ TEST_F(Announcements, ADamagedPlanShowsNothingButStillWakesAndReports) {
 
 TEST_F(Announcements, APomodoroEndAsksForBackToWork) {
     app::announce_pomodoro_over(app);
-    EXPECT_EQ(shown(), std::vector<std::string>{"Break over | Press Back to Work when you're ready."});
+    EXPECT_EQ(shown(),
+              std::vector<std::string>{"Break over | Press Back to Work when you're ready."});
     EXPECT_FALSE(app.state()->sync_wake->take());
     EXPECT_EQ(status_changes(), 1);
 }

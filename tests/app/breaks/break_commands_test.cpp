@@ -19,7 +19,8 @@ constexpr const char* kRoutine = "7d3e9c10-5555-4abc-8def-000000000001";
 
 plan::Block work_block(const char* id, std::uint32_t start, std::uint32_t end,
                        plan::Placement placement = plan::Placement::Flexible) {
-    return plan::Block{.id = id, .name = "Work", .start = start, .end = end, .placement = placement};
+    return plan::Block{
+        .id = id, .name = "Work", .start = start, .end = end, .placement = placement};
 }
 
 const plan::Blocks kPlan{
@@ -33,7 +34,7 @@ Json local_at(std::uint32_t minute) {
 }
 
 class BreakCommands : public support::AppFixture {
-protected:
+  protected:
     // The agent starts at 09:00 on a computer whose data folder exists.
     void SetUp() override {
         fs::create_directories(data_dir());
@@ -50,8 +51,9 @@ protected:
     }
     void add_routine(const plan::Blocks& blocks) {
         auto db = open_db();
-        ASSERT_TRUE(db.execute("INSERT INTO routines (id, name, days, blocks) VALUES (?1, 'Week', 1, ?2)",
-                               kRoutine, plan::blocks_to_json(blocks)));
+        ASSERT_TRUE(
+            db.execute("INSERT INTO routines (id, name, days, blocks) VALUES (?1, 'Week', 1, ?2)",
+                       kRoutine, plan::blocks_to_json(blocks)));
     }
 
     // Opening the store the agent's way would close the running entry as one
@@ -93,8 +95,12 @@ TEST_F(BreakCommands, TheBreakLengthRuleInAllFourCommands) {
     start();
     const std::string text = "a break lasts from 1 minute to 24 hours";
     for (const int minutes : {0, 1441}) {
-        EXPECT_EQ(error_value("preview_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", minutes}}), text);
-        EXPECT_EQ(error_value("start_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", minutes}}), text);
+        EXPECT_EQ(error_value("preview_break",
+                              {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", minutes}}),
+                  text);
+        EXPECT_EQ(error_value("start_break",
+                              {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", minutes}}),
+                  text);
         EXPECT_EQ(error_value("start_pomodoro_break", {{"minutes", minutes}}), text);
         EXPECT_EQ(error_value("add_break_time", {{"minutes", minutes}}), text);
     }
@@ -109,10 +115,13 @@ TEST_F(BreakCommands, ArgumentsAreReadInOrderWithTheDispatchersWording) {
     EXPECT_EQ(error_value("preview_break", {{"kind", "meal"}, {"minutes", 30}}),
               "invalid args `local` for command `preview_break`: command preview_break missing "
               "required key local");
-    EXPECT_EQ(error_value("start_break", {{"local", local_at(600)}, {"kind", "pomodoro"}, {"minutes", 30}}),
+    EXPECT_EQ(error_value("start_break",
+                          {{"local", local_at(600)}, {"kind", "pomodoro"}, {"minutes", 30}}),
               "invalid args `kind` for command `start_break`: unknown variant `pomodoro`, expected "
               "one of `work`, `meal`, `personal`");
-    EXPECT_EQ(error_value("preview_break", {{"local", Json::array({"2026-12-14", 0, 60})}, {"kind", "meal"}, {"minutes", 30}}),
+    EXPECT_EQ(error_value("preview_break", {{"local", Json::array({"2026-12-14", 0, 60})},
+                                            {"kind", "meal"},
+                                            {"minutes", 30}}),
               "invalid args `local` for command `preview_break`: invalid length 3, expected struct "
               "LocalDay with 4 elements");
     EXPECT_EQ(error_value("add_break_time", {{"minutes", 1.5}}),
@@ -128,7 +137,8 @@ TEST_F(BreakCommands, PreviewShowsThePlacementAndStoresNothing) {
     store_plan(kPlan);
     start();
     const std::string before = tables();
-    const Json preview = ok_value("preview_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}});
+    const Json preview =
+        ok_value("preview_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}});
     ASSERT_TRUE(preview.is_object()) << preview;
     EXPECT_EQ(preview["breakBlock"]["name"], "Meal");
     EXPECT_EQ(preview["breakBlock"]["start"], 600);
@@ -156,12 +166,14 @@ TEST_F(BreakCommands, StartingABreakSplitsThePlanAndBeginsTheBreak) {
     clock.set(base::DateTime{milliseconds{support::ms_at(9, 0)}});
     const auto changes = status_changes();
 
-    EXPECT_EQ(ok_value("start_break", {{"local", local_at(600)}, {"kind", "personal"}, {"minutes", 30}}),
-              nullptr);
+    EXPECT_EQ(
+        ok_value("start_break", {{"local", local_at(600)}, {"kind", "personal"}, {"minutes", 30}}),
+        nullptr);
     EXPECT_EQ(query_text("SELECT kind FROM breaks"), "personal");
     EXPECT_EQ(query_int("SELECT ends_at - started_at FROM breaks"), 30 * 60'000);
     EXPECT_EQ(query_int("SELECT is_running FROM time_entries"), 0);
-    EXPECT_EQ(query_int("SELECT ended_at FROM time_entries"), query_int("SELECT started_at FROM breaks"));
+    EXPECT_EQ(query_int("SELECT ended_at FROM time_entries"),
+              query_int("SELECT started_at FROM breaks"));
     EXPECT_EQ(query_int("SELECT revision FROM day_plans"), 2);
     // The plan keeps its routine: a break is no edit of the member's.
     EXPECT_EQ(query_text("SELECT routine_id FROM day_plans"), kRoutine);
@@ -177,10 +189,13 @@ TEST_F(BreakCommands, StartingABreakSplitsThePlanAndBeginsTheBreak) {
 
 TEST_F(BreakCommands, AFixedBlockShortensTheBreakItself) {
     enroll();
-    store_plan({work_block("0f8e2a6c-3b1d-4c5e-9a7b-000000000001", 540, 660),
-                work_block("0f8e2a6c-3b1d-4c5e-9a7b-000000000002", 620, 700, plan::Placement::Fixed)});
+    store_plan(
+        {work_block("0f8e2a6c-3b1d-4c5e-9a7b-000000000001", 540, 660),
+         work_block("0f8e2a6c-3b1d-4c5e-9a7b-000000000002", 620, 700, plan::Placement::Fixed)});
     start();
-    EXPECT_EQ(ok_value("start_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}}), nullptr);
+    EXPECT_EQ(
+        ok_value("start_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}}),
+        nullptr);
     EXPECT_EQ(query_text("SELECT kind FROM breaks"), "meal");
     EXPECT_EQ(query_int("SELECT ends_at - started_at FROM breaks"), 20 * 60'000);
 }
@@ -190,7 +205,9 @@ TEST_F(BreakCommands, WithoutAPlacementTheBreakHasItsLengthAndThePlanStays) {
     store_plan(kPlan);
     start();
     const std::string plan_before = *query_text("SELECT blocks || revision FROM day_plans");
-    EXPECT_EQ(ok_value("start_break", {{"local", local_at(680)}, {"kind", "work"}, {"minutes", 45}}), nullptr);
+    EXPECT_EQ(
+        ok_value("start_break", {{"local", local_at(680)}, {"kind", "work"}, {"minutes", 45}}),
+        nullptr);
     EXPECT_EQ(query_text("SELECT kind FROM breaks"), "personal");
     EXPECT_EQ(query_int("SELECT ends_at - started_at FROM breaks"), 45 * 60'000);
     EXPECT_EQ(query_text("SELECT blocks || revision FROM day_plans"), plan_before);
@@ -202,8 +219,9 @@ TEST_F(BreakCommands, ARefusedOrRepeatedBreakChangesNothing) {
     add_routine(kPlan);
     start();
     std::string before = tables();
-    EXPECT_EQ(error_value("start_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}}),
-              "Enroll this computer before starting the timer.");
+    EXPECT_EQ(
+        error_value("start_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}}),
+        "Enroll this computer before starting the timer.");
     EXPECT_EQ(error_value("start_pomodoro_break", {{"minutes", 25}}),
               "Enroll this computer before starting the timer.");
     // A day that only a routine would fill is not stored either.
@@ -220,7 +238,9 @@ TEST_F(BreakCommands, ABreakAlreadyOpenIsNotStartedAgainAndThePlanStays) {
     start();
     EXPECT_EQ(ok_value("start_pomodoro_break", {{"minutes", 5}}), nullptr);
     const std::string before = tables();
-    EXPECT_EQ(ok_value("start_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}}), nullptr);
+    EXPECT_EQ(
+        ok_value("start_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}}),
+        nullptr);
     EXPECT_EQ(ok_value("start_pomodoro_break", {{"minutes", 5}}), nullptr);
     EXPECT_EQ(tables(), before);
 }
@@ -233,8 +253,9 @@ TEST_F(BreakCommands, ABreakWhosePlanCannotBeSavedIsNotBegunAndARetryBeginsIt) {
     runtime.wait_idle();
     {
         auto db = read_db();
-        ASSERT_TRUE(db.execute_batch("CREATE TRIGGER refuse_plans BEFORE UPDATE ON day_plans "
-                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        ASSERT_TRUE(
+            db.execute_batch("CREATE TRIGGER refuse_plans BEFORE UPDATE ON day_plans "
+                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     }
     const std::string before = tables();
     const auto changes = status_changes();
@@ -258,7 +279,9 @@ TEST_F(BreakCommands, ADayDrawnFromARoutineIsStoredAsTheRoutinesOnceTheBreakBega
     enroll();
     add_routine(kPlan);
     start();
-    EXPECT_EQ(ok_value("start_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}}), nullptr);
+    EXPECT_EQ(
+        ok_value("start_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}}),
+        nullptr);
     EXPECT_EQ(query_text("SELECT routine_id FROM day_plans"), kRoutine);
     EXPECT_EQ(query_int("SELECT edited FROM day_plans"), 0);
     auto db = read_db();
@@ -275,7 +298,9 @@ TEST_F(BreakCommands, AddingBreakTimeMovesThePlannedEndOnly) {
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM breaks"), 0);
     EXPECT_EQ(status_changes(), changes + 1);
 
-    EXPECT_EQ(ok_value("start_break", {{"local", local_at(680)}, {"kind", "meal"}, {"minutes", 30}}), nullptr);
+    EXPECT_EQ(
+        ok_value("start_break", {{"local", local_at(680)}, {"kind", "meal"}, {"minutes", 30}}),
+        nullptr);
     EXPECT_EQ(ok_value("add_break_time", {{"minutes", 15}}), nullptr);
     EXPECT_EQ(ok_value("add_break_time", {{"minutes", 15}}), nullptr);
     EXPECT_EQ(query_int("SELECT ends_at - started_at FROM breaks"), 60 * 60'000);

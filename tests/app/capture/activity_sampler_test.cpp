@@ -1,8 +1,9 @@
 // The activity sampler's tick: the application in front, credited to the
 // running entry once input is seen, never while the popover is in front.
+#include "app/capture/activity_sampler.h"
+
 #include <gtest/gtest.h>
 
-#include "app/capture/activity_sampler.h"
 #include "app/windows/popover.h"
 #include "capture_fixture.h"
 

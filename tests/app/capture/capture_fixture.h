@@ -21,8 +21,8 @@ class CaptureFixture : public support::AppFixture {
         AppFixture::SetUp();
         start_enrolled();
         state().screen_access = [] { return platform::ScreenAccess::Available; };
-        state().open_screens = []()
-            -> std::expected<std::unique_ptr<capture::MonitorSource>, capture::MonitorError> {
+        state().open_screens =
+            []() -> std::expected<std::unique_ptr<capture::MonitorSource>, capture::MonitorError> {
             std::vector<capture::Image> screens;
             screens.push_back(capture_test::solid_image(1280, 720, 4, {200, 40, 40, 255}));
             screens.push_back(capture_test::solid_image(1024, 768, 4, {40, 200, 40, 255}));
@@ -34,10 +34,11 @@ class CaptureFixture : public support::AppFixture {
     // A running entry that began ten minutes ago, uploaded as it stands.
     void plant_running_entry(const std::string& note = "design review") {
         const std::int64_t now = base::to_millis(clock.now());
-        exec("INSERT INTO time_entries (id, started_at, ended_at, is_running, note, revision, "
-             "synced_revision) VALUES ('" + std::string(kEntry) + "', " +
-             std::to_string(now - 600'000) + ", " + std::to_string(now) + ", 1, '" + note +
-             "', 3, 3)");
+        exec(
+            "INSERT INTO time_entries (id, started_at, ended_at, is_running, note, revision, "
+            "synced_revision) VALUES ('" +
+            std::string(kEntry) + "', " + std::to_string(now - 600'000) + ", " +
+            std::to_string(now) + ", 1, '" + note + "', 3, 3)");
     }
 
     void capture() {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "capture_fixture.h"
 #include "app/timer/tick.h"
 #include "base/random.h"
+#include "capture_fixture.h"
 #include "engine/preview.h"
 
 namespace {
@@ -113,7 +113,8 @@ TEST_F(Review, ADiscardIsAcceptedUpToTheMarginBeforeTheDeadline) {
         EXPECT_EQ(last_ok, c.accepted) << answer;
         if (c.accepted) {
             EXPECT_EQ(answer, 7);  // the 420 s interval in whole minutes
-            EXPECT_EQ(query_int("SELECT COUNT(*) FROM screenshot_outbox WHERE id = '" + id + "'"), 0);
+            EXPECT_EQ(query_int("SELECT COUNT(*) FROM screenshot_outbox WHERE id = '" + id + "'"),
+                      0);
         } else {
             EXPECT_EQ(answer, kAlreadySent);
             EXPECT_EQ(send_after(id), base::to_millis(clock.now()) + 2900);
@@ -128,9 +129,11 @@ TEST_F(Review, ADiscardSplitsTheRunningEntryAndItsLaterScreenshotsGoToTheContinu
     const std::int64_t captured_ms = base::to_millis(clock.now());
     const std::string id = captured_id();
     // A screenshot taken after this one, still queued for the same entry.
-    exec("INSERT INTO screenshot_outbox (id, time_entry_id, captured_at, screen_count, image, "
-         "thumbnail) VALUES ('" + std::string(kLaterShot) + "', '" + kEntry + "', " +
-         std::to_string(captured_ms + 1000) + ", 1, x'01', x'02')");
+    exec(
+        "INSERT INTO screenshot_outbox (id, time_entry_id, captured_at, screen_count, image, "
+        "thumbnail) VALUES ('" +
+        std::string(kLaterShot) + "', '" + kEntry + "', " + std::to_string(captured_ms + 1000) +
+        ", 1, x'01', x'02')");
 
     EXPECT_EQ(command("discard_preview", {{"screenshotId", id}}), 7);
     ASSERT_TRUE(last_ok);
@@ -212,8 +215,9 @@ TEST_F(Review, ASecondCaptureClosesThePreviewFirstAndReleasesTheFirstScreenshot)
 
 TEST_F(Review, APreviousScreenshotThatCannotBeReleasedKeepsTheNewOneOutOfReview) {
     (void)captured_id();
-    exec("CREATE TRIGGER refuse BEFORE UPDATE OF send_after ON screenshot_outbox "
-         "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF send_after ON screenshot_outbox "
+        "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
     clock.advance(20s);
     capture();
     EXPECT_FALSE(pending_id());

@@ -24,12 +24,14 @@ class SentScreenshots : public support::ServerAppFixture {
         exec("INSERT INTO notices (name, state) VALUES ('privacy_notice', '2026-12-14')");
         now_ms = base::to_millis(clock.now());
         // A running entry of the last hour, with a screenshot of five minutes ago.
-        exec("INSERT INTO time_entries (id, started_at, ended_at, is_running, note, revision, "
-             "synced_revision) VALUES ('" + std::string(kEntry) + "', " + ms(-3600) + ", " +
-             ms(0) + ", 1, NULL, 5, 5)");
-        exec("INSERT INTO sent_screenshots (id, time_entry_id, captured_at, interval_start) "
-             "VALUES ('" + std::string(kShot) + "', '" + kEntry + "', " + ms(-300) + ", " +
-             ms(-720) + ")");
+        exec(
+            "INSERT INTO time_entries (id, started_at, ended_at, is_running, note, revision, "
+            "synced_revision) VALUES ('" +
+            std::string(kEntry) + "', " + ms(-3600) + ", " + ms(0) + ", 1, NULL, 5, 5)");
+        exec(
+            "INSERT INTO sent_screenshots (id, time_entry_id, captured_at, interval_start) "
+            "VALUES ('" +
+            std::string(kShot) + "', '" + kEntry + "', " + ms(-300) + ", " + ms(-720) + ")");
     }
 
     std::string ms(std::int64_t seconds_from_now) const {
@@ -53,8 +55,9 @@ class SentScreenshots : public support::ServerAppFixture {
         return base::to_millis(*base::local_midnight(*base::local_date_of(clock.now())));
     }
     void answer_deletion() {
-        server.answer("POST", kDeletions,
-                      {.body = R"({"seconds_removed": 450, "deletions_left_today": 5, "extra": 1})"});
+        server.answer(
+            "POST", kDeletions,
+            {.body = R"({"seconds_removed": 450, "deletions_left_today": 5, "extra": 1})"});
     }
 
     std::int64_t now_ms = 0;
@@ -63,9 +66,11 @@ class SentScreenshots : public support::ServerAppFixture {
 
 TEST_F(SentScreenshots, ListsTodayAndYesterdayAndPrunesByTheAgentsOwnDay) {
     const std::int64_t yesterday = today_start() - 86'400'000;
-    exec("INSERT INTO sent_screenshots (id, time_entry_id, captured_at, interval_start) "
-         "VALUES ('" + std::string(kOldShot) + "', '" + kEntry + "', " +
-         std::to_string(yesterday + 1000) + ", " + std::to_string(yesterday) + ")");
+    exec(
+        "INSERT INTO sent_screenshots (id, time_entry_id, captured_at, interval_start) "
+        "VALUES ('" +
+        std::string(kOldShot) + "', '" + kEntry + "', " + std::to_string(yesterday + 1000) + ", " +
+        std::to_string(yesterday) + ")");
 
     // A page whose day start lies a week ahead lists nothing, and drops nothing.
     const Json ahead = list(today_start() + 7 * 86'400'000LL);
@@ -101,9 +106,11 @@ TEST_F(SentScreenshots, ADeletionCutsTheEntryTheWayTheServerDid) {
     EXPECT_EQ(body.begin().key(), "continuation_id");
     EXPECT_EQ(body["screenshot_id"], kShot);
     const std::string continuation = body["continuation_id"];
-    EXPECT_EQ(query_int("SELECT is_running FROM time_entries WHERE id = '" + continuation + "'"), 1);
-    EXPECT_EQ(query_int(std::string("SELECT ended_at FROM time_entries WHERE id = '") + kEntry + "'"),
-              now_ms - 720'000);
+    EXPECT_EQ(query_int("SELECT is_running FROM time_entries WHERE id = '" + continuation + "'"),
+              1);
+    EXPECT_EQ(
+        query_int(std::string("SELECT ended_at FROM time_entries WHERE id = '") + kEntry + "'"),
+        now_ms - 720'000);
     EXPECT_EQ(query_text("SELECT removal FROM sent_screenshots"), "deleted");
     EXPECT_EQ(list(today_start())["deletionsUsedToday"], 1);
     EXPECT_EQ(status_changes(), 1);
@@ -115,8 +122,9 @@ TEST_F(SentScreenshots, ADeletionCutsTheEntryTheWayTheServerDid) {
 
 TEST_F(SentScreenshots, ALocalCutThatFailedIsFinishedWithoutAskingTheServerAgain) {
     answer_deletion();
-    exec("CREATE TRIGGER refuse BEFORE UPDATE OF removal ON sent_screenshots "
-         "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF removal ON sent_screenshots "
+        "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
     const Json failed = command("delete_sent_screenshot", {{"id", kShot}});
     EXPECT_FALSE(last_ok);
     EXPECT_NE(failed.get<std::string>().find("disk trouble"), std::string::npos) << failed;

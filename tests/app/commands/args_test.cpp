@@ -1,10 +1,11 @@
 // Command names and arguments as the dispatcher reads them, with the exact
 // answers the front end gets for bad ones.
+#include "app/commands/args.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "app/commands/args.h"
 #include "app/commands/dispatcher.h"
 
 namespace {
@@ -23,8 +24,8 @@ TEST(CommandNames, MatchOnlyExactly) {
     EXPECT_NE(app::find_command("start_timer"), nullptr);
     EXPECT_NE(app::find_command("open_screen_recording_settings"), nullptr);
     for (const char* name :
-         {"start_timez", "Start_timer", "START_TIMER", "start_time", "start_timer ", "start",
-          "", "open_screen_recording_settings_", "a_name_that_is_far_too_long_to_be_a_command"}) {
+         {"start_timez", "Start_timer", "START_TIMER", "start_time", "start_timer ", "start", "",
+          "open_screen_recording_settings_", "a_name_that_is_far_too_long_to_be_a_command"}) {
         EXPECT_EQ(app::find_command(name), nullptr) << name;
     }
 }
@@ -37,8 +38,8 @@ TEST(MsArgument, AcceptsEverySigned64BitInteger) {
         {Json::parse("-9223372036854775808"), INT64_MIN},
     }};
     for (const auto& [value, expected] : cases) {
-        auto ms = app::read_ms_argument(call_with("agent_status", {{"dayStartMs", value}}),
-                                        "dayStartMs");
+        auto ms =
+            app::read_ms_argument(call_with("agent_status", {{"dayStartMs", value}}), "dayStartMs");
         ASSERT_TRUE(ms) << value;
         EXPECT_EQ(*ms, expected);
     }
@@ -58,18 +59,22 @@ TEST(MsArgument, RefusesEverythingElseWithTheArgumentErrorText) {
          "invalid value: integer `9223372036854775808`, expected i64"},
     };
     for (const auto& [value, reason] : cases) {
-        auto ms = app::read_ms_argument(call_with("agent_status", {{"dayStartMs", value}}),
-                                        "dayStartMs");
+        auto ms =
+            app::read_ms_argument(call_with("agent_status", {{"dayStartMs", value}}), "dayStartMs");
         ASSERT_FALSE(ms) << value;
         EXPECT_EQ(ms.error().user_text(), prefix + reason);
     }
 }
 
 TEST(Arguments, MissingKeyNonObjectAndBytesBody) {
-    EXPECT_EQ(app::read_ms_argument(call_with("agent_status", Json::object()), "dayStartMs").error().user_text(),
+    EXPECT_EQ(app::read_ms_argument(call_with("agent_status", Json::object()), "dayStartMs")
+                  .error()
+                  .user_text(),
               "invalid args `dayStartMs` for command `agent_status`: command agent_status missing "
               "required key dayStartMs");
-    EXPECT_EQ(app::read_string_argument(call_with("set_note_draft", Json::array()), "note").error().user_text(),
+    EXPECT_EQ(app::read_string_argument(call_with("set_note_draft", Json::array()), "note")
+                  .error()
+                  .user_text(),
               "invalid args `note` for command `set_note_draft`: command set_note_draft missing "
               "required key note");
     CommandCall bytes = call_with("set_note_draft", Json::object());
@@ -89,8 +94,10 @@ TEST(Arguments, EnumerationWordsAsTextOrAsSingleKeyObject) {
     EXPECT_EQ(read("month"), 1u);
     EXPECT_EQ(read(Json::object({{"week", nullptr}})), 0u);
     const std::string prefix = "invalid args `period` for command `set_totals_period`: ";
-    EXPECT_EQ(read("Week").error().user_text(), prefix + "unknown variant `Week`, expected `week` or `month`");
-    EXPECT_EQ(read("year").error().user_text(), prefix + "unknown variant `year`, expected `week` or `month`");
+    EXPECT_EQ(read("Week").error().user_text(),
+              prefix + "unknown variant `Week`, expected `week` or `month`");
+    EXPECT_EQ(read("year").error().user_text(),
+              prefix + "unknown variant `year`, expected `week` or `month`");
     EXPECT_FALSE(read(Json::object({{"week", 1}})));
     EXPECT_FALSE(read(7));
 }

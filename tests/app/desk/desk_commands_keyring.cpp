@@ -69,9 +69,8 @@ class DeskCommands : public support::ServerAppFixture {
         shell::CommandCall call;
         call.name = name;
         call.args = std::move(args);
-        call.responder = shell::Responder([&](bool ok, shell::Json value) {
-            answer = {ok, std::move(value)};
-        });
+        call.responder =
+            shell::Responder([&](bool ok, shell::Json value) { answer = {ok, std::move(value)}; });
         const app::CommandEntry* command = app::find_command(name);
         if (command == nullptr) return {false, "no such command"};
         command->run(app, call);
@@ -166,9 +165,8 @@ TEST_F(DeskCommands, SignInKeepsTheSessionReplacesTheOwnerWindowAndWipesThePassw
                  {"email", "olga@team.example"},
                  {"password", "a password longer than the short-string buffer"}};
     std::pair<bool, shell::Json> answer;
-    call.responder = shell::Responder([&](bool ok, shell::Json value) {
-        answer = {ok, std::move(value)};
-    });
+    call.responder =
+        shell::Responder([&](bool ok, shell::Json value) { answer = {ok, std::move(value)}; });
     app::desk_sign_in(app, call);
 
     ASSERT_TRUE(answer.first) << answer.second.dump();

@@ -23,8 +23,7 @@ class OwnerWindow : public support::ServerAppFixture {
     }
 
     void tick(std::uint64_t idle_seconds = 0) {
-        app::run_tick(
-            app, loop, [idle_seconds] { return std::optional(idle_seconds); }, random);
+        app::run_tick(app, loop, [idle_seconds] { return std::optional(idle_seconds); }, random);
         clock.advance(app::kTickPeriod);
     }
     std::vector<std::string> locks() const {

@@ -2,13 +2,12 @@
 // the confirmation, against the fake HTTPS server, with the keyring
 // replaced by a recording stand-in (its real-keyring cases run in
 // enrollment_keyring.cpp).
-#include "app/enrollment/enroll_device.h"
-
 #include <gtest/gtest.h>
 #include <sodium.h>
 
 #include <nlohmann/json.hpp>
 
+#include "app/enrollment/enroll_device.h"
 #include "app/enrollment/links.h"
 #include "app/server/api_slot.h"
 #include "base/key_fingerprint.h"
@@ -97,7 +96,8 @@ class EnrollDevice : public support::ServerAppFixture {
         auto db = engine::lock_store(engine());
         support::insert_enrollment(**db, {.server_url = server.origin(), .device_id = device});
     }
-    std::shared_ptr<const support::RecordingShell::Answer> call(const std::string& name, json args) {
+    std::shared_ptr<const support::RecordingShell::Answer> call(const std::string& name,
+                                                                json args) {
         auto answer = shell_.call_command(name, std::move(args));
         runtime.wait_idle();
         return answer;
@@ -122,11 +122,12 @@ TEST_F(EnrollDevice, ThePreviewAnswersWhatTheServerSaid) {
 
 TEST_F(EnrollDevice, AFreshComputerIsConnectedAndStartsSynchronising) {
     ASSERT_TRUE(enroll().has_value());
-    EXPECT_EQ(query_text("SELECT server_url || '|' || device_id || '|' || organization_name || '|' || "
-                         "member_name || '|' || capture_template || '|' || idle_minutes || '|' || "
-                         "track_app_usage || '|' || hex(public_key) FROM enrollment WHERE id = 1"),
-              server.origin() + "|" + kNewDevice + "|Acme Ltd|Ana Souza|random_15_min|7|1|" +
-                  "303132333435363738393A3B3C3D3E3F404142434445464748494A4B4C4D4E4F");
+    EXPECT_EQ(
+        query_text("SELECT server_url || '|' || device_id || '|' || organization_name || '|' || "
+                   "member_name || '|' || capture_template || '|' || idle_minutes || '|' || "
+                   "track_app_usage || '|' || hex(public_key) FROM enrollment WHERE id = 1"),
+        server.origin() + "|" + kNewDevice + "|Acme Ltd|Ana Souza|random_15_min|7|1|" +
+            "303132333435363738393A3B3C3D3E3F404142434445464748494A4B4C4D4E4F");
     EXPECT_EQ(query_text("SELECT state FROM notices WHERE name = 'privacy_notice'"), "2026-12-14");
     EXPECT_EQ(tokens.entries, (std::map<std::string, std::string>{{kNewDevice, "device-token-1"}}));
     const auto client = app::current_api_client(state());
@@ -145,7 +146,8 @@ TEST_F(EnrollDevice, ReEnrollingEmptiesThePreviousDataAndForgetsItsToken) {
     {
         auto db = engine::lock_store(engine());
         ASSERT_TRUE((*db)->execute_batch(
-            "INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, synced_revision) "
+            "INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, "
+            "synced_revision) "
             "VALUES ('0b7e2c1a-1111-4222-8333-444455556666', 1, 2, 0, 3, 3);"
             "INSERT INTO routines (id, name, days, blocks) VALUES ('r', 'Week', 31, '[]');"));
     }
@@ -164,7 +166,8 @@ TEST_F(EnrollDevice, TheSameDeviceAgainKeepsItsKeyringEntry) {
 
 TEST_F(EnrollDevice, NothingRecordedIsDeletedUnsent) {
     constexpr std::string_view kPending =
-        "Wait until Vostrel Halyx finishes uploading your time and screenshots, then connect again.";
+        "Wait until Vostrel Halyx finishes uploading your time and screenshots, then connect "
+        "again.";
     enroll_elsewhere();
     base::SodiumRandom random;
     // A running entry counts, whether or not its start was uploaded.
@@ -192,12 +195,13 @@ TEST_F(EnrollDevice, ARevokedDeviceMayBeReplacedAndItsRunningEntryIsClosed) {
 TEST_F(EnrollDevice, LeftoverEntriesOfNoOrganisationStopIt) {
     {
         auto db = engine::lock_store(engine());
-        ASSERT_TRUE((*db)->execute_batch(
-            "INSERT INTO time_entries (id, started_at, ended_at, is_running) "
-            "VALUES ('0b7e2c1a-1111-4222-8333-444455556666', 1, 2, 0);"));
+        ASSERT_TRUE(
+            (*db)->execute_batch("INSERT INTO time_entries (id, started_at, ended_at, is_running) "
+                                 "VALUES ('0b7e2c1a-1111-4222-8333-444455556666', 1, 2, 0);"));
     }
     EXPECT_EQ(enroll().error(), "Vostrel Halyx cannot read its data on this computer.");
-    EXPECT_EQ(engine::state_problem(engine()).value(), store::StateProblem::QueueWithoutOrganization);
+    EXPECT_EQ(engine::state_problem(engine()).value(),
+              store::StateProblem::QueueWithoutOrganization);
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -213,7 +217,8 @@ TEST_F(EnrollDevice, AFailureAfterTheTokenWasStoredLeavesEverythingAsItWas) {
 }
 
 TEST_F(EnrollDevice, AFingerprintOtherThanTheReviewedOneConnectsNothing) {
-    const auto result = app::enroll_device(app, state(), link(), std::string(32, 'a'), tokens.keeper());
+    const auto result =
+        app::enroll_device(app, state(), link(), std::string(32, 'a'), tokens.keeper());
     EXPECT_EQ(result.error(),
               "The organization key changed since you reviewed it. Do not continue and tell the "
               "organization owner.");
@@ -235,13 +240,13 @@ TEST_F(EnrollDevice, OnlyADeepLinkAloneIsHandedOver) {
         std::vector<std::string> arguments;
         std::optional<std::string> link;
     };
-    for (const auto& c : std::vector<Case>{
-             {{"agent", deep}, deep},
-             {{"agent", "QUENMARLO://enroll?x"}, "quenmarlo://enroll?x"},
-             {{"agent", deep, "--quit"}, std::nullopt},
-             {{"agent", "https://h.example/join/" + kToken}, std::nullopt},
-             {{"agent"}, std::nullopt},
-             {{"agent", "not a url"}, std::nullopt}}) {
+    for (const auto& c :
+         std::vector<Case>{{{"agent", deep}, deep},
+                           {{"agent", "QUENMARLO://enroll?x"}, "quenmarlo://enroll?x"},
+                           {{"agent", deep, "--quit"}, std::nullopt},
+                           {{"agent", "https://h.example/join/" + kToken}, std::nullopt},
+                           {{"agent"}, std::nullopt},
+                           {{"agent", "not a url"}, std::nullopt}}) {
         EXPECT_EQ(app::handed_over_link(app, c.arguments), c.link) << c.arguments.size();
     }
     EXPECT_EQ(app::deep_link_argument(app, {"agent", "--flag", deep, "quenmarlo://second"}), deep);

@@ -29,7 +29,7 @@ struct Answer {
 };
 
 class LoginItem : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto memory = store::open_memory_store();
         ASSERT_TRUE(memory);
@@ -88,14 +88,17 @@ protected:
     std::vector<std::string> logged_codes() const {
         std::ifstream in(home / "log" / "agent.log");
         std::vector<std::string> codes;
-        for (std::string line; std::getline(in, line);) codes.push_back(line.substr(line.rfind(' ') + 1));
+        for (std::string line; std::getline(in, line);)
+            codes.push_back(line.substr(line.rfind(' ') + 1));
         return codes;
     }
 
     Answer call(const std::string& name, Json args = Json::object()) {
         Answer answer;
         bool answered = false;
-        shell::CommandCall call{.name = name, .args = std::move(args), .raw_body = std::nullopt,
+        shell::CommandCall call{.name = name,
+                                .args = std::move(args),
+                                .raw_body = std::nullopt,
                                 .window_label = "main",
                                 .responder = shell::Responder([&](bool ok, Json value) {
                                     answered = true;
@@ -114,7 +117,9 @@ protected:
         EXPECT_TRUE(a.ok) << a.value;
         return a.value;
     }
-    Answer set_launch_at_login(bool enabled) { return call("set_launch_at_login", {{"enabled", enabled}}); }
+    Answer set_launch_at_login(bool enabled) {
+        return call("set_launch_at_login", {{"enabled", enabled}});
+    }
 
     support::TempDir home;
     fs::path executable = home / "opt" / "Vostrel Halyx" / "vostrel-halyx";
@@ -216,37 +221,80 @@ TEST_F(LoginItem, TheUpkeepMovesTheOldNameOverAndRegistersStaleEntriesAgain) {
     const std::string current = entry_for(executable);
     const Case cases[] = {
         {"nothing there", {}, {}, {}, std::nullopt, false, {}},
-        {"old entry on", {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}}, {}, {}, quoted, false,
+        {"old entry on",
+         {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}},
+         {},
+         {},
+         quoted,
+         false,
          {"login_item_renamed"}},
         {"old entry off",
          {{"quenmarlo.desktop", entry_for("/old/quenmarlo", "X-GNOME-Autostart-enabled=false\n")}},
-         {}, {}, std::nullopt, false, {"login_item_renamed_off"}},
-        {"old machine-wide entry kept", {}, {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}},
-         {"quenmarlo.desktop"}, quoted, false,
+         {},
+         {},
+         std::nullopt,
+         false,
+         {"login_item_renamed_off"}},
+        {"old machine-wide entry kept",
+         {},
+         {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}},
+         {"quenmarlo.desktop"},
+         quoted,
+         false,
          {"login_item_renamed", "login_item_machine_entry_kept"}},
         {"old entry on beside a current new one",
-         {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}, {"vostrel-halyx.desktop", current}}, {},
-         {}, quoted, false, {"login_item_renamed"}},
-        {"executable moved", {{"vostrel-halyx.desktop", entry_for("/old/place/vostrel-halyx")}}, {},
-         {}, quoted, false, {"login_item_registered_again"}},
+         {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}, {"vostrel-halyx.desktop", current}},
+         {},
+         {},
+         quoted,
+         false,
+         {"login_item_renamed"}},
+        {"executable moved",
+         {{"vostrel-halyx.desktop", entry_for("/old/place/vostrel-halyx")}},
+         {},
+         {},
+         quoted,
+         false,
+         {"login_item_registered_again"}},
         {"path differs in letter case only",
-         {{"vostrel-halyx.desktop", entry_for(fs::path(executable).replace_filename("Vostrel-Halyx"))}},
-         {}, {}, quoted, false, {"login_item_registered_again"}},
+         {{"vostrel-halyx.desktop",
+           entry_for(fs::path(executable).replace_filename("Vostrel-Halyx"))}},
+         {},
+         {},
+         quoted,
+         false,
+         {"login_item_registered_again"}},
         {"current entry", {{"vostrel-halyx.desktop", current}}, {}, {}, quoted, false, {}},
         {"only the switch is left",
-         {{"vostrel-halyx.desktop", "[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n"}}, {}, {},
-         quoted, false, {"login_item_registered_again"}},
+         {{"vostrel-halyx.desktop", "[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n"}},
+         {},
+         {},
+         quoted,
+         false,
+         {"login_item_registered_again"}},
         {"switched off and stale",
          {{"vostrel-halyx.desktop",
            entry_for("/old/place/vostrel-halyx", "X-GNOME-Autostart-enabled=false\n")}},
-         {}, {}, "\"/old/place/vostrel-halyx\"", false, {}},
-        {"machine-wide entry the user may not delete", {{"vostrel-halyx.desktop", current}},
-         {{"vostrel-halyx.desktop", entry_for("/usr/bin/vostrel-halyx")}}, {"vostrel-halyx.desktop"},
-         quoted, false, {"login_item_registered_again", "login_item_machine_entry_kept"}},
+         {},
+         {},
+         "\"/old/place/vostrel-halyx\"",
+         false,
+         {}},
+        {"machine-wide entry the user may not delete",
+         {{"vostrel-halyx.desktop", current}},
+         {{"vostrel-halyx.desktop", entry_for("/usr/bin/vostrel-halyx")}},
+         {"vostrel-halyx.desktop"},
+         quoted,
+         false,
+         {"login_item_registered_again", "login_item_machine_entry_kept"}},
         {"unreadable old entry",
          {{"quenmarlo.desktop", "garbage\n"},
           {"vostrel-halyx.desktop", entry_for("/old/place/vostrel-halyx")}},
-         {}, {}, quoted, true, {"login_item_rename_failed", "login_item_registered_again"}},
+         {},
+         {},
+         quoted,
+         true,
+         {"login_item_rename_failed", "login_item_registered_again"}},
     };
     for (const auto& c : cases) {
         fs::remove_all(home / "config");
@@ -268,9 +316,9 @@ TEST_F(LoginItem, AKeptMachineWideEntryIsRegisteredAgainAtEveryStart) {
     locked.insert("vostrel-halyx.desktop");
     app::keep_login_item(app, system);
     app::keep_login_item(app, system);
-    EXPECT_EQ(logged_codes(),
-              (std::vector<std::string>{"login_item_registered_again", "login_item_machine_entry_kept",
-                                        "login_item_registered_again", "login_item_machine_entry_kept"}));
+    EXPECT_EQ(logged_codes(), (std::vector<std::string>{
+                                  "login_item_registered_again", "login_item_machine_entry_kept",
+                                  "login_item_registered_again", "login_item_machine_entry_kept"}));
 }
 
 TEST_F(LoginItem, WithoutItsExecutableBothPhasesFailAndStartUpGoesOn) {

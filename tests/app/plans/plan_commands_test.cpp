@@ -1,8 +1,7 @@
 // today_plan, save_day_plan, work_through_break_block and activity_for_day
 // through the real setup hook and dispatcher, on a real store.
-#include "plans_fixture.h"
-
 #include "base/local_day.h"
+#include "plans_fixture.h"
 
 namespace {
 
@@ -16,25 +15,30 @@ constexpr const char* kAfternoon = "0f8e2a6c-3b1d-4c5e-9a7b-000000000003";
 constexpr const char* kZeta = "7d3e9c10-5555-4abc-8def-00000000000a";
 
 std::int64_t ms(sys_seconds t) { return duration_cast<milliseconds>(t.time_since_epoch()).count(); }
-sys_seconds utc(year_month_day day, hours h, minutes m = minutes{0}) { return sys_days{day} + h + m; }
+sys_seconds utc(year_month_day day, hours h, minutes m = minutes{0}) {
+    return sys_days{day} + h + m;
+}
 
 // Friday 2026-12-18, UTC+1.
 Json friday(std::uint32_t minute = 600) { return local_day("2026-12-18", 4, 60, minute); }
 const std::int64_t kFridayStart = ms(utc(year{2026} / December / 18, hours{-1}));
 
 class PlanCommands : public PlansFixture {
-protected:
+  protected:
     void entry(const char* id, sys_seconds from, sys_seconds to, const char* rejected = nullptr) {
         auto db = open_db();
-        ASSERT_TRUE(db.execute("INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, "
-                               "synced_revision, rejected_reason) VALUES (?1, ?2, ?3, 0, 1, 1, ?4)",
-                               id, ms(from), ms(to), rejected ? std::optional<std::string>(rejected) : std::nullopt));
+        ASSERT_TRUE(db.execute(
+            "INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, "
+            "synced_revision, rejected_reason) VALUES (?1, ?2, ?3, 0, 1, 1, ?4)",
+            id, ms(from), ms(to), rejected ? std::optional<std::string>(rejected) : std::nullopt));
     }
     void finished_break(const char* id, sys_seconds from, sys_seconds to) {
         auto db = open_db();
-        ASSERT_TRUE(db.execute("INSERT INTO breaks (id, kind, started_at, ends_at, ended_at, revision, synced_revision) "
-                               "VALUES (?1, 'meal', ?2, ?3, ?3, 1, 1)",
-                               id, ms(from), ms(to)));
+        ASSERT_TRUE(
+            db.execute("INSERT INTO breaks (id, kind, started_at, ends_at, ended_at, revision, "
+                       "synced_revision) "
+                       "VALUES (?1, 'meal', ?2, ?3, ?3, 1, 1)",
+                       id, ms(from), ms(to)));
     }
     Json today(const Json& local, std::int64_t day_start) {
         return ok_value("today_plan", Json{{"local", local}, {"dayStartMs", day_start}});
@@ -63,21 +67,26 @@ TEST_F(PlanCommands, ARoutineFillsTheDayAtTheFirstReadOnly) {
 }
 
 TEST_F(PlanCommands, TheAnswerInItsOrderWithLoggedAndBreakSeconds) {
-    plant(std::string("INSERT INTO day_plans (day, offset_minutes, blocks, revision, synced_revision, edited) VALUES "
+    plant(std::string("INSERT INTO day_plans (day, offset_minutes, blocks, revision, "
+                      "synced_revision, edited) VALUES "
                       "('2026-12-18', 60, '") +
-          plan::blocks_to_json({block(kFocus, BlockKind::Work, 540, 600), block(kLunch, BlockKind::Meal, 720, 780)}) +
+          plan::blocks_to_json({block(kFocus, BlockKind::Work, 540, 600),
+                                block(kLunch, BlockKind::Meal, 720, 780)}) +
           "', 3, 3, 1)");
     const year_month_day day = year{2026} / December / 18;
-    entry("0b7e2c1a-1111-4222-8333-444455556666", utc(day, hours{7}, minutes{50}), utc(day, hours{8}, minutes{10}));
-    entry("1c8f3d2b-2222-4333-9444-555566667777", utc(day, hours{8}, minutes{20}), utc(day, hours{8}, minutes{30}),
-          "overlap");
-    finished_break("2d904e3c-3333-4444-a555-666677778888", utc(day, hours{11}), utc(day, hours{11}, minutes{30}));
+    entry("0b7e2c1a-1111-4222-8333-444455556666", utc(day, hours{7}, minutes{50}),
+          utc(day, hours{8}, minutes{10}));
+    entry("1c8f3d2b-2222-4333-9444-555566667777", utc(day, hours{8}, minutes{20}),
+          utc(day, hours{8}, minutes{30}), "overlap");
+    finished_break("2d904e3c-3333-4444-a555-666677778888", utc(day, hours{11}),
+                   utc(day, hours{11}, minutes{30}));
     start();
     const Json answer = today(friday(), kFridayStart);
     std::vector<std::string> keys;
     for (const auto& [key, value] : answer.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"blocks", "routineId", "edited", "openBreak", "minimum",
-                                              "noticeAccepted", "breakSecondsToday", "loggedSeconds"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"blocks", "routineId", "edited", "openBreak", "minimum",
+                                        "noticeAccepted", "breakSecondsToday", "loggedSeconds"}));
     EXPECT_EQ(answer["routineId"], nullptr);
     EXPECT_EQ(answer["edited"], true);
     EXPECT_EQ(answer["openBreak"], nullptr);
@@ -97,7 +106,8 @@ TEST_F(PlanCommands, FailuresInTheirOrder) {
     EXPECT_EQ(failure(local_day("2026-12-18", 4, 1560, 0)), "the time zone offset is not valid");
     EXPECT_TRUE(today(local_day("2026-12-18", 4, 1559, 0), kFridayStart).is_object());
     EXPECT_EQ(error_value("today_plan", Json{{"local", friday()}}),
-              "invalid args `dayStartMs` for command `today_plan`: command today_plan missing required key dayStartMs");
+              "invalid args `dayStartMs` for command `today_plan`: command today_plan missing "
+              "required key dayStartMs");
     EXPECT_EQ(query_int("SELECT count(*) FROM day_plans"), 0);
 }
 
@@ -117,17 +127,21 @@ TEST_F(PlanCommands, TodayPlanAcrossTheClockChanges) {
     const Case cases[] = {
         // 23 hours: 00:00 at +01:00 to 24:00 at +02:00. A break from 00:30 to
         // 01:00 the next morning still lies within the 24 hours.
-        {year{2026} / March / 29, 6, 120, utc(year{2026} / March / 29, hours{7}), utc(year{2026} / March / 29, hours{22}, minutes{30}), 1800},
+        {year{2026} / March / 29, 6, 120, utc(year{2026} / March / 29, hours{7}),
+         utc(year{2026} / March / 29, hours{22}, minutes{30}), 1800},
         // 25 hours: a break at 23:30 on the day itself lies beyond them.
-        {year{2026} / October / 25, 6, 60, utc(year{2026} / October / 25, hours{8}), utc(year{2026} / October / 25, hours{22}, minutes{30}), 0},
+        {year{2026} / October / 25, 6, 60, utc(year{2026} / October / 25, hours{8}),
+         utc(year{2026} / October / 25, hours{22}, minutes{30}), 0},
     };
     add_routine(kRoutine, "Sundays", 1 << 6, {block(kFocus, BlockKind::Work, 540, 600)});
     for (const auto& c : cases) {
         const auto midnight = base::local_midnight(c.day);
         ASSERT_TRUE(midnight);
-        entry(c.day == cases[0].day ? "0b7e2c1a-1111-4222-8333-444455556666" : "1c8f3d2b-2222-4333-9444-555566667777",
+        entry(c.day == cases[0].day ? "0b7e2c1a-1111-4222-8333-444455556666"
+                                    : "1c8f3d2b-2222-4333-9444-555566667777",
               c.block_start + minutes{15}, c.block_start + minutes{45});
-        finished_break(c.day == cases[0].day ? "2d904e3c-3333-4444-a555-666677778888" : "3ea15f4d-4444-4555-b666-777788889999",
+        finished_break(c.day == cases[0].day ? "2d904e3c-3333-4444-a555-666677778888"
+                                             : "3ea15f4d-4444-4555-b666-777788889999",
                        c.late_break, c.late_break + minutes{30});
     }
     start();
@@ -135,44 +149,54 @@ TEST_F(PlanCommands, TodayPlanAcrossTheClockChanges) {
         clock.set(base::DateTime{c.block_start + hours{1}});
         const auto midnight = base::local_midnight(c.day);
         const std::string day_text = plan::day_text(c.day);
-        const Json answer = today(local_day(day_text, c.weekday, c.offset, 600),
-                                  duration_cast<milliseconds>(midnight->time_since_epoch()).count());
+        const Json answer =
+            today(local_day(day_text, c.weekday, c.offset, 600),
+                  duration_cast<milliseconds>(midnight->time_since_epoch()).count());
         EXPECT_EQ(answer["routineId"], kRoutine) << day_text;
         EXPECT_EQ(answer["loggedSeconds"], (Json{{kFocus, 1800}})) << day_text;
         EXPECT_EQ(answer["breakSecondsToday"], c.late_break_counted) << day_text;
-        EXPECT_EQ(query_int("SELECT offset_minutes FROM day_plans WHERE day = '" + day_text + "'"), c.offset);
+        EXPECT_EQ(query_int("SELECT offset_minutes FROM day_plans WHERE day = '" + day_text + "'"),
+                  c.offset);
     }
 }
 
 TEST_F(PlanCommands, SavingADayPlan) {
     start();
     const Json blocks = Json::array({plan::block_json(block(kFocus, BlockKind::Work, 600, 540))});
-    ok_value("save_day_plan", Json{{"local", friday()}, {"blocks", blocks}, {"routineId", nullptr}});
+    ok_value("save_day_plan",
+             Json{{"local", friday()}, {"blocks", blocks}, {"routineId", nullptr}});
     EXPECT_TRUE(sync_woken());
     EXPECT_EQ(status_events(), 1U);
-    EXPECT_EQ(query_text("SELECT blocks FROM day_plans"), plan::blocks_to_json({block(kFocus, BlockKind::Work, 600, 540)}));
+    EXPECT_EQ(query_text("SELECT blocks FROM day_plans"),
+              plan::blocks_to_json({block(kFocus, BlockKind::Work, 600, 540)}));
     EXPECT_EQ(query_int("SELECT edited FROM day_plans"), 1);
     // A routine applied to the day: its id, in any spelling, stored as is.
-    ok_value("save_day_plan",
-             Json{{"local", friday()}, {"blocks", blocks}, {"routineId", "7D3E9C10-5555-4ABC-8DEF-0000000000FF"}});
-    EXPECT_EQ(query_text("SELECT routine_id FROM day_plans"), "7d3e9c10-5555-4abc-8def-0000000000ff");
+    ok_value("save_day_plan", Json{{"local", friday()},
+                                   {"blocks", blocks},
+                                   {"routineId", "7D3E9C10-5555-4ABC-8DEF-0000000000FF"}});
+    EXPECT_EQ(query_text("SELECT routine_id FROM day_plans"),
+              "7d3e9c10-5555-4abc-8def-0000000000ff");
     EXPECT_EQ(query_int("SELECT edited FROM day_plans"), 0);
     EXPECT_EQ(query_int("SELECT revision FROM day_plans"), 2);
 
-    EXPECT_EQ(error_value("save_day_plan", Json{{"local", local_day("2026-12-18", 4, -1560, 0)}, {"blocks", blocks}}),
+    EXPECT_EQ(error_value("save_day_plan", Json{{"local", local_day("2026-12-18", 4, -1560, 0)},
+                                                {"blocks", blocks}}),
               "the time zone offset is not valid");
-    EXPECT_EQ(error_value("save_day_plan", Json{{"local", friday()}, {"blocks", blocks}, {"routineId", 5}}),
-              "invalid args `routineId` for command `save_day_plan`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(error_value("save_day_plan",
+                          Json{{"local", friday()}, {"blocks", blocks}, {"routineId", 5}}),
+              "invalid args `routineId` for command `save_day_plan`: invalid type: integer `5`, "
+              "expected a string");
     EXPECT_EQ(query_int("SELECT revision FROM day_plans"), 2);
     EXPECT_EQ(status_events(), 2U);
 }
 
 class WorkThrough : public PlanCommands {
-protected:
+  protected:
     void SetUp() override {
         PlanCommands::SetUp();
         add_routine(kRoutine, "Week", 1 << 4,
-                    {block(kFocus, BlockKind::Work, 540, 720), block(kLunch, BlockKind::Meal, 720, 780, "Lunch"),
+                    {block(kFocus, BlockKind::Work, 540, 720),
+                     block(kLunch, BlockKind::Meal, 720, 780, "Lunch"),
                      block(kAfternoon, BlockKind::Work, 780, 1020)});
         start();
     }
@@ -194,7 +218,8 @@ TEST_F(WorkThrough, AtTheBreaksFirstMinuteTheWholeBreakBecomesWork) {
     EXPECT_EQ(answer["loggedSeconds"].size(), 3U) << "the new work block is counted too";
     EXPECT_TRUE(sync_woken());
     EXPECT_EQ(status_events(), 1U);
-    EXPECT_EQ(query_int("SELECT revision FROM day_plans"), 2) << "drawn from the routine, then edited";
+    EXPECT_EQ(query_int("SELECT revision FROM day_plans"), 2)
+        << "drawn from the routine, then edited";
 }
 
 TEST_F(WorkThrough, AtTheBreaksLastMinuteOneMinuteOfWork) {
@@ -216,7 +241,8 @@ TEST_F(WorkThrough, OutsideABreakNothingIsStoredButTheChangeIsAnnounced) {
     EXPECT_EQ(status_events(), 2U);
     EXPECT_EQ(query_int("SELECT revision FROM day_plans"), 1) << "only the routine's first fill";
     EXPECT_EQ(query_int("SELECT edited FROM day_plans"), 0);
-    EXPECT_EQ(error_value("work_through_break_block", Json{{"local", local_day("2026-12-18", 4, 1560, 735)}}),
+    EXPECT_EQ(error_value("work_through_break_block",
+                          Json{{"local", local_day("2026-12-18", 4, 1560, 735)}}),
               "the time zone offset is not valid");
     EXPECT_EQ(query_int("SELECT revision FROM day_plans"), 1);
 }
@@ -225,24 +251,33 @@ TEST_F(PlanCommands, RoutinesListedSavedAndDeleted) {
     start();
     EXPECT_EQ(ok_value("routines"), Json::array());
     const auto save = [&](const char* id, const char* name, Json blocks = Json::array()) {
-        return call("save_routine", Json{{"routine", Json{{"id", id}, {"name", name}, {"days", 3}, {"blocks", blocks}}}});
+        return call(
+            "save_routine",
+            Json{{"routine", Json{{"id", id}, {"name", name}, {"days", 3}, {"blocks", blocks}}}});
     };
     ASSERT_TRUE(save("7d3e9c10-5555-4abc-8def-00000000000b", "b")->ok);
     ASSERT_TRUE(save("{7D3E9C10-5555-4ABC-8DEF-00000000000A}", "A")->ok);
-    ASSERT_TRUE(call("save_routine", Json{{"routine", Json::array({"7d3e9c10-5555-4abc-8def-00000000000c", "a", 128,
-                                                                   Json::array()})}})->ok);
+    ASSERT_TRUE(
+        call("save_routine", Json{{"routine", Json::array({"7d3e9c10-5555-4abc-8def-00000000000c",
+                                                           "a", 128, Json::array()})}})
+            ->ok);
     std::vector<std::string> names;
     for (const auto& routine : ok_value("routines")) names.push_back(routine["name"]);
     EXPECT_EQ(names, (std::vector<std::string>{"A", "a", "b"}));
     EXPECT_EQ(ok_value("routines")[0]["id"], "7d3e9c10-5555-4abc-8def-00000000000a");
 
     // A block that could not leave in a routine file and come back the same.
-    const auto refused = save(kZeta, "Bad", Json::array({plan::block_json(block(kFocus, BlockKind::Work, 600, 600))}));
+    const auto refused = save(
+        kZeta, "Bad", Json::array({plan::block_json(block(kFocus, BlockKind::Work, 600, 600))}));
     EXPECT_FALSE(refused->ok);
     EXPECT_EQ(refused->value, "a routine block must end after it starts");
-    EXPECT_EQ(call("save_routine", Json{{"routine", Json{{"id", kZeta}, {"name", "x"}, {"days", 256}, {"blocks", Json::array()}}}})
-                  ->value,
-              "invalid args `routine` for command `save_routine`: invalid value: integer `256`, expected u8");
+    EXPECT_EQ(
+        call("save_routine",
+             Json{{"routine",
+                   Json{{"id", kZeta}, {"name", "x"}, {"days", 256}, {"blocks", Json::array()}}}})
+            ->value,
+        "invalid args `routine` for command `save_routine`: invalid value: integer `256`, expected "
+        "u8");
     EXPECT_EQ(ok_value("routines").size(), 3U);
     ok_value("delete_routine", Json{{"id", "7D3E9C1055554ABC8DEF00000000000A"}});
     EXPECT_EQ(ok_value("routines").size(), 2U);
@@ -252,10 +287,12 @@ TEST_F(PlanCommands, ActivityOfTheLastSevenDaysAcrossAClockChange) {
     TimeZone berlin("Europe/Berlin");
     // 23:30 on 2026-10-25 in Berlin, after the clocks went back, is still
     // that day; 00:30 on the 26th is not.
-    for (const auto& [at, code] : {std::pair{utc(year{2026} / October / 25, hours{22}, minutes{30}), "timer_started"},
-                                   std::pair{utc(year{2026} / October / 24, hours{22}, minutes{10}), "app_opened"},
-                                   std::pair{utc(year{2026} / October / 25, hours{23}, minutes{30}), "timer_paused"}}) {
-        plant("INSERT INTO activity_events (at, code) VALUES (" + std::to_string(ms(at)) + ", '" + code + "')");
+    for (const auto& [at, code] :
+         {std::pair{utc(year{2026} / October / 25, hours{22}, minutes{30}), "timer_started"},
+          std::pair{utc(year{2026} / October / 24, hours{22}, minutes{10}), "app_opened"},
+          std::pair{utc(year{2026} / October / 25, hours{23}, minutes{30}), "timer_paused"}}) {
+        plant("INSERT INTO activity_events (at, code) VALUES (" + std::to_string(ms(at)) + ", '" +
+              code + "')");
     }
     plant("INSERT INTO activity_events (at, code, idle_minutes) VALUES (" +
           std::to_string(ms(utc(year{2026} / October / 25, hours{9}))) + ", 'idle_paused', 5)");
@@ -269,9 +306,12 @@ TEST_F(PlanCommands, ActivityOfTheLastSevenDaysAcrossAClockChange) {
     EXPECT_EQ(events[2]["idleMinutes"], nullptr);
     EXPECT_EQ(events[2]["atMs"], ms(utc(year{2026} / October / 24, hours{22}, minutes{10})));
     EXPECT_EQ(ok_value("activity_for_day", Json{{"day", "2026-10-26"}}).size(), 1U);
-    EXPECT_EQ(error_value("activity_for_day", Json{{"day", "2026-10-24"}}), "Activity is kept for the last 7 days only.");
-    EXPECT_EQ(error_value("activity_for_day", Json{{"day", "2026-11-01"}}), "Activity is kept for the last 7 days only.");
-    EXPECT_EQ(error_value("activity_for_day", Json{{"day", "2026-02-30"}}), "The day is not a valid date.");
+    EXPECT_EQ(error_value("activity_for_day", Json{{"day", "2026-10-24"}}),
+              "Activity is kept for the last 7 days only.");
+    EXPECT_EQ(error_value("activity_for_day", Json{{"day", "2026-11-01"}}),
+              "Activity is kept for the last 7 days only.");
+    EXPECT_EQ(error_value("activity_for_day", Json{{"day", "2026-02-30"}}),
+              "The day is not a valid date.");
 }
 
 }  // namespace

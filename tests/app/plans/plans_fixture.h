@@ -18,8 +18,8 @@ using shell::Json;
 
 inline constexpr const char* kRoutine = "7d3e9c10-5555-4abc-8def-000000000001";
 
-inline plan::Block block(const char* id, plan::BlockKind kind, std::uint32_t start, std::uint32_t end,
-                         std::string name = "Focus") {
+inline plan::Block block(const char* id, plan::BlockKind kind, std::uint32_t start,
+                         std::uint32_t end, std::string name = "Focus") {
     return plan::Block{.id = id, .name = std::move(name), .kind = kind, .start = start, .end = end};
 }
 
@@ -29,7 +29,7 @@ inline Json local_day(const std::string& day, int weekday, int offset, std::uint
 
 // Runs the test in a time zone of its choosing and puts the old one back.
 class TimeZone {
-public:
+  public:
     explicit TimeZone(const char* zone) {
         if (const char* old = std::getenv("TZ")) old_ = old;
         ::setenv("TZ", zone, 1);
@@ -46,12 +46,12 @@ public:
     TimeZone(const TimeZone&) = delete;
     TimeZone& operator=(const TimeZone&) = delete;
 
-private:
+  private:
     std::optional<std::string> old_;
 };
 
 class PlansFixture : public support::AppFixture {
-protected:
+  protected:
     void SetUp() override {
         std::filesystem::create_directories(data_dir());
         clock.set(base::DateTime{std::chrono::milliseconds{support::ms_at(9, 0)}});
@@ -76,10 +76,12 @@ protected:
         auto db = open_db();
         ASSERT_TRUE(db.execute_batch(sql));
     }
-    void add_routine(const char* id, const std::string& name, int days, const plan::Blocks& blocks) {
+    void add_routine(const char* id, const std::string& name, int days,
+                     const plan::Blocks& blocks) {
         auto db = open_db();
-        ASSERT_TRUE(db.execute("INSERT INTO routines (id, name, days, blocks) VALUES (?1, ?2, ?3, ?4)", id, name,
-                               days, plan::blocks_to_json(blocks)));
+        ASSERT_TRUE(
+            db.execute("INSERT INTO routines (id, name, days, blocks) VALUES (?1, ?2, ?3, ?4)", id,
+                       name, days, plan::blocks_to_json(blocks)));
     }
 
     store::Connection read_db() { return support::raw_connection(data_dir() / "agent.sqlite3"); }

@@ -27,14 +27,15 @@ void write_file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-const std::string kGoodFile = R"({"format":"vostrel-routine","version":1,"source":"elsewhere","routines":[
+const std::string kGoodFile =
+    R"({"format":"vostrel-routine","version":1,"source":"elsewhere","routines":[
   {"id":"morning","name":"Mornings","days":["mon","tue"],"colour":"teal","blocks":[
     {"name":"Focus","category":"work","placement":"fixed","start":"09:00","end":"10:30",
      "pomodoro":{"focusMinutes":25,"breakMinutes":5,"count":3}},
     {"name":"Walk","category":"rest","placement":"soft","start":"12:00","minutes":30}]}]})";
 
 class RoutineFiles : public PlansFixture {
-protected:
+  protected:
     void SetUp() override {
         PlansFixture::SetUp();
         folder = home / "exports";
@@ -42,20 +43,25 @@ protected:
     }
 
     // A task command up to its dialog, which the member then answers.
-    std::shared_ptr<const support::RecordingShell::Answer> through_dialog(const std::string& command,
-                                                                         std::optional<fs::path> chosen,
-                                                                         Json args = Json::object()) {
+    std::shared_ptr<const support::RecordingShell::Answer> through_dialog(
+        const std::string& command, std::optional<fs::path> chosen, Json args = Json::object()) {
         auto answer = shell_.call_command(command, std::move(args));
         runtime.wait_idle();
         if (!answer->answered) {
-            EXPECT_TRUE(shell_.answer_file_dialog(std::move(chosen))) << command << " opened no dialog";
+            EXPECT_TRUE(shell_.answer_file_dialog(std::move(chosen)))
+                << command << " opened no dialog";
             runtime.wait_idle();
         }
         EXPECT_TRUE(answer->answered) << command;
         return answer;
     }
     Json routines_now() { return ok_value("routines"); }
-    std::string table() { return query_text("SELECT group_concat(id || name || days || blocks || COALESCE(exchange, '-'), ';') FROM routines").value_or(""); }
+    std::string table() {
+        return query_text(
+                   "SELECT group_concat(id || name || days || blocks || COALESCE(exchange, '-'), "
+                   "';') FROM routines")
+            .value_or("");
+    }
 
     fs::path folder;
 };
@@ -66,7 +72,9 @@ TEST_F(RoutineFiles, ExportWritesEveryRoutineThroughTheSaveDialog) {
     const fs::path target = folder / "routines.vostrel-routine.json";
     auto answer = through_dialog("export_routines", target);
     ASSERT_TRUE(answer->ok) << answer->value;
-    EXPECT_EQ(answer->value, (Json{{"status", "exported"}, {"count", 1}, {"fileName", "routines.vostrel-routine.json"}}));
+    EXPECT_EQ(answer->value, (Json{{"status", "exported"},
+                                   {"count", 1},
+                                   {"fileName", "routines.vostrel-routine.json"}}));
     const auto dialogs = shell_.file_dialogs();
     ASSERT_EQ(dialogs.size(), 1U);
     EXPECT_TRUE(dialogs[0].save);
@@ -76,10 +84,11 @@ TEST_F(RoutineFiles, ExportWritesEveryRoutineThroughTheSaveDialog) {
     EXPECT_EQ(dialogs[0].filter.extensions, (std::vector<std::string>{"json"}));
 
     const std::string text = read_file(target);
-    EXPECT_TRUE(text.starts_with("{\n  \"format\": \"vostrel-routine\",\n  \"version\": 1,\n")) << text;
+    EXPECT_TRUE(text.starts_with("{\n  \"format\": \"vostrel-routine\",\n  \"version\": 1,\n"))
+        << text;
     EXPECT_NE(text.find(kFocus), std::string::npos);
     EXPECT_FALSE(fs::exists(app::temporary_path_for(target)));
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600U);
 }
@@ -135,8 +144,10 @@ TEST_F(RoutineFiles, PickPreviewApplyOnce) {
     EXPECT_EQ(preview["routines"][0]["name"], "Mornings");
     EXPECT_EQ(preview["routines"][0]["days"], 3);
     EXPECT_EQ(preview["routines"][0]["replaces"], nullptr);
-    EXPECT_EQ(preview["routines"][0]["notes"],
-              Json::parse(R"([{"code":"restAsPersonal","block":"Walk"},{"code":"softAsFixed","block":"Walk"}])"));
+    EXPECT_EQ(
+        preview["routines"][0]["notes"],
+        Json::parse(
+            R"([{"code":"restAsPersonal","block":"Walk"},{"code":"softAsFixed","block":"Walk"}])"));
     EXPECT_EQ(table(), "") << "nothing is stored before the member confirms";
 
     EXPECT_EQ(ok_value("apply_routine_import", Json{{"token", preview["token"]}}), 1);
@@ -170,13 +181,15 @@ TEST_F(RoutineFiles, ATokenWorksOnlyForTheLatestPickUntilCancelled) {
     write_file(file, kGoodFile);
     start();
     const Json first = through_dialog("pick_routine_import", file)->value;
-    EXPECT_EQ(through_dialog("pick_routine_import", std::nullopt)->value, (Json{{"status", "cancelled"}}));
+    EXPECT_EQ(through_dialog("pick_routine_import", std::nullopt)->value,
+              (Json{{"status", "cancelled"}}));
     EXPECT_EQ(error_value("apply_routine_import", Json{{"token", first["token"]}}),
               "this import is no longer open. Choose the file again.");
 
     const Json second = through_dialog("pick_routine_import", file)->value;
     EXPECT_EQ(error_value("apply_routine_import", Json{{"token", "not a token"}}),
-              "invalid args `token` for command `apply_routine_import`: invalid value: string \"not a token\", expected a UUID");
+              "invalid args `token` for command `apply_routine_import`: invalid value: string "
+              "\"not a token\", expected a UUID");
     ok_value("cancel_routine_import");
     ok_value("cancel_routine_import");
     EXPECT_EQ(error_value("apply_routine_import", Json{{"token", second["token"]}}),
@@ -227,9 +240,12 @@ TEST_F(RoutineFiles, FilesThatCannotBeUsed) {
         {make("utf16.json", std::string("\xff\xfe{\0}\0", 6)), R"({"kind":"notJson"})"},
         {make("bom.json", "\xef\xbb\xbf{}"), R"({"kind":"notJson"})"},
         {make("text.json", "routines: yes"), R"({"kind":"notJson"})"},
-        {make("v2.json", R"({"format":"vostrel-routine","version":2})"), R"({"kind":"unsupportedVersion","version":"2"})"},
-        {make("broken.json", R"({"format":"vostrel-routine","version":1,"routines":[{"id":"x","name":"A","days":["mon"],)"
-                             R"("blocks":[{"name":"B","category":"work","placement":"fixed","start":"10:00","end":"09:00"}]}]})"),
+        {make("v2.json", R"({"format":"vostrel-routine","version":2})"),
+         R"({"kind":"unsupportedVersion","version":"2"})"},
+        {make(
+             "broken.json",
+             R"({"format":"vostrel-routine","version":1,"routines":[{"id":"x","name":"A","days":["mon"],)"
+             R"("blocks":[{"name":"B","category":"work","placement":"fixed","start":"10:00","end":"09:00"}]}]})"),
          R"({"kind":"invalid","problems":[{"routine":"A","block":"B","issue":{"code":"endBeforeStart"}}]})"},
     };
     const fs::path good = make("good.json", kGoodFile);
@@ -238,7 +254,8 @@ TEST_F(RoutineFiles, FilesThatCannotBeUsed) {
         const Json token = through_dialog("pick_routine_import", good)->value["token"];
         auto answer = through_dialog("pick_routine_import", path);
         ASSERT_TRUE(answer->ok) << path << ": " << answer->value;
-        EXPECT_EQ(answer->value, (Json{{"status", "rejected"}, {"error", Json::parse(error)}})) << path;
+        EXPECT_EQ(answer->value, (Json{{"status", "rejected"}, {"error", Json::parse(error)}}))
+            << path;
         EXPECT_EQ(error_value("apply_routine_import", Json{{"token", token}}),
                   "this import is no longer open. Choose the file again.");
         EXPECT_EQ(table(), before) << path;

@@ -1,10 +1,5 @@
 // The settings refresh, the capture-status report, the connection state and
 // revocation, against the fake organisation server and a real store.
-#include "app/server/capture_status.h"
-#include "app/server/connection_state.h"
-#include "app/server/revocation.h"
-#include "app/server/settings_refresh.h"
-
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <stdlib.h>
@@ -13,6 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/server/api_slot.h"
+#include "app/server/capture_status.h"
+#include "app/server/connection_state.h"
+#include "app/server/revocation.h"
+#include "app/server/settings_refresh.h"
 #include "base/random.h"
 #include "engine/timer.h"
 #include "store/time_entries.h"

@@ -18,7 +18,7 @@ namespace sync_app_test {
 inline constexpr std::string_view kToken = "dev-token-sync-41";
 
 class SyncApp : public support::ServerAppFixture {
-protected:
+  protected:
     SyncApp() : ServerAppFixture(kToken, 1) {}
 
     void SetUp() override {
@@ -42,7 +42,8 @@ protected:
         std::pair<bool, shell::Json> answer{false, "unanswered"};
         shell::CommandCall call;
         call.name = name;
-        call.responder = shell::Responder([&](bool ok, shell::Json value) { answer = {ok, std::move(value)}; });
+        call.responder =
+            shell::Responder([&](bool ok, shell::Json value) { answer = {ok, std::move(value)}; });
         body(app, call);
         return answer;
     }

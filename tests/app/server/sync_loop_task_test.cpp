@@ -19,7 +19,7 @@ using support::ScriptedAnswer;
 constexpr const char* kEntry = "00000000-0000-4000-8000-000000000001";
 
 class SyncLoopTask : public SyncApp {
-protected:
+  protected:
     // Runs the loop on its own thread until `iterations` iterations are done;
     // `each` sees the application right after every iteration.
     std::vector<synchro::SyncOutcome> run_loop(int iterations,
@@ -47,16 +47,18 @@ protected:
 
     // One finished entry at `revision`, never synchronised.
     void insert_unsynced_entry(int revision) {
-        exec(std::string("INSERT INTO time_entries (id, started_at, ended_at, is_running, revision, synced_revision) "
-                         "VALUES ('") + kEntry + "', 1766041827000, 1766045427000, 0, " +
-             std::to_string(revision) + ", 0)");
+        exec(std::string("INSERT INTO time_entries (id, started_at, ended_at, is_running, "
+                         "revision, synced_revision) "
+                         "VALUES ('") +
+             kEntry + "', 1766041827000, 1766045427000, 0, " + std::to_string(revision) + ", 0)");
     }
 };
 
 TEST_F(SyncLoopTask, AWakeRunsARoundAtOnceAndEachIterationEndsWithStatusChanged) {
     install_client();
     insert_unsynced_entry(2);
-    server.answer("PUT", std::string("/v1/agent/time-entries/") + kEntry, ScriptedAnswer{.status = 200});
+    server.answer("PUT", std::string("/v1/agent/time-entries/") + kEntry,
+                  ScriptedAnswer{.status = 200});
     const auto outcomes = run_loop(2);
     EXPECT_EQ(outcomes, (std::vector<synchro::SyncOutcome>(2, synchro::SyncOutcome::finished())));
     EXPECT_EQ(server.requests().size(), 1u);
@@ -68,22 +70,28 @@ TEST_F(SyncLoopTask, AWakeRunsARoundAtOnceAndEachIterationEndsWithStatusChanged)
 TEST_F(SyncLoopTask, TheProblemTextOfAFailedRoundReachesTheEngineAndIsClearedAgain) {
     install_client();
     insert_unsynced_entry(1);
-    server.answer_once("PUT", std::string("/v1/agent/time-entries/") + kEntry, ScriptedAnswer{.status = 429});
-    server.answer("PUT", std::string("/v1/agent/time-entries/") + kEntry, ScriptedAnswer{.status = 200});
+    server.answer_once("PUT", std::string("/v1/agent/time-entries/") + kEntry,
+                       ScriptedAnswer{.status = 429});
+    server.answer("PUT", std::string("/v1/agent/time-entries/") + kEntry,
+                  ScriptedAnswer{.status = 200});
     std::vector<std::optional<std::string>> problems;
     (void)run_loop(2, [&] { problems.push_back((**state().engine->state.lock()).last_problem); });
-    EXPECT_EQ(problems, (std::vector<std::optional<std::string>>{
-                            "The server is busy. Vostrel Halyx will retry shortly.", std::nullopt}));
+    EXPECT_EQ(problems,
+              (std::vector<std::optional<std::string>>{
+                  "The server is busy. Vostrel Halyx will retry shortly.", std::nullopt}));
 }
 
 TEST_F(SyncLoopTask, TotalsAskedForByTheFrontEndAreFetchedAndRecordedInTheTotalsWindow) {
     install_client();
-    app::request_totals_window(state().totals_window,
-                               engine::TotalsRange{base::DateTime{std::chrono::seconds{1'765'756'800}},
-                                                   base::DateTime{std::chrono::seconds{1'764'547'200}}});
-    server.answer("GET", "/v1/agent/totals",
-                  ScriptedAnswer{.status = 200,
-                                 .body = R"({"week_seconds":60,"month_seconds":120,"as_of":"2025-12-18T00:00:00Z"})"});
+    app::request_totals_window(
+        state().totals_window,
+        engine::TotalsRange{base::DateTime{std::chrono::seconds{1'765'756'800}},
+                            base::DateTime{std::chrono::seconds{1'764'547'200}}});
+    server.answer(
+        "GET", "/v1/agent/totals",
+        ScriptedAnswer{
+            .status = 200,
+            .body = R"({"week_seconds":60,"month_seconds":120,"as_of":"2025-12-18T00:00:00Z"})"});
     (void)run_loop(1);
     ASSERT_EQ(server.requests_to("/v1/agent/totals").size(), 1u);
     EXPECT_EQ(server.requests_to("/v1/agent/totals")[0].target,

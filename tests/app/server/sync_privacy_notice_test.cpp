@@ -15,7 +15,7 @@ using support::ScriptedAnswer;
 constexpr const char* kPath = "/v1/agent/privacy-notice";
 
 class PrivacyNotice : public SyncApp {
-protected:
+  protected:
     std::pair<bool, shell::Json> accept() {
         return run_command(app::accept_privacy_notice, "accept_privacy_notice");
     }
@@ -58,9 +58,11 @@ TEST_F(PrivacyNotice, FailuresAnswerTheirTextsAndChangeNothing) {
     };
     const std::vector<Case> cases = {
         {{.status = 409, .body = R"({"error":{"code":"privacy_notice_outdated","message":"old"}})"},
-         "Your organization's server does not have this privacy notice yet. Ask the owner to update "
+         "Your organization's server does not have this privacy notice yet. Ask the owner to "
+         "update "
          "the server, then try again."},
-        {{.status = 422, .body = R"({"error":{"code":"nope","message":"Not today."}})"}, "Not today."},
+        {{.status = 422, .body = R"({"error":{"code":"nope","message":"Not today."}})"},
+         "Not today."},
         {{.status = 401}, "This device is no longer enrolled. Ask for a new invitation link."},
         {{.drop_connection = true},
          "The server could not be reached. Your time and screenshots stay saved on this computer."},

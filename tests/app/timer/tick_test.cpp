@@ -156,12 +156,12 @@ TEST_F(Tick, FiveIdleMinutesStopTheEntryAtTheLastInputAndTellTheMember) {
     tick(300);
     EXPECT_EQ(query_int("SELECT is_running FROM time_entries"), 0);
     EXPECT_EQ(query_int("SELECT ended_at FROM time_entries"), support::ms_at(10, 1, 40));
-    EXPECT_EQ(query_int("SELECT COUNT(*) FROM auto_stop WHERE reason = 'idle' AND idle_minutes = 5"),
-              1);
+    EXPECT_EQ(
+        query_int("SELECT COUNT(*) FROM auto_stop WHERE reason = 'idle' AND idle_minutes = 5"), 1);
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM activity_events WHERE code = 'idle_paused'"), 1);
-    EXPECT_EQ(notification_bodies(), std::vector<std::string>{
-                                         "Vostrel Halyx | Timer paused after 5 minutes without "
-                                         "activity."});
+    EXPECT_EQ(notification_bodies(),
+              std::vector<std::string>{"Vostrel Halyx | Timer paused after 5 minutes without "
+                                       "activity."});
     EXPECT_TRUE(sync_woken());
     EXPECT_EQ(status_changes(), 1);
 }
@@ -217,7 +217,8 @@ TEST_F(Tick, AMealBreakPastItsEndResumesTheTimerAndSaysSo) {
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entries WHERE is_running = 1"), 1);
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM activity_events WHERE code = 'break_over_resumed'"),
               1);
-    EXPECT_EQ(notification_bodies(), std::vector<std::string>{"Break over | The timer is running."});
+    EXPECT_EQ(notification_bodies(),
+              std::vector<std::string>{"Break over | The timer is running."});
     EXPECT_TRUE(sync_woken());
 }
 
@@ -307,7 +308,10 @@ class TickInAuckland : public Tick {
     }
     void TearDown() override {
         Tick::TearDown();
-        if (saved_tz) setenv("TZ", saved_tz->c_str(), 1); else unsetenv("TZ");
+        if (saved_tz)
+            setenv("TZ", saved_tz->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     void add_event(std::int64_t ms) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "support/app_fixture.h"
 #include "support/recording_shell.h"
 

@@ -10,8 +10,8 @@
 #include "store/open.h"
 #include "store/outbox.h"
 #include "store/time_entries.h"
-#include "support/fake_clock.h"
 #include "support/app_fixture.h"
+#include "support/fake_clock.h"
 #include "support/recording_shell.h"
 #include "support/store_fixture.h"
 

@@ -63,24 +63,34 @@ TEST(RoutineDialogs, TheRealSaveDialogOpensAndEscapeCancelsTheExport) {
         // The member, once the dialog is on the screen.
         member = std::thread([] {
             const int status = std::system(
-                "xdotool search --sync --onlyvisible --name '^Save$' windowfocus --sync key --clearmodifiers Escape");
+                "xdotool search --sync --onlyvisible --name '^Save$' windowfocus --sync key "
+                "--clearmodifiers Escape");
             EXPECT_EQ(status, 0);
         });
         // Seen from the loop: the dialog is open before anyone answers it.
-        g_timeout_add(50, [](gpointer data) -> gboolean {
-            auto* seen = static_cast<std::pair<shell::Shell*, bool*>*>(data);
-            if (!dynamic_cast<shell::gtk::GtkShell&>(*seen->first).file_dialogs().open_dialogs().empty()) {
-                *seen->second = true;
-                delete seen;
-                return G_SOURCE_REMOVE;
-            }
-            return G_SOURCE_CONTINUE;
-        }, new std::pair<shell::Shell*, bool*>(&shell, &dialog_was_open));
+        g_timeout_add(
+            50,
+            [](gpointer data) -> gboolean {
+                auto* seen = static_cast<std::pair<shell::Shell*, bool*>*>(data);
+                if (!dynamic_cast<shell::gtk::GtkShell&>(*seen->first)
+                         .file_dialogs()
+                         .open_dialogs()
+                         .empty()) {
+                    *seen->second = true;
+                    delete seen;
+                    return G_SOURCE_REMOVE;
+                }
+                return G_SOURCE_CONTINUE;
+            },
+            new std::pair<shell::Shell*, bool*>(&shell, &dialog_was_open));
         // A dialog that never opened ends the run rather than hanging it.
-        g_timeout_add_seconds(60, [](gpointer data) -> gboolean {
-            static_cast<shell::Shell*>(data)->request_exit(124);
-            return G_SOURCE_REMOVE;
-        }, &shell);
+        g_timeout_add_seconds(
+            60,
+            [](gpointer data) -> gboolean {
+                static_cast<shell::Shell*>(data)->request_exit(124);
+                return G_SOURCE_REMOVE;
+            },
+            &shell);
         return {};
     };
     hooks.command = [](shell::Shell&, shell::CommandCall) { return false; };
