@@ -11,6 +11,7 @@
 #include "sync/discards.h"
 #include "sync/totals.h"
 #include "sync/wire.h"
+#include "sync/wire_time.h"
 
 namespace {
 

@@ -151,15 +151,15 @@ class Transfer {
         const HttpSettings& settings = http_.settings();
         const auto timeout = settings.timeout.value_or(
             std::chrono::duration_cast<std::chrono::milliseconds>(kRequestTimeout));
-        bool ok =
-            set(CURLOPT_URL, request_.url_.c_str()) && set(CURLOPT_PROTOCOLS_STR, "https") &&
-            set(CURLOPT_REDIR_PROTOCOLS_STR, "https") && set(CURLOPT_FOLLOWLOCATION, 0L) &&
-            set(CURLOPT_NOSIGNAL, 1L) &&
-            set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())) &&
-            set(CURLOPT_USERAGENT, kAgentUserAgent.data()) && set(CURLOPT_SSL_VERIFYPEER, 1L) &&
-            set(CURLOPT_SSL_VERIFYHOST, 2L) && set(CURLOPT_SHARE, http_.share()) &&
-            set(CURLOPT_HEADERFUNCTION, &Transfer::on_header) && set(CURLOPT_HEADERDATA, this) &&
-            set(CURLOPT_WRITEFUNCTION, &Transfer::on_body) && set(CURLOPT_WRITEDATA, this);
+        bool ok = set(CURLOPT_URL, request_.url_.c_str()) && set(CURLOPT_PROTOCOLS_STR, "https") &&
+                  set(CURLOPT_REDIR_PROTOCOLS_STR, "https") && set(CURLOPT_FOLLOWLOCATION, 0L) &&
+                  set(CURLOPT_NOSIGNAL, 1L) &&
+                  set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())) &&
+                  set(CURLOPT_USERAGENT, kAgentUserAgent) && set(CURLOPT_SSL_VERIFYPEER, 1L) &&
+                  set(CURLOPT_SSL_VERIFYHOST, 2L) && set(CURLOPT_SHARE, http_.share()) &&
+                  set(CURLOPT_HEADERFUNCTION, &Transfer::on_header) &&
+                  set(CURLOPT_HEADERDATA, this) && set(CURLOPT_WRITEFUNCTION, &Transfer::on_body) &&
+                  set(CURLOPT_WRITEDATA, this);
         if (!ok) return false;
         if (settings.ca_pem) {
             curl_blob blob{const_cast<char*>(settings.ca_pem->data()), settings.ca_pem->size(),

@@ -31,7 +31,8 @@
 
 namespace api {
 
-inline constexpr std::string_view kAgentUserAgent = "Quenmarlo/0.6.8";
+// A C string: libcurl reads it to its terminating NUL.
+inline constexpr char kAgentUserAgent[] = "Quenmarlo/0.6.8";
 inline constexpr std::chrono::seconds kRequestTimeout{60};
 
 // Transport settings that only tests change. Production leaves them empty,

@@ -63,7 +63,8 @@ AppContext build_context_on_own_thread() {
     pthread_join(thread, nullptr);
     if (job.failed || !job.context) {
         std::fputs("the application context could not be built\n", stderr);
-        std::exit(101);
+        std::fflush(nullptr);
+        std::_Exit(101);
     }
     return std::move(*job.context);
 }

@@ -78,7 +78,10 @@ LockResult take_instance_lock(App& app, const SetupOptions& options) {
                 break;
             // Another agent works on this data folder: this one was never needed.
             case platform::LockDecision::Taken:
-                std::exit(0);
+                // Other threads may run already: end without running
+                // destructors under their feet.
+                std::fflush(nullptr);
+                std::_Exit(0);
             case platform::LockDecision::Fail:
                 return std::unexpected(lock_failure_of(lock.error().kind));
         }

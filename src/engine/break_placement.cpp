@@ -139,7 +139,7 @@ std::optional<BreakPlacement> place_break_block(const Blocks& blocks, std::uint3
         return b.kind == BlockKind::Work && b.start <= minute && minute < b.end;
     });
     if (interrupted_it == blocks.end()) return std::nullopt;
-    const Block interrupted = *interrupted_it;
+    const Block& interrupted = *interrupted_it;
 
     BreakPlacement out;
     std::uint32_t break_end = minute + minutes;

@@ -36,7 +36,7 @@ std::optional<Blocks> replace_break_block_with_work(const Blocks& blocks, std::u
         return block.kind != BlockKind::Work && block.start <= minute && minute < block.end;
     });
     if (found == blocks.end()) return std::nullopt;
-    const Block cut = *found;
+    const Block& cut = *found;
 
     Blocks out;
     out.reserve(blocks.size() + 1);

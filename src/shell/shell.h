@@ -107,7 +107,7 @@ struct CommandCall {
     Json args = Json::object();
     std::optional<std::vector<std::uint8_t>> raw_body;
     std::string window_label;
-    Responder responder{[](bool, Json) {}};
+    Responder responder{[](bool, const Json&) {}};
 };
 
 struct TrayItem {

@@ -65,7 +65,9 @@ namespace {
 using detail::failure_of;
 
 StepEnd end_with(RoundAnswer answer) { return StepEnd{std::move(answer), std::nullopt}; }
-StepEnd end_with(LocalFailure failure) { return end_with(RoundAnswer(std::unexpected(failure))); }
+StepEnd end_with(LocalFailure failure) {
+    return end_with(RoundAnswer(std::unexpected(std::move(failure))));
+}
 
 }  // namespace
 

@@ -295,7 +295,7 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
     if (decoded.find('\0') != std::string::npos) return std::nullopt;
     // The decoded bytes are read as UTF-8 with invalid sequences replaced;
     // U+FFFD then fails the IDNA step, so such bytes never reach a host.
-    const auto ascii = domain_to_ascii(base::to_valid_utf8(decoded));
+    auto ascii = domain_to_ascii(base::to_valid_utf8(decoded));
     if (!ascii) return std::nullopt;
     for (const char c : *ascii) {
         if (is_forbidden_domain_byte(static_cast<unsigned char>(c))) return std::nullopt;

@@ -15,7 +15,9 @@ dir=$(mktemp -d)
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$dir"' EXIT
 mkfifo "$dir/display"
 # shellcheck disable=SC2086
-Xvfb -displayfd 3 -nolisten tcp $server_args 3>"$dir/display" 2>"$dir/server.log" &
+# -noreset: the server would otherwise reset whenever its last client
+# leaves, and a test connecting in that moment finds no display.
+Xvfb -displayfd 3 -nolisten tcp -noreset $server_args 3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 if ! read -r number <"$dir/display"; then
   cat "$dir/server.log" >&2

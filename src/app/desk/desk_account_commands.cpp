@@ -33,7 +33,8 @@ void wipe_text(std::string& text) {
 class PasswordArgumentWipe {
   public:
     explicit PasswordArgumentWipe(CommandCall& call) : call_(call) {}
-    ~PasswordArgumentWipe() {
+    // find() and get_ptr() on a JSON object do not throw.
+    ~PasswordArgumentWipe() {  // NOLINT(bugprone-exception-escape)
         const auto found = call_.args.find(kPassword);
         if (found != call_.args.end() && found->is_string())
             wipe_text(*found->get_ptr<std::string*>());

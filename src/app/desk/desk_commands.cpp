@@ -45,7 +45,7 @@ void desk_read(App& app, CommandCall& call) {
         auto document = desk::read_desk_json(session, path);
         if (!document)
             return std::expected<shell::Json, DeskError>(std::unexpect, document.error());
-        return std::expected<shell::Json, DeskError>(shell::Json(std::move(*document)));
+        return std::expected<shell::Json, DeskError>(shell::Json(*document));
     });
 }
 

@@ -13,7 +13,7 @@ namespace app {
 namespace {
 
 std::string system_text(std::string_view step) {
-    return std::string(step) + ": " + std::strerror(errno);
+    return std::string(step) + ": " + std::error_code(errno, std::generic_category()).message();
 }
 
 int create_exclusively(const std::filesystem::path& path) {

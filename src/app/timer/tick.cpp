@@ -47,9 +47,9 @@ void prune_activity(App& app) {
     bool failed = false;
     {
         auto db = engine::lock_store(engine);
-        if (!db) {
-            failed = true;
-        } else if (auto state = engine::lock_engine_state(engine); !state) {
+        auto state = db ? engine::lock_engine_state(engine)
+                        : engine::Result<engine::StateGuard>(std::unexpected(db.error()));
+        if (!db || !state) {
             failed = true;
         } else if ((*state)->last_pruned_day != *today) {
             if (store::delete_activity_events_before(**db, *cutoff)) {

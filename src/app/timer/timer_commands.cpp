@@ -36,7 +36,12 @@ void AppTimerHooks::log_activity_not_saved() { app::log_activity_not_saved(app_)
 
 bool AppTimerHooks::request_exit(int status) { return app_.shell.request_exit(status); }
 
-void AppTimerHooks::exit_now(int status) { std::exit(status); }
+// Called from any thread: the process ends without running destructors
+// under the other threads' feet; everything kept is committed already.
+void AppTimerHooks::exit_now(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
 
 engine::Result<void> switch_timer(App& app, bool pause) {
     AppTimerHooks hooks(app);

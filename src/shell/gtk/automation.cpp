@@ -28,14 +28,12 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 bool automation_enabled() { return enabled; }
 
 void enable_automation(std::function<WebKitWebView*()> main_view) {
+    session_view = std::move(main_view);
 #ifdef HALYX_AUTOMATION
     enabled = true;
-    session_view = std::move(main_view);
     WebKitWebContext* context = app_web_context();
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
-#else
-    (void)main_view;
 #endif
 }
 

@@ -45,7 +45,9 @@ std::expected<CommandMessage, std::string> parse_command_message(std::string_vie
         if (!args->is_object()) {
             return std::unexpected("invalid command message: args is not an object");
         }
-        message.args = std::move(*args);
+        // The parsed document is the strict reader's JSON type; the message
+        // keeps the ordered one, so this converts (and copies) on purpose.
+        message.args = *args;
     }
     return message;
 }

@@ -412,7 +412,8 @@ void GtkShell::destroy_now(const std::string& label) {
     auto node = windows_.extract(label);
     if (node.empty()) return;
     set_label(label, false);
-    const std::string name = node.key();
+    // A copy: the name is used after the window it keys is gone.
+    const std::string name = node.key();  // NOLINT(performance-unnecessary-copy-initialization)
     node.mapped().reset();
     if (hooks_.window_event) {
         guarded("window event", [&] {
