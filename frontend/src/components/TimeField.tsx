@@ -100,17 +100,21 @@ export function TimeField({ label, value, min, onChange }: Props) {
   };
 
   const commit = (): void => {
-    const chosen = active === null ? undefined : shown[active];
+    // The field's own text: a key pressed right after typing can come before
+    // the render that would have put the typed text in the state.
+    const live = inputRef.current?.value ?? text;
+    const unrendered = live !== text;
+    const chosen = active === null || unrendered ? undefined : shown[active];
     if (chosen !== undefined) {
       take(chosen.minute);
       return;
     }
-    if (!typed) {
+    if (!typed && !unrendered) {
       setOpen(false);
       setActive(null);
       return;
     }
-    const result = acceptTypedTime(text, min, shown);
+    const result = acceptTypedTime(live, min, unrendered ? matchTimeOptions(options, live) : shown);
     if ('minute' in result) {
       take(result.minute);
     } else {
