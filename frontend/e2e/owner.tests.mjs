@@ -3,7 +3,7 @@ import { join } from 'node:path';
 import { makeOrganizationKey, seal, withForeignPublicKey } from './keyBundle.mjs';
 import { fail, MONDAY_10AM, ok } from './fixtures.mjs';
 import { argsOf, emitEvent, setReply } from './mockShell.mjs';
-import { assert, seeAlert, waitForCalls } from './views.mjs';
+import { assert, eventually, seeAlert, waitForCalls } from './views.mjs';
 
 // The owner window against the mocked bridge. Its screenshots are opened
 // with a real key: the bundle is wrapped and the thumbnail sealed in Node
@@ -188,7 +188,7 @@ export const ownerTests = [
     async run({ production }) {
       const page = await openOwner(production, 'admin');
       await openDay(page);
-      assert.deepEqual(await argsOf(page, 'desk_read').then((calls) => calls.map((args) => args['path']).filter((path) => String(path).includes('/day'))), [
+      await eventually(() => argsOf(page, 'desk_read').then((calls) => calls.map((args) => args['path']).filter((path) => String(path).includes('/day'))), [
         '/v1/members/m1/day?on=2026-12-14',
       ]);
       await page.getByRole('heading', { name: 'Work today' }).waitFor();

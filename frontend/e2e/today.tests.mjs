@@ -2,7 +2,7 @@
 import { at, block, fail, MONDAY_10AM, ok, plan, status, TODAY_VIEWPORT, todayReplies } from './fixtures.mjs';
 import { argsOf, emitEvent, postedMessages, setReply } from './mockShell.mjs';
 import { join } from 'node:path';
-import { assert, seeAlert, waitForCalls } from './views.mjs';
+import { assert, eventually, seeAlert, waitForCalls } from './views.mjs';
 
 // The Today window's plan and breaks, against the mocked bridge.
 
@@ -124,25 +124,25 @@ export const todayTests = [
       assert.equal(await list.getByRole('option', { selected: true }).textContent(), '10:05 AM');
       await starts.press('ArrowUp');
       await starts.press('Enter');
-      assert.equal(await starts.inputValue(), '10:00 AM');
+      await eventually(() => starts.inputValue(), '10:00 AM');
       assert.equal(await list.count(), 0);
 
       const ends = page.getByRole('combobox', { name: 'Ends' });
       await ends.fill('9');
       assert.equal(await page.getByRole('listbox', { name: 'Ends' }).getByRole('option').first().textContent(), '9:00 PM · 11h');
       await ends.press('Tab');
-      assert.equal(await ends.inputValue(), '9:00 PM');
+      await eventually(() => ends.inputValue(), '9:00 PM');
       await ends.fill('10');
       await ends.press('Enter');
-      assert.equal(await ends.inputValue(), '10:05 AM');
+      await eventually(() => ends.inputValue(), '10:05 AM');
       await ends.fill('11:59pm');
       await ends.press('Enter');
-      assert.equal(await ends.inputValue(), '11:59 PM');
+      await eventually(() => ends.inputValue(), '11:59 PM');
 
       await starts.fill('soon');
       await starts.press('Enter');
       await seeAlert(page, 'Type a time like 9:05 AM. It stays at 10:00 AM.');
-      assert.equal(await starts.inputValue(), '10:00 AM');
+      await eventually(() => starts.inputValue(), '10:00 AM');
       await ends.fill('9am');
       await ends.press('Escape');
       assert.equal(await ends.inputValue(), '11:59 PM', 'Escape in the open list restores the value');

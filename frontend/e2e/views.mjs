@@ -87,4 +87,25 @@ export async function rowTone(page, label) {
   return (value ?? '').split(' ').find((name) => name.startsWith('tone-'));
 }
 
+/**
+ * Polls `read` until its answer deep-equals `expected`, for what the page
+ * shows only after its next render (a check right after a key or a click can
+ * come before it).
+ * @param {() => Promise<unknown>} read
+ * @param {unknown} expected
+ */
+export async function eventually(read, expected, timeoutMs = 5_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const actual = await read();
+    try {
+      assert.deepStrictEqual(actual, expected);
+      return;
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
 export { assert };
