@@ -2,7 +2,7 @@
 import { fail, ok } from './fixtures.mjs';
 import { argsOf, releaseReply, setReply } from './mockShell.mjs';
 import { openOwner } from './owner.tests.mjs';
-import { assert, seeAlert } from './views.mjs';
+import { assert, eventually, seeAlert } from './views.mjs';
 
 // The owner window's audit log against the mocked bridge.
 
@@ -69,10 +69,14 @@ export const auditTests = [
       await page.getByText('Page 1 of 3').waitFor();
       assert.equal(await button(page, 'Previous').isDisabled(), true);
       await button(page, 'Next').click();
+      await page.getByText('Page 2 of 3').waitFor();
       await button(page, 'Next').click();
       await page.getByText('Page 3 of 3').waitFor();
       assert.equal(await button(page, 'Next').isDisabled(), true);
-      assert.deepEqual((await auditPaths(page)).slice(1), ['/v1/audit?page=2&page_size=50', '/v1/audit?page=3&page_size=50']);
+      await eventually(async () => (await auditPaths(page)).slice(1), [
+        '/v1/audit?page=2&page_size=50',
+        '/v1/audit?page=3&page_size=50',
+      ]);
     },
   },
   {

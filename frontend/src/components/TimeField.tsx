@@ -38,7 +38,14 @@ export function TimeField({ label, value, min, onChange }: Props) {
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLUListElement>(null);
   const [text, setText] = useState(() => timeText(value));
-  const [typed, setTyped] = useState(false);
+  const [typed, setTypedState] = useState(false);
+  // Read by the effect below, which runs after the paint: its own render's
+  // `typed` can be stale by then, and it would overwrite what was typed since.
+  const typedNow = useRef(false);
+  const setTyped = (next: boolean): void => {
+    typedNow.current = next;
+    setTypedState(next);
+  };
   const [open, setOpen] = useState(false);
   const [active, setActive] = useState<number | null>(null);
   const [problem, setProblem] = useState<TimeProblem | null>(null);
@@ -49,7 +56,7 @@ export function TimeField({ label, value, min, onChange }: Props) {
 
   // A value changed from outside (another field, a reset) shows as it is.
   useEffect(() => {
-    if (!typed) {
+    if (!typedNow.current) {
       setText(timeText(value));
     }
   }, [value]);
