@@ -6,6 +6,10 @@
 //
 // A GCC statement expression under __extension__, so that -Wpedantic stays
 // quiet. The value is moved out, so TRY(f()) on a temporary costs no copy.
+//
+// Use it as a statement or a whole initializer, never twice inside one
+// aggregate or argument list: when a statement expression returns from the
+// middle of an initializer, GCC does not destroy what it already built.
 #include <expected>
 #include <type_traits>
 #include <utility>

@@ -98,9 +98,14 @@ std::expected<SignedIn, DeskError> sign_in_on_server(std::string_view server_add
     }
     session.token = base::SecretBuffer(*token);
     sodium_memzero(token->data(), token->size());
-    DeskAccount account{.member_id = TRY(uuid_member(*answer, "member_id")),
-                        .display_name = TRY(text_member(*answer, "display_name")),
-                        .role = TRY(text_member(*answer, "role")),
+    // One TRY per statement: GCC does not destroy the members already built
+    // when a statement expression returns from inside an initializer.
+    std::string member_id = TRY(uuid_member(*answer, "member_id"));
+    std::string display_name = TRY(text_member(*answer, "display_name"));
+    std::string role = TRY(text_member(*answer, "role"));
+    DeskAccount account{.member_id = std::move(member_id),
+                        .display_name = std::move(display_name),
+                        .role = std::move(role),
                         .server = server_text(session)};
     return SignedIn{std::move(session), std::move(account)};
 }
@@ -110,9 +115,12 @@ std::expected<DeskAccount, DeskError> fetch_current_account(const DeskSession& s
     const auto answer = TRY(body_object(response));
     const auto member = answer.find("member");
     if (member == answer.end() || !member->is_object()) return unexpected_answer();
-    return DeskAccount{.member_id = TRY(uuid_member(*member, "id")),
-                       .display_name = TRY(text_member(*member, "display_name")),
-                       .role = TRY(text_member(*member, "role")),
+    std::string member_id = TRY(uuid_member(*member, "id"));
+    std::string display_name = TRY(text_member(*member, "display_name"));
+    std::string role = TRY(text_member(*member, "role"));
+    return DeskAccount{.member_id = std::move(member_id),
+                       .display_name = std::move(display_name),
+                       .role = std::move(role),
                        .server = server_text(session)};
 }
 
