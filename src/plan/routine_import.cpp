@@ -75,7 +75,7 @@ std::string item_label(const Json& object, std::size_t position) {
             if (!text.empty()) return text;
         }
     }
-    return "#" + std::to_string(position);
+    return '#' + std::to_string(position);
 }
 
 class ProblemList {
@@ -260,7 +260,7 @@ void build_block(const Json& object, Block block, const std::optional<FilePomodo
 void check_block(const Json& value, std::size_t k, Layout& layout, ProblemList& problems,
                  BuiltRoutine& built) {
     if (!value.is_object()) {
-        problems.set_block("#" + std::to_string(k + 1));
+        problems.set_block('#' + std::to_string(k + 1));
         problems.add(IssueCode::WrongType, "block");
         return;
     }
@@ -355,7 +355,7 @@ std::optional<CheckedRoutine> check_routine(const Json& value, std::size_t posit
     problems.set_block(std::nullopt);
     problems.set_routine(std::nullopt);
     if (!value.is_object()) {
-        problems.set_routine("#" + std::to_string(position + 1));
+        problems.set_routine('#' + std::to_string(position + 1));
         problems.add(IssueCode::WrongType, "routine");
         return std::nullopt;
     }
