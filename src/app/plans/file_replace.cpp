@@ -44,7 +44,7 @@ void flush_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
-    return path.parent_path() / ("." + path.filename().string() + ".tmp");
+    return path.parent_path() / ('.' + path.filename().string() + ".tmp");
 }
 
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
