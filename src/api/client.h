@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "api/error.h"
+#include "base/product.h"
 #include "base/secret_buffer.h"
 
 namespace api {
 
-// A C string: libcurl reads it to its terminating NUL.
-inline constexpr char kAgentUserAgent[] = "Quenmarlo/0.6.8";
+using base::kAgentUserAgent;
 inline constexpr std::chrono::seconds kRequestTimeout{60};
 
 // Transport settings that only tests change. Production leaves them empty,

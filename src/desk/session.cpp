@@ -1,5 +1,6 @@
 #include "desk/session.h"
 
+#include "base/product.h"
 #include "base/strict_json.h"
 #include "platform/keyring.h"
 #include "url/server_address.h"
@@ -30,9 +31,10 @@ std::expected<net::Response, net::TransferFailure> DeskHttp::send(const net::Req
 }
 
 std::shared_ptr<DeskHttp> build_desk_client(const DeskClientSettings& settings) {
-    return std::make_shared<DeskHttp>(net::ClientSettings{.user_agent = std::string(kDeskUserAgent),
-                                                          .timeout = kDeskTimeout,
-                                                          .ca_pem = settings.ca_pem});
+    return std::make_shared<DeskHttp>(
+        net::ClientSettings{.user_agent = std::string(base::kProductUserAgent),
+                            .timeout = kDeskTimeout,
+                            .ca_pem = settings.ca_pem});
 }
 
 std::string server_text(const DeskSession& session) { return url::origin_text(session.server); }

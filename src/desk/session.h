@@ -19,7 +19,6 @@
 
 namespace desk {
 
-inline constexpr std::string_view kDeskUserAgent = "VostrelHalyx/0.6.8";
 inline constexpr std::chrono::seconds kDeskTimeout{30};
 
 // The desk's HTTP client: a small pool of connections, so that the owner

@@ -1,17 +1,17 @@
 #include "updates/fetch.h"
 
+#include "base/product.h"
 #include "net/https_client.h"
 
 namespace updates {
 namespace {
 
-constexpr const char* kUserAgent = "VostrelHalyx/0.6.8";
 // A manifest is small; one far larger is no manifest.
 constexpr std::uint64_t kLargestManifest = 1 << 20;
 
 net::HttpsClient client_for(const FetchSettings& settings, std::chrono::milliseconds timeout) {
     return net::HttpsClient(
-        {.user_agent = kUserAgent, .timeout = timeout, .ca_pem = settings.ca_pem});
+        {.user_agent = base::kProductUserAgent, .timeout = timeout, .ca_pem = settings.ca_pem});
 }
 
 // Stops at the first chunk that makes the received or the announced length

@@ -2,7 +2,7 @@
 // or discard of the screenshot under review.
 #include "app/capture/capture_commands.h"
 #include "app/capture/preview_window.h"
-#include "app/capture/uuid_argument.h"
+#include "app/commands/args.h"
 #include "app/commands/command_support.h"
 #include "app/timer/timer_commands.h"
 #include "engine/preview.h"

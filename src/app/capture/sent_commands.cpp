@@ -7,7 +7,7 @@
 
 #include "api/client.h"
 #include "app/capture/capture_commands.h"
-#include "app/capture/uuid_argument.h"
+#include "app/commands/args.h"
 #include "app/commands/command_support.h"
 #include "app/server/api_slot.h"
 #include "app/timer/timer_commands.h"

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/json_describe.h"
+#include "base/uuid.h"
 
 namespace app {
 
@@ -35,6 +36,16 @@ Read<std::int64_t> ms_value(const Json& v) {
 Read<std::string> string_value(const Json& v) {
     if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
     return v.get<std::string>();
+}
+
+Read<std::string> uuid_value(const Json& v) {
+    if (!v.is_string()) return std::unexpected(invalid_type(v, "a UUID string"));
+    auto uuid = base::canonical_uuid(v.get_ref<const std::string&>());
+    if (!uuid) {
+        return std::unexpected(
+            fmt::format("invalid value: {}, expected a UUID string", base::describe_json(v)));
+    }
+    return std::move(*uuid);
 }
 
 Read<bool> bool_value(const Json& v) {
@@ -94,6 +105,10 @@ Arg<std::int64_t> read_ms_argument(const shell::CommandCall& call, std::string_v
 
 Arg<std::string> read_string_argument(const shell::CommandCall& call, std::string_view key) {
     return read_argument(call, key, string_value);
+}
+
+Arg<std::string> read_uuid_argument(const shell::CommandCall& call, std::string_view key) {
+    return read_argument(call, key, uuid_value);
 }
 
 Arg<bool> read_bool_argument(const shell::CommandCall& call, std::string_view key) {

@@ -56,6 +56,10 @@ auto read_argument(const shell::CommandCall& call, std::string_view key, Reader&
                                                  std::string_view key);
 [[nodiscard]] Arg<std::string> read_string_argument(const shell::CommandCall& call,
                                                     std::string_view key);
+// A JSON string that parses as a UUID (hyphenated, either case), in its
+// lower-case hyphenated form.
+[[nodiscard]] Arg<std::string> read_uuid_argument(const shell::CommandCall& call,
+                                                  std::string_view key);
 [[nodiscard]] Arg<bool> read_bool_argument(const shell::CommandCall& call, std::string_view key);
 // A JSON number, integer or not, as a 64-bit float.
 [[nodiscard]] Arg<double> read_f64_argument(const shell::CommandCall& call, std::string_view key);

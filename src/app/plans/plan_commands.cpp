@@ -57,7 +57,7 @@ Arg<std::optional<std::string>> read_routine_id_argument(const CommandCall& call
 
 }  // namespace
 
-Arg<std::string> read_uuid_argument(const CommandCall& call, std::string_view key) {
+Arg<std::string> read_any_uuid_form_argument(const CommandCall& call, std::string_view key) {
     return read_argument(
         call, key, [](const shell::Json& value) -> std::expected<std::string, std::string> {
             auto text = plan::reader::read_string(value);

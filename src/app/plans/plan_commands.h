@@ -29,7 +29,7 @@ void pick_routine_import(App& app, shell::CommandCall& call);
 [[nodiscard]] bool replace_routine_imports(AppState& state, std::optional<RoutineImport> value);
 
 // A UUID argument in any of its text forms, in lower-case hyphenated form.
-[[nodiscard]] Arg<std::string> read_uuid_argument(const shell::CommandCall& call,
-                                                  std::string_view key);
+[[nodiscard]] Arg<std::string> read_any_uuid_form_argument(const shell::CommandCall& call,
+                                                           std::string_view key);
 
 }  // namespace app::plans

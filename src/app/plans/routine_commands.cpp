@@ -57,7 +57,7 @@ void save_routine(App& app, CommandCall& call) {
 void delete_routine(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
-    auto id = read_uuid_argument(call, "id");
+    auto id = read_any_uuid_form_argument(call, "id");
     if (!id) return call.responder.fail(id.error().user_text());
     auto db = state->engine->store.lock();
     if (!db) return call.responder.fail(poisoned_text());
@@ -70,7 +70,7 @@ void delete_routine(App& app, CommandCall& call) {
 void apply_routine_import(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
-    auto token = read_uuid_argument(call, "token");
+    auto token = read_any_uuid_form_argument(call, "token");
     if (!token) return call.responder.fail(token.error().user_text());
     std::optional<RoutineImport> taken;
     {
