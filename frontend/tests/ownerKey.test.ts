@@ -50,7 +50,7 @@ describe('the page\'s libsodium calls', () => {
     for (const bytes of [new Uint8Array(), new Uint8Array([0xfb]), new Uint8Array([0xff, 0xfe, 0x3e, 0x00, 1])]) {
       expect(page.from_base64(sodium.to_base64(bytes, sodium.base64_variants.ORIGINAL))).toEqual(bytes);
     }
-    for (const text of ['+w', '-_8', 'AAAA=', 'AA AA', 'AAAA\n', 'Zm9v!']) {
+    for (const text of ['+w', '-_8', 'AAAA=', 'AA AA', 'AAAA\n', 'Zm9v!', 'AAA\u00e9']) {
       expect(() => page.from_base64(text), text).toThrow();
     }
   });
