@@ -20,6 +20,12 @@ import { installMockShell } from './mockShell.mjs';
  * @typedef {{ name: string, run: (sites: Sites) => Promise<void> }} BrowserTest
  */
 
+/** Thrown by a test that cannot run in this environment; its message says why. */
+export class Skip extends Error {
+  /** @override */
+  name = 'Skip';
+}
+
 /** The popover window's size, from the application context. */
 export const POPOVER_VIEWPORT = { width: 340, height: 480 };
 

@@ -16,11 +16,11 @@ import { assert, eventually, seeAlert, waitForCalls } from './views.mjs';
  * @typedef {import('./mockShell.mjs').MockReply} MockReply
  */
 
-const NBSP = '\u00a0';
+export const NBSP = '\u00a0';
 export const OWNER_VIEWPORT = { width: 1180, height: 800 };
 const PASSPHRASE = 'correct horse battery staple';
-const WRONG_PASSPHRASE_TEXT = 'That passphrase does not open the screenshots. Check it and try again.';
-const KEY_MISMATCH_TEXT = 'This key does not match your organization. Do not unlock, and check the key in the web panel.';
+export const WRONG_PASSPHRASE_TEXT = 'That passphrase does not open the screenshots. Check it and try again.';
+export const KEY_MISMATCH_TEXT = 'This key does not match your organization. Do not unlock, and check the key in the web panel.';
 
 /** @param {string} role */
 const account = (role) => ({ memberId: 'me', displayName: 'Olga Ortiz', role, server: 'https://time.acme.example' });
@@ -117,7 +117,7 @@ function jpegFrom(page) {
 }
 
 /** @param {Page} page */
-async function openDay(page) {
+export async function openDay(page) {
   await button(page, 'Dana Reyes').click();
   await page.getByRole('heading', { name: 'Dana Reyes', level: 1 }).waitFor();
 }
@@ -126,7 +126,7 @@ async function openDay(page) {
  * @param {Page} page
  * @param {string} passphrase
  */
-async function unlockWith(page, passphrase) {
+export async function unlockWith(page, passphrase) {
   await button(page, 'Unlock Screenshots').click();
   const dialog = page.getByRole('dialog', { name: 'Unlock screenshots' });
   await dialog.getByText(/^Fingerprint /).waitFor();
@@ -136,7 +136,7 @@ async function unlockWith(page, passphrase) {
 }
 
 /** @param {Page} page */
-const drawnWidth = (page) => page.locator('canvas').evaluate((canvas) => /** @type {HTMLCanvasElement} */ (canvas).width);
+export const drawnWidth = (page) => page.locator('canvas').evaluate((canvas) => /** @type {HTMLCanvasElement} */ (canvas).width);
 
 /** @type {BrowserTest[]} */
 export const ownerTests = [

@@ -4,7 +4,7 @@ import { delimiter, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
-import { makeSite } from './harness.mjs';
+import { makeSite, Skip } from './harness.mjs';
 import { auditTests } from './audit.tests.mjs';
 import { connectionTests } from './connection.tests.mjs';
 import { ownerTests } from './owner.tests.mjs';
@@ -13,6 +13,7 @@ import { popoverNoticeTests } from './popoverNotices.tests.mjs';
 import { popoverTests } from './popover.tests.mjs';
 import { previewTests } from './preview.tests.mjs';
 import { screenshotTests } from './screenshots.tests.mjs';
+import { sealedByAgentTests } from './sealedByAgent.tests.mjs';
 import { startStaticServer } from './staticServer.mjs';
 import { routineTests } from './routines.tests.mjs';
 import { todayTests } from './today.tests.mjs';
@@ -98,21 +99,31 @@ async function main() {
 
   let passed = 0;
   let failed = 0;
+  let skipped = 0;
   try {
     const only = process.env['HALYX_E2E_ONLY'];
-    const tests = [...pageShellTests, ...popoverTests, ...popoverNoticeTests, ...connectionTests, ...previewTests, ...todayTests, ...routineTests, ...screenshotTests, ...ownerTests, ...auditTests].filter(
+    const tests = [...pageShellTests, ...popoverTests, ...popoverNoticeTests, ...connectionTests, ...previewTests, ...todayTests, ...routineTests, ...screenshotTests, ...ownerTests, ...sealedByAgentTests, ...auditTests].filter(
       (test) => only === undefined || test.name.includes(only),
     );
     for (const test of tests) {
       /** @type {string[]} */
       let problems = [];
+      /** @type {string | null} */
+      let skip = null;
       try {
         await test.run({ production: production.site, faultInjecting: faultInjecting.site, resultsDir });
       } catch (error) {
-        problems.push(error instanceof Error ? (error.stack ?? error.message) : String(error));
+        if (error instanceof Skip) {
+          skip = error.message;
+        } else {
+          problems.push(error instanceof Error ? (error.stack ?? error.message) : String(error));
+        }
       }
       problems = [...problems, ...(await production.closeAll()), ...(await faultInjecting.closeAll())];
-      if (problems.length === 0) {
+      if (skip !== null && problems.length === 0) {
+        skipped += 1;
+        console.log(`skip ${test.name}\n     ${skip}`);
+      } else if (problems.length === 0) {
         passed += 1;
         console.log(`ok   ${test.name}`);
       } else {
@@ -124,7 +135,7 @@ async function main() {
     await browser.close();
     await Promise.all(servers.map((server) => server.close()));
   }
-  console.log(`${passed} passed, ${failed} failed`);
+  console.log(`${passed} passed, ${failed} failed${skipped > 0 ? `, ${skipped} skipped` : ''}`);
   return failed === 0 ? 0 : 1;
 }
 

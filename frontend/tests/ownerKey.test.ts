@@ -10,6 +10,7 @@ import {
   WeakKeySettingsError,
   WrongPassphraseError,
 } from '../src/views/owner/unlock.ts';
+import { readySodium } from '../src/views/owner/sodium.ts';
 
 const PASSPHRASE = 'correct horse battery staple';
 
@@ -40,6 +41,29 @@ describe('unlockKey', () => {
     const { bundle } = await makeOrganizationKey(PASSPHRASE);
     await expect(unlockKey(PASSPHRASE, { ...bundle, kdf_opslimit: 1 })).rejects.toBeInstanceOf(WeakKeySettingsError);
     await expect(unlockKey(PASSPHRASE, { ...bundle, kdf_memlimit: 8192 })).rejects.toBeInstanceOf(WeakKeySettingsError);
+  });
+});
+
+describe('the page\'s libsodium calls', () => {
+  it('read standard padded Base64 only, as the server sends it', async () => {
+    const page = await readySodium();
+    for (const bytes of [new Uint8Array(), new Uint8Array([0xfb]), new Uint8Array([0xff, 0xfe, 0x3e, 0x00, 1])]) {
+      expect(page.from_base64(sodium.to_base64(bytes, sodium.base64_variants.ORIGINAL))).toEqual(bytes);
+    }
+    for (const text of ['+w', '-_8', 'AAAA=', 'AA AA', 'AAAA\n', 'Zm9v!', 'AAA\u00e9']) {
+      expect(() => page.from_base64(text), text).toThrow();
+    }
+  });
+
+  it('refuse a sealed box that was altered or cut short', async () => {
+    const page = await readySodium();
+    const { publicKey, privateKey } = sodium.crypto_box_keypair();
+    const sealed = await seal(new Uint8Array([1, 2, 3]), publicKey);
+    const altered = sealed.slice();
+    altered[altered.length - 1]! ^= 1;
+    expect(() => page.crypto_box_seal_open(altered, publicKey, privateKey)).toThrow();
+    expect(() => page.crypto_box_seal_open(sealed.subarray(0, 47), publicKey, privateKey)).toThrow();
+    expect(page.crypto_box_seal_open(sealed, publicKey, privateKey)).toEqual(new Uint8Array([1, 2, 3]));
   });
 });
 

@@ -1,12 +1,10 @@
 import * as z from 'zod/mini';
+import { bool, MinimumMode, num, Placement, text } from './recordParts.ts';
 
 // The owner desk's server reads, relayed as the server wrote them: their keys
 // are the server's snake_case ones.
 
-const text = z.string();
-const num = z.number();
-
-export const OrganizationMinimum = z.object({ mode: z.enum(['day', 'week']), minutes: num, work_days: num });
+export const OrganizationMinimum = z.object({ mode: MinimumMode, minutes: num, work_days: num });
 
 export const Organization = z.object({
   id: text,
@@ -40,7 +38,7 @@ export const MemberDayBlock = z.object({
   name: text,
   starts_at: text,
   ends_at: text,
-  placement: z.enum(['fixed', 'flexible']),
+  placement: Placement,
   pomodoro_work_minutes: z.nullable(num),
   pomodoro_break_minutes: z.nullable(num),
 });
@@ -91,5 +89,5 @@ export type AuditEntry = z.infer<typeof AuditEntry>;
 export const AuditPage = z.object({ entries: z.array(AuditEntry), total: num, page: num, page_size: num });
 export type AuditPage = z.infer<typeof AuditPage>;
 
-export const ChainCheck = z.object({ is_valid: z.boolean(), checked: num, first_invalid_id: z.nullable(num) });
+export const ChainCheck = z.object({ is_valid: bool, checked: num, first_invalid_id: z.nullable(num) });
 export type ChainCheck = z.infer<typeof ChainCheck>;

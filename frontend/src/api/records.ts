@@ -1,12 +1,9 @@
 import * as z from 'zod/mini';
+import { bool, MinimumMode, num, Placement, text } from './recordParts.ts';
 
 // The shape every command answer must have before a view may use it. Records
 // drop keys they do not list; the strict ones refuse them, because an extra
 // key there would mean the back end's meaning has changed.
-
-const text = z.string();
-const num = z.number();
-const bool = z.boolean();
 
 export const StateProblem = z.enum([
   'database_unreadable',
@@ -115,7 +112,7 @@ export const Block = z.object({
   kind: BlockKind,
   start: num,
   end: num,
-  placement: z.enum(['flexible', 'fixed']),
+  placement: Placement,
   pomodoro: z.nullable(z.object({ work_minutes: num, break_minutes: num })),
   part: z.nullable(z.enum(['first', 'second'])),
   shortened: bool,
@@ -125,7 +122,7 @@ export type Block = z.infer<typeof Block>;
 export const Routine = z.object({ id: text, name: text, days: num, blocks: z.array(Block) });
 export type Routine = z.infer<typeof Routine>;
 
-export const WorkMinimum = z.object({ mode: z.enum(['day', 'week']), minutes: num, workDays: num });
+export const WorkMinimum = z.object({ mode: MinimumMode, minutes: num, workDays: num });
 export type WorkMinimum = z.infer<typeof WorkMinimum>;
 
 export const OpenBreak = z.object({

@@ -1,4 +1,5 @@
 import * as z from 'zod/mini';
+import { MinimumMode, text } from '../../api/recordParts.ts';
 import { countText, minutesText } from '../../presentation.ts';
 import { REFUSAL_TEXTS } from './glossary.ts';
 
@@ -8,7 +9,6 @@ import { REFUSAL_TEXTS } from './glossary.ts';
 const LOCALE = 'en-US';
 const DAY_NAMES = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'] as const;
 
-const text = z.string();
 const filled = z.string().check(z.minLength(1));
 const whole = z.int().check(z.gte(0));
 const int = z.int();
@@ -63,7 +63,7 @@ export function workDaysText(workDays: number): string {
 }
 
 const fromTo = z.object({ from: text, to: text });
-const minimumSide = z.nullable(z.object({ mode: z.enum(['day', 'week']), minutes: whole, work_days: int }));
+const minimumSide = z.nullable(z.object({ mode: MinimumMode, minutes: whole, work_days: int }));
 const statement = {
   number: text,
   paid_on: dateOnly,

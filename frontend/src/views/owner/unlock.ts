@@ -1,5 +1,5 @@
 import type { KeyBundle } from '../../api/deskRecords.ts';
-import { readySodium, wipe, type Sodium } from './sodium.ts';
+import { readySodium, sameBytes, toHex, wipe, type PwhashBounds, type Sodium } from './sodium.ts';
 
 // Unwrapping the organisation's private key from the owner's screenshot
 // passphrase, and opening sealed screenshots with it. Nothing here is kept
@@ -44,7 +44,7 @@ const FINGERPRINT_BYTES = 16;
  * or allocate without bound: anything above libsodium's sensitive limits is
  * cut to them, and anything below its interactive limits is refused.
  */
-export function pwhashLimits(sodium: Sodium, opslimit: number, memlimit: number): { ops: number; mem: number } {
+export function pwhashLimits(sodium: PwhashBounds, opslimit: number, memlimit: number): { ops: number; mem: number } {
   if (
     !Number.isSafeInteger(opslimit) ||
     !Number.isSafeInteger(memlimit) ||
@@ -61,24 +61,23 @@ export function pwhashLimits(sodium: Sodium, opslimit: number, memlimit: number)
 
 /** Lower-case hex of the 16-byte BLAKE2b digest of a public key. */
 export function keyFingerprint(sodium: Sodium, publicKey: Uint8Array): string {
-  return sodium.to_hex(sodium.crypto_generichash(FINGERPRINT_BYTES, publicKey, null));
+  return toHex(sodium.crypto_generichash(FINGERPRINT_BYTES, publicKey));
 }
 
 export async function unlockKey(passphrase: string, bundle: KeyBundle): Promise<UnlockedKey> {
   const sodium = await readySodium();
-  const base64 = (text: string): Uint8Array => sodium.from_base64(text, sodium.base64_variants.ORIGINAL);
+  const base64 = (text: string): Uint8Array => sodium.from_base64(text);
   const publicKey = base64(bundle.public_key);
   const limits = pwhashLimits(sodium, bundle.kdf_opslimit, bundle.kdf_memlimit);
   const password = new TextEncoder().encode(passphrase);
   let privateKey: Uint8Array;
   try {
-    const derived = sodium.crypto_pwhash(
+    const derived = sodium.crypto_pwhash_argon2id(
       sodium.crypto_secretbox_KEYBYTES,
       password,
       base64(bundle.kdf_salt),
       limits.ops,
       limits.mem,
-      sodium.crypto_pwhash_ALG_ARGON2ID13,
     );
     try {
       privateKey = sodium.crypto_secretbox_open_easy(base64(bundle.wrapped_private_key), base64(bundle.wrap_nonce), derived);
@@ -98,8 +97,7 @@ export async function unlockKey(passphrase: string, bundle: KeyBundle): Promise<
     throw new KeyMismatchError();
   }
   if (
-    computed.length !== publicKey.length ||
-    !sodium.memcmp(computed, publicKey) ||
+    !sameBytes(computed, publicKey) ||
     bundle.key_fingerprint !== keyFingerprint(sodium, computed)
   ) {
     wipe(privateKey);
