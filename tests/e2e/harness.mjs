@@ -151,3 +151,62 @@ export async function saveScreenshot(driver, agent, name) {
   driver.showPopover();
   writeFileSync(join(ARTEFACTS, `${name}.png`), await agent.screenshot());
 }
+
+// ---------------------------------------------------------------------------
+// Organisations and launches for the enrollment scenarios.
+
+// Scripts the fake server as one organisation's: the preview and enrollment
+// answers for `org` ({organization, member, key, fingerprint, deviceId,
+// deviceToken}), its configuration, and plain answers to everything an
+// enrolled agent sends.
+export async function scriptOrganisation(server, org, { weekSeconds = 0, monthSeconds = 0 } = {}) {
+  await server.answer('POST', '/v1/enrollment/preview', {
+    body: {
+      organization_name: org.organization,
+      member_name: org.member,
+      public_key: org.key,
+      key_fingerprint: org.fingerprint,
+      privacy_notice_version: '2026-12-14',
+    },
+  });
+  await server.answer('POST', '/v1/enrollment', {
+    body: { device_id: org.deviceId, device_token: org.deviceToken, public_key: org.key },
+  });
+  await server.answer('GET', '/v1/agent/config', {
+    body: {
+      organization_name: org.organization,
+      member_name: org.member,
+      capture_template: 'time_only',
+      idle_minutes: 30,
+      public_key: org.key,
+    },
+  });
+  await server.answer('GET', '/v1/agent/totals', {
+    body: { week_seconds: weekSeconds, month_seconds: monthSeconds, as_of: new Date().toISOString() },
+  });
+  for (const [method, path] of [
+    ['PUT', '/v1/agent/capture-status'],
+    ['POST', '/v1/agent/privacy-notice'],
+    ['POST', '/v1/agent/rejected-entries'],
+    ['PUT', '/v1/agent/day-plan'],
+  ]) {
+    await server.answer(method, path, { status: 204 });
+  }
+  await server.answer('PUT', '/v1/agent/time-entries/', { prefix: true, body: {} });
+  await server.answer('PUT', '/v1/agent/breaks/', { prefix: true, body: {} });
+}
+
+// Starts the agent with these arguments after "--automation", and a session
+// on its popover.
+export async function agentWith(driver, args) {
+  const agent = new WebDriver(driver.base);
+  await agent.start({ 'webkitgtk:browserOptions': { binary: AGENT, args: ['--automation', ...args] } });
+  return agent;
+}
+
+// A later launch of the agent with these arguments: it hands them to the
+// running agent and ends.
+export function launchAgain(driver, args) {
+  const launch = spawnSync(AGENT, args, { env: driver.env, timeout: 10_000 });
+  if (launch.status !== 0) throw new Error(`a second launch ended with ${launch.status}`);
+}

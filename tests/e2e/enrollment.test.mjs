@@ -1,0 +1,232 @@
+// Joining an organisation from a link that reaches the agent from outside:
+// the agent started with an invitation link, and a later launch with a
+// second link that goes to the agent already running. Two fake servers stand
+// for two organisations, so that each request shows which one the agent
+// talks to and with which device token.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { hostname, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { agentWith, Driver, FakeServer, freshHome, launchAgain, scriptOrganisation } from './harness.mjs';
+
+const PRIVACY_NOTICE = '2026-12-14';
+
+// Each organisation's key is 32 equal bytes; its fingerprint is their
+// BLAKE2b-128 digest.
+const ACME = {
+  organization: 'Acme Field Team',
+  member: 'Ana Souza',
+  key: 'QkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkI=',
+  fingerprint: 'f312b18d0eede66c9793ca10648eaa8b',
+  invitation: 'AcmeInvitation0123456789abcdefghijklmnop-_Z',
+  deviceId: '3f2504e0-4f89-41d3-9a0c-0305e82c3301',
+  deviceToken: 'acme-device-token-7c1e',
+};
+const ORION = {
+  organization: 'Orion Survey Crew',
+  member: 'Ana S.',
+  key: 'Q0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0NDQ0M=',
+  fingerprint: '64c019cd5f14005e88c6289ffd057cee',
+  invitation: 'OrionInvitation0123456789abcdefghijklmno_-Y',
+  // Upper case as the server writes it; the agent keeps it in lower case.
+  deviceId: 'A8098C1A-F86E-41D3-A3E5-7A9B3C5D2E10',
+  deviceToken: 'orion-device-token-93ab',
+};
+
+const PENDING_UPLOADS =
+  'Wait until Vostrel Halyx finishes uploading your time and screenshots, then connect again.';
+
+// The link as a browser hands it to the desktop's handler for the scheme.
+const deepLink = (server, org) =>
+  `quenmarlo://enroll?server=${encodeURIComponent(server.origin)}&token=${org.invitation}`;
+
+const header = (request, name) =>
+  Object.entries(request.headers).find(([key]) => key.toLowerCase() === name.toLowerCase())?.[1];
+const bearer = (org) => `Bearer ${org.deviceToken}`;
+const sentWith = (org) => (request) => header(request, 'Authorization') === bearer(org);
+const to = (method, path) => (request) => request.method === method && request.path === path;
+const both =
+  (...tests) =>
+  (request) =>
+    tests.every((t) => t(request));
+
+const isRunningEntry = (running) => (request) =>
+  request.method === 'PUT' &&
+  request.path.startsWith('/v1/agent/time-entries/') &&
+  JSON.parse(request.body).is_running === running;
+
+// The device name the agent sends: the host name without ".local", at most
+// 120 characters.
+const computerName = () => hostname().replace(/(\.local)+$/i, '').slice(0, 120);
+
+function assertEnrollmentRequest(request, org) {
+  assert.equal(header(request, 'Authorization'), undefined, 'an enrollment request carries no credentials');
+  assert.deepEqual(JSON.parse(request.body), {
+    token: org.invitation,
+    device_name: computerName(),
+    platform: 'linux',
+    privacy_notice_version: PRIVACY_NOTICE,
+  });
+}
+
+// A pattern that matches the text as written.
+const literally = (text) => new RegExp(text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
+
+// What the review must show of an organisation's preview.
+async function assertReview(agent, org) {
+  await agent.text(`Connect to ${org.organization}?`);
+  const page = await agent.pageText();
+  assert.match(page, literally(`to 127.0.0.1 as ${org.member}.`));
+  const groups = org.fingerprint.match(/.{4}/g);
+  assert.match(page, literally(groups.slice(0, 4).join(' ')));
+  assert.match(page, literally(groups.slice(4).join(' ')));
+  return page;
+}
+
+// What the keyring holds for the agent under this user name, or null: a
+// device's token under its id.
+function keyringEntry(user) {
+  const lookup = spawnSync('secret-tool', ['lookup', 'service', 'app.quenmarlo.agent', 'username', user], {
+    encoding: 'utf8',
+    timeout: 10_000,
+  });
+  return lookup.status === 0 && lookup.stdout !== '' ? lookup.stdout : null;
+}
+
+describe('joining an organisation from a link given to the agent', () => {
+  let acme;
+  let orion;
+  let driver;
+  let agent;
+  const home = freshHome();
+
+  before(async () => {
+    // A computer signed in to manage a team may not be enrolled; an owner
+    // session in the keyring would sign the fresh agent in.
+    assert.equal(keyringEntry('desktop-session'), null, 'the keyring of this run must hold no owner session');
+    acme = await FakeServer.start();
+    orion = await FakeServer.start();
+    await scriptOrganisation(acme, ACME);
+    await scriptOrganisation(orion, ORION);
+    // One trust file for both servers: the agent reads a single one.
+    const trusted = join(mkdtempSync(join(tmpdir(), 'halyx-e2e-ca-')), 'both.pem');
+    writeFileSync(trusted, readFileSync(acme.caFile, 'utf8') + readFileSync(orion.caFile, 'utf8'));
+    driver = await Driver.start(home, { caFile: trusted });
+  });
+
+  after(async () => {
+    // A session that does not end in time is left to the driver's end.
+    const ended = agent?.end().catch(() => undefined);
+    await Promise.race([ended, new Promise((resolve) => setTimeout(resolve, 10_000).unref())]);
+    driver?.stop();
+    // The keyring may outlive this run.
+    for (const org of [ACME, ORION]) {
+      spawnSync('secret-tool', ['clear', 'service', 'app.quenmarlo.agent', 'username', org.deviceId.toLowerCase()]);
+    }
+    acme?.stop();
+    orion?.stop();
+  });
+
+  test('started with an invitation link, it shows the review and connects with the new device token', async () => {
+    agent = await agentWith(driver, [deepLink(acme, ACME)]);
+
+    const page = await assertReview(agent, ACME);
+    assert.doesNotMatch(page, /This replaces your connection/);
+    const preview = await acme.waitForRequest(to('POST', '/v1/enrollment/preview'));
+    assert.deepEqual(JSON.parse(preview.body), { token: ACME.invitation });
+    assert.equal(header(preview, 'Authorization'), undefined);
+
+    await agent.click(await agent.button('Connect'));
+    const config = await acme.waitForRequest(both(to('GET', '/v1/agent/config'), sentWith(ACME)));
+    const status = await acme.waitForRequest(both(to('PUT', '/v1/agent/capture-status'), sentWith(ACME)));
+    assert.deepEqual(JSON.parse(status.body), { capture_status: 'active' });
+
+    const requests = await acme.requests();
+    const enrollments = requests.filter(to('POST', '/v1/enrollment'));
+    assert.equal(enrollments.length, 1);
+    assertEnrollmentRequest(enrollments[0], ACME);
+    // The configuration is fetched with the token just issued, before
+    // anything else is sent with it.
+    const firstWithToken = requests.findIndex(sentWith(ACME));
+    assert.ok(requests.indexOf(enrollments[0]) < firstWithToken);
+    assert.equal(requests[firstWithToken].path, config.path);
+    assert.ok(
+      requests.every((r) => header(r, 'Authorization') === undefined || sentWith(ACME)(r)),
+      'no other credential is ever sent',
+    );
+    assert.equal(keyringEntry(ACME.deviceId), ACME.deviceToken);
+
+    await agent.button('Start Timer');
+    const panel = await agent.pageText();
+    assert.match(panel, literally(ACME.organization));
+    assert.match(panel, /Ana Souza · 127\.0\.0\.1/);
+  });
+
+  test('a second launch with another link hands it to the running agent, which shows its review', async () => {
+    launchAgain(driver, [deepLink(orion, ORION)]);
+    const page = await assertReview(agent, ORION);
+    assert.match(page, /This replaces your connection to Acme Field Team on 127\.0\.0\.1\./);
+    const preview = await orion.waitForRequest(to('POST', '/v1/enrollment/preview'));
+    assert.deepEqual(JSON.parse(preview.body), { token: ORION.invitation });
+    // Only the review happened: nothing was enrolled at the second server.
+    assert.equal((await orion.requests()).filter(to('POST', '/v1/enrollment')).length, 0);
+
+    await agent.click(await agent.button('Cancel'));
+    await agent.button('Start Timer');
+    assert.match(await agent.pageText(), literally(ACME.organization));
+  });
+
+  test('while the timer runs, the other organisation is refused and nothing is sent to it', async () => {
+    await agent.click(await agent.button('Start Timer'));
+    await acme.waitForRequest(both(isRunningEntry(true), sentWith(ACME)));
+
+    launchAgain(driver, [deepLink(orion, ORION)]);
+    await assertReview(agent, ORION);
+    await agent.click(await agent.button('Connect'));
+    await agent.text('The invitation link did not work');
+    assert.match(await agent.pageText(), literally(PENDING_UPLOADS));
+    await agent.button('Pause Timer');
+    assert.equal((await orion.requests()).filter(to('POST', '/v1/enrollment')).length, 0);
+  });
+
+  test('once the stop is uploaded, the handed-over link moves the computer to the other organisation', async () => {
+    await agent.click(await agent.button('Pause Timer'));
+    await acme.waitForRequest(both(isRunningEntry(false), sentWith(ACME)));
+
+    const MOVED = `${ORION.member} · 127.0.0.1`;
+    // The server has the stop; the agent may not have recorded its answer
+    // yet, and refuses until it has.
+    const deadline = Date.now() + 20_000;
+    for (;;) {
+      launchAgain(driver, [deepLink(orion, ORION)]);
+      await assertReview(agent, ORION);
+      await agent.click(await agent.button('Connect'));
+      // Either the refusal, or the panel of the new organisation.
+      const outcome = await agent.waitFor(
+        'xpath',
+        `//*[contains(text(), ${JSON.stringify(PENDING_UPLOADS)})] | //*[contains(text(), ${JSON.stringify(MOVED)})]`,
+      );
+      if ((await agent.textOf(outcome)) !== PENDING_UPLOADS) break;
+      if (Date.now() > deadline) assert.fail('the uploaded stop still counts as waiting');
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+
+    await orion.waitForRequest(both(to('GET', '/v1/agent/config'), sentWith(ORION)));
+    await orion.waitForRequest(both(to('PUT', '/v1/agent/capture-status'), sentWith(ORION)));
+    const enrollments = (await orion.requests()).filter(to('POST', '/v1/enrollment'));
+    assert.equal(enrollments.length, 1, 'the refusals sent nothing');
+    assertEnrollmentRequest(enrollments[0], ORION);
+    assert.ok(!(await acme.requests()).some(sentWith(ORION)), 'the new token never goes to the old server');
+
+    await agent.button('Start Timer');
+    const panel = await agent.pageText();
+    assert.match(panel, literally(ORION.organization));
+    assert.doesNotMatch(panel, literally(ACME.organization));
+    // The new device's token is kept under its id in lower case, and the
+    // previous device's token is gone.
+    assert.equal(keyringEntry(ORION.deviceId.toLowerCase()), ORION.deviceToken);
+    assert.equal(keyringEntry(ACME.deviceId), null);
+  });
+});
