@@ -191,8 +191,8 @@ void forget_in_memory(AppState& state, const std::string& id) {
 // The local cut after the server's. The deletion is kept in the store
 // first, in a commit of its own, so that a cut that fails, or a restart
 // before it, is finished by the next attempt instead of asking the server
-// again; the cut ends the record in its own transaction. Memory keeps it
-// only when the store cannot.
+// again; the cut and the end of the record share one transaction. Memory
+// keeps the deletion only when the store cannot.
 void finish_deletion(App& app, CommandCall& call, const std::string& id,
                      const store::UnfinishedDeletion& deletion) {
     AppState& state = *app.state();
