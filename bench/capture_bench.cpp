@@ -165,10 +165,11 @@ bool run_scrot(const std::string& path) {
 }
 
 struct Stages {
-    std::vector<double> grab, previews, compose, thumbnail, encode, seal;
+    std::vector<double> grab, compose, thumbnail, previews, encode, seal;
 };
 
-// The capture's steps one by one, to see where the time goes.
+// The capture's steps one by one, to see where the time goes; the capture
+// itself runs the thumbnail, the previews and the full encoding side by side.
 void time_stages(capture::MonitorSource& source, std::span<const std::uint8_t> key,
                  Stages& stages) {
     auto start = Clock::now();
@@ -178,10 +179,6 @@ void time_stages(capture::MonitorSource& source, std::span<const std::uint8_t> k
     stages.grab.push_back(milliseconds_since(start));
 
     start = Clock::now();
-    for (const auto& image : captures) (void)capture::preview_data_url(image);
-    stages.previews.push_back(milliseconds_since(start));
-
-    start = Clock::now();
     std::vector<capture::Image> fitted;
     for (auto& image : captures) fitted.push_back(capture::fit_within(std::move(image), 1920));
     captures.clear();
@@ -189,12 +186,15 @@ void time_stages(capture::MonitorSource& source, std::span<const std::uint8_t> k
     stages.compose.push_back(milliseconds_since(start));
 
     start = Clock::now();
-    const capture::Image small = capture::thumbnail(composite);
+    auto small_jpeg = capture::encode_jpeg(capture::thumbnail(composite), 60);
     stages.thumbnail.push_back(milliseconds_since(start));
 
     start = Clock::now();
+    (void)capture::encode_jpeg(capture::fit_within(capture::view_of(composite), 640), 70);
+    stages.previews.push_back(milliseconds_since(start));
+
+    start = Clock::now();
     auto jpeg = capture::encode_within_limit(composite);
-    auto small_jpeg = capture::encode_jpeg(small, 60);
     stages.encode.push_back(milliseconds_since(start));
 
     start = Clock::now();
@@ -301,10 +301,9 @@ int main(int argc, char** argv) {
                 median(extra_kb) / 1024.0,
                 *std::max_element(extra_kb.begin(), extra_kb.end()) / 1024.0);
     std::printf(
-        "the steps one after another (medians, ms): grab %.1f, previews %.1f, fit+compose %.1f, "
-        "thumbnail %.1f, "
-        "encode %.1f, seal %.1f\n",
-        median(stages.grab), median(stages.previews), median(stages.compose),
-        median(stages.thumbnail), median(stages.encode), median(stages.seal));
+        "the steps one after another (medians, ms): grab %.1f, fit+compose %.1f, thumbnail "
+        "(scale, encode) %.1f, preview (scale, encode) %.1f, encode %.1f, seal %.1f\n",
+        median(stages.grab), median(stages.compose), median(stages.thumbnail),
+        median(stages.previews), median(stages.encode), median(stages.seal));
     return 0;
 }

@@ -22,6 +22,13 @@ namespace capture {
     return std::max(1u, std::min({cores, by_size, rows}));
 }
 
+// The first row of band `band` of `bands` over `rows` rows; band `bands`
+// gives `rows`.
+[[nodiscard]] inline std::uint32_t band_start(std::uint32_t rows, std::uint32_t band,
+                                              std::uint32_t bands) {
+    return static_cast<std::uint32_t>(std::uint64_t{rows} * band / bands);
+}
+
 // Calls work(first_row, end_row) for `bands` consecutive bands of `rows`
 // rows, the first on this thread; rethrows the first exception of any band
 // once all have finished.
@@ -33,8 +40,8 @@ void for_each_band(std::uint32_t rows, std::uint32_t bands, const Work& work) {
     }
     std::vector<std::exception_ptr> failures(bands);
     auto run = [&](std::uint32_t band) {
-        const auto first = static_cast<std::uint32_t>(std::uint64_t{rows} * band / bands);
-        const auto end = static_cast<std::uint32_t>(std::uint64_t{rows} * (band + 1) / bands);
+        const std::uint32_t first = band_start(rows, band, bands);
+        const std::uint32_t end = band_start(rows, band + 1, bands);
         try {
             work(first, end);
         } catch (...) {

@@ -56,17 +56,31 @@ void Image::release() {
 
 void Image::drop_alpha() {
     if (channels_ != 4) return;
-    // Front to back: each RGB pixel lands at or before the RGBA pixel it
-    // comes from, so nothing is overwritten before it is read.
-    const std::size_t count = static_cast<std::size_t>(width_) * height_;
+    // Each band first packs its own pixels to the front of its own rows,
+    // front to back, so that each RGB pixel lands at or before the RGBA
+    // pixel it comes from and nothing is overwritten before it is read. The
+    // packed bands then move down to their places in band order, each into
+    // memory that the bands before it have already left.
     std::uint8_t* p = pixels_.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        p[i * 3] = p[i * 4];
-        p[i * 3 + 1] = p[i * 4 + 1];
-        p[i * 3 + 2] = p[i * 4 + 2];
+    const std::size_t rgba_row = row_bytes();
+    const std::size_t rgb_row = static_cast<std::size_t>(width_) * 3;
+    const std::uint32_t bands = band_count(height_, pixels_.size());
+    for_each_band(height_, bands, [&](std::uint32_t first, std::uint32_t end) {
+        std::uint8_t* band = p + first * rgba_row;
+        const std::size_t count = static_cast<std::size_t>(end - first) * width_;
+        for (std::size_t i = 0; i < count; ++i) {
+            band[i * 3] = band[i * 4];
+            band[i * 3 + 1] = band[i * 4 + 1];
+            band[i * 3 + 2] = band[i * 4 + 2];
+        }
+    });
+    for (std::uint32_t band = 1; band < bands; ++band) {
+        const std::uint32_t first = band_start(height_, band, bands);
+        const std::uint32_t end = band_start(height_, band + 1, bands);
+        std::memmove(p + first * rgb_row, p + first * rgba_row, (end - first) * rgb_row);
     }
     channels_ = 3;
-    pixels_.resize(count * 3);
+    pixels_.resize(static_cast<std::size_t>(width_) * height_ * 3);
 }
 
 ImageView view_of(const Image& image) {

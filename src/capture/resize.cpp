@@ -2,6 +2,7 @@
 // compiled here, privately, so that its one working allocation goes through
 // an allocator that zeroes it before it is freed: that memory holds rows of
 // the plain screenshot.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -58,8 +59,14 @@ Image resize_triangle(ImageView image, std::uint32_t width, std::uint32_t height
     // reaches, across band edges, exactly as one resize of the whole would.
     const float x_scale = static_cast<float>(width) / static_cast<float>(image.width);
     const float y_scale = static_cast<float>(height) / static_cast<float>(image.height);
+    // Every band computes the filter weights of the whole width again: at
+    // eight bands that was a third of the processor time of a 1920-pixel
+    // screen's resize, for little less waiting, since the thumbnail and the
+    // previews are scaled side by side anyway.
+    constexpr std::uint32_t kMostResizeBands = 4;
     const std::size_t touched = image.stride * image.height + out.pixels().size();
-    for_each_band(height, band_count(height, touched), [&](std::uint32_t first, std::uint32_t end) {
+    const std::uint32_t bands = std::min(kMostResizeBands, band_count(height, touched));
+    for_each_band(height, bands, [&](std::uint32_t first, std::uint32_t end) {
         WorkingMemory working;
         const int ok = stbir_resize_subpixel(
             image.data, static_cast<int>(image.width), static_cast<int>(image.height),

@@ -62,8 +62,9 @@ struct CapturedScreenshot {
 // with the full image's EncodeFailed or StillTooLarge, its Seal error, the
 // thumbnail's EncodeFailed, its Seal error: the first that happened. Never
 // with a preview failure. Blocking: meant for a worker thread; it scales and
-// encodes on a few short-lived threads of its own, but calls `source` and
-// `encode` from the calling thread only. Throws std::bad_alloc when memory
+// encodes on a few short-lived threads of its own and calls `encode` from
+// several of them at once (the full image, the thumbnail and the previews),
+// `source` from the calling thread only. Throws std::bad_alloc when memory
 // runs out.
 [[nodiscard]] std::expected<CapturedScreenshot, CaptureError> capture_screenshot(
     base::DateTime captured_at, std::span<const std::uint8_t> public_key, MonitorSource& source,

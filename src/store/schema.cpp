@@ -95,6 +95,10 @@ const std::array<std::string_view, kSchemaVersion> kMigrations = {
     "at INTEGER NOT NULL, idle_minutes INTEGER);",
     // 13
     "CREATE TABLE break_tick (id INTEGER PRIMARY KEY CHECK (id = 1), at INTEGER NOT NULL);",
+    // 14
+    "CREATE TABLE unfinished_deletions (screenshot_id TEXT PRIMARY KEY, "
+    "continuation_id TEXT NOT NULL, seconds_removed INTEGER NOT NULL, "
+    "deletions_left_today INTEGER NOT NULL);",
 };
 
 }  // namespace store

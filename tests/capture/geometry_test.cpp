@@ -141,6 +141,21 @@ Image gradient_monitor(std::uint32_t width, std::uint32_t height) {
     return image;
 }
 
+// A lone monitor becomes the composite in its own memory, several rows at a
+// time: every pixel keeps its colour and place, whatever the row count.
+TEST(Composite, ALoneMonitorKeepsEveryPixel) {
+    for (const std::uint32_t height : {1u, 7u, 1080u, 1201u}) {
+        Image monitor = gradient_monitor(1920, height);
+        const Image expected = capture::without_alpha(monitor);
+        std::vector<Image> fitted;
+        fitted.push_back(std::move(monitor));
+        const Image composite = capture::compose(std::move(fitted));
+        ASSERT_EQ(composite.channels(), 3u);
+        ASSERT_EQ(composite.height(), height);
+        EXPECT_TRUE(std::ranges::equal(composite.pixels(), expected.pixels())) << height;
+    }
+}
+
 // Each preview is the monitor's own capture fitted within 640 pixels, whether
 // the monitor was fitted for the picture (2560 wide) or kept as it is.
 TEST(Previews, AreEachMonitorsCaptureFitted) {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -87,11 +89,15 @@ struct Encoding {
 };
 
 // The real encoder, with every request written down (and, when `keep`, a
-// copy of every image it was given).
+// copy of every image it was given). The capture calls it from several
+// threads at once, so the log is written in the order the calls end.
 inline capture::JpegEncoder recording(std::vector<Encoding>& log, bool keep = false) {
-    return [&log, keep](const capture::Image& rgb,
-                        int quality) -> std::expected<base::SecretBuffer, capture::CaptureError> {
+    auto writing = std::make_shared<std::mutex>();
+    return [&log, keep, writing](
+               const capture::Image& rgb,
+               int quality) -> std::expected<base::SecretBuffer, capture::CaptureError> {
         auto jpeg = capture::encode_jpeg(rgb, quality);
+        const std::lock_guard hold(*writing);
         log.push_back(Encoding{rgb.width(), rgb.height(), quality, jpeg ? jpeg->size() : 0,
                                keep ? std::optional(rgb.copy()) : std::nullopt});
         return jpeg;

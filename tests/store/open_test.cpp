@@ -80,6 +80,8 @@ const std::map<std::string, std::vector<std::string>> kSchema{
     {"activity_events", {"id", "at", "code", "idle_minutes"}},
     {"auto_stop", {"id", "reason", "at", "idle_minutes"}},
     {"break_tick", {"id", "at"}},
+    {"unfinished_deletions",
+     {"screenshot_id", "continuation_id", "seconds_removed", "deletions_left_today"}},
 };
 
 TEST(OpenStore, NewFolderGetsTheWholeSchemaInWalModeWithForeignKeys) {
@@ -121,11 +123,12 @@ TEST(OpenStore, NewerSchemaVersionIsUsedUnchanged) {
     build_database_at_version(db_file(dir), store::kSchemaVersion);
     {
         auto db = support::raw_connection(db_file(dir));
-        ASSERT_TRUE(db.execute_batch("PRAGMA user_version = 14"));
+        ASSERT_TRUE(
+            db.execute_batch("PRAGMA user_version = " + std::to_string(store::kSchemaVersion + 1)));
     }
     auto db = store::open_store(dir / "data");
     ASSERT_TRUE(db);
-    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), 14);
+    EXPECT_EQ(query_int(*db, "PRAGMA user_version"), store::kSchemaVersion + 1);
 }
 
 TEST(OpenStore, FailedMigrationKeepsTheLastCompletedVersionAndIsRetried) {

@@ -1,7 +1,8 @@
 #pragma once
 // What the screenshot and activity features keep in AppState: where screens
 // and the foreground application come from (the X display; tests put their
-// own), and the deletions whose local cut is still owed.
+// own), and the deletions whose local cut is still owed when the store
+// could not keep them.
 #include <expected>
 #include <functional>
 #include <map>
@@ -13,16 +14,9 @@
 #include "capture/monitor_source.h"
 #include "platform/x11_foreground.h"
 #include "platform/x11_monitors.h"
+#include "store/unfinished_deletions.h"
 
 namespace app {
-
-// A deletion the server has made whose local cut failed: what the cut needs
-// to be finished later without asking the server a second time.
-struct UnfinishedDeletion {
-    std::string continuation_id;
-    std::int64_t seconds_removed = 0;
-    std::uint32_t deletions_left_today = 0;
-};
 
 using MonitorSourceOpener =
     std::function<std::expected<std::unique_ptr<capture::MonitorSource>, capture::MonitorError>()>;
@@ -41,8 +35,9 @@ struct CaptureState {
     std::function<std::optional<std::string>()> front_app = [] {
         return platform::front_app_name();
     };
-    // By screenshot id.
-    base::Guarded<std::map<std::string, UnfinishedDeletion>> unfinished_deletions;
+    // Deletions whose local cut is owed and which the store could not keep
+    // (it keeps them itself otherwise), by screenshot id.
+    base::Guarded<std::map<std::string, store::UnfinishedDeletion>> unfinished_deletions;
 };
 
 }  // namespace app

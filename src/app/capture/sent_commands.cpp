@@ -19,6 +19,7 @@
 #include "store/notices.h"
 #include "store/row_reader.h"
 #include "store/sent_list.h"
+#include "store/unfinished_deletions.h"
 #include "sync/wire_time.h"
 
 namespace app {
@@ -77,7 +78,10 @@ Json sent_screenshot_json(const store::SentScreenshot& shot) {
 // Prunes, lists and counts within one hold of the store lock.
 store::Result<Json> list_sent(store::Connection& db, base::DateTime now, std::int64_t day_start,
                               std::int64_t cutoff) {
-    if (const auto bound = prune_bound(now)) TRY(store::prune_sent_screenshots(db, *bound));
+    if (const auto bound = prune_bound(now)) {
+        TRY(store::prune_sent_screenshots(db, *bound));
+        TRY(store::forget_settled_deletions(db));
+    }
     const auto shots = TRY(store::list_sent_screenshots(db, cutoff));
     const std::int64_t used = TRY(store::count_deletions_since(db, day_start));
     Json rows = Json::array();
@@ -152,52 +156,82 @@ std::expected<DeletionResult, api::ApiError> request_deletion(api::ApiClient& cl
     return read_deletion_result(*text);
 }
 
-std::optional<UnfinishedDeletion> unfinished_deletion(AppState& state, const std::string& id) {
+// The deletion owed for the screenshot: the one the store keeps, else one
+// only memory could keep; none when none is owed, or the failure's text.
+// What is kept for a screenshot that is gone or already removed is dropped
+// first, since nothing is left to finish for it.
+std::expected<std::optional<store::UnfinishedDeletion>, std::string> owed_deletion(
+    AppState& state, const std::string& id) {
+    {
+        auto db = engine::lock_store(*state.engine);
+        if (!db) return std::unexpected(kStoreLockPoisoned);
+        if (auto dropped = store::forget_settled_deletions(**db); !dropped) {
+            return std::unexpected(dropped.error().user_text());
+        }
+        auto kept = store::read_unfinished_deletion(**db, id);
+        if (!kept) return std::unexpected(kept.error().user_text());
+        if (*kept) return std::move(*kept);
+    }
     auto unfinished = state.unfinished_deletions.lock();
-    if (!unfinished) return std::nullopt;
+    if (!unfinished) return std::optional<store::UnfinishedDeletion>{};
     const auto found = (*unfinished)->find(id);
-    if (found == (*unfinished)->end()) return std::nullopt;
+    if (found == (*unfinished)->end()) return std::optional<store::UnfinishedDeletion>{};
     return found->second;
 }
 
-void remember_unfinished(AppState& state, const std::string& id, UnfinishedDeletion deletion) {
-    if (auto unfinished = state.unfinished_deletions.lock()) {
-        (**unfinished)[id] = std::move(deletion);
-    }
+void remember_in_memory(AppState& state, const std::string& id,
+                        const store::UnfinishedDeletion& deletion) {
+    if (auto unfinished = state.unfinished_deletions.lock()) (**unfinished)[id] = deletion;
 }
 
-void forget_unfinished(AppState& state, const std::string& id) {
+void forget_in_memory(AppState& state, const std::string& id) {
     if (auto unfinished = state.unfinished_deletions.lock()) (*unfinished)->erase(id);
 }
 
-// The local cut after the server's; when it fails, what it needs is kept,
-// so that the next attempt finishes it instead of asking the server again.
+// The local cut after the server's. The deletion is kept in the store
+// first, in a commit of its own, so that a cut that fails, or a restart
+// before it, is finished by the next attempt instead of asking the server
+// again; the cut and the end of the record share one transaction. Memory
+// keeps the deletion only when the store cannot.
 void finish_deletion(App& app, CommandCall& call, const std::string& id,
-                     const UnfinishedDeletion& deletion) {
+                     const store::UnfinishedDeletion& deletion) {
     AppState& state = *app.state();
     std::optional<std::string> failure;
     {
         auto db = engine::lock_store(*state.engine);
         if (!db) {
+            remember_in_memory(state, id, deletion);
             failure = kStoreLockPoisoned;
         } else {
-            const store::ServerDeletion server{deletion.continuation_id, deletion.seconds_removed};
-            auto cut =
-                store::remove_sent_screenshot(**db, id, server, base::to_millis(app.clock.now()));
+            if (!store::record_unfinished_deletion(**db, id, deletion)) {
+                remember_in_memory(state, id, deletion);
+            }
+            auto cut = store::finish_unfinished_deletion(**db, id, deletion,
+                                                         base::to_millis(app.clock.now()));
             if (!cut) failure = cut.error().user_text();
         }
     }
-    if (failure) {
-        remember_unfinished(state, id, deletion);
-        return call.responder.fail(std::move(*failure));
-    }
-    forget_unfinished(state, id);
+    if (failure) return call.responder.fail(std::move(*failure));
+    forget_in_memory(state, id);
     state.sync_wake->notify();
     emit_status_changed(app);
     Json answer = Json::object();
-    answer["minutesRemoved"] = rounded_minutes(deletion.seconds_removed);
+    answer["minutesRemoved"] = rounded_minutes(deletion.server.seconds_removed);
     answer["deletionsLeftToday"] = deletion.deletions_left_today;
     call.responder.ok(std::move(answer));
+}
+
+// Finishes the deletion owed for the screenshot, if one is; false when none
+// is owed. The caller holds sync_lock.
+bool finished_owed(App& app, CommandCall& call, const std::string& id) {
+    auto owed = owed_deletion(*app.state(), id);
+    if (!owed) {
+        call.responder.fail(std::move(owed.error()));
+        return true;
+    }
+    if (!*owed) return false;
+    finish_deletion(app, call, id, **owed);
+    return true;
 }
 
 }  // namespace
@@ -208,9 +242,12 @@ void delete_sent_screenshot(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
 
-    if (const auto owed = unfinished_deletion(*state, *id)) {
+    // An owed local cut is finished without the server, so offline too. It
+    // is looked up again under sync_lock, where another deletion of the same
+    // screenshot cannot finish it meanwhile.
+    if (const auto owed = owed_deletion(*state, *id); owed && *owed) {
         const std::lock_guard round(state->sync_lock);
-        return finish_deletion(app, call, *id, *owed);
+        if (finished_owed(app, call, *id)) return;
     }
 
     const auto notice = engine::load_privacy_notice(*state->engine);
@@ -220,6 +257,9 @@ void delete_sent_screenshot(App& app, CommandCall& call) {
     if (!client) return call.responder.fail(kOffline);
 
     const std::lock_guard round(state->sync_lock);
+    // A deletion of the same screenshot may have got its answer while this
+    // one waited for the lock.
+    if (finished_owed(app, call, *id)) return;
     std::optional<store::SentScreenshot> shot;
     {
         auto db = engine::lock_store(*state->engine);
@@ -235,9 +275,9 @@ void delete_sent_screenshot(App& app, CommandCall& call) {
     const auto result = request_deletion(*client, *shot, continuation_id);
     client.reset();
     if (!result) return call.responder.fail(result.error().user_text());
-    finish_deletion(
-        app, call, *id,
-        UnfinishedDeletion{continuation_id, result->seconds_removed, result->deletions_left_today});
+    finish_deletion(app, call, *id,
+                    store::UnfinishedDeletion{{continuation_id, result->seconds_removed},
+                                              result->deletions_left_today});
 }
 
 }  // namespace app

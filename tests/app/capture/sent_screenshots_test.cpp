@@ -2,8 +2,14 @@
 // deletion of one with its time, against the fake organisation server.
 #include <gtest/gtest.h>
 
+#include "api/client.h"
+#include "app/commands/dispatcher.h"
+#include "app/server/api_slot.h"
 #include "base/local_day.h"
+#include "engine/local_data.h"
+#include "store/open.h"
 #include "support/server_app_fixture.h"
+#include "support/store_fixture.h"
 
 namespace {
 
@@ -139,6 +145,90 @@ TEST_F(SentScreenshots, ALocalCutThatFailedIsFinishedWithoutAskingTheServerAgain
     // The continuation is the one the server was told of.
     const std::string continuation = Json::parse(sent[0].body)["continuation_id"];
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entries WHERE id = '" + continuation + "'"), 1);
+}
+
+// The agent started again over the same data folder and the same server: a
+// new connection to the store file, a new state and a new client.
+class Restarted {
+  public:
+    Restarted(const std::filesystem::path& dir, support::FakeServer& server,
+              support::FakeClock& clock, base::TaskPool& runtime)
+        : runtime_(runtime), app_(shell_, runtime, clock, app::build_app_context()) {
+        shell_.use_clock(clock);
+        auto db = store::open_store(dir / "data");
+        if (!db) throw std::runtime_error("the store did not open again");
+        auto state = std::make_unique<app::AppState>();
+        state->data_dir = dir / "data";
+        state->log_dir = dir / "log";
+        state->engine = std::make_shared<engine::Engine>(std::move(*db), std::nullopt);
+        state->api.http_settings.ca_pem = server.ca_pem();
+        app_.manage(std::move(state));
+        shell::Hooks hooks;
+        hooks.command = [this](shell::Shell&, shell::CommandCall call) {
+            return app::dispatch_command(app_, std::move(call));
+        };
+        shell_.set_hooks(std::move(hooks));
+        auto client =
+            api::api_client_with_token(server.origin(), support::kDeviceId, base::SecretBuffer(),
+                                       api::HttpSettings{server.ca_pem(), std::nullopt});
+        if (!client) throw std::runtime_error("no client");
+        app::install_api_client(*app_.state(), std::move(*client));
+    }
+    ~Restarted() {
+        runtime_.wait_idle();
+        app_.network.wait_idle();
+    }
+
+    std::shared_ptr<const support::RecordingShell::Answer> command(const std::string& name,
+                                                                   Json args) {
+        auto answer = shell_.call_command(name, std::move(args));
+        runtime_.wait_idle();
+        return answer;
+    }
+    std::int64_t query_int(const std::string& sql) {
+        auto db = engine::lock_store(*app_.state()->engine);
+        return support::query_int(**db, sql);
+    }
+
+  private:
+    base::TaskPool& runtime_;
+    support::RecordingShell shell_;
+    app::App app_;
+};
+
+TEST_F(SentScreenshots, ARestartBeforeTheLocalCutFinishesItWithoutAskingTheServerAgain) {
+    answer_deletion();
+    exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF removal ON sent_screenshots "
+        "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    (void)command("delete_sent_screenshot", {{"id", kShot}});
+    ASSERT_FALSE(last_ok);
+    exec("DROP TRIGGER refuse");
+    // The agent ends: its connection to the file closes, and what it held in
+    // memory goes with it.
+    ASSERT_TRUE(
+        engine::fall_back_to_memory_store(engine(), store::StateProblem::DatabaseUnavailable));
+
+    Restarted again(dir.path(), server, clock, runtime);
+    const auto finished = again.command("delete_sent_screenshot", {{"id", kShot}});
+    ASSERT_TRUE(finished->ok) << finished->value;
+    EXPECT_EQ(finished->value, (Json{{"minutesRemoved", 8}, {"deletionsLeftToday", 5}}));
+    const auto sent = server.requests_to(kDeletions);
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string continuation = Json::parse(sent[0].body)["continuation_id"];
+    // The restart closed the running entry; the time after the screenshot
+    // still goes on in the continuation the server was told of.
+    EXPECT_EQ(
+        again.query_int("SELECT started_at FROM time_entries WHERE id = '" + continuation + "'"),
+        now_ms - 300'000);
+    EXPECT_EQ(again.query_int("SELECT COUNT(*) FROM sent_screenshots WHERE removal = 'deleted'"),
+              1);
+    EXPECT_EQ(again.query_int("SELECT COUNT(*) FROM unfinished_deletions"), 0);
+
+    // Done is done: a further attempt neither cuts again nor asks the server.
+    const auto repeated = again.command("delete_sent_screenshot", {{"id", kShot}});
+    EXPECT_EQ(repeated->value, "That screenshot was already removed.");
+    EXPECT_EQ(server.requests_to(kDeletions).size(), 1u);
 }
 
 TEST_F(SentScreenshots, RefusalsBeforeTheServerIsAsked) {
