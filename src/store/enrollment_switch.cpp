@@ -13,6 +13,7 @@ Result<void> switch_enrollment(Connection& db, const Enrollment& enrollment) {
                          "DELETE FROM day_plans;"
                          "DELETE FROM breaks;"
                          "DELETE FROM sent_screenshots;"
+                         "DELETE FROM unfinished_deletions;"
                          "DELETE FROM pending_discards;"
                          "DELETE FROM activity_events;"
                          "DELETE FROM auto_stop;"));

@@ -11,9 +11,16 @@ namespace {
 
 using store_test::StoreTest;
 
-constexpr const char* kEmptied[] = {"screenshot_outbox", "time_entries",    "server_totals",
-                                    "day_plans",         "breaks",          "sent_screenshots",
-                                    "pending_discards",  "activity_events", "auto_stop"};
+constexpr const char* kEmptied[] = {"screenshot_outbox",
+                                    "time_entries",
+                                    "server_totals",
+                                    "day_plans",
+                                    "breaks",
+                                    "sent_screenshots",
+                                    "unfinished_deletions",
+                                    "pending_discards",
+                                    "activity_events",
+                                    "auto_stop"};
 constexpr const char* kKept[] = {"routines", "preferences", "notices"};
 
 class SwitchEnrollment : public StoreTest {
@@ -33,6 +40,8 @@ class SwitchEnrollment : public StoreTest {
             "VALUES ('1c8f3d2b-2222-4333-9444-555566667777', 'meal', 1, 2, 1, 0);"
             "INSERT INTO sent_screenshots (id, time_entry_id, captured_at, interval_start) "
             "VALUES ('8b2c3d4e-bbbb-4ccc-9ddd-eeeeffff0000', 'x', 1, 1);"
+            "INSERT INTO unfinished_deletions VALUES ('8b2c3d4e-bbbb-4ccc-9ddd-eeeeffff0000', "
+            "'5d3c2b1a-cccc-4ddd-8eee-ffff00001111', 60, 2);"
             "INSERT INTO pending_discards VALUES ('a', 'b', 'c', NULL, '{}', '{}');"
             "INSERT INTO activity_events (at, code) VALUES (1, 'app_opened');"
             "INSERT INTO auto_stop VALUES (1, 'idle', 1, 5);"
