@@ -214,7 +214,10 @@ TEST(StatusNotifierTray, FollowsTheWatcherAwayAndBack) {
     const auto items = watcher.items();
     ASSERT_EQ(items.size(), 2U);
     EXPECT_EQ(items.back(), tray->status_notifier()->bus_name());
-    // The new item answers clicks as the first did.
+    // The new item shows the menu the indicator had, and answers clicks as
+    // the first did.
+    EXPECT_EQ(labels(menu_items(watcher.connection(), items.back())),
+              (std::vector<std::string>{"Start Timer", "Open Vostrel Halyx", "Quit"}));
     const auto reply = call(watcher.connection(), items.back(), kStatusNotifierItemPath,
                             kItemInterface, "Activate", g_variant_new("(ii)", 40, 1000));
     EXPECT_TRUE(reply.value) << reply.error;
