@@ -61,6 +61,13 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// A point of the desktop, in the monitors' pixels.
+struct Point {
+    double x = 0;
+    double y = 0;
+    bool operator==(const Point&) const = default;
+};
+
 struct Monitor {
     std::string name;
     Rect geometry;   // in logical pixels
@@ -160,10 +167,14 @@ class Shell {
     virtual Result<void> emit_to(const std::string& label, const std::string& event,
                                  const Json& payload) = 0;
 
-    // Tray icon and its menu; a click on an item calls on_item with its id on
-    // the main thread.
+    // Tray icon and its menu. On the main thread, a click on an item calls
+    // on_item with its id, and a left click on the icon itself calls
+    // on_icon_click with the point clicked, where the desktop's tray reports
+    // such clicks (the size of the icon it never tells). A second tray
+    // replaces the first.
     virtual Result<void> create_tray(const std::vector<TrayItem>& items,
-                                     std::function<void(const std::string& id)> on_item) = 0;
+                                     std::function<void(const std::string& id)> on_item,
+                                     std::function<void(Point)> on_icon_click) = 0;
     virtual Result<void> set_tray_item_text(const std::string& id, const std::string& text) = 0;
 
     // A desktop notification; the body is plain text (escaped for servers that

@@ -369,7 +369,7 @@ TEST(GtkShellWindows, TheirWidgetsAndViewsAreReleasedWhenTheRunEnds) {
     int watched = 0;
     run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
         EXPECT_TRUE(shell.create_window(blank_window("today")));
-        EXPECT_TRUE(shell.create_tray({{"quit", "Quit"}}, [](const std::string&) {}));
+        EXPECT_TRUE(shell.create_tray({{"quit", "Quit"}}, [](const std::string&) {}, {}));
         for (const char* label : {"main", "today"}) {
             g_object_weak_ref(G_OBJECT(shell.window(label)->gtk_window()), &Watch::gone, &watch);
             g_object_weak_ref(G_OBJECT(shell.window(label)->view()), &Watch::gone, &watch);
@@ -443,7 +443,8 @@ TEST(GtkShellTray, ItemsCanBeRenamedAndClickedWithoutATrayHost) {
             [&](const std::string& id) {
                 clicked.push_back(id);
                 clicked_on = std::this_thread::get_id();
-            });
+            },
+            {});
         if (!created) return std::unexpected(created.error().message);
         EXPECT_TRUE(shell.set_tray_item_text("timer", "Timer running: 0:05"));
         EXPECT_FALSE(shell.set_tray_item_text("missing", "x"));

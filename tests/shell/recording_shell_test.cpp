@@ -160,8 +160,13 @@ TEST(RecordingShell, FailsAnOperationUntilTheFailureIsCleared) {
 TEST(RecordingShell, TrayTextChangesAndClicksGoByItemId) {
     RecordingShell shell;
     std::vector<std::string> clicked;
-    ASSERT_TRUE(shell.create_tray({{"open", "Open"}, {"quit", "Quit"}},
-                                  [&](const std::string& id) { clicked.push_back(id); }));
+    std::vector<shell::Point> icon_clicks;
+    EXPECT_FALSE(shell.click_tray_icon({1, 2})) << "no tray yet";
+    ASSERT_TRUE(shell.create_tray(
+        {{"open", "Open"}, {"quit", "Quit"}}, [&](const std::string& id) { clicked.push_back(id); },
+        [&](shell::Point point) { icon_clicks.push_back(point); }));
+    EXPECT_TRUE(shell.click_tray_icon({1200, 4}));
+    EXPECT_EQ(icon_clicks, (std::vector<shell::Point>{{1200, 4}}));
     ASSERT_TRUE(shell.set_tray_item_text("open", "Open Vostrel Halyx"));
     EXPECT_FALSE(shell.set_tray_item_text("missing", "x"));
     EXPECT_TRUE(shell.click_tray_item("quit"));

@@ -174,6 +174,17 @@ bool RecordingShell::click_tray_item(const std::string& id) {
     return true;
 }
 
+bool RecordingShell::click_tray_icon(shell::Point point) {
+    std::function<void(shell::Point)> on_click;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!tray_items_) return false;
+        on_click = on_tray_icon_click_;
+    }
+    if (on_click) on_click(point);
+    return true;
+}
+
 bool RecordingShell::answer_file_dialog(std::optional<std::filesystem::path> path) {
     PendingDialog dialog;
     {
@@ -462,11 +473,13 @@ Result<void> RecordingShell::emit_to(const std::string& label, const std::string
 }
 
 Result<void> RecordingShell::create_tray(const std::vector<shell::TrayItem>& items,
-                                         std::function<void(const std::string& id)> on_item) {
+                                         std::function<void(const std::string& id)> on_item,
+                                         std::function<void(shell::Point)> on_icon_click) {
     const std::lock_guard lock(mutex_);
     if (auto failed = failure(Operation::CreateTray)) return std::unexpected(*failed);
     tray_items_ = items;
     on_tray_item_ = std::move(on_item);
+    on_tray_icon_click_ = std::move(on_icon_click);
     return {};
 }
 

@@ -133,6 +133,8 @@ class RecordingShell final : public shell::Shell {
     void deliver_window_event(const std::string& label, const shell::WindowEvent& event);
     // A click on a tray item; false when there is no tray or no such item.
     bool click_tray_item(const std::string& id);
+    // A left click on the tray icon at `point`; false when there is no tray.
+    bool click_tray_icon(shell::Point point);
     // Answers the oldest open file dialog; false when none is open.
     bool answer_file_dialog(std::optional<std::filesystem::path> path);
 
@@ -175,7 +177,8 @@ class RecordingShell final : public shell::Shell {
     shell::Result<void> emit_to(const std::string& label, const std::string& event,
                                 const shell::Json& payload) override;
     shell::Result<void> create_tray(const std::vector<shell::TrayItem>& items,
-                                    std::function<void(const std::string& id)> on_item) override;
+                                    std::function<void(const std::string& id)> on_item,
+                                    std::function<void(shell::Point)> on_icon_click) override;
     shell::Result<void> set_tray_item_text(const std::string& id, const std::string& text) override;
     shell::Result<void> notify(const std::string& title, const std::string& body) override;
     void pick_open_file(const std::string& parent_label, const shell::FileFilter& filter,
@@ -224,6 +227,7 @@ class RecordingShell final : public shell::Shell {
     std::vector<Emitted> emitted_;
     std::optional<std::vector<shell::TrayItem>> tray_items_;
     std::function<void(const std::string&)> on_tray_item_;
+    std::function<void(shell::Point)> on_tray_icon_click_;
     std::vector<shell::TrayItem> tray_text_changes_;
     std::vector<Notification> notifications_;
     std::vector<FileDialog> file_dialogs_;

@@ -19,16 +19,25 @@ bool popover_visible(App& app) {
     return app.shell.window_visible(kPopoverLabel).value_or(false);
 }
 
+// The tray tells where the click was, not how big the icon is; an empty
+// rectangle there puts its centre, which finds the screen and places the
+// popover, under the pointer.
+TrayClick left_click_at(shell::Point point) {
+    return TrayClick{TrayClick::Button::Left, TrayClick::Phase::Release,
+                     TrayRect{point.x, point.y, 0, 0}};
+}
+
 }  // namespace
 
 shell::Result<void> build_tray(App& app, bool running) {
     TimerItem& item = app.state()->timer_item;
     item.shows_running = running;
-    auto built =
-        app.shell.create_tray({{kToggleItem, toggle_text(running)},
-                               {kOpenItem, "Open Vostrel Halyx"},
-                               {kQuitItem, "Quit"}},
-                              [&app](const std::string& id) { handle_tray_menu(app, id); });
+    auto built = app.shell.create_tray(
+        {{kToggleItem, toggle_text(running)},
+         {kOpenItem, "Open Vostrel Halyx"},
+         {kQuitItem, "Quit"}},
+        [&app](const std::string& id) { handle_tray_menu(app, id); },
+        [&app](shell::Point point) { handle_tray_click(app, left_click_at(point)); });
     if (built) item.built = true;
     return built;
 }

@@ -29,8 +29,8 @@ struct TrayRect {
     double height = 0;
 };
 
-// A click on the tray icon itself. The tray of this desktop reports no
-// clicks on the icon and no rectangle; this is what one would bring.
+// A click on the tray icon itself. Where the desktop's tray reports one,
+// the shell gives only left clicks at their release, with the point clicked.
 struct TrayClick {
     enum class Button { Left, Right, Middle };
     enum class Phase { Press, Release, DoubleClick };

@@ -354,15 +354,20 @@ void GtkShell::start_timer(std::chrono::milliseconds delay, std::function<void()
 }
 
 Result<void> GtkShell::create_tray(const std::vector<TrayItem>& items,
-                                   std::function<void(const std::string& id)> on_item) {
+                                   std::function<void(const std::string& id)> on_item,
+                                   std::function<void(Point)> on_icon_click) {
     return on_main(
         [&]() -> Result<void> {
             // A second tray replaces the first rather than adding an icon.
             tray_.reset();
-            auto tray = Tray::create(config_.app_id, config_.product_name, items,
-                                     [on_item](const std::string& id) {
-                                         if (on_item) guarded("tray item", [&] { on_item(id); });
-                                     });
+            auto tray = Tray::create(
+                config_.app_id, config_.product_name, items,
+                [on_item](const std::string& id) {
+                    if (on_item) guarded("tray item", [&] { on_item(id); });
+                },
+                [on_icon_click](Point point) {
+                    if (on_icon_click) guarded("tray icon", [&] { on_icon_click(point); });
+                });
             if (!tray) return std::unexpected(tray.error());
             tray_ = std::move(*tray);
             return {};

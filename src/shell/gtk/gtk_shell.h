@@ -62,7 +62,8 @@ class GtkShell final : public Shell, private WindowOwner {
                          const Json& payload) override;
 
     Result<void> create_tray(const std::vector<TrayItem>& items,
-                             std::function<void(const std::string& id)> on_item) override;
+                             std::function<void(const std::string& id)> on_item,
+                             std::function<void(Point)> on_icon_click) override;
     Result<void> set_tray_item_text(const std::string& id, const std::string& text) override;
 
     Result<void> notify(const std::string& title, const std::string& body) override;

@@ -1,5 +1,11 @@
 #pragma once
-// The tray icon: an Ayatana AppIndicator with a menu of text items.
+// The tray icon and its menu of text items. Where the session bus has a
+// StatusNotifier watcher the icon is our own StatusNotifierItem, which
+// reports left clicks with their position; elsewhere (no watcher, no bus) it
+// is the Ayatana indicator, which reports none. The tray follows the
+// watcher: when it goes the indicator takes over, when it comes back the
+// item is registered again.
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -9,6 +15,7 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/status_notifier.h"
 #include "shell/shell.h"
 
 namespace shell::gtk {
@@ -18,13 +25,16 @@ inline constexpr char kTrayIconName[] = "appointment-soon";
 class Tray {
   public:
     using OnItem = std::function<void(const std::string& id)>;
+    // A left click on the icon, at a point in the monitors' pixels.
+    using OnIconClick = std::function<void(Point)>;
 
-    // Registers the indicator under `app_id`. Without a StatusNotifier host
-    // (a bare X server, a desktop without a tray) the indicator stays passive
-    // or falls back to the old system tray; that is not an error, the menu
-    // simply has nowhere to show.
+    // Shows the icon under `app_id`. Without a tray host (a bare X server, a
+    // desktop without a tray) the indicator stays passive or falls back to
+    // the old system tray; that is not an error, the menu simply has nowhere
+    // to show. Fails only when neither kind of icon can be made.
     static Result<std::unique_ptr<Tray>> create(const std::string& app_id, const std::string& title,
-                                                const std::vector<TrayItem>& items, OnItem on_item);
+                                                const std::vector<TrayItem>& items, OnItem on_item,
+                                                OnIconClick on_icon_click);
     ~Tray();
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
@@ -32,8 +42,10 @@ class Tray {
     // Fails when no item has the id.
     Result<void> set_item_text(const std::string& id, const std::string& text);
 
-    // The menu as the indicator shows it, for a look from tests.
+    // For a look from tests: the menu, and which icon shows it now.
     [[nodiscard]] GtkMenu* menu() const { return GTK_MENU(menu_.get()); }
+    [[nodiscard]] const StatusNotifierItem* status_notifier() const { return notifier_.get(); }
+    [[nodiscard]] bool indicator_shown() const { return static_cast<bool>(indicator_); }
 
   private:
     struct Item {
@@ -44,11 +56,26 @@ class Tray {
 
     Tray() = default;
     static void on_activate(GtkMenuItem* widget, gpointer item);
+    static void on_watcher_appeared(GDBusConnection* bus, const gchar* name, const gchar* owner,
+                                    gpointer tray);
+    static void on_watcher_vanished(GDBusConnection* bus, const gchar* name, gpointer tray);
 
-    GObjectPtr<AppIndicator> indicator_;
+    // Each replaces whichever icon shows now.
+    Result<void> show_indicator();
+    Result<void> show_status_notifier();
+    void hide_indicator();
+    void icon_clicked(int x, int y) const;
+
+    std::string app_id_;
+    std::string title_;
     GObjectPtr<GtkWidget> menu_;
     std::vector<std::unique_ptr<Item>> items_;
     OnItem on_item_;
+    OnIconClick on_icon_click_;
+    GObjectPtr<GDBusConnection> bus_;
+    guint watch_id_ = 0;
+    GObjectPtr<AppIndicator> indicator_;
+    std::unique_ptr<StatusNotifierItem> notifier_;
 };
 
 }  // namespace shell::gtk

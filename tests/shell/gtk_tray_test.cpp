@@ -1,0 +1,266 @@
+// The tray icon on a private session bus, with a watcher and a host of the
+// test's own standing in for the desktop's panel: what the host reads of the
+// item and its menu, a left click reaching the shell with its position, and
+// the Ayatana indicator taking over wherever no watcher runs.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtk_harness.h"
+#include "shell/gtk/status_notifier.h"
+#include "shell/gtk/tray.h"
+#include "tray_bus.h"
+
+namespace {
+
+using shell::Point;
+using shell::gtk::kStatusNotifierItemPath;
+using shell::gtk::kStatusNotifierMenuPath;
+using shell::gtk::Tray;
+using shell_test::call;
+using shell_test::iterate_until;
+using shell_test::Watcher;
+
+constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
+constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
+
+struct Clicks {
+    std::vector<std::string> items;
+    std::vector<Point> icon;
+};
+
+std::unique_ptr<Tray> make_tray(Clicks& clicks) {
+    auto tray = Tray::create(
+        "app.quenmarlo.agent.test", "Vostrel Halyx",
+        {{"toggle", "Start Timer"}, {"open", "Open Vostrel Halyx"}, {"quit", "Quit"}},
+        [&clicks](const std::string& id) { clicks.items.push_back(id); },
+        [&clicks](Point point) { clicks.icon.push_back(point); });
+    EXPECT_TRUE(tray) << (tray ? "" : tray.error().message);
+    return tray ? std::move(*tray) : nullptr;
+}
+
+bool registered(const Tray& tray) {
+    return tray.status_notifier() != nullptr && tray.status_notifier()->registered();
+}
+
+std::string string_of(GVariant* dictionary, const char* key) {
+    const shell::gtk::GVariantPtr value(
+        g_variant_lookup_value(dictionary, key, G_VARIANT_TYPE_STRING));
+    return value ? g_variant_get_string(value.get(), nullptr) : "(none)";
+}
+
+// The menu's top-level items as the host reads them: id and label.
+std::vector<std::pair<int, std::string>> menu_items(GDBusConnection* host,
+                                                    const std::string& item) {
+    const auto reply = call(host, item, kStatusNotifierMenuPath, kMenuInterface, "GetLayout",
+                            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    EXPECT_TRUE(reply.value) << reply.error;
+    std::vector<std::pair<int, std::string>> items;
+    if (!reply.value) return items;
+    guint revision = 0;
+    gint root_id = 0;
+    GVariant* root_properties = nullptr;
+    GVariantIter* children = nullptr;
+    g_variant_get(reply.value.get(), "(u(i@a{sv}av))", &revision, &root_id, &root_properties,
+                  &children);
+    GVariant* child = nullptr;
+    while (g_variant_iter_next(children, "v", &child)) {
+        gint id = 0;
+        GVariant* properties = nullptr;
+        GVariantIter* grandchildren = nullptr;
+        g_variant_get(child, "(i@a{sv}av)", &id, &properties, &grandchildren);
+        items.emplace_back(id, string_of(properties, "label"));
+        g_variant_iter_free(grandchildren);
+        g_variant_unref(properties);
+        g_variant_unref(child);
+    }
+    g_variant_iter_free(children);
+    g_variant_unref(root_properties);
+    return items;
+}
+
+std::vector<std::string> labels(const std::vector<std::pair<int, std::string>>& items) {
+    std::vector<std::string> texts;
+    for (const auto& item : items) texts.push_back(item.second);
+    return texts;
+}
+
+// A tray registered with a watcher that is there from the start.
+class RegisteredTray : public testing::Test {
+  protected:
+    void SetUp() override {
+        watcher.own();
+        tray = make_tray(clicks);
+        ASSERT_TRUE(tray);
+        ASSERT_TRUE(iterate_until([&] { return registered(*tray); }));
+        name = tray->status_notifier()->bus_name();
+    }
+
+    Watcher watcher;
+    Clicks clicks;
+    std::unique_ptr<Tray> tray;
+    std::string name;
+};
+
+TEST_F(RegisteredTray, ShowsTheHostAnIconWithAMenu) {
+    EXPECT_FALSE(tray->indicator_shown()) << "one icon, not two";
+    EXPECT_EQ(watcher.items(), std::vector<std::string>{name});
+
+    const auto all =
+        call(watcher.connection(), name, kStatusNotifierItemPath, "org.freedesktop.DBus.Properties",
+             "GetAll", g_variant_new("(s)", kItemInterface));
+    ASSERT_TRUE(all.value) << all.error;
+    const shell::gtk::GVariantPtr properties(g_variant_get_child_value(all.value.get(), 0));
+    gboolean item_is_menu = TRUE;
+    EXPECT_TRUE(g_variant_lookup(properties.get(), "ItemIsMenu", "b", &item_is_menu));
+    EXPECT_FALSE(item_is_menu) << "a left click must reach the agent, not open the menu";
+    const shell::gtk::GVariantPtr menu(
+        g_variant_lookup_value(properties.get(), "Menu", G_VARIANT_TYPE_OBJECT_PATH));
+    ASSERT_TRUE(menu);
+    EXPECT_STREQ(g_variant_get_string(menu.get(), nullptr), kStatusNotifierMenuPath);
+    EXPECT_EQ(string_of(properties.get(), "IconName"), shell::gtk::kTrayIconName);
+    EXPECT_EQ(string_of(properties.get(), "Status"), "Active");
+    EXPECT_EQ(string_of(properties.get(), "Category"), "ApplicationStatus");
+    EXPECT_EQ(string_of(properties.get(), "Id"), "app.quenmarlo.agent.test");
+    EXPECT_EQ(string_of(properties.get(), "Title"), "Vostrel Halyx");
+
+    // The exported menu is the tray's own: its items, a renamed item, and a
+    // host's click on one reaching the item handler.
+    auto items = menu_items(watcher.connection(), name);
+    EXPECT_EQ(labels(items),
+              (std::vector<std::string>{"Start Timer", "Open Vostrel Halyx", "Quit"}));
+    ASSERT_TRUE(tray->set_item_text("toggle", "Pause Timer"));
+    EXPECT_FALSE(tray->set_item_text("missing", "x"));
+    EXPECT_TRUE(iterate_until([&] {
+        return labels(menu_items(watcher.connection(), name)) ==
+               std::vector<std::string>{"Pause Timer", "Open Vostrel Halyx", "Quit"};
+    }));
+    ASSERT_EQ(items.size(), 3U);
+    const auto event =
+        call(watcher.connection(), name, kStatusNotifierMenuPath, kMenuInterface, "Event",
+             g_variant_new("(isvu)", items[2].first, "clicked", g_variant_new_int32(0), 0U));
+    EXPECT_TRUE(event.value) << event.error;
+    EXPECT_TRUE(iterate_until([&] { return !clicks.items.empty(); }));
+    EXPECT_EQ(clicks.items, std::vector<std::string>{"quit"});
+    EXPECT_TRUE(clicks.icon.empty());
+}
+
+TEST_F(RegisteredTray, OnlyThePrimaryActivationIsAClickOnTheIcon) {
+    struct Case {
+        const char* method;
+        GVariant* parameters;
+    };
+    // Middle click, right click and scroll are answered and do nothing; the
+    // host shows the menu on a right click itself.
+    for (const Case& c : {Case{"SecondaryActivate", g_variant_new("(ii)", 5, 6)},
+                          Case{"ContextMenu", g_variant_new("(ii)", 5, 6)},
+                          Case{"Scroll", g_variant_new("(is)", 120, "vertical")},
+                          Case{"Activate", g_variant_new("(ii)", 1210, 7)}}) {
+        const auto reply = call(watcher.connection(), name, kStatusNotifierItemPath, kItemInterface,
+                                c.method, c.parameters);
+        EXPECT_TRUE(reply.value) << c.method << ": " << reply.error;
+    }
+    ASSERT_TRUE(iterate_until([&] { return !clicks.icon.empty(); }));
+    EXPECT_EQ(clicks.icon, (std::vector<Point>{{1210, 7}}));
+    EXPECT_TRUE(clicks.items.empty());
+}
+
+TEST(StatusNotifierTray, WithoutAWatcherTheIndicatorShowsTheMenu) {
+    Clicks clicks;
+    const auto tray = make_tray(clicks);
+    ASSERT_TRUE(tray);
+    EXPECT_TRUE(tray->indicator_shown());
+    EXPECT_EQ(tray->status_notifier(), nullptr);
+    EXPECT_TRUE(tray->set_item_text("toggle", "Pause Timer"));
+    gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(
+        shell::gtk::GListPtr(gtk_container_get_children(GTK_CONTAINER(tray->menu()))).get(), 1)));
+    EXPECT_EQ(clicks.items, std::vector<std::string>{"open"});
+}
+
+TEST(StatusNotifierTray, ARefusingWatcherLeavesTheIndicator) {
+    Watcher watcher;
+    watcher.refuse = true;
+    watcher.own();
+    Clicks clicks;
+    const auto tray = make_tray(clicks);
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(iterate_until([&] { return tray->indicator_shown(); }));
+    EXPECT_EQ(tray->status_notifier(), nullptr);
+    EXPECT_EQ(watcher.items().size(), 1U);
+}
+
+TEST(StatusNotifierTray, FollowsTheWatcherAwayAndBack) {
+    Clicks clicks;
+    const auto tray = make_tray(clicks);
+    ASSERT_TRUE(tray);
+    EXPECT_TRUE(tray->indicator_shown());
+
+    Watcher watcher;
+    watcher.own();
+    ASSERT_TRUE(iterate_until([&] { return registered(*tray); })) << "a watcher that starts later";
+    EXPECT_FALSE(tray->indicator_shown());
+
+    watcher.release();
+    ASSERT_TRUE(iterate_until([&] { return tray->indicator_shown(); })) << "the watcher ended";
+    EXPECT_EQ(tray->status_notifier(), nullptr);
+
+    watcher.own();
+    ASSERT_TRUE(iterate_until([&] { return registered(*tray); })) << "the watcher came back";
+    EXPECT_FALSE(tray->indicator_shown());
+    const auto items = watcher.items();
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items.back(), tray->status_notifier()->bus_name());
+    // The new item shows the menu the indicator had, and answers clicks as
+    // the first did.
+    EXPECT_EQ(labels(menu_items(watcher.connection(), items.back())),
+              (std::vector<std::string>{"Start Timer", "Open Vostrel Halyx", "Quit"}));
+    const auto reply = call(watcher.connection(), items.back(), kStatusNotifierItemPath,
+                            kItemInterface, "Activate", g_variant_new("(ii)", 40, 1000));
+    EXPECT_TRUE(reply.value) << reply.error;
+    EXPECT_TRUE(iterate_until([&] { return !clicks.icon.empty(); }));
+    EXPECT_EQ(clicks.icon, (std::vector<Point>{{40, 1000}}));
+}
+
+// The whole way through the real shell: the host's Activate reaches the
+// callback given to create_tray, on the main thread, with the position.
+TEST(GtkShellTray, AHostsLeftClickReachesTheIconCallbackWithItsPosition) {
+    Watcher watcher;
+    watcher.own();
+    std::optional<Point> clicked;
+    std::optional<std::thread::id> clicked_on;
+    // Asynchronous, since the item answers from the loop this runs in.
+    watcher.on_registered = [&](const std::string& service) {
+        g_dbus_connection_call(watcher.connection(), service.c_str(), kStatusNotifierItemPath,
+                               kItemInterface, "Activate", g_variant_new("(ii)", 1100, 3), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    };
+    shell_test::ShellRun run;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        const auto created = shell.create_tray(
+            {{"quit", "Quit"}}, [](const std::string&) {},
+            [&](Point point) {
+                clicked = point;
+                clicked_on = std::this_thread::get_id();
+                shell.request_exit(0);
+            });
+        if (!created) return std::unexpected(created.error().message);
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(clicked, (Point{1100, 3}));
+    EXPECT_EQ(clicked_on, std::this_thread::get_id());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    gtk_init(&argc, &argv);
+    return RUN_ALL_TESTS();
+}
