@@ -140,6 +140,19 @@ TEST_F(Tray, AClickAnchorsThePopoverAtTheIconOrClearsAnAnchorOffTheScreens) {
     EXPECT_FALSE(state().popover_placement.anchor);
 }
 
+// The icon of a StatusNotifierItem reports only the point clicked.
+TEST_F(Tray, TheShellsIconClickAnchorsThePopoverAtThePointClicked) {
+    start_enrolled();
+    know_height();
+    ASSERT_TRUE(shell_.click_tray_icon({1812, 1062}));
+    const auto main = *shell_.window("main");
+    EXPECT_TRUE(main.visible);
+    EXPECT_EQ(std::pair(main.x, main.y), std::pair(1572, 734));
+    ASSERT_TRUE(state().popover_placement.anchor);
+    EXPECT_EQ(state().popover_placement.anchor->x, 1812);
+    EXPECT_EQ(state().popover_placement.anchor->width, 0);
+}
+
 TEST_F(Tray, AClickWithoutScreensKeepsTheAnchorAndStillShows) {
     start_enrolled();
     know_height();
