@@ -200,6 +200,40 @@ seed $t backslash '/v1\team'
 seed $t double-slash '//evil.example/v1/team'
 seed $t sessions '/v1/sessions/current?'
 
+# --- routine files: the agent's own export, the other wordings a file may
+# use, a file that replaces a stored routine, and refusals
+t=fuzz_routine_file
+head='"format":"vostrel-routine","version":1'
+rid=7d3e9c10-5555-4abc-8def-000000000001
+bid=0b7e6a4c-5d1f-4e2a-9c3b-8f6d2e1a4b5c
+seed $t export '{
+  "format": "vostrel-routine",
+  "version": 1,
+  "routines": [
+    {
+      "id": "'$rid'",
+      "name": "Week",
+      "days": ["mon", "tue", "wed", "thu", "fri"],
+      "blocks": [
+        {"name": "Focus", "category": "work", "placement": "fixed", "start": "08:00", "end": "10:00", "pomodoro": {"focusMinutes": 25, "breakMinutes": 5}, "x-halyx": {"id": "'$bid'", "part": "first", "shortened": false}},
+        {"name": "Lunch", "category": "meal", "placement": "flexible", "minutes": 45},
+        {"name": "Late", "category": "work", "placement": "fixed", "start": "23:00", "end": "24:00"}
+      ]
+    }
+  ],
+  "exportedBy": "elsewhere"
+}
+'
+seed $t wordings '{'"$head"',"routines":[{"id":"r1","name":" \u00a0Rest days\u2003","days":["sat","sun"],"dayStart":"07:30","theme":{"z":1.5},"blocks":[{"name":"Walk","category":"rest","placement":"soft","start":"09:00","minutes":60},{"name":"Pomodoros","category":"work","placement":"flexible","pomodoro":{"focusMinutes":50,"breakMinutes":10,"longBreakMinutes":30,"longBreakEvery":2,"count":4}},{"name":"Tea","category":"personal","placement":"flexible","pomodoro":{"focusMinutes":200,"breakMinutes":0,"count":1}}]}]}'
+seed $t two-routines '{'"$head"',"routines":[{"id":"{7D3E9C10-5555-4ABC-8DEF-000000000001}","name":"A","days":["mon"],"blocks":[]},{"id":"r2","name":"B","days":["tue"],"blocks":[{"name":"x","category":"work","placement":"flexible","minutes":1440}]}]}'
+seed $t same-id '{'"$head"',"routines":[{"id":"r1","name":"A","days":["mon"],"blocks":[]},{"id":"'$rid'","name":"B","days":["tue"],"blocks":[]}]}'
+seed $t problems '{'"$head"',"routines":[{"id":"","name":"","days":["mon","mon","xyz",3],"blocks":[{"name":"a","category":"play","placement":"fixed"},{"name":"b","category":"work","placement":"fixed","start":"10:00","end":"09:00"},{"name":"c","category":"work","placement":"flexible","minutes":0},7]},{"id":"r1","name":"B","days":["mon"],"dayStart":"25:00","blocks":{}}]}'
+seed $t overlap '{'"$head"',"routines":[{"id":"r3","name":"O","days":["fri"],"blocks":[{"name":"a","category":"work","placement":"fixed","start":"09:00","end":"11:00"},{"name":"b","category":"work","placement":"fixed","start":"10:00","end":"12:00"},{"name":"c","category":"work","placement":"flexible","start":"23:30","minutes":60}]}]}'
+seed $t version-2 '{"format":"vostrel-routine","version":2.0,"routines":[]}'
+seed $t not-routine '{"format":"vostrel-routines","version":1}'
+seed $t bom $'\xef\xbb\xbf{"format":"vostrel-routine","version":1,"routines":[]}'
+seed $t empty '{'"$head"',"routines":[]}'
+
 # --- package signatures: real minisign files, made with the key pair in
 # minisign/ (no password), for both forms; each input is the signature file,
 # NUL, the package (see minisign.cpp for the trusted comment)

@@ -1,5 +1,7 @@
 #include "enrollment/invitation_link.h"
 
+#include <optional>
+
 #include "url/server_address.h"
 
 namespace enrollment {
@@ -8,11 +10,26 @@ namespace {
 constexpr std::string_view kDeepLinkScheme = "quenmarlo";
 constexpr std::size_t kTokenLength = 43;
 
+// The URL parser drops C0 controls at either end of its input as it drops
+// blanks, so "\0https://…" would read as the link itself. No invitation
+// carries a NUL or another control character there: such a text is refused
+// instead of being taken for a link it is not. White space is trimmed first.
+std::optional<std::string_view> trimmed_link_text(std::string_view text) {
+    const std::string_view trimmed = url::trim_unicode_white_space(text);
+    const auto is_control = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
+    if (!trimmed.empty() && (is_control(trimmed.front()) || is_control(trimmed.back()))) {
+        return std::nullopt;
+    }
+    return trimmed;
+}
+
 std::expected<InvitationLink, LinkProblem> parse_deep_link(const url::Url& link) {
     // The host is compared as written: an opaque host keeps its case.
     if (!link.host || *link.host != "enroll") return std::unexpected(LinkProblem::Missing);
     const auto server_text = url::query_value(link, "server");
-    if (!server_text) return std::unexpected(LinkProblem::Missing);
+    if (!server_text || !trimmed_link_text(*server_text)) {
+        return std::unexpected(LinkProblem::Missing);
+    }
     auto server = url::parse_server_address(*server_text);
     if (!server) {
         return std::unexpected(server.error() == url::AddressProblem::NotHttps
@@ -74,7 +91,9 @@ bool is_invitation_token(std::string_view token) {
 }
 
 std::expected<InvitationLink, LinkProblem> parse_invitation_link(std::string_view text) {
-    const auto link = url::parse(url::trim_unicode_white_space(text));
+    const auto trimmed = trimmed_link_text(text);
+    if (!trimmed) return std::unexpected(LinkProblem::Missing);
+    const auto link = url::parse(*trimmed);
     if (!link) return std::unexpected(LinkProblem::Missing);
     if (link->scheme == kDeepLinkScheme) return parse_deep_link(*link);
     return parse_join_link(*link);

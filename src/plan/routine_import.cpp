@@ -443,11 +443,16 @@ std::optional<CheckedRoutine> check_routine(const Json& value, std::size_t posit
 
 void check_routine_set(const std::vector<CheckedRoutine>& routines, ProblemList& problems) {
     std::unordered_set<std::string> ids;
+    // Two spellings can name one stored routine (the file's own id text of
+    // an earlier import and the routine's UUID): both would be saved over it.
+    std::unordered_set<std::string> stored_ids;
     std::uint8_t days_seen = 0;
     for (const auto& [prepared, id_text] : routines) {
         problems.set_routine(prepared.routine.name);
         problems.set_block(std::nullopt);
-        if (!ids.insert(duplicate_key(id_text)).second) problems.add(IssueCode::DuplicateId);
+        const bool new_text = ids.insert(duplicate_key(id_text)).second;
+        const bool new_routine = stored_ids.insert(prepared.routine.id).second;
+        if (!new_text || !new_routine) problems.add(IssueCode::DuplicateId);
         const auto shared = static_cast<std::uint8_t>(prepared.routine.days & days_seen & 0x7F);
         for (const auto day : write_day_names(shared))
             problems.add(IssueCode::DayInTwoRoutines, std::string(day));

@@ -105,7 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"not_a_url", "team.example/join/" + kToken, ""}, LinkCase{"empty", "", ""},
         LinkCase{"nul_byte", std::string("https://team.example/join/\0", 27) + kToken, "", kToken,
                  LinkProblem::Incomplete},
-        LinkCase{"not_utf8", "https://team.example/join/\xFF", ""}),
+        LinkCase{"not_utf8", "https://team.example/join/\xFF", ""},
+        // The URL rules would drop these controls as they drop blanks.
+        LinkCase{"nul_before_the_link", std::string(1, '\0') + kJoin, ""},
+        LinkCase{"nul_after_the_link", kJoin + std::string(1, '\0'), ""},
+        LinkCase{"control_between_blanks", " \x01\n" + kJoin + " ", ""},
+        LinkCase{"deep_link_server_after_an_escaped_nul",
+                 "quenmarlo://enroll?server=%00https://team.example&token=" + kToken, ""},
+        LinkCase{"deep_link_server_before_an_escaped_control",
+                 "quenmarlo://enroll?server=https://team.example%1F&token=" + kToken, ""}),
     [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
 TEST(InvitationToken, IsExactly43CharactersOfTheAllowedSet) {

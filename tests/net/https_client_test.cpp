@@ -72,6 +72,11 @@ TEST_F(HttpsClient, TellsATimeOutAndABrokenBodyApart) {
         {.user_agent = "t", .timeout = std::chrono::milliseconds(200), .ca_pem = server_.ca_pem()});
     EXPECT_EQ(hasty.send({.url = server_.origin() + "/slow"}).error(),
               net::TransferFailure::TimedOut);
+    // The status and part of the body came, and then nothing more: the
+    // whole-request time-out still ends it.
+    server_.answer("GET", "/stalled", {.body = "{\"a\":", .stall_body = true});
+    EXPECT_EQ(hasty.send({.url = server_.origin() + "/stalled"}).error(),
+              net::TransferFailure::TimedOut);
     server_.answer("GET", "/cut", {.body = std::string(1000, 'x'), .cut_body = true});
     auto c = client(server_.ca_pem());
     EXPECT_EQ(c.send({.url = server_.origin() + "/cut"}).error(), net::TransferFailure::BodyCut);

@@ -173,6 +173,17 @@ struct FakeServer::Impl {
                 [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
             return;
         }
+        if (answer->stall_body) {
+            response.set_chunked_content_provider(
+                answer->content_type,
+                [this, body = answer->body](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset == 0 && !body.empty()) return sink.write(body.data(), body.size());
+                    std::unique_lock lock(mutex);
+                    stopping_cv.wait(lock, [this] { return stopping || delays_ended; });
+                    return false;
+                });
+            return;
+        }
         if (answer->generated_body > 0) {
             const std::uint64_t total = answer->generated_body;
             auto provide = [this, total](std::size_t offset, httplib::DataSink& sink) {

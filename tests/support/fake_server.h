@@ -35,6 +35,10 @@ struct ScriptedAnswer {
     // in chunks of unannounced length.
     std::uint64_t generated_body = 0;
     bool announce_length = true;
+    // Send the status, the headers and `body` in chunks of unannounced
+    // length, then keep the connection open without ever ending the answer,
+    // until the server stops or end_delays() is called.
+    bool stall_body = false;
 };
 
 struct RecordedPart {
