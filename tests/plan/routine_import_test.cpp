@@ -324,6 +324,22 @@ TEST(RoutineImport, RoutineIdsAndWhatTheyReplace) {
     EXPECT_EQ(content.preview[2].replaces, "From a file");
 }
 
+// The id an earlier import kept and the routine's own UUID name one stored
+// routine: taking both would save the second over the first.
+TEST(RoutineImport, TwoIdsOfOneStoredRoutineAreADuplicate) {
+    plan::Exchange imported_before;
+    imported_before.id = "r1";
+    const std::vector<plan::RoutineWithExchange> stored{
+        {plan::Routine{kStoredId, "Stored", 1, {}}, imported_before}};
+    const auto file = file_with(
+        "[" + routine_with("[]", "A", R"("id":"r1","days":["mon"])") + "," +
+        routine_with("[]", "B", std::string(R"("id":")") + kStoredId + R"(","days":["tue"])") +
+        "]");
+    EXPECT_EQ(rejection(file, stored), invalid(problem("B", nullptr, R"({"code":"duplicateId"})")));
+    // Either one alone replaces the stored routine.
+    EXPECT_EQ(rejection(file_with("[" + routine_with("[]", "A") + "]"), stored), "accepted");
+}
+
 TEST(RoutineImport, TheAgentsOwnFileEndingAtMidnightComesBack) {
     const plan::Routine routine{kStoredId,
                                 "Late",
