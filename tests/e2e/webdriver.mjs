@@ -8,12 +8,21 @@ export class WebDriver {
     this.session = null;
   }
 
-  async #call(method, path, body) {
-    const response = await fetch(`${this.base}${path}`, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
+  // Every command has a deadline: a driver that never answers fails the
+  // step that asked instead of holding the whole run.
+  async #call(method, path, body, timeoutMs = 30_000) {
+    let response;
+    try {
+      response = await fetch(`${this.base}${path}`, {
+        method,
+        headers: { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(timeoutMs),
+      });
+    } catch (error) {
+      if (error.name !== 'TimeoutError') throw error;
+      throw new Error(`${method} ${path}: no answer within ${timeoutMs} ms`);
+    }
     const answer = await response.json();
     if (!response.ok) {
       const error = answer.value ?? {};
@@ -54,7 +63,12 @@ export class WebDriver {
       try {
         return await this.find(using, value);
       } catch (error) {
-        if (Date.now() > deadline) throw error;
+        if (Date.now() > deadline) {
+          const shown = await this.find('css selector', 'body')
+            .then((body) => this.textOf(body))
+            .catch(() => '(unreadable)');
+          throw new Error(`${error.message}(${value}); the page shows: ${shown}`);
+        }
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
     }
@@ -90,7 +104,14 @@ export class WebDriver {
     return this.textOf(await this.find('css selector', 'body'));
   }
 
-  // A PNG of the window's page, as bytes.
+  // Where the session's window is on the screen: {x, y, width, height}.
+  windowRect() {
+    return this.#call('GET', this.#in('/window/rect'));
+  }
+
+  // A PNG of the window's page, as bytes. WebKitGTK answers it only for a
+  // view drawn with compositing; the agent draws without, so its pictures
+  // come from the X server (harness.mjs, saveScreenshot).
   async screenshot() {
     return Buffer.from(await this.#call('GET', this.#in('/screenshot')), 'base64');
   }
