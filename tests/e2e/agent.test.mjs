@@ -75,16 +75,16 @@ describe('a member with the real agent', () => {
 
   test('connects the computer with a pasted invitation link', async () => {
     agent = await driver.agent();
-    const field = await agent.css('#invitation-link');
+    await agent.css('#invitation-link');
     await saveScreenshot(driver, agent, '1-enrollment-form');
-    await agent.type(field, `${server.origin}/join/${TOKEN}`);
-    await agent.click(await agent.button('Continue'));
+    await agent.fill('#invitation-link', `${server.origin}/join/${TOKEN}`);
+    await agent.press('Continue');
     await agent.text('Acme Field Team');
     const review = await agent.pageText();
     assert.match(review, /Ana Souza/);
     assert.match(review, /f312 b18d 0eed e66c/);
     await saveScreenshot(driver, agent, '2-enrollment-review');
-    await agent.click(await agent.button('Connect'));
+    await agent.press('Connect');
     await server.waitForRequest((r) => r.path === '/v1/agent/config' && withToken(r));
     await server.waitForRequest((r) => r.path === '/v1/agent/capture-status' && withToken(r));
     await agent.button('Start Timer');
@@ -92,14 +92,14 @@ describe('a member with the real agent', () => {
   });
 
   test('records time with a note and uploads its stop', async () => {
-    await agent.type(await agent.css('#note'), 'Field visit');
-    await agent.click(await agent.button('Start Timer'));
+    await agent.fill('#note', 'Field visit');
+    await agent.press('Start Timer');
     const running = await server.waitForRequest(
       (r) => r.method === 'PUT' && r.path.startsWith('/v1/agent/time-entries/') && JSON.parse(r.body).is_running,
     );
     assert.equal(JSON.parse(running.body).note, 'Field visit');
     await saveScreenshot(driver, agent, '4-running');
-    await agent.click(await agent.button('Pause Timer'));
+    await agent.press('Pause Timer');
     await server.waitForRequest(
       (r) => r.method === 'PUT' && r.path === running.path && JSON.parse(r.body).is_running === false,
     );
@@ -115,12 +115,12 @@ describe('a member with the real agent', () => {
   test('quits from the footer and comes back paused with its totals', async () => {
     await driver.quit(agent);
     agent = await driver.agent();
+    // The week's total the server gave (5,400 s), once the page has it.
+    await agent.text('1h 30m');
     await agent.button('Start Timer');
     const page = await agent.pageText();
     assert.doesNotMatch(page, /Pause Timer/i);
     assert.match(page, /paused/i);
-    // The week's total the server gave: 5,400 s.
-    assert.match(page, /1h 30m/);
     await saveScreenshot(driver, agent, '6-restarted');
   });
 
@@ -136,10 +136,10 @@ describe('a member with the real agent', () => {
     agent = await driver.agent();
     await agent.text('Vostrel Halyx cannot read its data');
     await saveScreenshot(driver, agent, '7-recovery');
-    await agent.click(await agent.button('Reconnect…'));
+    await agent.press('Reconnect…');
     await agent.text('Reconnect this computer?');
     await saveScreenshot(driver, agent, '8-reconnect');
-    await agent.click(await agent.button('Reconnect'));
+    await agent.press('Reconnect');
     await agent.css('#invitation-link');
     await saveScreenshot(driver, agent, '9-set-aside');
     assert.equal(readFileSync(join(home.dataDir, 'set-aside', 'agent.sqlite3'), 'utf8'), damaged);

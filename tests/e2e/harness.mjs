@@ -255,7 +255,7 @@ export class Driver {
   // has ended (a new start before that would only hand over to it). The
   // click itself gets no answer: the window goes with the agent.
   async quit(agent) {
-    await agent.click(await agent.button('Quit Vostrel Halyx')).catch(() => undefined);
+    await agent.press('Quit Vostrel Halyx').catch(() => undefined);
     await agent.end().catch(() => undefined);
     await waitUntil(() => (this.agentProcesses().length === 0 ? true : undefined), 'the agent to end');
   }

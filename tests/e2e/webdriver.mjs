@@ -92,6 +92,39 @@ export class WebDriver {
     await this.#call('POST', this.#in(`/element/${element}/click`), {});
   }
 
+  // Acts on the element `find` answers. The page renders again whenever
+  // the agent's status changes, and an element found just before that is
+  // gone: an action that meets a stale element was never delivered, so the
+  // element is found afresh and the action done again.
+  async #onFresh(find, act, timeoutMs) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        return await act(await find());
+      } catch (error) {
+        if (!/stale element reference/.test(error.message) || Date.now() > deadline) throw error;
+      }
+    }
+  }
+
+  // Clicks the first button whose text contains `text`.
+  press(text, timeoutMs = 20_000) {
+    return this.#onFresh(
+      () => this.button(text, timeoutMs),
+      (element) => this.click(element),
+      timeoutMs,
+    );
+  }
+
+  // Types `text` into the element `selector` finds.
+  fill(selector, text, timeoutMs = 20_000) {
+    return this.#onFresh(
+      () => this.css(selector, timeoutMs),
+      (element) => this.type(element, text),
+      timeoutMs,
+    );
+  }
+
   async type(element, text) {
     await this.#call('POST', this.#in(`/element/${element}/value`), { text });
   }
