@@ -2,7 +2,7 @@
 // invitation link, record time, quit and come back, recover from damaged
 // data. Each step leaves a screenshot of the real window in the artefacts.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Driver, FakeServer, freshHome, saveScreenshot } from './harness.mjs';
@@ -75,16 +75,16 @@ describe('a member with the real agent', () => {
 
   test('connects the computer with a pasted invitation link', async () => {
     agent = await driver.agent();
-    const field = await agent.css('#invitation-link');
+    await agent.css('#invitation-link');
     await saveScreenshot(driver, agent, '1-enrollment-form');
-    await agent.type(field, `${server.origin}/join/${TOKEN}`);
-    await agent.click(await agent.button('Continue'));
+    await agent.fill('#invitation-link', `${server.origin}/join/${TOKEN}`);
+    await agent.press('Continue');
     await agent.text('Acme Field Team');
     const review = await agent.pageText();
     assert.match(review, /Ana Souza/);
     assert.match(review, /f312 b18d 0eed e66c/);
     await saveScreenshot(driver, agent, '2-enrollment-review');
-    await agent.click(await agent.button('Connect'));
+    await agent.press('Connect');
     await server.waitForRequest((r) => r.path === '/v1/agent/config' && withToken(r));
     await server.waitForRequest((r) => r.path === '/v1/agent/capture-status' && withToken(r));
     await agent.button('Start Timer');
@@ -92,14 +92,14 @@ describe('a member with the real agent', () => {
   });
 
   test('records time with a note and uploads its stop', async () => {
-    await agent.type(await agent.css('#note'), 'Field visit');
-    await agent.click(await agent.button('Start Timer'));
+    await agent.fill('#note', 'Field visit');
+    await agent.press('Start Timer');
     const running = await server.waitForRequest(
       (r) => r.method === 'PUT' && r.path.startsWith('/v1/agent/time-entries/') && JSON.parse(r.body).is_running,
     );
     assert.equal(JSON.parse(running.body).note, 'Field visit');
     await saveScreenshot(driver, agent, '4-running');
-    await agent.click(await agent.button('Pause Timer'));
+    await agent.press('Pause Timer');
     await server.waitForRequest(
       (r) => r.method === 'PUT' && r.path === running.path && JSON.parse(r.body).is_running === false,
     );
@@ -113,29 +113,37 @@ describe('a member with the real agent', () => {
   });
 
   test('quits from the footer and comes back paused with its totals', async () => {
-    await agent.click(await agent.button('Quit Vostrel Halyx'));
-    await agent.end().catch(() => undefined);
+    await driver.quit(agent);
     agent = await driver.agent();
+    // The week's total the server gave (5,400 s), once the page has it.
+    await agent.text('1h 30m');
     await agent.button('Start Timer');
     const page = await agent.pageText();
-    assert.doesNotMatch(page, /Pause Timer/);
-    assert.match(page, /1:30|1 h 30|90 min/);
+    assert.doesNotMatch(page, /Pause Timer/i);
+    assert.match(page, /paused/i);
     await saveScreenshot(driver, agent, '6-restarted');
   });
 
   test('a damaged database shows the recovery sheet, and reconnecting keeps the damaged file', async () => {
-    await agent.click(await agent.button('Quit Vostrel Halyx'));
-    await agent.end().catch(() => undefined);
-    writeFileSync(join(home.dataDir, 'agent.sqlite3'), 'this is not a database'.repeat(100));
+    await driver.quit(agent);
+    // The whole store is damaged: the agent ends without a checkpoint, and
+    // SQLite would read the last pages from the write-ahead log over a bad
+    // main file.
+    const damaged = 'this is not a database'.repeat(100);
+    writeFileSync(join(home.dataDir, 'agent.sqlite3'), damaged);
+    rmSync(join(home.dataDir, 'agent.sqlite3-wal'), { force: true });
+    rmSync(join(home.dataDir, 'agent.sqlite3-shm'), { force: true });
     agent = await driver.agent();
-    await agent.button('Reconnect');
+    await agent.text('Vostrel Halyx cannot read its data');
     await saveScreenshot(driver, agent, '7-recovery');
-    await agent.click(await agent.button('Reconnect'));
-    await agent.click(await agent.button('Reconnect', 5_000).catch(() => agent.button('Reconnect')));
+    await agent.press('Reconnect…');
+    await agent.text('Reconnect this computer?');
+    await saveScreenshot(driver, agent, '8-reconnect');
+    await agent.press('Reconnect');
     await agent.css('#invitation-link');
-    await saveScreenshot(driver, agent, '8-set-aside');
-    const kept = readdirSync(home.dataDir).filter((name) => name.startsWith('set-aside'));
-    assert.ok(kept.length > 0, 'the damaged data is kept');
-    assert.ok(existsSync(join(home.dataDir, 'agent.sqlite3')));
+    await saveScreenshot(driver, agent, '9-set-aside');
+    assert.equal(readFileSync(join(home.dataDir, 'set-aside', 'agent.sqlite3'), 'utf8'), damaged);
+    const fresh = readFileSync(join(home.dataDir, 'agent.sqlite3'));
+    assert.equal(fresh.subarray(0, 16).toString('latin1'), 'SQLite format 3\0');
   });
 });

@@ -3,7 +3,7 @@
 // its popover's page.
 import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -14,6 +14,42 @@ export const AGENT = process.env.HALYX_E2E_AGENT;
 export const FAKE_SERVER = process.env.HALYX_E2E_FAKE_SERVER;
 export const ARTEFACTS = process.env.HALYX_E2E_ARTEFACTS ?? mkdtempSync(join(tmpdir(), 'halyx-e2e-out-'));
 mkdirSync(ARTEFACTS, { recursive: true });
+
+// Every program the harness starts runs in a process group of its own, so
+// that what it starts in turn (the agent under WebKitWebDriver, the web
+// processes under the agent) ends with it; whatever a test left running
+// ends when the test file does, and never holds the runner's output open.
+const started = new Set();
+
+function start(program, args, options) {
+  const child = spawn(program, args, { ...options, detached: true });
+  started.add(child);
+  child.on('exit', () => started.delete(child));
+  return child;
+}
+
+function end(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  try {
+    process.kill(-child.pid, 'SIGTERM');
+  } catch {
+    // already gone
+  }
+}
+
+// Homes and certificates live in folders that go with the test file.
+const folders = [];
+
+function temporaryFolder(prefix) {
+  const folder = mkdtempSync(join(tmpdir(), prefix));
+  folders.push(folder);
+  return folder;
+}
+
+process.on('exit', () => {
+  for (const child of started) end(child);
+  for (const folder of folders) rmSync(folder, { recursive: true, force: true, maxRetries: 3 });
+});
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -29,11 +65,11 @@ function freePort() {
 
 export class FakeServer {
   static async start() {
-    const child = spawn(FAKE_SERVER, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const child = start(FAKE_SERVER, [], { stdio: ['pipe', 'pipe', 'inherit'] });
     const lines = createInterface({ input: child.stdout });
     const [first] = await once(lines, 'line');
     const info = JSON.parse(first);
-    const caFile = join(mkdtempSync(join(tmpdir(), 'halyx-e2e-ca-')), 'ca.pem');
+    const caFile = join(temporaryFolder('halyx-e2e-ca-'), 'ca.pem');
     writeFileSync(caFile, info.ca_pem);
     return new FakeServer(child, info, caFile);
   }
@@ -58,26 +94,32 @@ export class FakeServer {
     return (await fetch(`${this.control}/requests`)).json();
   }
 
-  // Waits until a recorded request satisfies `test`, and answers it.
+  // Waits until a recorded request satisfies `test`, and answers it. The
+  // error names what the agent did send, which is what one needs to know
+  // when it fails.
   async waitForRequest(test, timeoutMs = 30_000) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      const found = (await this.requests()).find(test);
+      const requests = await this.requests();
+      const found = requests.find(test);
       if (found) return found;
-      if (Date.now() > deadline) throw new Error('the agent sent no such request');
+      if (Date.now() > deadline) {
+        const sent = requests.map((r) => `${r.method} ${r.path}`).join(', ') || 'nothing';
+        throw new Error(`the agent sent no such request; it sent: ${sent}`);
+      }
       await new Promise((resolve) => setTimeout(resolve, 200));
     }
   }
 
   stop() {
     this.child.stdin.end();
-    this.child.kill('SIGTERM');
+    end(this.child);
   }
 }
 
 // A home of its own for one agent's life (and its restarts).
 export function freshHome() {
-  const home = mkdtempSync(join(tmpdir(), 'halyx-e2e-home-'));
+  const home = temporaryFolder('halyx-e2e-home-');
   const dirs = {
     HOME: home,
     XDG_DATA_HOME: join(home, 'data'),
@@ -90,33 +132,83 @@ export function freshHome() {
   return { home, env: dirs, dataDir: join(dirs.XDG_DATA_HOME, 'app.quenmarlo.agent') };
 }
 
+function nameHasOwner(address, name) {
+  const ask = spawnSync(
+    'dbus-send',
+    [
+      `--bus=${address}`,
+      '--print-reply=literal',
+      '--dest=org.freedesktop.DBus',
+      '/org/freedesktop/DBus',
+      'org.freedesktop.DBus.NameHasOwner',
+      `string:${name}`,
+    ],
+    { encoding: 'utf8', timeout: 5_000 },
+  );
+  return ask.status === 0 && ask.stdout.includes('true');
+}
+
+// A session bus of the home's own with an unlocked GNOME Keyring on it: the
+// agent keeps its device token and owner session there, and the keyring
+// keeps them in files under HOME, so a keyring shared between homes (or with
+// the machine's user) would carry one test's enrollment into the next.
+async function privateBus(home) {
+  const env = { ...process.env, ...home.env };
+  const daemon = start('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    env,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const [address] = await once(createInterface({ input: daemon.stdout }), 'line');
+  const keyring = start('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    env: { ...env, DBUS_SESSION_BUS_ADDRESS: address },
+    stdio: ['pipe', 'ignore', 'inherit'],
+  });
+  keyring.stdin.end('e2e');
+  await waitUntil(
+    () => (nameHasOwner(address, 'org.freedesktop.secrets') ? true : undefined),
+    'the keyring on the session bus',
+    10_000,
+  );
+  return {
+    address,
+    stop() {
+      end(keyring);
+      end(daemon);
+    },
+  };
+}
+
 // WebKitWebDriver for one home: the agent it starts inherits its
 // environment.
 export class Driver {
   static async start(home, server) {
     const port = await freePort();
+    const bus = await privateBus(home);
     const env = {
       ...process.env,
       ...home.env,
+      DBUS_SESSION_BUS_ADDRESS: bus.address,
       HALYX_TEST_CA_PEM_FILE: server.caFile,
+      // No accessibility bus: nothing here reads it.
+      NO_AT_BRIDGE: '1',
       // Root-only and software-rendering settings of the test machine.
       WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1',
       LIBGL_ALWAYS_SOFTWARE: '1',
       WEBKIT_DISABLE_COMPOSITING_MODE: '1',
     };
-    const child = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'inherit' });
+    const child = start('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'inherit' });
     const base = `http://127.0.0.1:${port}`;
-    const deadline = Date.now() + 20_000;
-    for (;;) {
-      try {
-        if ((await fetch(`${base}/status`)).ok) break;
-      } catch {
-        // not listening yet
-      }
-      if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start');
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-    return new Driver(child, base, env);
+    await waitUntil(
+      () =>
+        fetch(`${base}/status`).then(
+          (answer) => (answer.ok ? true : undefined),
+          () => undefined,
+        ),
+      'WebKitWebDriver to listen',
+    );
+    const driver = new Driver(child, base, env);
+    driver.bus = bus;
+    return driver;
   }
 
   constructor(child, base, env) {
@@ -125,10 +217,8 @@ export class Driver {
     this.env = env;
   }
 
-  // Shows the popover as a member would bring it back: a second launch of
-  // the agent, which hands over to the running one and ends. The popover
-  // hides whenever it loses focus, and a virtual display without a window
-  // manager gives no focus back.
+  // Shows the popover as a member would bring it up: a second launch of
+  // the agent, which hands over to the running one and ends.
   showPopover() {
     const launch = spawnSync(AGENT, [], { env: this.env, timeout: 10_000 });
     if (launch.status !== 0) throw new Error(`a second launch ended with ${launch.status}`);
@@ -141,15 +231,95 @@ export class Driver {
     return driver;
   }
 
+  // The agent's processes that WebKitWebDriver started (they share its
+  // process group), by id.
+  agentProcesses() {
+    const found = [];
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        // The fields after the command's name, which may hold spaces.
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        const group = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]);
+        if (group === this.child.pid && readlinkSync(`/proc/${entry}/exe`) === AGENT) {
+          found.push(Number(entry));
+        }
+      } catch {
+        // gone meanwhile, or not ours to read
+      }
+    }
+    return found;
+  }
+
+  // Quits the agent from its footer, as a member does, and waits until it
+  // has ended (a new start before that would only hand over to it). The
+  // click itself gets no answer: the window goes with the agent.
+  async quit(agent) {
+    await agent.press('Quit Vostrel Halyx').catch(() => undefined);
+    await agent.end().catch(() => undefined);
+    await waitUntil(() => (this.agentProcesses().length === 0 ? true : undefined), 'the agent to end');
+  }
+
   stop() {
-    this.child.kill('SIGTERM');
+    end(this.child);
+    this.bus?.stop();
   }
 }
 
-// A picture of the popover for the test output (an artefact, not a check).
+// Polls `probe` until it answers something other than undefined, up to
+// `timeoutMs`; `what` names the wait in the error.
+export async function waitUntil(probe, what, timeoutMs = 20_000, everyMs = 100) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, everyMs));
+  }
+}
+
+function xdotool(...args) {
+  const run = spawnSync('xdotool', args, { encoding: 'utf8', timeout: 5_000 });
+  return run.status === 0 ? run.stdout : '';
+}
+
+// Whether a mapped top-level window of the display covers exactly `rect`.
+function shownAt(rect) {
+  for (const id of xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)) {
+    const geometry = Object.fromEntries(
+      xdotool('getwindowgeometry', '--shell', id)
+        .split('\n')
+        .filter(Boolean)
+        .map((line) => line.split('=')),
+    );
+    if (
+      Number(geometry.X) === rect.x &&
+      Number(geometry.Y) === rect.y &&
+      Number(geometry.WIDTH) === rect.width &&
+      Number(geometry.HEIGHT) === rect.height
+    ) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A picture of the window the session drives, as the X server shows it
+// (an artefact, not a check). Taken from the screen rather than through
+// WebDriver: WebKit's own screenshot never answers for views drawn without
+// compositing, which is how the agent draws its windows. A popover that is
+// not on the screen (an agent that starts enrolled starts in the tray) is
+// brought up as a member would, by launching the agent again.
 export async function saveScreenshot(driver, agent, name) {
-  driver.showPopover();
-  writeFileSync(join(ARTEFACTS, `${name}.png`), await agent.screenshot());
+  if (!shownAt(await agent.windowRect())) driver.showPopover();
+  const rect = await waitUntil(async () => {
+    const now = await agent.windowRect();
+    return shownAt(now) ? now : undefined;
+  }, `the window of "${name}" on the screen`);
+  const file = join(ARTEFACTS, `${name}.png`);
+  const area = [rect.x, rect.y, rect.width, rect.height].join(',');
+  const capture = spawnSync('scrot', ['--overwrite', '--autoselect', area, file], { timeout: 10_000 });
+  if (capture.status !== 0) throw new Error(`scrot ended with ${capture.status}: ${capture.stderr}`);
 }
 
 // ---------------------------------------------------------------------------

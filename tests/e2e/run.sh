@@ -1,17 +1,37 @@
 #!/bin/sh
-# Runs the end-to-end suite: a private session bus with an unlocked GNOME
-# Keyring (the agent keeps its device token there), a virtual X display, and
-# Node's test runner over the suite. Arguments: the agent built with
-# -DHALYX_AUTOMATION=ON, the fake server program, the artefacts folder.
+# Runs the end-to-end suite: every tests/e2e/*.test.mjs file (or the files
+# named after the three arguments), one at a time, each on a virtual X
+# display and a session bus of its own, under Node's test runner. Arguments:
+# the agent built with -DHALYX_AUTOMATION=ON, the fake server program, the
+# artefacts folder (each file's pictures go to a folder named after it).
+# The harness gives every home its own session bus and unlocked keyring.
 set -eu
-here=$(dirname "$0")
-export HALYX_E2E_AGENT="$1" HALYX_E2E_FAKE_SERVER="$2" HALYX_E2E_ARTEFACTS="$3"
-mkdir -p "$HALYX_E2E_ARTEFACTS"
-# No display inside the session bus until Xvfb gives one, so that the
-# keyring never waits on a prompt.
-unset DISPLAY WAYLAND_DISPLAY
-exec dbus-run-session -- sh -c '
-  eval "$(printf %s e2e | gnome-keyring-daemon --unlock --components=secrets --daemonize)"
-  export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" node --test --test-concurrency=1 "'"$here"'"/agent.test.mjs
-'
+here=$(cd "$(dirname "$0")" && pwd)
+# Absolute paths: the harness knows the agent's processes by their program.
+agent=$(realpath "$1") fake_server=$(realpath "$2") artefacts=$(realpath -m "$3")
+shift 3
+[ "$#" -gt 0 ] || set -- "$here"/*.test.mjs
+
+export HALYX_E2E_AGENT="$agent" HALYX_E2E_FAKE_SERVER="$fake_server"
+# Nothing of the desktop the suite was started from is used: no display
+# until the virtual one, no session bus until the private one.
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+
+failed=""
+for file in "$@"; do
+  name=$(basename "$file" .test.mjs)
+  HALYX_E2E_ARTEFACTS="$artefacts/$name"
+  export HALYX_E2E_ARTEFACTS
+  mkdir -p "$HALYX_E2E_ARTEFACTS"
+  echo "== e2e $name"
+  # A step that waits on nothing for two minutes has hung: the runner ends
+  # it and goes on to the next.
+  if ! dbus-run-session -- "$here/../support/xvfb_run.sh" \
+    node --test --test-timeout=120000 --test-reporter=spec "$file"; then
+    failed="$failed $name"
+  fi
+done
+if [ -n "$failed" ]; then
+  echo "e2e: failed:$failed" >&2
+  exit 1
+fi

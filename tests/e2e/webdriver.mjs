@@ -8,12 +8,21 @@ export class WebDriver {
     this.session = null;
   }
 
-  async #call(method, path, body) {
-    const response = await fetch(`${this.base}${path}`, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
+  // Every command has a deadline: a driver that never answers fails the
+  // step that asked instead of holding the whole run.
+  async #call(method, path, body, timeoutMs = 30_000) {
+    let response;
+    try {
+      response = await fetch(`${this.base}${path}`, {
+        method,
+        headers: { 'content-type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(timeoutMs),
+      });
+    } catch (error) {
+      if (error.name !== 'TimeoutError') throw error;
+      throw new Error(`${method} ${path}: no answer within ${timeoutMs} ms`);
+    }
     const answer = await response.json();
     if (!response.ok) {
       const error = answer.value ?? {};
@@ -54,7 +63,12 @@ export class WebDriver {
       try {
         return await this.find(using, value);
       } catch (error) {
-        if (Date.now() > deadline) throw error;
+        if (Date.now() > deadline) {
+          const shown = await this.find('css selector', 'body')
+            .then((body) => this.textOf(body))
+            .catch(() => '(unreadable)');
+          throw new Error(`${error.message}(${value}); the page shows: ${shown}`);
+        }
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
     }
@@ -78,6 +92,39 @@ export class WebDriver {
     await this.#call('POST', this.#in(`/element/${element}/click`), {});
   }
 
+  // Acts on the element `find` answers. The page renders again whenever
+  // the agent's status changes, and an element found just before that is
+  // gone: an action that meets a stale element was never delivered, so the
+  // element is found afresh and the action done again.
+  async #onFresh(find, act, timeoutMs) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        return await act(await find());
+      } catch (error) {
+        if (!/stale element reference/.test(error.message) || Date.now() > deadline) throw error;
+      }
+    }
+  }
+
+  // Clicks the first button whose text contains `text`.
+  press(text, timeoutMs = 20_000) {
+    return this.#onFresh(
+      () => this.button(text, timeoutMs),
+      (element) => this.click(element),
+      timeoutMs,
+    );
+  }
+
+  // Types `text` into the element `selector` finds.
+  fill(selector, text, timeoutMs = 20_000) {
+    return this.#onFresh(
+      () => this.css(selector, timeoutMs),
+      (element) => this.type(element, text),
+      timeoutMs,
+    );
+  }
+
   async type(element, text) {
     await this.#call('POST', this.#in(`/element/${element}/value`), { text });
   }
@@ -90,7 +137,14 @@ export class WebDriver {
     return this.textOf(await this.find('css selector', 'body'));
   }
 
-  // A PNG of the window's page, as bytes.
+  // Where the session's window is on the screen: {x, y, width, height}.
+  windowRect() {
+    return this.#call('GET', this.#in('/window/rect'));
+  }
+
+  // A PNG of the window's page, as bytes. WebKitGTK answers it only for a
+  // view drawn with compositing; the agent draws without, so its pictures
+  // come from the X server (harness.mjs, saveScreenshot).
   async screenshot() {
     return Buffer.from(await this.#call('GET', this.#in('/screenshot')), 'base64');
   }
