@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Driver, FakeServer, freshHome, saveScreenshot } from './harness.mjs';
+import { Driver, FakeServer, freshHome, saveScreenshot, scriptOrganisation } from './harness.mjs';
 
 const TOKEN = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_Z';
 const DEVICE_ID = '0f8fad5b-d9cb-469f-a165-70867728950e';
@@ -14,42 +14,14 @@ const DEVICE_TOKEN = 'e2e-device-token';
 const KEY = 'QkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkI=';
 const FINGERPRINT = 'f312b18d0eede66c9793ca10648eaa8b';
 
-async function scriptOrganisation(server) {
-  await server.answer('POST', '/v1/enrollment/preview', {
-    body: {
-      organization_name: 'Acme Field Team',
-      member_name: 'Ana Souza',
-      public_key: KEY,
-      key_fingerprint: FINGERPRINT,
-      privacy_notice_version: '2026-12-14',
-    },
-  });
-  await server.answer('POST', '/v1/enrollment', {
-    body: { device_id: DEVICE_ID, device_token: DEVICE_TOKEN, public_key: KEY },
-  });
-  await server.answer('GET', '/v1/agent/config', {
-    body: {
-      organization_name: 'Acme Field Team',
-      member_name: 'Ana Souza',
-      capture_template: 'time_only',
-      idle_minutes: 30,
-      public_key: KEY,
-    },
-  });
-  await server.answer('GET', '/v1/agent/totals', {
-    body: { week_seconds: 5400, month_seconds: 9000, as_of: new Date().toISOString() },
-  });
-  for (const [method, path] of [
-    ['PUT', '/v1/agent/capture-status'],
-    ['POST', '/v1/agent/privacy-notice'],
-    ['POST', '/v1/agent/rejected-entries'],
-    ['PUT', '/v1/agent/day-plan'],
-  ]) {
-    await server.answer(method, path, { status: 204 });
-  }
-  await server.answer('PUT', '/v1/agent/time-entries/', { prefix: true, body: {} });
-  await server.answer('PUT', '/v1/agent/breaks/', { prefix: true, body: {} });
-}
+const ACME = {
+  organization: 'Acme Field Team',
+  member: 'Ana Souza',
+  key: KEY,
+  fingerprint: FINGERPRINT,
+  deviceId: DEVICE_ID,
+  deviceToken: DEVICE_TOKEN,
+};
 
 const withToken = (request) => request.headers.Authorization === `Bearer ${DEVICE_TOKEN}`;
 const entryPuts = (requests) =>
@@ -63,7 +35,7 @@ describe('a member with the real agent', () => {
 
   before(async () => {
     server = await FakeServer.start();
-    await scriptOrganisation(server);
+    await scriptOrganisation(server, ACME, { weekSeconds: 5400, monthSeconds: 9000 });
     driver = await Driver.start(home, server);
   });
 

@@ -85,11 +85,12 @@ async function assertReview(agent, org) {
   return page;
 }
 
-// What the keyring holds for the agent under this user name, or null: a
-// device's token under its id.
-function keyringEntry(user) {
+// What the agent's keyring (the one on the driver's session bus) holds under
+// this user name, or null: a device's token under its id.
+function keyringEntry(driver, user) {
   const lookup = spawnSync('secret-tool', ['lookup', 'service', 'app.quenmarlo.agent', 'username', user], {
     encoding: 'utf8',
+    env: driver.env,
     timeout: 10_000,
   });
   return lookup.status === 0 && lookup.stdout !== '' ? lookup.stdout : null;
@@ -103,9 +104,6 @@ describe('joining an organisation from a link given to the agent', () => {
   const home = freshHome();
 
   before(async () => {
-    // A computer signed in to manage a team may not be enrolled; an owner
-    // session in the keyring would sign the fresh agent in.
-    assert.equal(keyringEntry('desktop-session'), null, 'the keyring of this run must hold no owner session');
     acme = await FakeServer.start();
     orion = await FakeServer.start();
     await scriptOrganisation(acme, ACME);
@@ -114,6 +112,9 @@ describe('joining an organisation from a link given to the agent', () => {
     const trusted = join(mkdtempSync(join(tmpdir(), 'halyx-e2e-ca-')), 'both.pem');
     writeFileSync(trusted, readFileSync(acme.caFile, 'utf8') + readFileSync(orion.caFile, 'utf8'));
     driver = await Driver.start(home, { caFile: trusted });
+    // A computer signed in to manage a team may not be enrolled; an owner
+    // session in the keyring would sign the fresh agent in.
+    assert.equal(keyringEntry(driver, 'desktop-session'), null, 'the keyring of this run must hold no owner session');
   });
 
   after(async () => {
@@ -121,10 +122,6 @@ describe('joining an organisation from a link given to the agent', () => {
     const ended = agent?.end().catch(() => undefined);
     await Promise.race([ended, new Promise((resolve) => setTimeout(resolve, 10_000).unref())]);
     driver?.stop();
-    // The keyring may outlive this run.
-    for (const org of [ACME, ORION]) {
-      spawnSync('secret-tool', ['clear', 'service', 'app.quenmarlo.agent', 'username', org.deviceId.toLowerCase()]);
-    }
     acme?.stop();
     orion?.stop();
   });
@@ -156,7 +153,7 @@ describe('joining an organisation from a link given to the agent', () => {
       requests.every((r) => header(r, 'Authorization') === undefined || sentWith(ACME)(r)),
       'no other credential is ever sent',
     );
-    assert.equal(keyringEntry(ACME.deviceId), ACME.deviceToken);
+    assert.equal(keyringEntry(driver, ACME.deviceId), ACME.deviceToken);
 
     await agent.button('Start Timer');
     const panel = await agent.pageText();
@@ -226,7 +223,7 @@ describe('joining an organisation from a link given to the agent', () => {
     assert.doesNotMatch(panel, literally(ACME.organization));
     // The new device's token is kept under its id in lower case, and the
     // previous device's token is gone.
-    assert.equal(keyringEntry(ORION.deviceId.toLowerCase()), ORION.deviceToken);
-    assert.equal(keyringEntry(ACME.deviceId), null);
+    assert.equal(keyringEntry(driver, ORION.deviceId.toLowerCase()), ORION.deviceToken);
+    assert.equal(keyringEntry(driver, ACME.deviceId), null);
   });
 });
