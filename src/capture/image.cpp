@@ -122,11 +122,6 @@ Image fit_within(const Image& image, std::uint32_t bound) {
     return fit_within(view_of(image), bound);
 }
 
-Image fit_within(Image&& image, std::uint32_t bound) {
-    if (std::max(image.width(), image.height()) <= bound) return std::move(image);
-    return fit_within(std::as_const(image), bound);
-}
-
 Image scale_by(const Image& image, double factor) {
     return resize_triangle(view_of(image), scaled_side(image.width(), factor),
                            scaled_side(image.height(), factor));
