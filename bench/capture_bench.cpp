@@ -165,25 +165,34 @@ bool run_scrot(const std::string& path) {
 }
 
 struct Stages {
-    std::vector<double> grab, compose, thumbnail, previews, encode, seal;
+    std::vector<double> grab, thumbnail, previews, encode, seal;
 };
 
 // The capture's steps one by one, to see where the time goes; the capture
 // itself runs the thumbnail, the previews and the full encoding side by side.
+// The benchmark's monitors are within the fitting bound, so each is grabbed
+// straight into its place in the composite, as the capture does.
 void time_stages(capture::MonitorSource& source, std::span<const std::uint8_t> key,
                  Stages& stages) {
     auto start = Clock::now();
     auto monitors = source.list_monitors();
-    std::vector<capture::Image> captures;
-    for (const auto& monitor : *monitors) captures.push_back(std::move(*source.capture(monitor)));
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    for (const auto& monitor : *monitors) {
+        width += monitor.width;
+        height = std::max(height, monitor.height);
+    }
+    auto composite = capture::Image::unset(width, height, 3);
+    std::uint32_t left = 0;
+    for (const auto& monitor : *monitors) {
+        (void)source.capture(monitor,
+                             capture::columns_of(composite, left, monitor.width, monitor.height));
+        for (std::uint32_t y = monitor.height; y < height; ++y)
+            std::memset(composite.row(y) + std::size_t{left} * 3, 0,
+                        std::size_t{monitor.width} * 3);
+        left += monitor.width;
+    }
     stages.grab.push_back(milliseconds_since(start));
-
-    start = Clock::now();
-    std::vector<capture::Image> fitted;
-    for (auto& image : captures) fitted.push_back(capture::fit_within(std::move(image), 1920));
-    captures.clear();
-    const capture::Image composite = capture::compose(std::move(fitted));
-    stages.compose.push_back(milliseconds_since(start));
 
     start = Clock::now();
     auto small_jpeg = capture::encode_jpeg(capture::thumbnail(composite), 60);
@@ -301,9 +310,9 @@ int main(int argc, char** argv) {
                 median(extra_kb) / 1024.0,
                 *std::max_element(extra_kb.begin(), extra_kb.end()) / 1024.0);
     std::printf(
-        "the steps one after another (medians, ms): grab %.1f, fit+compose %.1f, thumbnail "
+        "the steps one after another (medians, ms): grab into the composite %.1f, thumbnail "
         "(scale, encode) %.1f, preview (scale, encode) %.1f, encode %.1f, seal %.1f\n",
-        median(stages.grab), median(stages.compose), median(stages.thumbnail),
-        median(stages.previews), median(stages.encode), median(stages.seal));
+        median(stages.grab), median(stages.thumbnail), median(stages.previews),
+        median(stages.encode), median(stages.seal));
     return 0;
 }

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "capture/bands.h"
-
 namespace capture {
 
 namespace {
@@ -34,58 +32,65 @@ void copy_rgb_of_rgba(const std::uint8_t* rgba, std::uint8_t* rgb, std::uint32_t
 }  // namespace
 
 Image::Image(std::uint32_t width, std::uint32_t height, std::uint32_t channels)
-    : width_(width), height_(height), channels_(channels) {
-    pixels_.resize(static_cast<std::size_t>(width) * height * channels);
+    : Image(unset(width, height, channels)) {
+    if (size_ != 0) std::memset(pixels_, 0, size_);
 }
 
+Image Image::unset(std::uint32_t width, std::uint32_t height, std::uint32_t channels) {
+    Image image;
+    const std::size_t size = static_cast<std::size_t>(width) * height * channels;
+    if (size != 0) image.pixels_ = base::ZeroingAllocator<std::uint8_t>{}.allocate(size);
+    image.size_ = size;
+    image.width_ = width;
+    image.height_ = height;
+    image.channels_ = channels;
+    return image;
+}
+
+Image::Image(Image&& other) noexcept
+    : width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      channels_(std::exchange(other.channels_, 0)),
+      pixels_(std::exchange(other.pixels_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
+
+Image& Image::operator=(Image&& other) noexcept {
+    if (this != &other) {
+        release();
+        width_ = std::exchange(other.width_, 0);
+        height_ = std::exchange(other.height_, 0);
+        channels_ = std::exchange(other.channels_, 0);
+        pixels_ = std::exchange(other.pixels_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+Image::~Image() { release(); }
+
 Image Image::copy() const {
-    Image out;
-    out.width_ = width_;
-    out.height_ = height_;
-    out.channels_ = channels_;
-    out.pixels_ = base::SecretBuffer(pixels_.bytes());
+    Image out = unset(width_, height_, channels_);
+    if (size_ != 0) std::memcpy(out.pixels_, pixels_, size_);
     return out;
 }
 
 void Image::release() {
-    pixels_ = base::SecretBuffer();
+    if (pixels_ != nullptr) base::ZeroingAllocator<std::uint8_t>{}.deallocate(pixels_, size_);
+    pixels_ = nullptr;
+    size_ = 0;
     width_ = 0;
     height_ = 0;
     channels_ = 0;
 }
 
-void Image::drop_alpha() {
-    if (channels_ != 4) return;
-    // Each band first packs its own pixels to the front of its own rows,
-    // front to back, so that each RGB pixel lands at or before the RGBA
-    // pixel it comes from and nothing is overwritten before it is read. The
-    // packed bands then move down to their places in band order, each into
-    // memory that the bands before it have already left.
-    std::uint8_t* p = pixels_.data();
-    const std::size_t rgba_row = row_bytes();
-    const std::size_t rgb_row = static_cast<std::size_t>(width_) * 3;
-    const std::uint32_t bands = band_count(height_, pixels_.size());
-    for_each_band(height_, bands, [&](std::uint32_t first, std::uint32_t end) {
-        std::uint8_t* band = p + first * rgba_row;
-        const std::size_t count = static_cast<std::size_t>(end - first) * width_;
-        for (std::size_t i = 0; i < count; ++i) {
-            band[i * 3] = band[i * 4];
-            band[i * 3 + 1] = band[i * 4 + 1];
-            band[i * 3 + 2] = band[i * 4 + 2];
-        }
-    });
-    for (std::uint32_t band = 1; band < bands; ++band) {
-        const std::uint32_t first = band_start(height_, band, bands);
-        const std::uint32_t end = band_start(height_, band + 1, bands);
-        std::memmove(p + first * rgb_row, p + first * rgba_row, (end - first) * rgb_row);
-    }
-    channels_ = 3;
-    pixels_.resize(static_cast<std::size_t>(width_) * height_ * 3);
-}
-
 ImageView view_of(const Image& image) {
     return ImageView{image.data(), image.width(), image.height(), image.row_bytes(),
                      image.channels()};
+}
+
+ImageTarget target_of(Image& image) {
+    return ImageTarget{image.data(), image.width(), image.height(), image.row_bytes(),
+                       image.channels()};
 }
 
 ImageView columns_of(const Image& image, std::uint32_t left, std::uint32_t width,
@@ -94,22 +99,27 @@ ImageView columns_of(const Image& image, std::uint32_t left, std::uint32_t width
                      image.row_bytes(), image.channels()};
 }
 
-Image fit_within(ImageView image, std::uint32_t bound) {
-    const std::uint32_t larger = std::max(image.width, image.height);
-    if (larger <= bound) return resize_triangle(image, image.width, image.height);
+ImageTarget columns_of(Image& image, std::uint32_t left, std::uint32_t width,
+                       std::uint32_t height) {
+    return ImageTarget{image.data() + std::size_t{left} * image.channels(), width, height,
+                       image.row_bytes(), image.channels()};
+}
+
+Size fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t bound) {
+    const std::uint32_t larger = std::max(width, height);
+    if (larger <= bound) return Size{width, height};
     const double ratio = static_cast<double>(bound) / static_cast<double>(larger);
-    return resize_triangle(image, scaled_side(image.width, ratio),
-                           scaled_side(image.height, ratio));
+    return Size{scaled_side(width, ratio), scaled_side(height, ratio)};
+}
+
+Image fit_within(ImageView image, std::uint32_t bound) {
+    const Size size = fitted_size(image.width, image.height, bound);
+    return resize_triangle(image, size.width, size.height);
 }
 
 Image fit_within(const Image& image, std::uint32_t bound) {
     if (std::max(image.width(), image.height()) <= bound) return image.copy();
     return fit_within(view_of(image), bound);
-}
-
-Image fit_within(Image&& image, std::uint32_t bound) {
-    if (std::max(image.width(), image.height()) <= bound) return std::move(image);
-    return fit_within(std::as_const(image), bound);
 }
 
 Image scale_by(const Image& image, double factor) {
@@ -118,45 +128,22 @@ Image scale_by(const Image& image, double factor) {
 }
 
 Image without_alpha(const Image& rgba) {
-    Image rgb(rgba.width(), rgba.height(), 3);
-    for (std::uint32_t y = 0; y < rgba.height(); ++y) {
-        copy_rgb_of_rgba(rgba.row(y), rgb.row(y), rgba.width());
-    }
+    Image rgb = Image::unset(rgba.width(), rgba.height(), 3);
+    copy_rgb(view_of(rgba), target_of(rgb));
     return rgb;
 }
 
-Image compose(std::span<const Image> fitted) {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    for (const Image& image : fitted) {
-        width += image.width();
-        height = std::max(height, image.height());
+void copy_rgb(ImageView from, ImageTarget to) {
+    const std::size_t row_bytes = std::size_t{from.width} * 3;
+    for (std::uint32_t y = 0; y < from.height; ++y) {
+        const std::uint8_t* in = from.data + y * from.stride;
+        std::uint8_t* out = to.data + y * to.stride;
+        if (from.channels == 3) {
+            std::memcpy(out, in, row_bytes);
+        } else {
+            copy_rgb_of_rgba(in, out, from.width);
+        }
     }
-    Image composite(width, height, 3);
-    for_each_band(height, band_count(height, composite.pixels().size()),
-                  [&](std::uint32_t first, std::uint32_t end) {
-                      std::size_t left = 0;
-                      for (const Image& image : fitted) {
-                          for (std::uint32_t y = first; y < std::min(end, image.height()); ++y) {
-                              copy_rgb_of_rgba(image.row(y), composite.row(y) + left * 3,
-                                               image.width());
-                          }
-                          left += image.width();
-                      }
-                  });
-    return composite;
-}
-
-Image compose(std::vector<Image>&& fitted) {
-    if (fitted.size() == 1) {
-        Image composite = std::move(fitted.front());
-        fitted.clear();
-        composite.drop_alpha();
-        return composite;
-    }
-    Image composite = compose(std::span<const Image>(fitted));
-    fitted.clear();
-    return composite;
 }
 
 Image thumbnail(const Image& composite) {

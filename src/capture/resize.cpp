@@ -46,13 +46,29 @@ void release_working(void* memory, void* context) {
 namespace capture {
 
 Image resize_triangle(ImageView image, std::uint32_t width, std::uint32_t height) {
-    Image out(width, height, image.channels);
-    if (out.empty() || image.width == 0 || image.height == 0) return out;
+    if (width == 0 || height == 0 || image.width == 0 || image.height == 0) {
+        return Image(width, height, image.channels);
+    }
+    Image out = Image::unset(width, height, image.channels);
+    resize_triangle(image, target_of(out));
+    return out;
+}
+
+void resize_triangle(ImageView image, ImageTarget out) {
+    const std::uint32_t width = out.width;
+    const std::uint32_t height = out.height;
+    const std::size_t out_row = std::size_t{width} * image.channels;
+    if (width == 0 || height == 0) return;
+    if (image.width == 0 || image.height == 0) {
+        for (std::uint32_t y = 0; y < height; ++y)
+            std::memset(out.data + y * out.stride, 0, out_row);
+        return;
+    }
     if (width == image.width && height == image.height) {
         for (std::uint32_t y = 0; y < height; ++y) {
-            std::memcpy(out.row(y), image.data + y * image.stride, out.row_bytes());
+            std::memcpy(out.data + y * out.stride, image.data + y * image.stride, out_row);
         }
-        return out;
+        return;
     }
     // Each band resizes the rows it owns with the whole image's scale and
     // its first row as the shift, so it reads the source rows its filter
@@ -64,21 +80,20 @@ Image resize_triangle(ImageView image, std::uint32_t width, std::uint32_t height
     // screen's resize, for little less waiting, since the thumbnail and the
     // previews are scaled side by side anyway.
     constexpr std::uint32_t kMostResizeBands = 4;
-    const std::size_t touched = image.stride * image.height + out.pixels().size();
+    const std::size_t touched = image.stride * image.height + out_row * height;
     const std::uint32_t bands = std::min(kMostResizeBands, band_count(height, touched));
     for_each_band(height, bands, [&](std::uint32_t first, std::uint32_t end) {
         WorkingMemory working;
         const int ok = stbir_resize_subpixel(
             image.data, static_cast<int>(image.width), static_cast<int>(image.height),
-            static_cast<int>(image.stride), out.row(first), static_cast<int>(width),
-            static_cast<int>(end - first), 0, STBIR_TYPE_UINT8, static_cast<int>(image.channels),
-            STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE,
-            STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR, &working, x_scale, y_scale, 0.0F,
-            static_cast<float>(first));
+            static_cast<int>(image.stride), out.data + first * out.stride, static_cast<int>(width),
+            static_cast<int>(end - first), static_cast<int>(out.stride), STBIR_TYPE_UINT8,
+            static_cast<int>(image.channels), STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
+            STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE, STBIR_FILTER_TRIANGLE, STBIR_COLORSPACE_LINEAR,
+            &working, x_scale, y_scale, 0.0F, static_cast<float>(first));
         // The only way the resize fails with valid sizes is its allocation.
         if (ok == 0) throw std::bad_alloc();
     });
-    return out;
 }
 
 }  // namespace capture

@@ -141,15 +141,21 @@ Image gradient_monitor(std::uint32_t width, std::uint32_t height) {
     return image;
 }
 
-// A lone monitor becomes the composite in its own memory, several rows at a
-// time: every pixel keeps its colour and place, whatever the row count.
+// A lone monitor becomes the composite pixel for pixel: every pixel keeps its
+// colour and place, whatever the row count.
 TEST(Composite, ALoneMonitorKeepsEveryPixel) {
     for (const std::uint32_t height : {1u, 7u, 1080u, 1201u}) {
-        Image monitor = gradient_monitor(1920, height);
-        const Image expected = capture::without_alpha(monitor);
-        std::vector<Image> fitted;
-        fitted.push_back(std::move(monitor));
-        const Image composite = capture::compose(std::move(fitted));
+        std::vector<Image> images;
+        images.push_back(gradient_monitor(1920, height));
+        const Image expected = capture::without_alpha(images.front());
+        SyntheticSource source(std::move(images));
+        std::vector<Encoding> log;
+        ASSERT_TRUE(capture::capture_screenshot({}, public_key(), source,
+                                                capture_test::recording(log, true)));
+        const auto full = std::ranges::find_if(
+            log, [](const Encoding& e) { return e.quality == 70 && e.width == 1920; });
+        ASSERT_NE(full, log.end());
+        const Image& composite = *full->image;
         ASSERT_EQ(composite.channels(), 3u);
         ASSERT_EQ(composite.height(), height);
         EXPECT_TRUE(std::ranges::equal(composite.pixels(), expected.pixels())) << height;

@@ -38,12 +38,15 @@ class SyntheticSource : public capture::MonitorSource {
         return monitors;
     }
 
-    std::expected<capture::Image, capture::MonitorError> capture(
-        const capture::Monitor& monitor) override {
+    // The image's RGB; an RGBA image's alpha plays no part, as a screen's
+    // padding byte does not.
+    std::expected<void, capture::MonitorError> capture(const capture::Monitor& monitor,
+                                                       capture::ImageTarget target) override {
         const std::size_t index = std::stoul(monitor.name.substr(monitor.name.find('-') + 1));
         captured.push_back(index);
         if (failing_monitor == index) return std::unexpected(capture::MonitorError{failure_text});
-        return images_.at(index).copy();
+        capture::copy_rgb(capture::view_of(images_.at(index)), target);
+        return {};
     }
 
     std::vector<std::size_t> captured;  // the monitors asked for, in order

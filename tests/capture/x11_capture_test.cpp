@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "base/try.h"
 #include "capture/screenshot.h"
 #include "jpeg_reading.h"
 #include "platform/x11_monitors.h"
@@ -131,8 +134,19 @@ class TwoMonitors : public ::testing::Test {
 Screen* TwoMonitors::screen = nullptr;
 
 bool exact(const capture::Image& image, std::uint32_t x, std::uint32_t y, const Colour& colour) {
-    const std::uint8_t* p = image.row(y) + x * 4;
-    return p[0] == colour[0] && p[1] == colour[1] && p[2] == colour[2] && p[3] == 255;
+    const std::uint8_t* p = image.row(y) + x * 3;
+    return p[0] == colour[0] && p[1] == colour[1] && p[2] == colour[2];
+}
+
+// The monitor as the source writes it into an image of its size, whose
+// memory starts out grey rather than black, as reused memory would: the
+// source has to write every pixel.
+std::expected<capture::Image, capture::MonitorError> grab(X11MonitorSource& source,
+                                                          const capture::Monitor& monitor) {
+    auto image = capture::Image::unset(monitor.width, monitor.height, 3);
+    if (!image.empty()) std::memset(image.data(), 0x80, image.pixels().size());
+    TRY(source.capture(monitor, capture::target_of(image)));
+    return image;
 }
 
 TEST_F(TwoMonitors, ListsTheMonitorsInTheServersOrder) {
@@ -153,7 +167,7 @@ TEST_F(TwoMonitors, CapturesEachMonitorsRectangle) {
         ASSERT_TRUE(source) << source.error().text;
         EXPECT_EQ(source->uses_shared_memory(),
                   transfer == PixelTransfer::SharedMemoryWhereOffered);
-        const auto b = source->capture({"B", 1920, 56, 1280, 1024});
+        const auto b = grab(*source, {"B", 1920, 56, 1280, 1024});
         ASSERT_TRUE(b) << b.error().text;
         ASSERT_EQ(b->width(), 1280u);
         ASSERT_EQ(b->height(), 1024u);
@@ -162,13 +176,17 @@ TEST_F(TwoMonitors, CapturesEachMonitorsRectangle) {
         EXPECT_TRUE(exact(*b, 0, 100, kYellow));
         EXPECT_TRUE(exact(*b, 1279, 1023, kYellow));
 
-        const auto a = source->capture({"A", 0, 0, 1920, 1080});
+        const auto a = grab(*source, {"A", 0, 0, 1920, 1080});
         ASSERT_TRUE(a) << a.error().text;
         EXPECT_TRUE(exact(*a, 959, 0, kRed));
         EXPECT_TRUE(exact(*a, 960, 1079, kBlue));
         EXPECT_TRUE(exact(*a, 100, 100, kGreen));
         EXPECT_TRUE(exact(*a, 299, 299, kGreen));
         EXPECT_TRUE(exact(*a, 300, 300, kRed));
+        // The smaller monitor again, over the memory the larger one read.
+        const auto b_again = grab(*source, {"B", 1920, 56, 1280, 1024});
+        ASSERT_TRUE(b_again) << b_again.error().text;
+        EXPECT_TRUE(std::ranges::equal(b_again->pixels(), b->pixels()));
         // The server shared its memory throughout, when asked to.
         EXPECT_EQ(source->uses_shared_memory(),
                   transfer == PixelTransfer::SharedMemoryWhereOffered);
@@ -179,12 +197,16 @@ TEST_F(TwoMonitors, CapturesEachMonitorsRectangle) {
 TEST_F(TwoMonitors, ThePartBeyondTheScreenStaysBlack) {
     auto source = X11MonitorSource::open();
     ASSERT_TRUE(source);
-    const auto image = source->capture({"C", 3000, 1000, 400, 200});
+    const auto image = grab(*source, {"C", 3000, 1000, 400, 200});
     ASSERT_TRUE(image) << image.error().text;
     EXPECT_TRUE(exact(*image, 199, 79, kYellow));
-    const std::uint8_t* beyond = image->row(150) + 300 * 4;
-    EXPECT_EQ(beyond[0] + beyond[1] + beyond[2], 0);
-    EXPECT_FALSE(source->capture({"D", 4000, 0, 100, 100}));
+    // Below the screen, right of it, and both.
+    for (const auto& [x, y] :
+         {std::pair{100u, 150u}, std::pair{300u, 50u}, std::pair{300u, 150u}}) {
+        const std::uint8_t* beyond = image->row(y) + x * 3;
+        EXPECT_EQ(beyond[0] + beyond[1] + beyond[2], 0) << x << "," << y;
+    }
+    EXPECT_FALSE(grab(*source, {"D", 4000, 0, 100, 100}));
 }
 
 TEST_F(TwoMonitors, TheOpenedScreenshotShowsThePatternInPlace) {
@@ -244,11 +266,11 @@ TEST(ShallowScreen, ColoursSurviveTheNarrowerPixels) {
         ASSERT_TRUE(source) << source.error().text;
         const auto monitors = source->list_monitors();
         ASSERT_TRUE(monitors && monitors->size() == 1);
-        const auto image = source->capture(monitors->front());
+        const auto image = grab(*source, monitors->front());
         ASSERT_TRUE(image) << image.error().text;
         ASSERT_EQ(image->width(), 1024u);
         for (int i = 0; i < 4; ++i) {
-            const std::uint8_t* p = image->row((i / 2) * 384 + 100) + ((i % 2) * 512 + 100) * 4;
+            const std::uint8_t* p = image->row((i / 2) * 384 + 100) + ((i % 2) * 512 + 100) * 3;
             EXPECT_TRUE(capture_test::near_colour(p, colours[i], 4))
                 << i << ": " << int{p[0]} << "," << int{p[1]} << "," << int{p[2]};
         }
