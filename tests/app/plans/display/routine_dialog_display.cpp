@@ -60,11 +60,15 @@ TEST(RoutineDialogs, TheRealSaveDialogOpensAndEscapeCancelsTheExport) {
             shell.request_exit(0);
         });
         app::dispatch_command(*application, std::move(call));
-        // The member, once the dialog is on the screen.
+        // The member, once the dialog is on the screen. xdotool's search
+        // walks every window and gives up when one of GTK's short-lived
+        // windows goes away under it (BadWindow), so it is asked again, for
+        // at most about 20 seconds.
         member = std::thread([] {
             const int status = std::system(
+                "for attempt in $(seq 100); do "
                 "xdotool search --sync --onlyvisible --name '^Save$' windowfocus --sync key "
-                "--clearmodifiers Escape");
+                "--clearmodifiers Escape 2>/dev/null && exit 0; sleep 0.2; done; exit 1");
             EXPECT_EQ(status, 0);
         });
         // Seen from the loop: the dialog is open before anyone answers it.
