@@ -200,9 +200,17 @@ int run(const std::vector<std::string>& arguments) {
     hooks.setup = [&](shell::Shell& shell) -> std::expected<void, std::string> {
         app = std::make_unique<App>(shell, runtime, clock, context);
         const bool spawned = runtime.spawn([&] {
-            auto opened = open_app(*app, options);
+            std::optional<std::expected<OpenedApp, std::string>> opened;
+            try {
+                opened = open_app(*app, options);
+            } catch (const std::exception& error) {
+                // A programming error, as it was when the setup ran on the
+                // main thread: the agent must not go on half set up.
+                std::fprintf(stderr, "halyx: the setup hook failed: %s\n", error.what());
+                std::terminate();
+            }
             (void)app->shell.post(
-                [&start, opened = std::move(opened)]() mutable { start(std::move(opened)); });
+                [&start, opened = std::move(*opened)]() mutable { start(std::move(opened)); });
         });
         if (!spawned) return std::unexpected(std::string("the setup could not be started"));
         return {};
