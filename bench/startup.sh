@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The agent's start-up beside the least a GTK 3 + WebKitGTK 4.1 program does
 # to show a page (bench/bare_window.c), run in turns on one virtual X display
-# with software GL, each in a fresh home:
+# with software GL and one unlocked keyring, each in a fresh home:
 #   - the agent: from its start until its popover is mapped with the height
 #     its page reported (bench/map_watch.c sees the map);
 #   - the bare program: from its start until its page's load-finished;
@@ -32,6 +32,13 @@ export LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# A desktop session has its keyring unlocked at login, and the agent reads it
+# at start. Without one the session bus starts a keyring that asks for a
+# password on the display, and the popover waits for an answer no one gives.
+mkdir -p "$work/keyring"
+eval "$(printf %s bench | HOME=$work/keyring XDG_DATA_HOME=$work/keyring \
+  gnome-keyring-daemon --unlock --components=secrets --daemonize)" >/dev/null
 
 fresh_home() {
   local home=$work/home-$1

@@ -1,5 +1,5 @@
 import './styles.css';
-import { render } from 'preact';
+import { options, render } from 'preact';
 import { agentApi } from './api/agent.ts';
 import { withInjectedFaults } from './testing/injectedFaults.tsx';
 import { selectView } from './viewSelection.ts';
@@ -24,6 +24,10 @@ function start(): void {
   const view = selectView(window.location.search);
   if (view === 'popover') {
     showWindowMaterial();
+    // The popover's window stays unmapped until its content has reported its
+    // height, and an unmapped page paints no frames: effects that waited for
+    // the next frame would each wait for Preact's fallback timer instead.
+    options.requestAnimationFrame = (flush) => void setTimeout(flush);
   }
   const View = import.meta.env.MODE === 'e2e' ? withInjectedFaults(VIEWS[view]) : VIEWS[view];
   render(

@@ -168,23 +168,62 @@ int run(const std::vector<std::string>& arguments) {
     base::TaskPool runtime(4);
     base::SystemClock clock;
     std::unique_ptr<App> app;
+    // The rest is the main thread's. The first half of the setup (the lock,
+    // the store, the engine, the local state) runs on a worker while the
+    // main thread serves the popover's page; the second half (the tray, the
+    // popover) comes back to the main thread. Until it has run, the
+    // commands the page sends wait here in their order, and window events
+    // are not the program's yet.
+    App* ready = nullptr;
+    std::vector<shell::CommandCall> held_calls;
+    std::optional<std::string> setup_failure;
+    const SetupOptions options{
+        .start_arguments = arguments,
+        .sleep = [](auto d) { std::this_thread::sleep_for(d); },
+    };
+
+    const auto start = [&](std::expected<OpenedApp, std::string> opened) {
+        auto started =
+            opened ? start_app(*app, options, *opened) : std::unexpected(std::move(opened.error()));
+        if (!started) {
+            setup_failure = std::move(started.error());
+            (void)app->shell.request_exit(1);
+            return;
+        }
+        ready = app.get();
+        launches.ready(*app);
+        for (auto& call : std::exchange(held_calls, {}))
+            (void)dispatch_command(*app, std::move(call));
+    };
 
     shell::Hooks hooks;
     hooks.setup = [&](shell::Shell& shell) -> std::expected<void, std::string> {
         app = std::make_unique<App>(shell, runtime, clock, context);
-        auto done = setup_app(*app, SetupOptions{
-                                        .start_arguments = arguments,
-                                        .sleep = [](auto d) { std::this_thread::sleep_for(d); },
-                                    });
-        if (done) launches.ready(*app);
-        return done;
+        const bool spawned = runtime.spawn([&] {
+            std::optional<std::expected<OpenedApp, std::string>> opened;
+            try {
+                opened = open_app(*app, options);
+            } catch (const std::exception& error) {
+                // A programming error, as it was when the setup ran on the
+                // main thread: the agent must not go on half set up.
+                std::fprintf(stderr, "halyx: the setup hook failed: %s\n", error.what());
+                std::terminate();
+            }
+            (void)app->shell.post(
+                [&start, opened = std::move(*opened)]() mutable { start(std::move(opened)); });
+        });
+        if (!spawned) return std::unexpected(std::string("the setup could not be started"));
+        return {};
     };
     hooks.window_event = [&](shell::Shell&, const std::string& label,
                              const shell::WindowEvent& event) {
-        return app != nullptr && handle_window_event(*app, label, event);
+        return ready != nullptr && handle_window_event(*ready, label, event);
     };
     hooks.command = [&](shell::Shell&, shell::CommandCall call) {
-        return app != nullptr && dispatch_command(*app, std::move(call));
+        if (ready != nullptr) return dispatch_command(*ready, std::move(call));
+        if (find_command(call.name) == nullptr) return false;
+        held_calls.push_back(std::move(call));
+        return true;
     };
 
     shell::ShellConfig config = shell_config_of(context, &frontend_assets());
@@ -192,6 +231,10 @@ int run(const std::vector<std::string>& arguments) {
     config.automation =
         std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
     auto status = shell::gtk::run(config, std::move(hooks));
+    if (setup_failure) {
+        status = std::unexpected(
+            shell::gtk::RunError{shell::gtk::RunErrorKind::Setup, std::move(*setup_failure)});
+    }
     if (!status) {
         if (status.error().kind == shell::gtk::RunErrorKind::Setup) {
             std::fprintf(stderr, "%s\n", status.error().text().c_str());

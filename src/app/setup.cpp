@@ -16,6 +16,7 @@
 #include "app/updates/update_loop.h"
 #include "app/windows/popover.h"
 #include "app/windows/tray.h"
+#include "base/try.h"
 #include "engine/breaks.h"
 #include "engine/notices.h"
 #include "platform/folders.h"
@@ -105,7 +106,7 @@ void trust_test_server(AppState&) {}
 
 }  // namespace
 
-std::expected<void, std::string> setup_app(App& app, const SetupOptions& options) {
+std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& options) {
     // Before anything is written: every file any library makes from here on
     // is this user's alone.
     platform::keep_new_files_private();
@@ -190,37 +191,54 @@ std::expected<void, std::string> setup_app(App& app, const SetupOptions& options
     // 12. Open at login: the older entry moved over, a stale one refreshed.
     keep_login_item(app);
 
+    // What the tray and the popover will show, read here so that the main
+    // thread does not wait for the store.
+    OpenedApp opened;
+    auto running = engine::timer_running(engine);
+    if (!running) return std::unexpected(running.error().user_text());
+    opened.timer_running = *running;
+    auto current_problem = engine::state_problem(engine);
+    if (!current_problem) return std::unexpected(current_problem.error().user_text());
+    if (*current_problem) {
+        opened.needs_popover = true;
+    } else {
+        auto enrolled = engine::load_enrollment(engine);
+        if (!enrolled) return std::unexpected(enrolled.error().user_text());
+        opened.needs_popover = !*enrolled;
+    }
+    return opened;
+}
+
+std::expected<void, std::string> start_app(App& app, const SetupOptions& options,
+                                           const OpenedApp& opened) {
     // 13. The invitation link the process was started with.
     if (auto link = deep_link_argument(app, options.start_arguments))
         accept_enrollment_link(app, *link);
 
     // 14. The tray.
-    auto running = engine::timer_running(engine);
-    if (!running) return std::unexpected(running.error().user_text());
-    if (auto tray = build_tray(app, *running); !tray) return std::unexpected(tray.error().message);
+    if (auto tray = build_tray(app, opened.timer_running); !tray) {
+        return std::unexpected(tray.error().message);
+    }
 
     // 15. The popover, when the agent is not usable yet.
-    auto current_problem = engine::state_problem(engine);
-    if (!current_problem) return std::unexpected(current_problem.error().user_text());
-    if (*current_problem) {
-        show_popover(app);
-    } else {
-        auto enrolled = engine::load_enrollment(engine);
-        if (!enrolled) return std::unexpected(enrolled.error().user_text());
-        if (!*enrolled) show_popover(app);
-    }
+    if (opened.needs_popover) show_popover(app);
 
     // 16. The long-lived tasks and the start-up task. The update loop runs
     // only in a build that carries the updater's key.
     if (options.start_background_tasks) {
         (void)spawn_tick_loop(app);
         (void)spawn_activity_sampler(app);
-        (void)spawn_sync_loop(app, managed.sync_lock);
+        (void)spawn_sync_loop(app, app.state()->sync_lock);
         (void)spawn_settings_refresh(app);
         (void)spawn_update_loop(app, options.start_arguments);
         spawn_startup_task(app);
     }
     return {};
+}
+
+std::expected<void, std::string> setup_app(App& app, const SetupOptions& options) {
+    const OpenedApp opened = TRY(open_app(app, options));
+    return start_app(app, options, opened);
 }
 
 }  // namespace app

@@ -121,8 +121,10 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner)
     g_signal_connect(window, "configure-event", G_CALLBACK(&WebWindow::on_configure), this);
     g_signal_connect_after(window, "realize", G_CALLBACK(&WebWindow::on_realize), this);
 
-    gtk_widget_realize(window_.get());
+    // The page starts loading first: the web process starts meanwhile, and
+    // realizing the window takes a while of the main thread.
     webkit_web_view_load_uri(view_, page_uri(d.url).c_str());
+    gtk_widget_realize(window_.get());
     if (d.visible) gtk_widget_show(window_.get());
 }
 
