@@ -380,3 +380,162 @@ export function launchAgain(driver, args) {
   const launch = spawnSync(AGENT, args, { env: driver.env, timeout: 10_000 });
   if (launch.status !== 0) throw new Error(`a second launch ended with ${launch.status}`);
 }
+
+// ---------------------------------------------------------------------------
+// Windows beyond the popover, typing special keys, the desktop's file
+// dialogs and an enrolled member: what the Today and owner scenarios add.
+
+// A W3C WebDriver call on the session of `agent` (a WebDriver from
+// Driver.agent()), for the commands the small client does not offer.
+async function sessionCall(agent, method, path, body) {
+  const response = await fetch(`${agent.base}/session/${agent.session}${path}`, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (!response.ok) {
+    const error = answer.value ?? {};
+    throw new Error(`${method} ${path}: ${error.error ?? response.status} ${error.message ?? ''}`);
+  }
+  return answer.value;
+}
+
+// Polls `probe` until it answers something other than undefined, null or
+// false, or throws with `what` once `timeoutMs` have passed.
+export async function eventually(probe, what, timeoutMs = 20_000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value !== undefined && value !== null && value !== false) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    await new Promise((resolve) => setTimeout(resolve, 150));
+  }
+}
+
+export const KEYS = { enter: '\uE007', tab: '\uE004' };
+
+export const windowHandle = (agent) => sessionCall(agent, 'GET', '/window');
+export const windowHandles = (agent) => sessionCall(agent, 'GET', '/window/handles');
+export const switchToWindow = (agent, handle) => sessionCall(agent, 'POST', '/window', { handle });
+
+// Waits for a window that is not among `known` and makes it the session's.
+export async function switchToNewWindow(agent, known, timeoutMs = 20_000) {
+  const handle = await eventually(
+    async () => (await windowHandles(agent)).find((candidate) => !known.includes(candidate)),
+    'a new window',
+    timeoutMs,
+  );
+  await switchToWindow(agent, handle);
+  return handle;
+}
+
+export const clearField = (agent, element) => sessionCall(agent, 'POST', `/element/${element}/clear`, {});
+
+// Runs `body` (a function body) in the page and answers its result; an
+// async body's promise is awaited.
+export const runInPage = (agent, body, args = []) =>
+  sessionCall(agent, 'POST', '/execute/async', {
+    script: `const done = arguments[arguments.length - 1];
+      Promise.resolve((async () => { ${body} })(...Array.from(arguments).slice(0, -1)))
+        .then(done, (error) => done({ pageError: String(error) }));`,
+    args,
+  });
+
+function xdotool(...args) {
+  const run = spawnSync('xdotool', args, { encoding: 'utf8', timeout: 10_000 });
+  if (run.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${run.stderr || run.status}`);
+  return run.stdout;
+}
+
+// The visible windows whose name matches; none is an empty list (xdotool
+// itself ends with 1 when it finds nothing).
+function visibleWindows(pattern) {
+  const run = spawnSync('xdotool', ['search', '--onlyvisible', '--name', pattern], { encoding: 'utf8', timeout: 10_000 });
+  if (run.status !== 0 && run.status !== 1) throw new Error(`xdotool search: ${run.stderr || run.status}`);
+  return run.stdout.split('\n').filter(Boolean);
+}
+
+// Answers the desktop's file dialog titled `title` ("Open" or "Save") as a
+// member would with the keyboard: the dialog's location is typed in full
+// (Ctrl+L opens the location field; in a save dialog Ctrl+A selects the
+// suggested name in it), then Return. The open dialog checks a typed path
+// while it completes it and may take the first Return for that, so Return
+// is pressed again while the dialog stays, until it is gone.
+export async function chooseInFileDialog(title, path, timeoutMs = 20_000) {
+  const pattern = `^${title}$`;
+  const [window] = await eventually(() => {
+    const found = visibleWindows(pattern);
+    return found.length > 0 ? found : null;
+  }, `the "${title}" dialog`, timeoutMs);
+  // No window manager gives the dialog the keyboard: it is given directly.
+  xdotool('windowfocus', '--sync', window);
+  xdotool('key', '--clearmodifiers', title === 'Save' ? 'ctrl+a' : 'ctrl+l');
+  xdotool('type', '--delay', '15', path);
+  const deadline = Date.now() + timeoutMs;
+  while (visibleWindows(pattern).length > 0) {
+    if (Date.now() > deadline) throw new Error(`the "${title}" dialog did not take ${path}`);
+    xdotool('key', 'Return');
+    await eventually(() => visibleWindows(pattern).length === 0, 'the dialog', 1_500).catch(() => undefined);
+  }
+}
+
+// An organisation with one member, Ana Souza, and everything the agent
+// sends once enrolled answered as accepted.
+export const MEMBER = {
+  token: 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_Z',
+  deviceId: '0f8fad5b-d9cb-469f-a165-70867728950e',
+  deviceToken: 'e2e-device-token',
+  // 32 bytes of 0x42 and their BLAKE2b-128 fingerprint.
+  publicKey: 'QkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkI=',
+  fingerprint: 'f312b18d0eede66c9793ca10648eaa8b',
+};
+
+export async function scriptMemberOrganisation(server) {
+  const organisation = { organization_name: 'Acme Field Team', member_name: 'Ana Souza' };
+  await server.answer('POST', '/v1/enrollment/preview', {
+    body: {
+      ...organisation,
+      public_key: MEMBER.publicKey,
+      key_fingerprint: MEMBER.fingerprint,
+      privacy_notice_version: '2026-12-14',
+    },
+  });
+  await server.answer('POST', '/v1/enrollment', {
+    body: { device_id: MEMBER.deviceId, device_token: MEMBER.deviceToken, public_key: MEMBER.publicKey },
+  });
+  await server.answer('GET', '/v1/agent/config', {
+    body: { ...organisation, capture_template: 'time_only', idle_minutes: 30, public_key: MEMBER.publicKey },
+  });
+  await server.answer('GET', '/v1/agent/totals', {
+    body: { week_seconds: 0, month_seconds: 0, as_of: new Date().toISOString() },
+  });
+  for (const [method, path] of [
+    ['PUT', '/v1/agent/capture-status'],
+    ['POST', '/v1/agent/privacy-notice'],
+    ['POST', '/v1/agent/rejected-entries'],
+    ['PUT', '/v1/agent/day-plan'],
+  ]) {
+    await server.answer(method, path, { status: 204 });
+  }
+  await server.answer('PUT', '/v1/agent/time-entries/', { prefix: true, body: {} });
+  await server.answer('PUT', '/v1/agent/breaks/', { prefix: true, body: {} });
+}
+
+// Connects the agent on its popover with the member's invitation link and
+// waits until it runs as an enrolled agent.
+export async function enrolMember(agent, server) {
+  await agent.type(await agent.css('#invitation-link'), `${server.origin}/join/${MEMBER.token}`);
+  await agent.click(await agent.button('Continue'));
+  await agent.text('Acme Field Team');
+  await agent.click(await agent.button('Connect'));
+  await server.waitForRequest(
+    (r) => r.path === '/v1/agent/config' && r.headers.Authorization === `Bearer ${MEMBER.deviceToken}`,
+  );
+  await agent.button('Start Timer');
+}
