@@ -418,7 +418,7 @@ export async function eventually(probe, what, timeoutMs = 20_000) {
   }
 }
 
-export const KEYS = { enter: '\uE007', tab: '\uE004' };
+export const KEYS = { enter: '\uE007' };
 
 export const windowHandle = (agent) => sessionCall(agent, 'GET', '/window');
 export const windowHandles = (agent) => sessionCall(agent, 'GET', '/window/handles');
@@ -435,17 +435,25 @@ export async function switchToNewWindow(agent, known, timeoutMs = 20_000) {
   return handle;
 }
 
+// The button of the open modal dialog whose whole text is `text` (a page
+// button behind the dialog may contain the same words).
+export const dialogButton = (agent, text) =>
+  agent.waitFor('xpath', `//dialog//button[normalize-space(.)=${JSON.stringify(text)}]`);
+
 export const clearField = (agent, element) => sessionCall(agent, 'POST', `/element/${element}/clear`, {});
 
 // Runs `body` (a function body) in the page and answers its result; an
-// async body's promise is awaited.
-export const runInPage = (agent, body, args = []) =>
-  sessionCall(agent, 'POST', '/execute/async', {
+// async body's promise is awaited, and its failure thrown here.
+export async function runInPage(agent, body, args = []) {
+  const answer = await sessionCall(agent, 'POST', '/execute/async', {
     script: `const done = arguments[arguments.length - 1];
       Promise.resolve((async () => { ${body} })(...Array.from(arguments).slice(0, -1)))
-        .then(done, (error) => done({ pageError: String(error) }));`,
+        .then((value) => done({ value }), (error) => done({ pageError: String(error) }));`,
     args,
   });
+  if (answer.pageError !== undefined) throw new Error(`in the page: ${answer.pageError}`);
+  return answer.value;
+}
 
 function xdotool(...args) {
   const run = spawnSync('xdotool', args, { encoding: 'utf8', timeout: 10_000 });
@@ -538,4 +546,21 @@ export async function enrolMember(agent, server) {
     (r) => r.path === '/v1/agent/config' && r.headers.Authorization === `Bearer ${MEMBER.deviceToken}`,
   );
   await agent.button('Start Timer');
+}
+
+// A picture of the whole virtual display for the test output (an artefact,
+// not a check). Taken from the X server, not through WebDriver, whose
+// screenshots can hang on windows other than the popover.
+export function saveDisplayPicture(name) {
+  spawnSync('scrot', ['--overwrite', join(ARTEFACTS, `${name}.png`)], { timeout: 10_000 });
+}
+
+// Scripts a binary answer (a sealed image): the control port takes its
+// bytes as Base64.
+export async function answerBytes(server, method, path, base64, contentType = 'application/octet-stream') {
+  const response = await fetch(`${server.control}/answer`, {
+    method: 'POST',
+    body: JSON.stringify({ method, path, status: 200, body_base64: base64, content_type: contentType }),
+  });
+  if (!response.ok) throw new Error(`fake server: ${await response.text()}`);
 }

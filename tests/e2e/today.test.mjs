@@ -10,12 +10,14 @@ import { after, before, describe, test } from 'node:test';
 import {
   chooseInFileDialog,
   clearField,
+  dialogButton,
   Driver,
   enrolMember,
   eventually,
   FakeServer,
   freshHome,
   KEYS,
+  saveDisplayPicture,
   scriptMemberOrganisation,
   switchToNewWindow,
   switchToWindow,
@@ -35,9 +37,6 @@ const uploadedPlan = (server, what, test) =>
 // The input of the time field labelled `label` in the open dialog.
 const timeInput = (agent, label) =>
   agent.waitFor('xpath', `//dialog//label[normalize-space(.)=${JSON.stringify(label)}]/following-sibling::input`);
-
-const dialogButton = (agent, text) =>
-  agent.waitFor('xpath', `//dialog//button[normalize-space(.)=${JSON.stringify(text)}]`);
 
 async function typeTime(agent, label, text) {
   const input = await timeInput(agent, label);
@@ -89,7 +88,13 @@ describe('the Today window of the real agent', () => {
     assert.match(block.starts_at, new RegExp(`^${plan.day}T00:00:00`));
   });
 
-  test("a meal break taken from the popover's plan leaves its gap in the uploaded day", async () => {
+  test("a meal break taken from the popover's plan leaves its gap in the uploaded day", async (t) => {
+    const now = new Date();
+    if (now.getHours() * 60 + now.getMinutes() > 23 * 60 + 30) {
+      // The planned block ends at 11:59 PM: a break now would reach into tomorrow.
+      t.skip('too close to midnight for a break inside today');
+      return;
+    }
     await switchToWindow(agent, popover);
     // Today took the focus, and the popover hides when it loses it.
     driver.showPopover();
@@ -100,6 +105,7 @@ describe('the Today window of the real agent', () => {
     const asked = Date.now();
     await agent.click(await dialogButton(agent, 'Start Break'));
     await agent.text('Meal break');
+    saveDisplayPicture('today-meal-break');
 
     const plan = await uploadedPlan(server, 'the day with the break', (p) => p.blocks.length >= 2);
     const work = plan.blocks.filter((b) => b.name === 'Field work');
@@ -142,5 +148,6 @@ describe('the Today window of the real agent', () => {
     const row = await agent.waitFor('xpath', "//button[contains(@class,'routine-row')][contains(., 'Field days')]");
     assert.match(await agent.textOf(row), /Mon · 1h of work/);
     assert.doesNotMatch(await agent.pageText(), /No routines yet/);
+    saveDisplayPicture('today-routines');
   });
 });

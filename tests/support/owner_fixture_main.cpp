@@ -57,8 +57,6 @@ class PictureSource final : public capture::MonitorSource {
     }
 };
 
-std::string base64_of(std::span<const std::uint8_t> bytes) { return base::encode_base64(bytes); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,14 +105,14 @@ int main(int argc, char** argv) {
 
     nlohmann::json out = {
         {"key_bundle",
-         {{"public_key", base64_of(public_key)},
-          {"wrapped_private_key", base64_of(wrapped)},
-          {"wrap_nonce", base64_of(nonce)},
-          {"kdf_salt", base64_of(salt)},
+         {{"public_key", base::encode_base64(public_key)},
+          {"wrapped_private_key", base::encode_base64(wrapped)},
+          {"wrap_nonce", base::encode_base64(nonce)},
+          {"kdf_salt", base::encode_base64(salt)},
           {"kdf_opslimit", opslimit},
           {"kdf_memlimit", memlimit},
           {"key_fingerprint", base::key_fingerprint_hex(public_key)}}},
-        {"thumbnail", base64_of(shot->thumbnail)},
+        {"thumbnail", base::encode_base64(shot->thumbnail)},
         {"thumbnail_width", plain_thumbnail.width()},
         {"thumbnail_height", plain_thumbnail.height()},
         {"captured_at", base::to_millis(captured_at)},

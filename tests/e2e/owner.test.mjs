@@ -1,0 +1,196 @@
+// The owner window of the real agent: the owner signs in from the popover of
+// a computer that is not enrolled, opens a member's day, unlocks the
+// screenshots with the passphrase and sees a thumbnail that the agent's own
+// capture code sealed, opened and drawn by the page.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  answerBytes,
+  dialogButton,
+  Driver,
+  FAKE_SERVER,
+  FakeServer,
+  freshHome,
+  runInPage,
+  saveDisplayPicture,
+  switchToNewWindow,
+  switchToWindow,
+  windowHandle,
+  windowHandles,
+} from './harness.mjs';
+
+// Built beside the fake server.
+const OWNER_FIXTURE = process.env.HALYX_E2E_OWNER_FIXTURE ?? join(dirname(FAKE_SERVER), 'halyx-owner-fixture');
+const PASSPHRASE = 'staple battery horse correct';
+const OWNER_ID = '6b1c2a3e-8f4d-4c1a-9e7b-2d5f0a9c8b71';
+const MEMBER_ID = '9d3e4f5a-6b7c-4d8e-9f0a-1b2c3d4e5f60';
+const SCREENSHOT_ID = '2c9a7e15-4b3d-4f6a-8e1c-7d5b9a0f3e42';
+const DESK_TOKEN = 'vhdesk01_e2e-owner-session-token';
+
+function makeFixture() {
+  const run = spawnSync(OWNER_FIXTURE, [PASSPHRASE], { encoding: 'utf8', timeout: 30_000 });
+  if (run.status !== 0) throw new Error(`${OWNER_FIXTURE}: ${run.stderr || run.status}`);
+  return JSON.parse(run.stdout);
+}
+
+const removals = { count: 0, seconds: 0 };
+
+async function scriptOwnerDesk(server, fixture) {
+  const owner = { display_name: 'Olga Marin', role: 'owner' };
+  await server.answer('POST', '/v1/desktop/sessions', { body: { token: DESK_TOKEN, member_id: OWNER_ID, ...owner } });
+  await server.answer('GET', '/v1/sessions/current', { body: { member: { id: OWNER_ID, ...owner } } });
+  await server.answer('GET', '/v1/organization', {
+    body: { id: 'a7f3c2d1-0b9e-4f8a-8c7d-6e5f4a3b2c1d', name: 'Acme Field Team', timezone: 'UTC', minimum: null },
+  });
+  const now = new Date(fixture.captured_at).toISOString();
+  await server.answer('GET', '/v1/team', {
+    body: [
+      {
+        member_id: MEMBER_ID,
+        display_name: 'Ana Souza',
+        now: 'working',
+        today_seconds: 3600,
+        week_seconds: 7200,
+        last_screenshot_at: now,
+        today_minimum_seconds: null,
+        week_minimum_seconds: null,
+        break_seconds_today: 0,
+        discarded_today: removals,
+        deleted_today: removals,
+      },
+    ],
+  });
+  await server.answer('GET', `/v1/members/${MEMBER_ID}/day`, {
+    body: {
+      member_id: MEMBER_ID,
+      display_name: 'Ana Souza',
+      day: now.slice(0, 10),
+      now: 'working',
+      worked_seconds: 3600,
+      minimum_seconds: null,
+      week_seconds: 7200,
+      week_minimum_seconds: null,
+      break_seconds: 0,
+      blocks: [],
+      computers: [{ id: 'c0ffee00-1111-4222-8333-444455556666', name: 'ana-laptop', platform: 'linux', worked_seconds: 3600 }],
+      screenshots: { taken: 1, discarded: removals, deleted: removals },
+    },
+  });
+  await server.answer('GET', '/v1/organization/key', { body: fixture.key_bundle });
+  await server.answer('GET', '/v1/screenshots', { body: [{ id: SCREENSHOT_ID, captured_at: now }] });
+  await answerBytes(server, 'GET', `/v1/screenshots/${SCREENSHOT_ID}/thumbnail`, fixture.thumbnail);
+  await server.answer('DELETE', '/v1/desktop/sessions/current', { status: 204 });
+}
+
+const withDeskToken = (request) => request.headers.Authorization === `Bearer ${DESK_TOKEN}`;
+
+// The canvas's size and a few of its pixels, read back from the page.
+const drawnThumbnail = (agent) =>
+  runInPage(
+    agent,
+    `const canvas = document.querySelector('canvas[aria-label^="Screenshot at"]');
+    if (canvas === null) return null;
+    const context = canvas.getContext('2d');
+    const at = (x, y) => Array.from(context.getImageData(x, y, 1, 1).data);
+    const { width: w, height: h } = canvas;
+    return { width: w, height: h, topLeft: at(2, 2), topRight: at(w - 3, 2), bottomLeft: at(2, h - 3) };`,
+  );
+
+const near = (pixel, [r, g, b], what) =>
+  assert.ok(
+    Math.abs(pixel[0] - r) <= 40 && Math.abs(pixel[1] - g) <= 40 && Math.abs(pixel[2] - b) <= 40 && pixel[3] === 255,
+    `${what} is ${pixel}, not near ${[r, g, b]}`,
+  );
+
+describe('the owner window of the real agent', () => {
+  let server;
+  let driver;
+  let agent;
+  let popover;
+  let owner;
+  let signedOut = false;
+  const home = freshHome();
+  const fixture = makeFixture();
+
+  before(async () => {
+    server = await FakeServer.start();
+    await scriptOwnerDesk(server, fixture);
+    driver = await Driver.start(home, server);
+    agent = await driver.agent();
+    popover = await windowHandle(agent);
+  });
+
+  // The session lives in the keyring that the whole suite shares, and an
+  // agent with a desk signed in refuses to enrol: it must not outlive this
+  // file.
+  async function signOut() {
+    await switchToWindow(agent, owner);
+    await agent.click(await agent.button('Sign Out'));
+    await server.waitForRequest((r) => r.method === 'DELETE' && r.path === '/v1/desktop/sessions/current' && withDeskToken(r));
+    signedOut = true;
+  }
+
+  after(async () => {
+    if (owner !== undefined && !signedOut) await signOut().catch(() => undefined);
+    await agent?.end().catch(() => undefined);
+    driver?.stop();
+    server?.stop();
+  });
+
+  test('the owner signs in from the popover, and the owner window opens', async () => {
+    await agent.click(await agent.button('Sign in to manage your team'));
+    await agent.type(await agent.css('#sign-in-server'), server.origin);
+    await agent.type(await agent.css('#sign-in-email'), ' olga@acme.example ');
+    await agent.type(await agent.css('#sign-in-password'), 'owner password');
+    const known = await windowHandles(agent);
+    await agent.click(await agent.button('Sign In'));
+    owner = await switchToNewWindow(agent, known);
+    await agent.button('Audit Log');
+    await agent.text('Acme Field Team');
+    assert.match(await agent.pageText(), /Olga Marin · Owner/);
+    const signIn = (await server.requests()).find((r) => r.path === '/v1/desktop/sessions');
+    const body = JSON.parse(signIn.body);
+    assert.equal(body.email, 'olga@acme.example');
+    assert.equal(body.password, 'owner password');
+    assert.equal(typeof body.computer_name, 'string');
+  });
+
+  test("opens a member's day and draws the thumbnail the agent sealed", async () => {
+    await agent.click(await agent.button('Ana Souza'));
+    await agent.text('ana-laptop');
+    await agent.waitFor('css selector', '[aria-label="Locked screenshot"]');
+
+    await agent.click(await agent.button('Unlock Screenshots'));
+    // The fingerprint the owner compares is that of the key the agent made.
+    const groups = fixture.key_bundle.key_fingerprint.match(/.{4}/g).join(' ');
+    assert.equal(await agent.textOf(await agent.css('.fingerprint')), `Fingerprint ${groups}`);
+    await agent.type(await agent.css('#unlock-passphrase'), PASSPHRASE);
+    await agent.click(await dialogButton(agent, 'Unlock'));
+    // Argon2id at the interactive limits takes a moment in the page.
+    await agent.css('canvas[aria-label^="Screenshot at"]', 60_000);
+
+    const drawn = await drawnThumbnail(agent);
+    assert.equal(drawn.width, fixture.thumbnail_width);
+    assert.equal(drawn.height, fixture.thumbnail_height);
+    // The fixture's picture: blue at the left edge turning red to the
+    // right, green growing downwards.
+    near(drawn.topLeft, [0, 0, 255], 'the top left');
+    near(drawn.topRight, [255, 0, 0], 'the top right');
+    near(drawn.bottomLeft, [0, 255, 255], 'the bottom left');
+
+    saveDisplayPicture('owner-day');
+
+    const relayed = (await server.requests()).filter((r) => r.path.startsWith('/v1/') && r.path !== '/v1/desktop/sessions');
+    assert.ok(relayed.length > 0 && relayed.every(withDeskToken), 'every desk read carries the session token');
+    assert.ok(relayed.some((r) => r.path === `/v1/screenshots/${SCREENSHOT_ID}/thumbnail`));
+  });
+
+  test('signing out forgets the session, and the popover offers the sign-in again', async () => {
+    await signOut();
+    await switchToWindow(agent, popover);
+    driver.showPopover();
+    await agent.button('Sign in to manage your team');
+  });
+});
