@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   answerBytes,
+  clearField,
   dialogButton,
   Driver,
   FAKE_SERVER,
@@ -166,7 +167,12 @@ describe('the owner window of the real agent', () => {
     // The fingerprint the owner compares is that of the key the agent made.
     const groups = fixture.key_bundle.key_fingerprint.match(/.{4}/g).join(' ');
     assert.equal(await agent.textOf(await agent.css('.fingerprint')), `Fingerprint ${groups}`);
-    await agent.type(await agent.css('#unlock-passphrase'), PASSPHRASE);
+    const passphrase = await agent.css('#unlock-passphrase');
+    await agent.type(passphrase, `${PASSPHRASE}!`);
+    await agent.click(await dialogButton(agent, 'Unlock'));
+    await agent.text('That passphrase does not open the screenshots. Check it and try again.', 60_000);
+    await clearField(agent, passphrase);
+    await agent.type(passphrase, PASSPHRASE);
     await agent.click(await dialogButton(agent, 'Unlock'));
     // Argon2id at the interactive limits takes a moment in the page.
     await agent.css('canvas[aria-label^="Screenshot at"]', 60_000);

@@ -38,6 +38,8 @@ const uploadedPlan = (server, what, test) =>
 const timeInput = (agent, label) =>
   agent.waitFor('xpath', `//dialog//label[normalize-space(.)=${JSON.stringify(label)}]/following-sibling::input`);
 
+const ROUTINE_ROW = "//button[contains(@class,'routine-row')][contains(., 'Field days')]";
+
 async function typeTime(agent, label, text) {
   const input = await timeInput(agent, label);
   await clearField(agent, input);
@@ -110,8 +112,8 @@ describe('the Today window of the real agent', () => {
     const plan = await uploadedPlan(server, 'the day with the break', (p) => p.blocks.length >= 2);
     const work = plan.blocks.filter((b) => b.name === 'Field work');
     assert.ok(work.length >= 2, JSON.stringify(plan));
-    const [before, resumed] = work;
-    const gapStart = Date.parse(before.ends_at);
+    const [first, resumed] = work;
+    const gapStart = Date.parse(first.ends_at);
     const gapEnd = Date.parse(resumed.starts_at);
     assert.equal(gapEnd - gapStart, 15 * 60_000, 'the break is the gap between the work');
     assert.ok(Math.abs(gapStart - asked) <= 2 * 60_000, 'the break starts now');
@@ -127,7 +129,7 @@ describe('the Today window of the real agent', () => {
     await agent.click(await agent.button('Add Block'));
     await agent.click(await dialogButton(agent, 'Save'));
     await agent.click(await agent.button('Save Routine'));
-    await agent.waitFor('xpath', "//button[contains(@class,'routine-row')][contains(., 'Field days')]");
+    await agent.waitFor('xpath', ROUTINE_ROW);
 
     const file = join(files, 'field-days.json');
     await agent.click(await agent.button('Export'));
@@ -136,7 +138,7 @@ describe('the Today window of the real agent', () => {
     assert.ok(existsSync(file));
     assert.match(readFileSync(file, 'utf8'), /Field days/);
 
-    await agent.click(await agent.waitFor('xpath', "//button[contains(@class,'routine-row')][contains(., 'Field days')]"));
+    await agent.click(await agent.waitFor('xpath', ROUTINE_ROW));
     await agent.click(await agent.button('Delete Routine'));
     await agent.text('No routines yet');
 
@@ -145,7 +147,7 @@ describe('the Today window of the real agent', () => {
     await agent.text('Import 1 Routine');
     await agent.click(await dialogButton(agent, 'Import Routine'));
     await agent.text('Imported 1 routine.');
-    const row = await agent.waitFor('xpath', "//button[contains(@class,'routine-row')][contains(., 'Field days')]");
+    const row = await agent.waitFor('xpath', ROUTINE_ROW);
     assert.match(await agent.textOf(row), /Mon · 1h of work/);
     assert.doesNotMatch(await agent.pageText(), /No routines yet/);
     saveDisplayPicture('today-routines');
