@@ -440,7 +440,19 @@ export async function switchToNewWindow(agent, known, timeoutMs = 20_000) {
 export const dialogButton = (agent, text) =>
   agent.waitFor('xpath', `//dialog//button[normalize-space(.)=${JSON.stringify(text)}]`);
 
-export const clearField = (agent, element) => sessionCall(agent, 'POST', `/element/${element}/clear`, {});
+export const fieldValue = (agent, element) => sessionCall(agent, 'GET', `/element/${element}/property/value`);
+
+// Types `text` over what the field holds. WebDriver's clear sets the value
+// without an input event, so a render of the page that comes before the
+// typing puts the old text back in front of the new: the field is read
+// back, and cleared and typed again until it holds just `text`.
+export async function typeOver(agent, element, text, timeoutMs = 10_000) {
+  await eventually(async () => {
+    await sessionCall(agent, 'POST', `/element/${element}/clear`, {});
+    await agent.type(element, text);
+    return (await fieldValue(agent, element)) === text;
+  }, `the field to hold ${JSON.stringify(text)}`, timeoutMs);
+}
 
 // Runs `body` (a function body) in the page and answers its result; an
 // async body's promise is awaited, and its failure thrown here.

@@ -8,7 +8,6 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   answerBytes,
-  clearField,
   dialogButton,
   Driver,
   FAKE_SERVER,
@@ -18,6 +17,7 @@ import {
   saveDisplayPicture,
   switchToNewWindow,
   switchToWindow,
+  typeOver,
   windowHandle,
   windowHandles,
 } from './harness.mjs';
@@ -171,8 +171,7 @@ describe('the owner window of the real agent', () => {
     await agent.type(passphrase, `${PASSPHRASE}!`);
     await agent.click(await dialogButton(agent, 'Unlock'));
     await agent.text('That passphrase does not open the screenshots. Check it and try again.', 60_000);
-    await clearField(agent, passphrase);
-    await agent.type(passphrase, PASSPHRASE);
+    await typeOver(agent, passphrase, PASSPHRASE);
     await agent.click(await dialogButton(agent, 'Unlock'));
     // Argon2id at the interactive limits takes a moment in the page.
     await agent.css('canvas[aria-label^="Screenshot at"]', 60_000);

@@ -9,18 +9,19 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   chooseInFileDialog,
-  clearField,
   dialogButton,
   Driver,
   enrolMember,
   eventually,
   FakeServer,
+  fieldValue,
   freshHome,
   KEYS,
   saveDisplayPicture,
   scriptMemberOrganisation,
   switchToNewWindow,
   switchToWindow,
+  typeOver,
   windowHandle,
   windowHandles,
 } from './harness.mjs';
@@ -40,10 +41,13 @@ const timeInput = (agent, label) =>
 
 const ROUTINE_ROW = "//button[contains(@class,'routine-row')][contains(., 'Field days')]";
 
-async function typeTime(agent, label, text) {
+// Types a time and takes it with Return; answers once the field shows it as
+// taken (`shown`), so that the next field is typed into the page as it then is.
+async function typeTime(agent, label, text, shown) {
   const input = await timeInput(agent, label);
-  await clearField(agent, input);
-  await agent.type(input, `${text}${KEYS.enter}`);
+  await typeOver(agent, input, text);
+  await agent.type(input, KEYS.enter);
+  await eventually(async () => (await fieldValue(agent, input)) === shown, `${label} to read ${shown}`);
 }
 
 describe('the Today window of the real agent', () => {
@@ -75,11 +79,9 @@ describe('the Today window of the real agent', () => {
     await agent.click(await agent.button('Open Today'));
     today = await switchToNewWindow(agent, known);
     await agent.click(await agent.button('Add Block'));
-    const name = await agent.css('#block-name');
-    await clearField(agent, name);
-    await agent.type(name, 'Field work');
-    await typeTime(agent, 'Starts', '00:00');
-    await typeTime(agent, 'Ends', '23:59');
+    await typeOver(agent, await agent.css('#block-name'), 'Field work');
+    await typeTime(agent, 'Starts', '00:00', '12:00 AM');
+    await typeTime(agent, 'Ends', '23:59', '11:59 PM');
     await agent.click(await dialogButton(agent, 'Save'));
     await agent.text('Field work');
 
@@ -122,9 +124,7 @@ describe('the Today window of the real agent', () => {
   test('routines go out to a file and come back in through the file dialogs', async () => {
     await agent.click(await agent.button('Routines'));
     await agent.click(await agent.button('New Routine'));
-    const name = await agent.css('#routine-name');
-    await clearField(agent, name);
-    await agent.type(name, 'Field days');
+    await typeOver(agent, await agent.css('#routine-name'), 'Field days');
     await agent.click(await agent.button('Mon'));
     await agent.click(await agent.button('Add Block'));
     await agent.click(await dialogButton(agent, 'Save'));
