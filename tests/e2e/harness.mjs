@@ -576,3 +576,16 @@ export async function answerBytes(server, method, path, base64, contentType = 'a
   });
   if (!response.ok) throw new Error(`fake server: ${await response.text()}`);
 }
+
+// Ends a program the suite started (WebKitWebDriver, the fake server) and
+// waits until it is gone: a child still running keeps the test file's
+// process, and with it the whole run, from ending. One that does not end on
+// SIGTERM within the deadline is killed.
+export async function endChild(child, timeoutMs = 5_000) {
+  if (child === undefined || child.exitCode !== null || child.signalCode !== null) return;
+  const exited = once(child, 'exit');
+  child.kill('SIGTERM');
+  const late = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
+  await exited;
+  clearTimeout(late);
+}

@@ -10,6 +10,7 @@ import {
   answerBytes,
   dialogButton,
   Driver,
+  endChild,
   FAKE_SERVER,
   FakeServer,
   freshHome,
@@ -136,8 +137,9 @@ describe('the owner window of the real agent', () => {
   after(async () => {
     if (owner !== undefined && !signedOut) await signOut().catch(() => undefined);
     await agent?.end().catch(() => undefined);
-    driver?.stop();
     server?.stop();
+    await endChild(driver?.child);
+    await endChild(server?.child);
   });
 
   test('the owner signs in from the popover, and the owner window opens', async () => {

@@ -11,6 +11,7 @@ import {
   chooseInFileDialog,
   dialogButton,
   Driver,
+  endChild,
   enrolMember,
   eventually,
   FakeServer,
@@ -70,8 +71,9 @@ describe('the Today window of the real agent', () => {
 
   after(async () => {
     await agent?.end().catch(() => undefined);
-    driver?.stop();
     server?.stop();
+    await endChild(driver?.child);
+    await endChild(server?.child);
   });
 
   test('opens from the popover in a window of its own and uploads the planned day', async () => {
