@@ -382,8 +382,8 @@ export function launchAgain(driver, args) {
 }
 
 // ---------------------------------------------------------------------------
-// Windows beyond the popover, typing special keys, the desktop's file
-// dialogs and an enrolled member: what the Today and owner scenarios add.
+// Windows beyond the popover, the desktop's file dialogs, binary answers and
+// an enrolled member: what the Today and owner scenarios add.
 
 // A W3C WebDriver call on the session of `agent` (a WebDriver from
 // Driver.agent()), for the commands the small client does not offer.
@@ -401,23 +401,6 @@ async function sessionCall(agent, method, path, body) {
   return answer.value;
 }
 
-// Polls `probe` until it answers something other than undefined, null or
-// false, or throws with `what` once `timeoutMs` have passed.
-export async function eventually(probe, what, timeoutMs = 20_000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value !== undefined && value !== null && value !== false) return value;
-    } catch (error) {
-      last = error;
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-    await new Promise((resolve) => setTimeout(resolve, 150));
-  }
-}
-
 export const KEYS = { enter: '\uE007' };
 
 export const windowHandle = (agent) => sessionCall(agent, 'GET', '/window');
@@ -426,7 +409,7 @@ export const switchToWindow = (agent, handle) => sessionCall(agent, 'POST', '/wi
 
 // Waits for a window that is not among `known` and makes it the session's.
 export async function switchToNewWindow(agent, known, timeoutMs = 20_000) {
-  const handle = await eventually(
+  const handle = await waitUntil(
     async () => (await windowHandles(agent)).find((candidate) => !known.includes(candidate)),
     'a new window',
     timeoutMs,
@@ -447,10 +430,10 @@ export const fieldValue = (agent, element) => sessionCall(agent, 'GET', `/elemen
 // typing puts the old text back in front of the new: the field is read
 // back, and cleared and typed again until it holds just `text`.
 export async function typeOver(agent, element, text, timeoutMs = 10_000) {
-  await eventually(async () => {
+  await waitUntil(async () => {
     await sessionCall(agent, 'POST', `/element/${element}/clear`, {});
     await agent.type(element, text);
-    return (await fieldValue(agent, element)) === text;
+    return (await fieldValue(agent, element)) === text ? true : undefined;
   }, `the field to hold ${JSON.stringify(text)}`, timeoutMs);
 }
 
@@ -467,19 +450,7 @@ export async function runInPage(agent, body, args = []) {
   return answer.value;
 }
 
-function xdotool(...args) {
-  const run = spawnSync('xdotool', args, { encoding: 'utf8', timeout: 10_000 });
-  if (run.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${run.stderr || run.status}`);
-  return run.stdout;
-}
-
-// The visible windows whose name matches; none is an empty list (xdotool
-// itself ends with 1 when it finds nothing).
-function visibleWindows(pattern) {
-  const run = spawnSync('xdotool', ['search', '--onlyvisible', '--name', pattern], { encoding: 'utf8', timeout: 10_000 });
-  if (run.status !== 0 && run.status !== 1) throw new Error(`xdotool search: ${run.stderr || run.status}`);
-  return run.stdout.split('\n').filter(Boolean);
-}
+const visibleWindows = (pattern) => xdotool('search', '--onlyvisible', '--name', pattern).split('\n').filter(Boolean);
 
 // Answers the desktop's file dialog titled `title` ("Open" or "Save") as a
 // member would with the keyboard: the dialog's location is typed in full
@@ -489,9 +460,9 @@ function visibleWindows(pattern) {
 // is pressed again while the dialog stays, until it is gone.
 export async function chooseInFileDialog(title, path, timeoutMs = 20_000) {
   const pattern = `^${title}$`;
-  const [window] = await eventually(() => {
+  const [window] = await waitUntil(() => {
     const found = visibleWindows(pattern);
-    return found.length > 0 ? found : null;
+    return found.length > 0 ? found : undefined;
   }, `the "${title}" dialog`, timeoutMs);
   // No window manager gives the dialog the keyboard: it is given directly.
   xdotool('windowfocus', '--sync', window);
@@ -501,70 +472,10 @@ export async function chooseInFileDialog(title, path, timeoutMs = 20_000) {
   while (visibleWindows(pattern).length > 0) {
     if (Date.now() > deadline) throw new Error(`the "${title}" dialog did not take ${path}`);
     xdotool('key', 'Return');
-    await eventually(() => visibleWindows(pattern).length === 0, 'the dialog', 1_500).catch(() => undefined);
+    await waitUntil(() => (visibleWindows(pattern).length === 0 ? true : undefined), 'the dialog', 1_500).catch(
+      () => undefined,
+    );
   }
-}
-
-// An organisation with one member, Ana Souza, and everything the agent
-// sends once enrolled answered as accepted.
-export const MEMBER = {
-  token: 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_Z',
-  deviceId: '0f8fad5b-d9cb-469f-a165-70867728950e',
-  deviceToken: 'e2e-device-token',
-  // 32 bytes of 0x42 and their BLAKE2b-128 fingerprint.
-  publicKey: 'QkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkI=',
-  fingerprint: 'f312b18d0eede66c9793ca10648eaa8b',
-};
-
-export async function scriptMemberOrganisation(server) {
-  const organisation = { organization_name: 'Acme Field Team', member_name: 'Ana Souza' };
-  await server.answer('POST', '/v1/enrollment/preview', {
-    body: {
-      ...organisation,
-      public_key: MEMBER.publicKey,
-      key_fingerprint: MEMBER.fingerprint,
-      privacy_notice_version: '2026-12-14',
-    },
-  });
-  await server.answer('POST', '/v1/enrollment', {
-    body: { device_id: MEMBER.deviceId, device_token: MEMBER.deviceToken, public_key: MEMBER.publicKey },
-  });
-  await server.answer('GET', '/v1/agent/config', {
-    body: { ...organisation, capture_template: 'time_only', idle_minutes: 30, public_key: MEMBER.publicKey },
-  });
-  await server.answer('GET', '/v1/agent/totals', {
-    body: { week_seconds: 0, month_seconds: 0, as_of: new Date().toISOString() },
-  });
-  for (const [method, path] of [
-    ['PUT', '/v1/agent/capture-status'],
-    ['POST', '/v1/agent/privacy-notice'],
-    ['POST', '/v1/agent/rejected-entries'],
-    ['PUT', '/v1/agent/day-plan'],
-  ]) {
-    await server.answer(method, path, { status: 204 });
-  }
-  await server.answer('PUT', '/v1/agent/time-entries/', { prefix: true, body: {} });
-  await server.answer('PUT', '/v1/agent/breaks/', { prefix: true, body: {} });
-}
-
-// Connects the agent on its popover with the member's invitation link and
-// waits until it runs as an enrolled agent.
-export async function enrolMember(agent, server) {
-  await agent.type(await agent.css('#invitation-link'), `${server.origin}/join/${MEMBER.token}`);
-  await agent.click(await agent.button('Continue'));
-  await agent.text('Acme Field Team');
-  await agent.click(await agent.button('Connect'));
-  await server.waitForRequest(
-    (r) => r.path === '/v1/agent/config' && r.headers.Authorization === `Bearer ${MEMBER.deviceToken}`,
-  );
-  await agent.button('Start Timer');
-}
-
-// A picture of the whole virtual display for the test output (an artefact,
-// not a check). Taken from the X server, not through WebDriver, whose
-// screenshots can hang on windows other than the popover.
-export function saveDisplayPicture(name) {
-  spawnSync('scrot', ['--overwrite', join(ARTEFACTS, `${name}.png`)], { timeout: 10_000 });
 }
 
 // Scripts a binary answer (a sealed image): the control port takes its
@@ -577,15 +488,27 @@ export async function answerBytes(server, method, path, base64, contentType = 'a
   if (!response.ok) throw new Error(`fake server: ${await response.text()}`);
 }
 
-// Ends a program the suite started (WebKitWebDriver, the fake server) and
-// waits until it is gone: a child still running keeps the test file's
-// process, and with it the whole run, from ending. One that does not end on
-// SIGTERM within the deadline is killed.
-export async function endChild(child, timeoutMs = 5_000) {
-  if (child === undefined || child.exitCode !== null || child.signalCode !== null) return;
-  const exited = once(child, 'exit');
-  child.kill('SIGTERM');
-  const late = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
-  await exited;
-  clearTimeout(late);
+// One member's organisation for scriptOrganisation, and her invitation.
+export const MEMBER_ORG = {
+  organization: 'Acme Field Team',
+  member: 'Ana Souza',
+  // 32 bytes of 0x42 and their BLAKE2b-128 fingerprint.
+  key: 'QkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkI=',
+  fingerprint: 'f312b18d0eede66c9793ca10648eaa8b',
+  deviceId: '0f8fad5b-d9cb-469f-a165-70867728950e',
+  deviceToken: 'e2e-device-token',
+  invitation: 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_Z',
+};
+
+// Connects the agent on its popover with the invitation link of `org` and
+// waits until it runs as an enrolled agent.
+export async function enrolMember(agent, server, org = MEMBER_ORG) {
+  await agent.fill('#invitation-link', `${server.origin}/join/${org.invitation}`);
+  await agent.press('Continue');
+  await agent.text(org.organization);
+  await agent.press('Connect');
+  await server.waitForRequest(
+    (r) => r.path === '/v1/agent/config' && r.headers.Authorization === `Bearer ${org.deviceToken}`,
+  );
+  await agent.button('Start Timer');
 }

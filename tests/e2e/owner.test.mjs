@@ -3,19 +3,18 @@
 // screenshots with the passphrase and sees a thumbnail that the agent's own
 // capture code sealed, opened and drawn by the page.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
   answerBytes,
   dialogButton,
   Driver,
-  endChild,
   FAKE_SERVER,
   FakeServer,
   freshHome,
   runInPage,
-  saveDisplayPicture,
+  saveScreenshot,
   switchToNewWindow,
   switchToWindow,
   typeOver,
@@ -23,19 +22,15 @@ import {
   windowHandles,
 } from './harness.mjs';
 
-// Built beside the fake server.
-const OWNER_FIXTURE = process.env.HALYX_E2E_OWNER_FIXTURE ?? join(dirname(FAKE_SERVER), 'halyx-owner-fixture');
-const PASSPHRASE = 'staple battery horse correct';
+// Sealed by the capture code at build time, with the key bundle that opens
+// it (tests/capture/sealed_thumbnail_main.cpp), in the build tree that holds
+// the fake server.
+const SEALED_THUMBNAIL =
+  process.env.HALYX_E2E_SEALED_THUMBNAIL ?? join(dirname(FAKE_SERVER), '..', 'capture', 'sealed_thumbnail.json');
 const OWNER_ID = '6b1c2a3e-8f4d-4c1a-9e7b-2d5f0a9c8b71';
 const MEMBER_ID = '9d3e4f5a-6b7c-4d8e-9f0a-1b2c3d4e5f60';
 const SCREENSHOT_ID = '2c9a7e15-4b3d-4f6a-8e1c-7d5b9a0f3e42';
 const DESK_TOKEN = 'vhdesk01_e2e-owner-session-token';
-
-function makeFixture() {
-  const run = spawnSync(OWNER_FIXTURE, [PASSPHRASE], { encoding: 'utf8', timeout: 30_000 });
-  if (run.status !== 0) throw new Error(`${OWNER_FIXTURE}: ${run.stderr || run.status}`);
-  return JSON.parse(run.stdout);
-}
 
 const removals = { count: 0, seconds: 0 };
 
@@ -46,7 +41,7 @@ async function scriptOwnerDesk(server, fixture) {
   await server.answer('GET', '/v1/organization', {
     body: { id: 'a7f3c2d1-0b9e-4f8a-8c7d-6e5f4a3b2c1d', name: 'Acme Field Team', timezone: 'UTC', minimum: null },
   });
-  const now = new Date(fixture.captured_at).toISOString();
+  const now = new Date().toISOString();
   await server.answer('GET', '/v1/team', {
     body: [
       {
@@ -80,9 +75,9 @@ async function scriptOwnerDesk(server, fixture) {
       screenshots: { taken: 1, discarded: removals, deleted: removals },
     },
   });
-  await server.answer('GET', '/v1/organization/key', { body: fixture.key_bundle });
+  await server.answer('GET', '/v1/organization/key', { body: fixture.bundle });
   await server.answer('GET', '/v1/screenshots', { body: [{ id: SCREENSHOT_ID, captured_at: now }] });
-  await answerBytes(server, 'GET', `/v1/screenshots/${SCREENSHOT_ID}/thumbnail`, fixture.thumbnail);
+  await answerBytes(server, 'GET', `/v1/screenshots/${SCREENSHOT_ID}/thumbnail`, fixture.sealed_thumbnail);
   await server.answer('DELETE', '/v1/desktop/sessions/current', { status: 204 });
 }
 
@@ -97,7 +92,7 @@ const drawnThumbnail = (agent) =>
     const context = canvas.getContext('2d');
     const at = (x, y) => Array.from(context.getImageData(x, y, 1, 1).data);
     const { width: w, height: h } = canvas;
-    return { width: w, height: h, topLeft: at(2, 2), topRight: at(w - 3, 2), bottomLeft: at(2, h - 3) };`,
+    return { width: w, height: h, left: at(Math.floor(w / 4), Math.floor(h / 2)), right: at(Math.floor((3 * w) / 4), Math.floor(h / 2)) };`,
   );
 
 const near = (pixel, [r, g, b], what) =>
@@ -112,9 +107,8 @@ describe('the owner window of the real agent', () => {
   let agent;
   let popover;
   let owner;
-  let signedOut = false;
   const home = freshHome();
-  const fixture = makeFixture();
+  const fixture = JSON.parse(readFileSync(SEALED_THUMBNAIL, 'utf8'));
 
   before(async () => {
     server = await FakeServer.start();
@@ -124,31 +118,19 @@ describe('the owner window of the real agent', () => {
     popover = await windowHandle(agent);
   });
 
-  // The session lives in the keyring that the whole suite shares, and an
-  // agent with a desk signed in refuses to enrol: it must not outlive this
-  // file.
-  async function signOut() {
-    await switchToWindow(agent, owner);
-    await agent.click(await agent.button('Sign Out'));
-    await server.waitForRequest((r) => r.method === 'DELETE' && r.path === '/v1/desktop/sessions/current' && withDeskToken(r));
-    signedOut = true;
-  }
-
   after(async () => {
-    if (owner !== undefined && !signedOut) await signOut().catch(() => undefined);
     await agent?.end().catch(() => undefined);
+    driver?.stop();
     server?.stop();
-    await endChild(driver?.child);
-    await endChild(server?.child);
   });
 
   test('the owner signs in from the popover, and the owner window opens', async () => {
-    await agent.click(await agent.button('Sign in to manage your team'));
-    await agent.type(await agent.css('#sign-in-server'), server.origin);
-    await agent.type(await agent.css('#sign-in-email'), ' olga@acme.example ');
-    await agent.type(await agent.css('#sign-in-password'), 'owner password');
+    await agent.press('Sign in to manage your team');
+    await agent.fill('#sign-in-server', server.origin);
+    await agent.fill('#sign-in-email', ' olga@acme.example ');
+    await agent.fill('#sign-in-password', 'owner password');
     const known = await windowHandles(agent);
-    await agent.click(await agent.button('Sign In'));
+    await agent.press('Sign In');
     owner = await switchToNewWindow(agent, known);
     await agent.button('Audit Log');
     await agent.text('Acme Field Team');
@@ -161,41 +143,43 @@ describe('the owner window of the real agent', () => {
   });
 
   test("opens a member's day and draws the thumbnail the agent sealed", async () => {
-    await agent.click(await agent.button('Ana Souza'));
+    await agent.press('Ana Souza');
     await agent.text('ana-laptop');
     await agent.waitFor('css selector', '[aria-label="Locked screenshot"]');
 
-    await agent.click(await agent.button('Unlock Screenshots'));
+    await agent.press('Unlock Screenshots');
     // The fingerprint the owner compares is that of the key the agent made.
-    const groups = fixture.key_bundle.key_fingerprint.match(/.{4}/g).join(' ');
+    const groups = fixture.bundle.key_fingerprint.match(/.{4}/g).join(' ');
     assert.equal(await agent.textOf(await agent.css('.fingerprint')), `Fingerprint ${groups}`);
     const passphrase = await agent.css('#unlock-passphrase');
-    await agent.type(passphrase, `${PASSPHRASE}!`);
+    await agent.type(passphrase, `${fixture.passphrase}!`);
     await agent.click(await dialogButton(agent, 'Unlock'));
     await agent.text('That passphrase does not open the screenshots. Check it and try again.', 60_000);
-    await typeOver(agent, passphrase, PASSPHRASE);
+    await typeOver(agent, passphrase, fixture.passphrase);
     await agent.click(await dialogButton(agent, 'Unlock'));
     // Argon2id at the interactive limits takes a moment in the page.
     await agent.css('canvas[aria-label^="Screenshot at"]', 60_000);
 
     const drawn = await drawnThumbnail(agent);
-    assert.equal(drawn.width, fixture.thumbnail_width);
-    assert.equal(drawn.height, fixture.thumbnail_height);
-    // The fixture's picture: blue at the left edge turning red to the
-    // right, green growing downwards.
-    near(drawn.topLeft, [0, 0, 255], 'the top left');
-    near(drawn.topRight, [255, 0, 0], 'the top right');
-    near(drawn.bottomLeft, [0, 255, 255], 'the bottom left');
+    assert.equal(drawn.width, fixture.width);
+    assert.equal(drawn.height, fixture.height);
+    // The fixture's two monitors side by side, each of its own colour.
+    near(drawn.left, fixture.left_colour, 'the left monitor');
+    near(drawn.right, fixture.right_colour, 'the right monitor');
 
-    saveDisplayPicture('owner-day');
+    await saveScreenshot(driver, agent, 'owner-day');
 
     const relayed = (await server.requests()).filter((r) => r.path.startsWith('/v1/') && r.path !== '/v1/desktop/sessions');
     assert.ok(relayed.length > 0 && relayed.every(withDeskToken), 'every desk read carries the session token');
     assert.ok(relayed.some((r) => r.path === `/v1/screenshots/${SCREENSHOT_ID}/thumbnail`));
   });
 
-  test('signing out forgets the session, and the popover offers the sign-in again', async () => {
-    await signOut();
+  test('signing out ends the session on the server, and the popover offers the sign-in again', async () => {
+    await switchToWindow(agent, owner);
+    await agent.press('Sign Out');
+    await server.waitForRequest(
+      (r) => r.method === 'DELETE' && r.path === '/v1/desktop/sessions/current' && withDeskToken(r),
+    );
     await switchToWindow(agent, popover);
     driver.showPopover();
     await agent.button('Sign in to manage your team');

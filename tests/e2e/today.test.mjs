@@ -3,7 +3,7 @@
 // and routines sent out to a file and brought back through the desktop's
 // own file dialogs.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -11,18 +11,18 @@ import {
   chooseInFileDialog,
   dialogButton,
   Driver,
-  endChild,
   enrolMember,
-  eventually,
   FakeServer,
   fieldValue,
   freshHome,
   KEYS,
-  saveDisplayPicture,
-  scriptMemberOrganisation,
+  saveScreenshot,
+  MEMBER_ORG,
+  scriptOrganisation,
   switchToNewWindow,
   switchToWindow,
   typeOver,
+  waitUntil,
   windowHandle,
   windowHandles,
 } from './harness.mjs';
@@ -34,7 +34,7 @@ const dayPlans = async (server) =>
 
 // The newest uploaded day plan that satisfies `test`.
 const uploadedPlan = (server, what, test) =>
-  eventually(async () => (await dayPlans(server)).reverse().find(test), what, 30_000);
+  waitUntil(async () => (await dayPlans(server)).reverse().find(test), what, 30_000);
 
 // The input of the time field labelled `label` in the open dialog.
 const timeInput = (agent, label) =>
@@ -48,7 +48,7 @@ async function typeTime(agent, label, text, shown) {
   const input = await timeInput(agent, label);
   await typeOver(agent, input, text);
   await agent.type(input, KEYS.enter);
-  await eventually(async () => (await fieldValue(agent, input)) === shown, `${label} to read ${shown}`);
+  await waitUntil(async () => ((await fieldValue(agent, input)) === shown ? true : undefined), `${label} to read ${shown}`);
 }
 
 describe('the Today window of the real agent', () => {
@@ -62,7 +62,7 @@ describe('the Today window of the real agent', () => {
 
   before(async () => {
     server = await FakeServer.start();
-    await scriptMemberOrganisation(server);
+    await scriptOrganisation(server, MEMBER_ORG);
     driver = await Driver.start(home, server);
     agent = await driver.agent();
     await enrolMember(agent, server);
@@ -71,16 +71,16 @@ describe('the Today window of the real agent', () => {
 
   after(async () => {
     await agent?.end().catch(() => undefined);
+    driver?.stop();
     server?.stop();
-    await endChild(driver?.child);
-    await endChild(server?.child);
+    rmSync(files, { recursive: true, force: true });
   });
 
   test('opens from the popover in a window of its own and uploads the planned day', async () => {
     const known = await windowHandles(agent);
-    await agent.click(await agent.button('Open Today'));
+    await agent.press('Open Today');
     today = await switchToNewWindow(agent, known);
-    await agent.click(await agent.button('Add Block'));
+    await agent.press('Add Block');
     await typeOver(agent, await agent.css('#block-name'), 'Field work');
     await typeTime(agent, 'Starts', '00:00', '12:00 AM');
     await typeTime(agent, 'Ends', '23:59', '11:59 PM');
@@ -104,14 +104,14 @@ describe('the Today window of the real agent', () => {
     await switchToWindow(agent, popover);
     // Today took the focus, and the popover hides when it loses it.
     driver.showPopover();
-    await agent.click(await agent.button('Meal Break'));
+    await agent.press('Meal Break');
     await switchToWindow(agent, today);
     await agent.text('Take a break from Field work');
     await agent.click(await dialogButton(agent, '15m'));
     const asked = Date.now();
     await agent.click(await dialogButton(agent, 'Start Break'));
     await agent.text('Meal break');
-    saveDisplayPicture('today-meal-break');
+    await saveScreenshot(driver, agent, 'today-meal-break');
 
     const plan = await uploadedPlan(server, 'the day with the break', (p) => p.blocks.length >= 2);
     const work = plan.blocks.filter((b) => b.name === 'Field work');
@@ -124,27 +124,27 @@ describe('the Today window of the real agent', () => {
   });
 
   test('routines go out to a file and come back in through the file dialogs', async () => {
-    await agent.click(await agent.button('Routines'));
-    await agent.click(await agent.button('New Routine'));
+    await agent.press('Routines');
+    await agent.press('New Routine');
     await typeOver(agent, await agent.css('#routine-name'), 'Field days');
-    await agent.click(await agent.button('Mon'));
-    await agent.click(await agent.button('Add Block'));
+    await agent.press('Mon');
+    await agent.press('Add Block');
     await agent.click(await dialogButton(agent, 'Save'));
-    await agent.click(await agent.button('Save Routine'));
+    await agent.press('Save Routine');
     await agent.waitFor('xpath', ROUTINE_ROW);
 
     const file = join(files, 'field-days.json');
-    await agent.click(await agent.button('Export'));
+    await agent.press('Export');
     await chooseInFileDialog('Save', file);
     await agent.text('Exported 1 routine to field-days.json.');
     assert.ok(existsSync(file));
     assert.match(readFileSync(file, 'utf8'), /Field days/);
 
     await agent.click(await agent.waitFor('xpath', ROUTINE_ROW));
-    await agent.click(await agent.button('Delete Routine'));
+    await agent.press('Delete Routine');
     await agent.text('No routines yet');
 
-    await agent.click(await agent.button('Import'));
+    await agent.press('Import');
     await chooseInFileDialog('Open', file);
     await agent.text('Import 1 Routine');
     await agent.click(await dialogButton(agent, 'Import Routine'));
@@ -152,6 +152,6 @@ describe('the Today window of the real agent', () => {
     const row = await agent.waitFor('xpath', ROUTINE_ROW);
     assert.match(await agent.textOf(row), /Mon · 1h of work/);
     assert.doesNotMatch(await agent.pageText(), /No routines yet/);
-    saveDisplayPicture('today-routines');
+    await saveScreenshot(driver, agent, 'today-routines');
   });
 });
