@@ -91,7 +91,8 @@ LockResult take_instance_lock(App& app, const SetupOptions& options) {
 
 #ifdef HALYX_AUTOMATION
 // The end-to-end suite's fake server has a certificate made for one run:
-// a build made for that suite trusts the one it is pointed at.
+// a build made for that suite trusts the one it is pointed at, for the
+// agent's own calls and for the owner desk's alike.
 void trust_test_server(AppState& state) {
     const char* file = std::getenv("HALYX_TEST_CA_PEM_FILE");
     if (file == nullptr) return;
@@ -99,6 +100,7 @@ void trust_test_server(AppState& state) {
     std::stringstream pem;
     pem << in.rdbuf();
     state.api.http_settings.ca_pem = pem.str();
+    state.desk_client.ca_pem = pem.str();
 }
 #else
 void trust_test_server(AppState&) {}

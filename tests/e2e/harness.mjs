@@ -380,3 +380,135 @@ export function launchAgain(driver, args) {
   const launch = spawnSync(AGENT, args, { env: driver.env, timeout: 10_000 });
   if (launch.status !== 0) throw new Error(`a second launch ended with ${launch.status}`);
 }
+
+// ---------------------------------------------------------------------------
+// Windows beyond the popover, the desktop's file dialogs, binary answers and
+// an enrolled member: what the Today and owner scenarios add.
+
+// A W3C WebDriver call on the session of `agent` (a WebDriver from
+// Driver.agent()), for the commands the small client does not offer.
+async function sessionCall(agent, method, path, body) {
+  const response = await fetch(`${agent.base}/session/${agent.session}${path}`, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (!response.ok) {
+    const error = answer.value ?? {};
+    throw new Error(`${method} ${path}: ${error.error ?? response.status} ${error.message ?? ''}`);
+  }
+  return answer.value;
+}
+
+export const KEYS = { enter: '\uE007' };
+
+export const windowHandle = (agent) => sessionCall(agent, 'GET', '/window');
+export const windowHandles = (agent) => sessionCall(agent, 'GET', '/window/handles');
+export const switchToWindow = (agent, handle) => sessionCall(agent, 'POST', '/window', { handle });
+
+// Waits for a window that is not among `known` and makes it the session's.
+export async function switchToNewWindow(agent, known, timeoutMs = 20_000) {
+  const handle = await waitUntil(
+    async () => (await windowHandles(agent)).find((candidate) => !known.includes(candidate)),
+    'a new window',
+    timeoutMs,
+  );
+  await switchToWindow(agent, handle);
+  return handle;
+}
+
+// The button of the open modal dialog whose whole text is `text` (a page
+// button behind the dialog may contain the same words).
+export const dialogButton = (agent, text) =>
+  agent.waitFor('xpath', `//dialog//button[normalize-space(.)=${JSON.stringify(text)}]`);
+
+export const fieldValue = (agent, element) => sessionCall(agent, 'GET', `/element/${element}/property/value`);
+
+// Types `text` over what the field holds. WebDriver's clear sets the value
+// without an input event, so a render of the page that comes before the
+// typing puts the old text back in front of the new: the field is read
+// back, and cleared and typed again until it holds just `text`.
+export async function typeOver(agent, element, text, timeoutMs = 10_000) {
+  await waitUntil(async () => {
+    await sessionCall(agent, 'POST', `/element/${element}/clear`, {});
+    await agent.type(element, text);
+    return (await fieldValue(agent, element)) === text ? true : undefined;
+  }, `the field to hold ${JSON.stringify(text)}`, timeoutMs);
+}
+
+// Runs `body` (a function body) in the page and answers its result; an
+// async body's promise is awaited, and its failure thrown here.
+export async function runInPage(agent, body, args = []) {
+  const answer = await sessionCall(agent, 'POST', '/execute/async', {
+    script: `const done = arguments[arguments.length - 1];
+      Promise.resolve((async () => { ${body} })(...Array.from(arguments).slice(0, -1)))
+        .then((value) => done({ value }), (error) => done({ pageError: String(error) }));`,
+    args,
+  });
+  if (answer.pageError !== undefined) throw new Error(`in the page: ${answer.pageError}`);
+  return answer.value;
+}
+
+const visibleWindows = (pattern) => xdotool('search', '--onlyvisible', '--name', pattern).split('\n').filter(Boolean);
+
+// Answers the desktop's file dialog titled `title` ("Open" or "Save") as a
+// member would with the keyboard: the dialog's location is typed in full
+// (Ctrl+L opens the location field; in a save dialog Ctrl+A selects the
+// suggested name in it), then Return. The open dialog checks a typed path
+// while it completes it and may take the first Return for that, so Return
+// is pressed again while the dialog stays, until it is gone.
+export async function chooseInFileDialog(title, path, timeoutMs = 20_000) {
+  const pattern = `^${title}$`;
+  const [window] = await waitUntil(() => {
+    const found = visibleWindows(pattern);
+    return found.length > 0 ? found : undefined;
+  }, `the "${title}" dialog`, timeoutMs);
+  // No window manager gives the dialog the keyboard: it is given directly.
+  xdotool('windowfocus', '--sync', window);
+  xdotool('key', '--clearmodifiers', title === 'Save' ? 'ctrl+a' : 'ctrl+l');
+  xdotool('type', '--delay', '15', path);
+  const deadline = Date.now() + timeoutMs;
+  while (visibleWindows(pattern).length > 0) {
+    if (Date.now() > deadline) throw new Error(`the "${title}" dialog did not take ${path}`);
+    xdotool('key', 'Return');
+    await waitUntil(() => (visibleWindows(pattern).length === 0 ? true : undefined), 'the dialog', 1_500).catch(
+      () => undefined,
+    );
+  }
+}
+
+// Scripts a binary answer (a sealed image): the control port takes its
+// bytes as Base64.
+export async function answerBytes(server, method, path, base64, contentType = 'application/octet-stream') {
+  const response = await fetch(`${server.control}/answer`, {
+    method: 'POST',
+    body: JSON.stringify({ method, path, status: 200, body_base64: base64, content_type: contentType }),
+  });
+  if (!response.ok) throw new Error(`fake server: ${await response.text()}`);
+}
+
+// One member's organisation for scriptOrganisation, and her invitation.
+export const MEMBER_ORG = {
+  organization: 'Acme Field Team',
+  member: 'Ana Souza',
+  // 32 bytes of 0x42 and their BLAKE2b-128 fingerprint.
+  key: 'QkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkI=',
+  fingerprint: 'f312b18d0eede66c9793ca10648eaa8b',
+  deviceId: '0f8fad5b-d9cb-469f-a165-70867728950e',
+  deviceToken: 'e2e-device-token',
+  invitation: 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_Z',
+};
+
+// Connects the agent on its popover with the invitation link of `org` and
+// waits until it runs as an enrolled agent.
+export async function enrolMember(agent, server, org = MEMBER_ORG) {
+  await agent.fill('#invitation-link', `${server.origin}/join/${org.invitation}`);
+  await agent.press('Continue');
+  await agent.text(org.organization);
+  await agent.press('Connect');
+  await server.waitForRequest(
+    (r) => r.path === '/v1/agent/config' && r.headers.Authorization === `Bearer ${org.deviceToken}`,
+  );
+  await agent.button('Start Timer');
+}

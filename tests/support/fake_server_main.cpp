@@ -10,8 +10,9 @@
 //
 // Control calls:
 //   POST   /answer    {"method", "path", "status", "body", "content_type",
-//                      "once", "prefix", "delay_ms"}: script an answer ("prefix":
-//                      for every path that starts with "path")
+//                      "once", "prefix", "delay_ms", "body_base64"}: script an
+//                      answer ("prefix": for every path that starts with
+//                      "path"; "body_base64": a binary body, in place of "body")
 //   GET    /requests  every recorded request: [{"method", "target", "path",
 //                      "headers": {...}, "body"}]
 //   DELETE /requests  forget them
@@ -19,8 +20,10 @@
 
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <thread>
 
+#include "base/base64.h"
 #include "support/fake_server.h"
 
 namespace {
@@ -45,6 +48,13 @@ void script_answer(support::FakeServer& server, const json& call) {
     support::ScriptedAnswer answer;
     answer.status = call.value("status", 200);
     answer.body = call.value("body", std::string());
+    // JSON text cannot carry arbitrary bytes (sealed images): they come as
+    // Base64.
+    if (call.contains("body_base64")) {
+        const auto bytes = base::decode_base64_strict(call.at("body_base64").get<std::string>());
+        if (!bytes) throw std::invalid_argument("body_base64 is not Base64");
+        answer.body.assign(bytes->begin(), bytes->end());
+    }
     answer.content_type = call.value("content_type", std::string("application/json"));
     answer.delay = std::chrono::milliseconds(call.value("delay_ms", 0));
     const std::string method = call.at("method").get<std::string>();
