@@ -387,19 +387,7 @@ export function launchAgain(driver, args) {
 
 // A W3C WebDriver call on the session of `agent` (a WebDriver from
 // Driver.agent()), for the commands the small client does not offer.
-async function sessionCall(agent, method, path, body) {
-  const response = await fetch(`${agent.base}/session/${agent.session}${path}`, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await response.json();
-  if (!response.ok) {
-    const error = answer.value ?? {};
-    throw new Error(`${method} ${path}: ${error.error ?? response.status} ${error.message ?? ''}`);
-  }
-  return answer.value;
-}
+const sessionCall = (agent, method, path, body) => agent.sessionCall(method, path, body);
 
 export const KEYS = { enter: '\uE007' };
 

@@ -35,6 +35,11 @@ export class WebDriver {
     return `/session/${this.session}${path}`;
   }
 
+  // A command on this session that the methods below do not offer.
+  sessionCall(method, path, body) {
+    return this.#call(method, this.#in(path), body);
+  }
+
   async start(capabilities) {
     const value = await this.#call('POST', '/session', { capabilities: { alwaysMatch: capabilities } });
     this.session = value.sessionId;
