@@ -1,6 +1,6 @@
 // @ts-check
 import { fail, ok, popoverReplies, status } from './fixtures.mjs';
-import { argsOf, emitEvent, eventListeners, setReply } from './mockShell.mjs';
+import { argsOf, emitEvent, eventListeners, releaseReply, setReply } from './mockShell.mjs';
 import { assert, overflowingBoxes, POPOVER_COLUMN, seeAlert, waitForCalls } from './views.mjs';
 
 // The popover's screens for a computer that is not enrolled, and the recovery
@@ -238,6 +238,29 @@ const owner = [
       assert.equal(await page.getByRole('textbox', { name: 'Email' }).inputValue(), '');
       await button(page, 'Back').click();
       await linkField(page).waitFor();
+    },
+  },
+  {
+    name: 'connection: the entry shows before the account read answers, and a late answer leaves an open sign-in form alone',
+    async run({ production }) {
+      // The keyring behind the read may be asking for its password.
+      const held = await openNew(production, { desk_account: 'hold' });
+      await linkField(held).waitFor();
+      await button(held, 'Sign in to manage your team').click();
+      await held.getByRole('textbox', { name: 'Email' }).fill('ada@acme.example');
+      await waitForCalls(held, 'desk_account', 1);
+      await releaseReply(held, 'desk_account', ok(null));
+      // The answer is handled in microtasks, all run before the next task.
+      await held.evaluate(() => new Promise((done) => setTimeout(done)));
+      await held.getByRole('heading', { name: 'Sign in to manage your team' }).waitFor();
+      assert.equal(await held.getByRole('textbox', { name: 'Email' }).inputValue(), 'ada@acme.example');
+
+      const late = await openNew(production, { desk_account: 'hold' });
+      await linkField(late).waitFor();
+      await waitForCalls(late, 'desk_account', 1);
+      await releaseReply(late, 'desk_account', ok(ACCOUNT));
+      await late.getByText('Ada Lovelace · Owner', { exact: true }).waitFor();
+      assert.equal(await linkField(late).count(), 0);
     },
   },
   {

@@ -9,7 +9,6 @@ import { errorText } from '../../presentation.ts';
 // enrolled. Engineers connect with an invitation link instead.
 
 type Screen =
-  | { readonly kind: 'loading' }
   | { readonly kind: 'signed-out'; readonly signingIn: boolean }
   | { readonly kind: 'signed-in'; readonly account: DeskAccount };
 
@@ -21,28 +20,34 @@ const ROLE_LABELS: Readonly<Record<DeskAccount['role'], string>> = {
 
 /** `children` is the enrollment form, shown on the signed-out screen. */
 export function OwnerEntry({ children }: { readonly children: ComponentChildren }) {
-  const [screen, setScreen] = useState<Screen>({ kind: 'loading' });
+  // The signed-out screen shows until the first read answers: that read waits
+  // on the keyring, which may be asking for its password, and the enrollment
+  // form is what most members came for.
+  const [screen, setScreen] = useState<Screen>({ kind: 'signed-out', signingIn: false });
   // Kept across reads: only a new entry starts without it.
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
-    const readAccount = (): void => {
+    // Focusing the popover closes an open sign-in form; the first answer, which
+    // may come long after the member opened that form, leaves it open.
+    const readAccount = (closeForm: boolean): void => {
+      const signedOut = (shown: Screen): Screen =>
+        closeForm || shown.kind === 'signed-in' ? { kind: 'signed-out', signingIn: false } : shown;
       deskApi.account().then(
-        (account) => setScreen(account === null ? { kind: 'signed-out', signingIn: false } : { kind: 'signed-in', account }),
+        (account) => setScreen((shown) => (account === null ? signedOut(shown) : { kind: 'signed-in', account })),
         (thrown: unknown) => {
           setError(errorText(thrown));
-          setScreen({ kind: 'signed-out', signingIn: false });
+          setScreen(signedOut);
         },
       );
     };
-    readAccount();
-    window.addEventListener('focus', readAccount);
-    return () => window.removeEventListener('focus', readAccount);
+    const onFocus = (): void => readAccount(true);
+    readAccount(false);
+    window.addEventListener('focus', onFocus);
+    return () => window.removeEventListener('focus', onFocus);
   }, []);
 
   switch (screen.kind) {
-    case 'loading':
-      return null;
     case 'signed-in':
       return (
         <section class="sheet owner-entry">
