@@ -1,9 +1,11 @@
 import { defineConfig } from 'vite';
 import { checkBuildOutput } from './tooling/checkBuildOutput.ts';
+import { sodiumWasm } from './tooling/sodiumWasm.ts';
 
 // The agent embeds whatever lands in the output folder, so the build is kept
 // to the exact file set the shell's asset table expects: one page, one script
-// bundle, one stylesheet and the seven fonts, all under content-hashed names.
+// bundle, one stylesheet, the seven fonts and libsodium's WebAssembly, all
+// under content-hashed names.
 export default defineConfig(({ mode }) => ({
   base: '/',
   oxc: {
@@ -17,11 +19,9 @@ export default defineConfig(({ mode }) => ({
     modulePreload: false,
     sourcemap: false,
     copyPublicDir: false,
-    // One bundle by design; libsodium's WebAssembly alone is most of it.
-    chunkSizeWarningLimit: 800,
     rolldownOptions: {
       output: { codeSplitting: false },
     },
   },
-  plugins: [checkBuildOutput({ allowTestHooks: mode === 'e2e' })],
+  plugins: [sodiumWasm(), checkBuildOutput({ allowTestHooks: mode === 'e2e' })],
 }));

@@ -14,6 +14,7 @@ const CONTENT_TYPES = new Map([
   ['.js', 'text/javascript; charset=utf-8'],
   ['.css', 'text/css; charset=utf-8'],
   ['.woff2', 'font/woff2'],
+  ['.wasm', 'application/wasm'],
 ]);
 
 /** @param {string} root */

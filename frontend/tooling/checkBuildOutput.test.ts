@@ -8,6 +8,7 @@ type Files = Map<string, string>;
 
 const SCRIPT = 'assets/index-AbCd_-12.js';
 const STYLE = 'assets/index-9apYfeW1.css';
+const WASM = 'assets/libsodium-sumo-Xx000000.wasm';
 const fontFile = (font: string) => `assets/${font}-Mgf2EgkJ.woff2`;
 
 function page(head = '', body = ''): string {
@@ -32,8 +33,9 @@ function goodBuild(): Files {
   const css = EXPECTED_FONTS.map((font) => `@font-face{src:url(/${fontFile(font)})format("woff2")}`).join('');
   return new Map<string, string>([
     ['index.html', page()],
-    [SCRIPT, 'console.log(1)'],
+    [SCRIPT, `fetch("/${WASM}")`],
     [STYLE, `${css}body{margin:0}`],
+    [WASM, '\0asm\x01\0\0\0'],
     ...EXPECTED_FONTS.map((font): [string, string] => [fontFile(font), 'wOF2']),
   ]);
 }
@@ -102,14 +104,18 @@ describe('findBuildProblems', () => {
       changed((f) => f.set(STYLE, (f.get(STYLE) ?? '').replace(`url(/${fontFile('archivo-latin-600-normal')})`, ''))),
       /never uses \/assets\/archivo-latin-600-normal/,
     ],
-    ['the fault hook in production', changed((f) => f.set(SCRIPT, `globalThis.${TEST_HOOK_MARKER}`)), /fault hook/],
+    ['no WebAssembly', changed((f) => f.delete(WASM)), /expected one libsodium's WebAssembly, found 0/],
+    ['a WebAssembly file that is not one', changed((f) => f.set(WASM, 'AGFzbQEAAAA=')), /is not WebAssembly/],
+    ['WebAssembly inline in the script', changed((f) => f.set(SCRIPT, `${f.get(SCRIPT) ?? ''};"AGFzbQEAAAA="`)), /inline/],
+    ['a script that never fetches the WebAssembly', changed((f) => f.set(SCRIPT, 'console.log(1)')), /never refers/],
+    ['the fault hook in production', changed((f) => f.set(SCRIPT, `${f.get(SCRIPT) ?? ''};globalThis.${TEST_HOOK_MARKER}`)), /fault hook/],
   ])('reports %s', (_case, files, problem) => {
     const problems = findBuildProblems(write(files), production);
     expect(problems.some((text) => problem.test(text)), problems.join('\n')).toBe(true);
   });
 
   it('lets the browser tests\' build carry the fault hook', () => {
-    const files = changed((f) => f.set(SCRIPT, `globalThis.${TEST_HOOK_MARKER}`));
+    const files = changed((f) => f.set(SCRIPT, `${f.get(SCRIPT) ?? ''};globalThis.${TEST_HOOK_MARKER}`));
     expect(findBuildProblems(write(files), { allowTestHooks: true })).toStrictEqual([]);
   });
 });
@@ -119,11 +125,11 @@ describe('bundleSizes', () => {
     const script = `const text = "${'é'.repeat(2000)}";`;
     const folder = write(changed((f) => f.set(SCRIPT, script)));
     const sizes = bundleSizes(folder);
-    expect(sizes.map((size) => size.file)).toStrictEqual([STYLE, SCRIPT].sort());
+    expect(sizes.map((size) => size.file)).toStrictEqual([STYLE, SCRIPT, WASM].sort());
     const js = sizes.find((size) => size.file === SCRIPT);
     expect(js?.raw).toBe(Buffer.byteLength(script));
     expect(js?.brotli).toBeGreaterThan(0);
     expect(js?.brotli).toBeLessThan(100);
-    expect(sizeReport(sizes)).toMatch(new RegExp(`^JS  ${js?.raw} B raw, ${js?.brotli} B Brotli \\(${SCRIPT}\\)$`, 'm'));
+    expect(sizeReport(sizes)).toMatch(new RegExp(`^JS   ${js?.raw} B raw, ${js?.brotli} B Brotli \\(${SCRIPT}\\)$`, 'm'));
   });
 });

@@ -29,6 +29,10 @@ export interface BuildCheckOptions {
 const HASH = '[A-Za-z0-9_-]{8}';
 const SCRIPT_NAME = new RegExp(`^assets/index-${HASH}\\.js$`);
 const STYLE_NAME = new RegExp(`^assets/index-${HASH}\\.css$`);
+const WASM_NAME = new RegExp(`^assets/libsodium-sumo-${HASH}\\.wasm$`);
+const WASM_MAGIC = Buffer.from([0x00, 0x61, 0x73, 0x6d]);
+/** The first bytes of a WebAssembly module in Base64, as an inline copy would start. */
+const INLINE_WASM = 'AGFzbQ';
 const FONT_NAMES = new Map(EXPECTED_FONTS.map((font) => [font, new RegExp(`^assets/${font}-${HASH}\\.woff2$`)]));
 
 function listFiles(folder: string): string[] {
@@ -89,6 +93,7 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
   const script = pick('script bundle', SCRIPT_NAME);
   const style = pick('stylesheet', STYLE_NAME);
   const fonts = [...FONT_NAMES].map(([font, pattern]) => pick(`font ${font}`, pattern));
+  const wasm = pick("libsodium's WebAssembly", WASM_NAME);
 
   for (const file of files) {
     if (!claimed.has(file)) {
@@ -118,9 +123,21 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
     }
   }
 
-  if (script !== undefined && !options.allowTestHooks) {
-    if (readFileSync(join(outDir, script), 'utf8').includes(TEST_HOOK_MARKER)) {
+  if (wasm !== undefined && !readFileSync(join(outDir, wasm)).subarray(0, 4).equals(WASM_MAGIC)) {
+    problems.push(`${wasm} is not WebAssembly`);
+  }
+
+  if (script !== undefined) {
+    const code = readFileSync(join(outDir, script), 'utf8');
+    if (!options.allowTestHooks && code.includes(TEST_HOOK_MARKER)) {
       problems.push('the script bundle contains the browser tests\' fault hook');
+    }
+    // Only the owner window runs libsodium, so only it fetches the module.
+    if (code.includes(INLINE_WASM)) {
+      problems.push('the script bundle carries WebAssembly inline');
+    }
+    if (wasm !== undefined && !code.includes(`/${wasm}`)) {
+      problems.push(`the script bundle never refers to /${wasm}`);
     }
   }
   return problems;
@@ -133,10 +150,10 @@ export interface FileSize {
   readonly brotli: number;
 }
 
-/** The bytes of the script bundle and the stylesheet, raw and compressed. */
+/** The bytes of the script bundle, the stylesheet and the WebAssembly, raw and compressed. */
 export function bundleSizes(outDir: string): FileSize[] {
   return listFiles(outDir)
-    .filter((file) => SCRIPT_NAME.test(file) || STYLE_NAME.test(file))
+    .filter((file) => SCRIPT_NAME.test(file) || STYLE_NAME.test(file) || WASM_NAME.test(file))
     .map((file) => {
       const bytes = readFileSync(join(outDir, file));
       const compressed = brotliCompressSync(bytes, { params: { [zlib.BROTLI_PARAM_QUALITY]: zlib.BROTLI_MAX_QUALITY } });
@@ -144,9 +161,16 @@ export function bundleSizes(outDir: string): FileSize[] {
     });
 }
 
+function sizeLabel(file: string): string {
+  if (file.endsWith('.js')) {
+    return 'JS  ';
+  }
+  return file.endsWith('.css') ? 'CSS ' : 'Wasm';
+}
+
 export function sizeReport(sizes: readonly FileSize[]): string {
   return sizes
-    .map((size) => `${size.file.endsWith('.js') ? 'JS ' : 'CSS'} ${size.raw} B raw, ${size.brotli} B Brotli (${size.file})`)
+    .map((size) => `${sizeLabel(size.file)} ${size.raw} B raw, ${size.brotli} B Brotli (${size.file})`)
     .join('\n');
 }
 

@@ -73,5 +73,21 @@ declare module 'libsodium-sumo' {
     _crypto_scalarmult_base(out: number, scalar: number): number;
   }
 
-  export default function loadLibsodium(options: { getRandomValue(): number }): Promise<LibsodiumModule>;
+  export interface LoadOptions {
+    getRandomValue(): number;
+    /** Replaces the build's own instantiation of its inline WebAssembly, which is then never read. */
+    instantiateWasm?(
+      imports: WebAssembly.Imports,
+      receive: (instance: WebAssembly.Instance, module: WebAssembly.Module) => void,
+    ): object;
+  }
+
+  export default function loadLibsodium(options: LoadOptions): Promise<LibsodiumModule>;
+}
+
+// The address of the agent build's separate copy of that WebAssembly; null
+// where the package is used as published (the unit tests).
+declare module 'virtual:sodium-wasm' {
+  const url: string | null;
+  export default url;
 }

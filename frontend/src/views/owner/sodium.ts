@@ -1,4 +1,5 @@
 import loadLibsodium, { type LibsodiumModule } from 'libsodium-sumo';
+import wasmUrl from 'virtual:sodium-wasm';
 
 // libsodium's WebAssembly build, set up once per page when the owner window
 // first needs it: every use waits on this one readiness. Only the sumo build
@@ -194,10 +195,31 @@ function bind(lib: LibsodiumModule): Sodium {
   };
 }
 
+const getRandomValue = (): number => crypto.getRandomValues(new Uint32Array(1))[0] ?? 0;
+
+// The library's promise never settles when its instantiateWasm fails, so the
+// failures are brought out here instead.
+async function loadFromAsset(url: string): Promise<LibsodiumModule> {
+  const response = await fetch(url);
+  if (!response.ok) {
+    throw new Error(`libsodium could not be loaded (${response.status})`);
+  }
+  const compiled = await WebAssembly.compile(await response.arrayBuffer());
+  return new Promise((resolve, reject) => {
+    loadLibsodium({
+      getRandomValue,
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled), reject);
+        return {};
+      },
+    }).then(resolve, reject);
+  });
+}
+
 let loaded: Promise<Sodium> | null = null;
 
 export function readySodium(): Promise<Sodium> {
-  loaded ??= loadLibsodium({ getRandomValue: () => crypto.getRandomValues(new Uint32Array(1))[0] ?? 0 }).then(bind);
+  loaded ??= (wasmUrl === null ? loadLibsodium({ getRandomValue }) : loadFromAsset(wasmUrl)).then(bind);
   return loaded;
 }
 
