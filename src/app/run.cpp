@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -134,6 +135,11 @@ void hand_quit_over(const std::filesystem::path& runtime_dir,
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
+    // glibc gives each thread that allocates an arena of its own, up to eight
+    // per core, and each keeps what its thread freed. The agent's loops and
+    // workers sleep far more than they allocate, and two arenas measured a
+    // mebibyte less resident than one per thread. Set before any thread starts.
+    mallopt(M_ARENA_MAX, 2);
     AppContext context = build_context_on_own_thread();
     base::init_sodium();
 
