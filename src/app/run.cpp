@@ -139,7 +139,7 @@ int run(const std::vector<std::string>& arguments) {
     // per core, and each keeps what its thread freed. The agent's loops and
     // workers sleep far more than they allocate, and two arenas measured a
     // mebibyte less resident than one per thread. Set before any thread starts.
-    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_ARENA_MAX, 2);  // NOLINT(concurrency-mt-unsafe): no other thread yet
     AppContext context = build_context_on_own_thread();
     base::init_sodium();
 
