@@ -147,22 +147,8 @@ void check_own_signatures(Bytes package, Bytes other) {
     FUZZ_REQUIRE(!tampered && tampered.error() == updates::SignatureProblem::Invalid);
 }
 
-// The lines as the reader splits them: at "\n", a final "\r" dropped.
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 void check_key_texts(std::string_view text) {
-    for (const std::string_view line : lines_of(text)) {
+    for (const std::string_view line : updates::minisign_lines(text)) {
         if (const auto key = updates::parse_minisign_key(line)) {
             std::vector<std::uint8_t> bytes = {'E', 'd'};
             bytes.insert(bytes.end(), key->key_id.begin(), key->key_id.end());

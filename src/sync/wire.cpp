@@ -1,12 +1,11 @@
 #include "sync/wire.h"
 
-#include <sodium.h>
-
 #include <array>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "api/json_records.h"
+#include "base/base64.h"
 #include "base/json_text.h"
 #include "base/strict_json.h"
 #include "plan/wire.h"
@@ -20,14 +19,6 @@ using base::OrderedJson;
 // A text, or null when there is none.
 OrderedJson optional_string(const std::optional<std::string>& text) {
     return text ? OrderedJson(*text) : OrderedJson(nullptr);
-}
-
-std::string base64(const store::Bytes& bytes) {
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();  // the terminating zero libsodium writes
-    return out;
 }
 
 }  // namespace
@@ -52,7 +43,7 @@ std::optional<std::string> time_entry_upload_json(const store::TimeEntry& entry)
     object["ended_at"] = *ended;
     object["is_running"] = entry.running;
     object["note"] = optional_string(entry.note);
-    if (entry.app_usage) object["app_usage"] = base64(*entry.app_usage);
+    if (entry.app_usage) object["app_usage"] = base::encode_base64(*entry.app_usage);
     return base::json_text(object);
 }
 

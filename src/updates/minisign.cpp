@@ -14,20 +14,6 @@ namespace {
 constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 
-// The lines of the file without their line ends ("\n" or "\r\n").
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 bool names_version(std::string_view comment, std::string_view version, bool& any_version) {
     constexpr std::string_view kField = "version:";
     while (!comment.empty()) {
@@ -44,6 +30,19 @@ bool names_version(std::string_view comment, std::string_view version, bool& any
 }
 
 }  // namespace
+
+std::vector<std::string_view> minisign_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
 
 std::string_view debug_text(SignatureProblem problem) {
     switch (problem) {
@@ -80,7 +79,7 @@ std::expected<void, SignatureProblem> verify_minisign(std::span<const std::uint8
                                                       std::string_view signature_file,
                                                       const MinisignKey& key,
                                                       std::string_view version) {
-    const auto lines = lines_of(signature_file);
+    const auto lines = minisign_lines(signature_file);
     if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
         !lines[2].starts_with(kTrustedPrefix)) {
         return std::unexpected(SignatureProblem::Malformed);

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace updates {
 
@@ -37,6 +38,10 @@ enum class SignatureProblem {
 };
 
 [[nodiscard]] std::string_view debug_text(SignatureProblem problem);
+
+// The lines of a signature file without their line ends ("\n" or "\r\n"),
+// as the reader takes them.
+[[nodiscard]] std::vector<std::string_view> minisign_lines(std::string_view text);
 
 [[nodiscard]] std::expected<MinisignKey, SignatureProblem> parse_minisign_key(
     std::string_view base64);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/base64.h"
 #include "support/fake_server.h"
 
 namespace {
@@ -14,15 +15,7 @@ using api::ApiError;
 using Kind = api::ApiError::Kind;
 using nlohmann::json;
 
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1);
-    return text;
-}
-
-const std::string kKey = base64(std::vector<std::uint8_t>(32, 7));
+const std::string kKey = base::encode_base64(std::vector<std::uint8_t>(32, 7));
 
 json minimal() {
     return json{{"organization_name", "Acme"},
@@ -163,15 +156,19 @@ TEST(AgentConfigDecoding, RefusedBodiesAreUnexpectedResponses) {
         {"minimum_work_days_over_255",
          with_raw(R"("minimum":{"mode":"day","minutes":1,"workDays":256})")},
         {"key_without_padding", replaced("public_key", kKey.substr(0, kKey.size() - 1))},
-        {"key_31_bytes", replaced("public_key", base64(std::vector<std::uint8_t>(31, 1)))},
-        {"key_33_bytes", replaced("public_key", base64(std::vector<std::uint8_t>(33, 1)))},
+        {"key_31_bytes",
+         replaced("public_key", base::encode_base64(std::vector<std::uint8_t>(31, 1)))},
+        {"key_33_bytes",
+         replaced("public_key", base::encode_base64(std::vector<std::uint8_t>(33, 1)))},
         {"key_url_safe_alphabet",
-         replaced("public_key", base64(std::vector<std::uint8_t>(32, 0xfb)).replace(0, 1, 1, '-'))},
+         replaced("public_key",
+                  base::encode_base64(std::vector<std::uint8_t>(32, 0xfb)).replace(0, 1, 1, '-'))},
         {"key_not_base64", replaced("public_key", "not base64 at all!")},
         // U+06B0 in UTF-8, bytes libsodium 1.0.18 would read as "//".
         {"key_with_bytes_from_0x80",
-         replaced("public_key",
-                  base64(std::vector<std::uint8_t>(32, 0xff)).replace(0, 2, "\xda\xb0"))},
+         replaced(
+             "public_key",
+             base::encode_base64(std::vector<std::uint8_t>(32, 0xff)).replace(0, 2, "\xda\xb0"))},
     };
     for (const auto& [name, body] : cases) {
         SCOPED_TRACE(name);

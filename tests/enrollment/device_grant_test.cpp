@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/base64.h"
 #include "base/computer_name.h"
 #include "base/key_fingerprint.h"
 #include "support/fake_server.h"
@@ -23,14 +24,6 @@ std::array<std::uint8_t, 32> key_of(std::uint8_t seed) {
     return key;
 }
 
-std::string base64(std::span<const std::uint8_t> bytes) {
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1);
-    return text;
-}
-
 const auto kKey = key_of(3);
 
 json config_body(std::span<const std::uint8_t, 32> key) {
@@ -38,7 +31,7 @@ json config_body(std::span<const std::uint8_t, 32> key) {
                 {"member_name", "Ana"},
                 {"capture_template", "every_5_min"},
                 {"idle_minutes", 5},
-                {"public_key", base64(key)}};
+                {"public_key", base::encode_base64(key)}};
 }
 
 struct KeptTokens {
@@ -68,9 +61,10 @@ class DeviceGrant : public testing::Test {
         auto parsed = enrollment::parse_invitation_link(server_.origin() + "/join/" + kToken);
         ASSERT_TRUE(parsed.has_value());
         link_ = std::move(*parsed);
-        answer_enrollment(
-            json{{"device_id", kDeviceId}, {"device_token", "tok-1"}, {"public_key", base64(kKey)}}
-                .dump());
+        answer_enrollment(json{{"device_id", kDeviceId},
+                               {"device_token", "tok-1"},
+                               {"public_key", base::encode_base64(kKey)}}
+                              .dump());
         server_.answer("GET", "/v1/agent/config", {.body = config_body(kKey).dump()});
     }
     void answer_enrollment(std::string body, int status = 200) {
@@ -124,7 +118,7 @@ TEST_F(DeviceGrant, TakesTheArrayFormAndEveryUuidForm) {
     for (const std::string id :
          {"0F8FAD5B-D9CB-469F-A165-70867728950E", "{0f8fad5b-d9cb-469f-a165-70867728950e}",
           "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e", "0f8fad5bd9cb469fa16570867728950e"}) {
-        answer_enrollment(json::array({id, "tok-1", base64(kKey)}).dump());
+        answer_enrollment(json::array({id, "tok-1", base::encode_base64(kKey)}).dump());
         const auto result = grant();
         ASSERT_TRUE(result.has_value()) << id;
         EXPECT_EQ(result->device_id, kDeviceId) << id;
@@ -146,12 +140,15 @@ TEST_F(DeviceGrant, AFingerprintOtherThanTheReviewedOneStoresNoToken) {
 TEST_F(DeviceGrant, UndecodableAnswersStoreNoToken) {
     for (const std::string& body :
          {std::string("[]"),
-          std::string(R"({"device_id":"x","device_token":"t","public_key":")") + base64(kKey) +
-              "\"}",
-          json{{"device_id", kDeviceId}, {"public_key", base64(kKey)}}.dump(),
-          json{{"device_id", kDeviceId}, {"device_token", 5}, {"public_key", base64(kKey)}}.dump(),
+          std::string(R"({"device_id":"x","device_token":"t","public_key":")") +
+              base::encode_base64(kKey) + "\"}",
+          json{{"device_id", kDeviceId}, {"public_key", base::encode_base64(kKey)}}.dump(),
+          json{{"device_id", kDeviceId},
+               {"device_token", 5},
+               {"public_key", base::encode_base64(kKey)}}
+              .dump(),
           std::string(R"({"device_id":")") + kDeviceId + R"(","device_id":")" + kDeviceId +
-              R"(","device_token":"t","public_key":")" + base64(kKey) + "\"}",
+              R"(","device_token":"t","public_key":")" + base::encode_base64(kKey) + "\"}",
           json{{"device_id", kDeviceId}, {"device_token", "t"}, {"public_key", "AAAA"}}.dump()}) {
         answer_enrollment(body);
         const auto result = grant();

@@ -10,6 +10,7 @@
 #include "app/enrollment/enroll_device.h"
 #include "app/enrollment/links.h"
 #include "app/server/api_slot.h"
+#include "base/base64.h"
 #include "base/key_fingerprint.h"
 #include "base/random.h"
 #include "engine/timer.h"
@@ -27,14 +28,6 @@ const std::array<std::uint8_t, 32> kKey = [] {
     for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(0x30 + i);
     return key;
 }();
-
-std::string base64(std::span<const std::uint8_t> bytes) {
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1);
-    return text;
-}
 
 struct KeptTokens {
     std::map<std::string, std::string> entries;
@@ -65,7 +58,7 @@ class EnrollDevice : public support::ServerAppFixture {
         server.answer("POST", "/v1/enrollment/preview",
                       {.body = json{{"organization_name", "Acme"},
                                     {"member_name", "Ana"},
-                                    {"public_key", base64(kKey)},
+                                    {"public_key", base::encode_base64(kKey)},
                                     {"key_fingerprint", fingerprint()},
                                     {"privacy_notice_version", "2026-12-14"}}
                                    .dump()});
@@ -76,7 +69,7 @@ class EnrollDevice : public support::ServerAppFixture {
                                     {"capture_template", "random_15_min"},
                                     {"idle_minutes", 7},
                                     {"track_app_usage", true},
-                                    {"public_key", base64(kKey)}}
+                                    {"public_key", base::encode_base64(kKey)}}
                                    .dump()});
         server.answer("PUT", "/v1/agent/capture-status", {.status = 204});
     }
@@ -84,7 +77,7 @@ class EnrollDevice : public support::ServerAppFixture {
         server.answer("POST", "/v1/enrollment",
                       {.body = json{{"device_id", device_id},
                                     {"device_token", "device-token-1"},
-                                    {"public_key", base64(kKey)}}
+                                    {"public_key", base::encode_base64(kKey)}}
                                    .dump()});
     }
     static std::string fingerprint() { return base::key_fingerprint_hex(kKey); }

@@ -66,7 +66,7 @@ TEST_F(EnrollmentKeyring, AFailureAfterTheTokenWasKeptLeavesOnlyThePreviousToken
          {.body =
               [] {
                   json body = config_body();
-                  body["public_key"] = base64(std::array<std::uint8_t, 32>{9});
+                  body["public_key"] = base::encode_base64(std::array<std::uint8_t, 32>{9});
                   return body.dump();
               }()},
          "The organization key changed since you reviewed it. Do not continue and tell the "

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api/credential.h"
+#include "base/base64.h"
 #include "base/key_fingerprint.h"
 #include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
@@ -34,14 +35,6 @@ inline const std::array<std::uint8_t, 32> kKey = [] {
     for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(0x41 + i);
     return key;
 }();
-
-inline std::string base64(std::span<const std::uint8_t> bytes) {
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1);
-    return text;
-}
 
 // The standard output of a command run by the shell; none when it fails.
 inline std::optional<std::string> output_of(const std::string& command) {
@@ -76,20 +69,21 @@ class EnrollmentKeyring : public support::ServerAppFixture {
     static json preview_body() {
         return json{{"organization_name", "Acme"},
                     {"member_name", "Ana"},
-                    {"public_key", base64(kKey)},
+                    {"public_key", base::encode_base64(kKey)},
                     {"key_fingerprint", fingerprint()},
                     {"privacy_notice_version", "2026-12-14"}};
     }
     static json grant_body() {
-        return json{
-            {"device_id", kNewDevice}, {"device_token", kNewToken}, {"public_key", base64(kKey)}};
+        return json{{"device_id", kNewDevice},
+                    {"device_token", kNewToken},
+                    {"public_key", base::encode_base64(kKey)}};
     }
     static json config_body() {
         return json{{"organization_name", "Acme Ltd"},
                     {"member_name", "Ana Souza"},
                     {"capture_template", "random_15_min"},
                     {"idle_minutes", 7},
-                    {"public_key", base64(kKey)}};
+                    {"public_key", base::encode_base64(kKey)}};
     }
     static std::string fingerprint() { return base::key_fingerprint_hex(kKey); }
     std::string link() const { return server.origin() + "/join/" + kToken; }
