@@ -12,6 +12,8 @@ import { installMockShell } from './mockShell.mjs';
  *   route?: (route: import('playwright-core').Route) => Promise<void>,
  *   clock?: number,
  *   viewport?: { width: number, height: number },
+ *   beforeLoad?: (page: import('playwright-core').Page) => Promise<void>,
+ *   waitUntil?: 'load' | 'domcontentloaded' | 'commit',
  * }} OpenOptions
  * @typedef {{
  *   open: (query: string, setup?: MockSetup, options?: OpenOptions) => Promise<OpenedPage>,
@@ -81,7 +83,8 @@ export function makeSite(browser, origin) {
         // holds back the animation frames that run the views' effects).
         await page.clock.install({ time: options.clock });
       }
-      await page.goto(`${origin}/index.html${query}`);
+      await options.beforeLoad?.(page);
+      await page.goto(`${origin}/index.html${query}`, { waitUntil: options.waitUntil ?? 'load' });
       return { page, pageErrors };
     },
   };

@@ -254,6 +254,35 @@ const rows = [
 /** @type {BrowserTest[]} */
 const windowHeight = [
   {
+    name: "popover: the height waits for the page's faces, so the window is fitted once, at the height it keeps",
+    async run({ production }) {
+      /** @type {() => void} */
+      let release = () => {};
+      const facesHeld = new Promise((resolve) => {
+        release = () => resolve(undefined);
+      });
+      const { page } = await production.open('', { replies: popoverReplies() }, {
+        async beforeLoad(page) {
+          await page.route('**/*.woff2', async (route) => {
+            await facesHeld;
+            await route.continue();
+          });
+        },
+        // The page's load event waits for the faces too.
+        waitUntil: 'domcontentloaded',
+      });
+      await page.locator('.status-panel').waitFor();
+      await page.waitForTimeout(150);
+      assert.deepEqual(await argsOf(page, 'fit_window_height'), [], 'no height is sent while the faces load');
+
+      release();
+      await page.evaluate(() => document.fonts.ready);
+      const sent = await waitForCalls(page, 'fit_window_height', 1);
+      const height = await page.locator('main .window-content').evaluate((element) => Math.ceil(element.getBoundingClientRect().height));
+      assert.deepEqual(sent.map((args) => args['height']), [height]);
+    },
+  },
+  {
     name: 'popover: the window is fitted to the content, and sent again after a failed fit',
     async run({ production }) {
       const { page } = await production.open('', {

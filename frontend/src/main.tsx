@@ -1,3 +1,4 @@
+import './faces.ts';
 import './styles.css';
 import { options, render } from 'preact';
 import { agentApi } from './api/agent.ts';

@@ -1,6 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { agentApi } from '../../api/agent.ts';
+import { facesAreSettled, facesSettled } from '../../faces.ts';
 
 // The popover never scrolls: the back end sizes its window to this frame's
 // content, which reports its height whenever anything inside it changes.
@@ -16,8 +17,14 @@ export function FitFrame({ busy = false, children }: { readonly busy?: boolean; 
     let accepted: number | null = null;
     let inFlight: number | null = null;
     let sent = 0;
+    let mounted = true;
 
     const check = (): void => {
+      // A height measured in the fallback face would map the window at a
+      // size it leaves as soon as the page's own faces are in.
+      if (!mounted || !facesAreSettled()) {
+        return;
+      }
       if (element.childElementCount === 0) {
         return;
       }
@@ -48,8 +55,10 @@ export function FitFrame({ busy = false, children }: { readonly busy?: boolean; 
     sizes.observe(element);
     const changes = new MutationObserver(check);
     changes.observe(element, { subtree: true, childList: true, attributes: true, characterData: true });
+    void facesSettled.then(check);
     check();
     return () => {
+      mounted = false;
       sizes.disconnect();
       changes.disconnect();
     };
