@@ -3,9 +3,11 @@ import { checkBuildOutput } from './tooling/checkBuildOutput.ts';
 import { sodiumWasm } from './tooling/sodiumWasm.ts';
 
 // The agent embeds whatever lands in the output folder, so the build is kept
-// to the exact file set the shell's asset table expects: one page, one script
-// bundle, one stylesheet, the seven fonts and libsodium's WebAssembly, all
-// under content-hashed names.
+// to the exact file set the shell's asset table expects: one page, its entry
+// script with the popover, a chunk for each other window (and those they
+// share), one stylesheet, the seven fonts and libsodium's WebAssembly, all
+// under content-hashed names. Only main.tsx imports styles, so no chunk has a
+// stylesheet of its own.
 export default defineConfig(({ mode }) => ({
   base: '/',
   oxc: {
@@ -19,9 +21,6 @@ export default defineConfig(({ mode }) => ({
     modulePreload: false,
     sourcemap: false,
     copyPublicDir: false,
-    rolldownOptions: {
-      output: { codeSplitting: false },
-    },
   },
   plugins: [sodiumWasm(), checkBuildOutput({ allowTestHooks: mode === 'e2e' })],
 }));

@@ -10,6 +10,7 @@ import { installMockShell } from './mockShell.mjs';
  * @typedef {{
  *   allowPageErrors?: boolean,
  *   route?: (route: import('playwright-core').Route) => Promise<void>,
+ *   routeScripts?: (route: import('playwright-core').Route) => Promise<void>,
  *   clock?: number,
  *   viewport?: { width: number, height: number },
  *   beforeLoad?: (page: import('playwright-core').Page) => Promise<void>,
@@ -76,6 +77,9 @@ export function makeSite(browser, origin) {
       await page.addInitScript(installMockShell, setup);
       if (options.route !== undefined) {
         await page.route(`${origin}/index.html*`, options.route);
+      }
+      if (options.routeScripts !== undefined) {
+        await page.route(`${origin}/assets/*.js`, options.routeScripts);
       }
       if (options.clock !== undefined) {
         // The clock starts at the test's moment and runs on; a test that needs

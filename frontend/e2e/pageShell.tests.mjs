@@ -191,6 +191,69 @@ const pageAndAssets = [
   },
 ];
 
+/**
+ * The view chunks a page fetched, by view, with the entry script checked
+ * among its fetches; the chunks the views share are left out.
+ * @param {string[]} scripts the paths of the scripts the page fetched
+ */
+function viewChunksOf(scripts) {
+  assert.ok(
+    scripts.some((path) => /^\/assets\/index-[^/]+\.js$/.test(path)),
+    `the entry script is among ${scripts.join(', ')}`,
+  );
+  return scripts.flatMap((path) => {
+    const chunk = /^\/assets\/(Today|Preview|Owner)View-[^/]+\.js$/.exec(path);
+    return chunk?.[1] === undefined ? [] : [chunk[1].toLowerCase()];
+  });
+}
+
+/** @type {BrowserTest[]} */
+const codeLoading = [
+  .../** @type {[string, View, View[]][]} */ ([
+    ['', 'popover', []],
+    ['?view=today', 'today', ['today']],
+    ['?view=preview', 'preview', ['preview']],
+    ['?view=owner', 'owner', ['owner']],
+  ]).map(([query, view, chunks]) => ({
+    name: `the ${view} view's page fetches ${chunks.length === 0 ? 'no view chunk' : `the ${view} chunk alone`}`,
+    /** @param {Sites} sites */
+    async run({ production }) {
+      /** @type {string[]} */
+      const scripts = [];
+      const { page } = await production.open(query, { replies: MATERIAL }, {
+        async routeScripts(route) {
+          scripts.push(new URL(route.request().url()).pathname);
+          await route.continue();
+        },
+      });
+      await seeView(page, view);
+      assert.deepEqual(viewChunksOf(scripts), chunks);
+    },
+  })),
+  .../** @type {[string, View][]} */ ([
+    ['?view=today', 'today'],
+    ['?view=preview', 'preview'],
+    ['?view=owner', 'owner'],
+  ]).map(([query, view]) => ({
+    name: `the ${view} view's code failing to load shows the failure block and is reported as "${view}"`,
+    /** @param {Sites} sites */
+    async run({ production }) {
+      const { page } = await production.open(query, { replies: { ...MATERIAL, ...RECORDED } }, {
+        async routeScripts(route) {
+          if (/\/assets\/(Today|Preview|Owner)View-/.test(route.request().url())) {
+            await route.abort('connectionfailed');
+          } else {
+            await route.continue();
+          }
+        },
+      });
+      await seeFailureBlock(page);
+      await waitForFailureReports(page, 1);
+      assert.deepEqual(await callsOf(page, 'record_view_failure'), [{ view }]);
+    },
+  })),
+];
+
 /** @type {BrowserTest[]} */
 const failureBoundary = [
   .../** @type {[string, View][]} */ ([
@@ -248,4 +311,4 @@ const failureBoundary = [
 ];
 
 /** @type {BrowserTest[]} */
-export const pageShellTests = [...viewSelection, ...windowMaterial, ...pageAndAssets, ...failureBoundary];
+export const pageShellTests = [...viewSelection, ...windowMaterial, ...pageAndAssets, ...codeLoading, ...failureBoundary];

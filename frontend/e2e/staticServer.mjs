@@ -6,7 +6,7 @@ import { extname, join, resolve, sep } from 'node:path';
 
 // Serves a build folder the way the agent's shell serves its embedded copy:
 // exact paths only, an unknown path answers 404, and every response carries
-// the agent's content security policy with the bundle's hash in script-src.
+// the agent's content security policy with every script's hash in script-src.
 // A page that needs anything the policy refuses shows up here as a violation.
 
 const CONTENT_TYPES = new Map([
@@ -19,14 +19,16 @@ const CONTENT_TYPES = new Map([
 
 /** @param {string} root */
 function policyFor(root) {
-  const bundle = readdirSync(join(root, 'assets')).find((name) => name.endsWith('.js'));
-  if (bundle === undefined) {
-    throw new Error(`${root} holds no script bundle`);
+  const scripts = readdirSync(join(root, 'assets')).filter((name) => name.endsWith('.js'));
+  if (scripts.length === 0) {
+    throw new Error(`${root} holds no script`);
   }
-  const digest = createHash('sha256').update(readFileSync(join(root, 'assets', bundle))).digest('base64');
+  const hashes = scripts.map(
+    (name) => `'sha256-${createHash('sha256').update(readFileSync(join(root, 'assets', name))).digest('base64')}'`,
+  );
   return [
     "default-src 'self'",
-    `script-src 'self' 'wasm-unsafe-eval' 'sha256-${digest}'`,
+    `script-src 'self' 'wasm-unsafe-eval' ${hashes.join(' ')}`,
     "style-src 'self'",
     "img-src 'self' data:",
     "font-src 'self'",

@@ -1,14 +1,27 @@
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
-import { bundleSizes, EXPECTED_FONTS, findBuildProblems, sizeReport, TEST_HOOK_MARKER } from './checkBuildOutput.ts';
+import {
+  bundleSizes,
+  EXPECTED_FONTS,
+  findBuildProblems,
+  SODIUM_GLUE_MARKER,
+  sizeReport,
+  TEST_HOOK_MARKER,
+} from './checkBuildOutput.ts';
 
 type Files = Map<string, string>;
 
 const SCRIPT = 'assets/index-AbCd_-12.js';
 const STYLE = 'assets/index-9apYfeW1.css';
 const WASM = 'assets/libsodium-sumo-Xx000000.wasm';
+const TODAY = 'assets/TodayView-Td000000.js';
+const PREVIEW = 'assets/PreviewView-Pv000000.js';
+const OWNER = 'assets/OwnerView-Ow000000.js';
+const SHARED = 'assets/PlanDialog-Sh000000.js';
+const OWNER_CODE = `import{a}from"./index-AbCd_-12.js";import{b}from"./PlanDialog-Sh000000.js";n.${SODIUM_GLUE_MARKER}e.Yj;fetch(\`/${WASM}\`)`;
 const fontFile = (font: string) => `assets/${font}-Mgf2EgkJ.woff2`;
 
 function page(head = '', body = ''): string {
@@ -33,7 +46,11 @@ function goodBuild(): Files {
   const css = EXPECTED_FONTS.map((font) => `@font-face{src:url(/${fontFile(font)})format("woff2")}`).join('');
   return new Map<string, string>([
     ['index.html', page()],
-    [SCRIPT, `fetch("/${WASM}")`],
+    [SCRIPT, 'x=()=>import(`./TodayView-Td000000.js`);y=()=>import("./PreviewView-Pv000000.js");z=()=>import(\'./OwnerView-Ow000000.js\')'],
+    [TODAY, 'import{a}from"./index-AbCd_-12.js";import{b}from"./PlanDialog-Sh000000.js";'],
+    [PREVIEW, 'import { a } from "/assets/index-AbCd_-12.js";'],
+    [OWNER, OWNER_CODE],
+    [SHARED, 'import"./index-AbCd_-12.js";'],
     [STYLE, `${css}body{margin:0}`],
     [WASM, '\0asm\x01\0\0\0'],
     ...EXPECTED_FONTS.map((font): [string, string] => [fontFile(font), 'wOF2']),
@@ -83,8 +100,47 @@ describe('findBuildProblems', () => {
       /index.html differs/,
     ],
     ['a missing page', changed((f) => f.delete('index.html')), /index.html is missing/],
-    ['a second script chunk', changed((f) => f.set('assets/index-Zz000000.js', '')), /expected one script bundle, found 2/],
-    ['a split-off chunk', changed((f) => f.set('assets/view-Zz000000.js', '')), /unexpected file assets\/view-Zz000000.js/],
+    ['a second entry script', changed((f) => f.set('assets/index-Zz000000.js', '')), /expected one entry script, found 2/],
+    ['a script without a hashed name', changed((f) => f.set('assets/extra.js', '')), /unexpected file assets\/extra.js/],
+    ['a chunk nothing imports', changed((f) => f.set('assets/view-Zz000000.js', '')), /no script of the build imports assets\/view-Zz000000.js/],
+    [
+      'chunks that import only each other',
+      changed((f) => {
+        f.set('assets/a-Zz000000.js', 'import"./b-Zz000000.js"');
+        f.set('assets/b-Zz000000.js', 'import("./a-Zz000000.js")');
+      }),
+      /no script of the build imports assets\/a-Zz000000.js/,
+    ],
+    [
+      'an import of a file the build lacks',
+      changed((f) => f.set(TODAY, `${f.get(TODAY) ?? ''}import("./gone-Zz000000.js")`)),
+      /TodayView-Td000000.js imports assets\/gone-Zz000000.js, which the build does not hold/,
+    ],
+    ['a view bundled into the entry', changed((f) => f.delete(PREVIEW)), /expected one chunk of PreviewView, found 0/],
+    [
+      'a view chunk the entry imports up front',
+      changed((f) => f.set(SCRIPT, (f.get(SCRIPT) ?? '').replace('import("./PreviewView-Pv000000.js")', '0;import"./PreviewView-Pv000000.js"'))),
+      /does not load PreviewView's chunk on demand/,
+    ],
+    ['a stylesheet of a chunk', changed((f) => f.set('assets/OwnerView-Ow000000.css', '')), /unexpected stylesheet assets\/OwnerView-Ow000000.css/],
+    [
+      'libsodium in the entry',
+      changed((f) => f.set(SCRIPT, `${f.get(SCRIPT) ?? ''};n.${SODIUM_GLUE_MARKER}1`)),
+      /index-AbCd_-12.js carries libsodium/,
+    ],
+    [
+      'libsodium in a shared chunk',
+      changed((f) => {
+        f.set(SHARED, `${f.get(SHARED) ?? ''};n.${SODIUM_GLUE_MARKER}1`);
+        f.set(OWNER, (f.get(OWNER) ?? '').replace(SODIUM_GLUE_MARKER, ''));
+      }),
+      /PlanDialog-Sh000000.js carries libsodium/,
+    ],
+    [
+      'the WebAssembly fetched by the entry',
+      changed((f) => f.set(SCRIPT, `${f.get(SCRIPT) ?? ''};fetch("/${WASM}")`)),
+      /index-AbCd_-12.js refers to \/assets\/libsodium-sumo/,
+    ],
     ['a WOFF fallback', changed((f) => f.set('assets/archivo-latin-400-normal-Zz000000.woff', '')), /unexpected file/],
     ['a font of another weight', changed((f) => f.set('assets/archivo-latin-700-normal-Zz000000.woff2', '')), /unexpected file/],
     ['a missing font', changed((f) => f.delete(fontFile('funnel-sans-latin-500-normal'))), /font funnel-sans-latin-500-normal/],
@@ -106,30 +162,47 @@ describe('findBuildProblems', () => {
     ],
     ['no WebAssembly', changed((f) => f.delete(WASM)), /expected one libsodium's WebAssembly, found 0/],
     ['a WebAssembly file that is not one', changed((f) => f.set(WASM, 'AGFzbQEAAAA=')), /is not WebAssembly/],
-    ['WebAssembly inline in the script', changed((f) => f.set(SCRIPT, `${f.get(SCRIPT) ?? ''};"AGFzbQEAAAA="`)), /inline/],
-    ['a script that never fetches the WebAssembly', changed((f) => f.set(SCRIPT, 'console.log(1)')), /never refers/],
-    ['the fault hook in production', changed((f) => f.set(SCRIPT, `${f.get(SCRIPT) ?? ''};globalThis.${TEST_HOOK_MARKER}`)), /fault hook/],
+    ['WebAssembly inline in the entry', changed((f) => f.set(SCRIPT, `${f.get(SCRIPT) ?? ''};"AGFzbQEAAAA="`)), /index-AbCd_-12.js carries WebAssembly inline/],
+    ['WebAssembly inline in a chunk', changed((f) => f.set(OWNER, `${f.get(OWNER) ?? ''};"AGFzbQEAAAA="`)), /OwnerView-Ow000000.js carries WebAssembly inline/],
+    [
+      'an owner chunk that never fetches the WebAssembly',
+      changed((f) => f.set(OWNER, (f.get(OWNER) ?? '').replace(`/${WASM}`, ''))),
+      /OwnerView-Ow000000.js never refers/,
+    ],
+    ['the fault hook in the entry', changed((f) => f.set(SCRIPT, `${f.get(SCRIPT) ?? ''};globalThis.${TEST_HOOK_MARKER}`)), /index-AbCd_-12.js contains the browser tests' fault hook/],
+    ['the fault hook in a chunk', changed((f) => f.set(TODAY, `${f.get(TODAY) ?? ''};globalThis.${TEST_HOOK_MARKER}`)), /TodayView-Td000000.js contains the browser tests' fault hook/],
   ])('reports %s', (_case, files, problem) => {
     const problems = findBuildProblems(write(files), production);
     expect(problems.some((text) => problem.test(text)), problems.join('\n')).toBe(true);
   });
 
   it('lets the browser tests\' build carry the fault hook', () => {
-    const files = changed((f) => f.set(SCRIPT, `${f.get(SCRIPT) ?? ''};globalThis.${TEST_HOOK_MARKER}`));
+    const files = changed((f) => {
+      f.set(SCRIPT, `${f.get(SCRIPT) ?? ''};globalThis.${TEST_HOOK_MARKER}`);
+      f.set(OWNER, `${f.get(OWNER) ?? ''};globalThis.${TEST_HOOK_MARKER}`);
+    });
     expect(findBuildProblems(write(files), { allowTestHooks: true })).toStrictEqual([]);
+  });
+
+  it('knows libsodium\'s glue by a binding the installed package makes', () => {
+    const main = createRequire(import.meta.url).resolve('libsodium-sumo');
+    const script = readFileSync(join(dirname(main), '..', 'modules-sumo-esm', 'libsodium-sumo.mjs'), 'utf8');
+    expect(script).toContain(SODIUM_GLUE_MARKER);
   });
 });
 
 describe('bundleSizes', () => {
-  it('counts the bytes of the script and the stylesheet, raw and as Brotli stores them', () => {
+  it('counts the bytes of every script, the stylesheet and the WebAssembly, raw and as Brotli stores them', () => {
     const script = `const text = "${'é'.repeat(2000)}";`;
-    const folder = write(changed((f) => f.set(SCRIPT, script)));
+    const folder = write(changed((f) => f.set(TODAY, script)));
     const sizes = bundleSizes(folder);
-    expect(sizes.map((size) => size.file)).toStrictEqual([STYLE, SCRIPT, WASM].sort());
-    const js = sizes.find((size) => size.file === SCRIPT);
+    expect(sizes.map((size) => size.file)).toStrictEqual([STYLE, SCRIPT, TODAY, PREVIEW, OWNER, SHARED, WASM].sort());
+    const js = sizes.find((size) => size.file === TODAY);
     expect(js?.raw).toBe(Buffer.byteLength(script));
     expect(js?.brotli).toBeGreaterThan(0);
     expect(js?.brotli).toBeLessThan(100);
-    expect(sizeReport(sizes)).toMatch(new RegExp(`^JS   ${js?.raw} B raw, ${js?.brotli} B Brotli \\(${SCRIPT}\\)$`, 'm'));
+    const report = sizeReport(sizes);
+    expect(report).toMatch(new RegExp(`^JS chunk ${js?.raw} B raw, ${js?.brotli} B Brotli \\(${TODAY}\\)$`, 'm'));
+    expect(report).toMatch(new RegExp(`^JS entry \\d+ B raw, \\d+ B Brotli \\(${SCRIPT}\\)$`, 'm'));
   });
 });

@@ -5,8 +5,9 @@ import type { Plugin } from 'vite';
 
 // The shell serves the build from an embedded asset table under a content
 // security policy with no room for inline code, so the build is checked file
-// by file: a stray preload link, an inlined asset or an extra chunk would
-// otherwise only show up as a blank window in the agent.
+// by file: a stray preload link, an inlined asset or a chunk that names a
+// file the build lacks would otherwise only show up as a blank window in the
+// agent.
 
 /** The global through which the browser tests' build makes a view fail. */
 export const TEST_HOOK_MARKER = '__HALYX_TEST_FAULTS__';
@@ -28,12 +29,22 @@ export interface BuildCheckOptions {
 
 const HASH = '[A-Za-z0-9_-]{8}';
 const SCRIPT_NAME = new RegExp(`^assets/index-${HASH}\\.js$`);
+const CHUNK_NAME = new RegExp(`^assets/[A-Za-z0-9_.-]+-${HASH}\\.js$`);
 const STYLE_NAME = new RegExp(`^assets/index-${HASH}\\.css$`);
 const WASM_NAME = new RegExp(`^assets/libsodium-sumo-${HASH}\\.wasm$`);
 const WASM_MAGIC = Buffer.from([0x00, 0x61, 0x73, 0x6d]);
 /** The first bytes of a WebAssembly module in Base64, as an inline copy would start. */
 const INLINE_WASM = 'AGFzbQ';
 const FONT_NAMES = new Map(EXPECTED_FONTS.map((font) => [font, new RegExp(`^assets/${font}-${HASH}\\.woff2$`)]));
+
+/** The windows other than the popover, each loaded on demand from a chunk named after its view module. */
+export const VIEW_CHUNKS = ['TodayView', 'PreviewView', 'OwnerView'] as const;
+const OWNER_CHUNK: (typeof VIEW_CHUNKS)[number] = 'OwnerView';
+/**
+ * A binding libsodium's JavaScript glue makes and our own code never names:
+ * wherever it appears, the glue was bundled.
+ */
+export const SODIUM_GLUE_MARKER = '_sodium_library_version_major=';
 
 function listFiles(folder: string): string[] {
   const files: string[] = [];
@@ -72,6 +83,30 @@ function cssUrls(css: string): string[] {
   return [...css.matchAll(/url\(\s*(['"]?)([^'")]*)\1\s*\)/g)].map((match) => match[2] ?? '');
 }
 
+interface ModuleImport {
+  /** The imported file as a path of the build folder. */
+  readonly file: string;
+  readonly dynamic: boolean;
+}
+
+// The bundler writes every import between quotes or backticks, with a path
+// relative to the importing file or from the root; bare names and text that
+// merely looks like an import are not paths of the build and are passed over.
+const IMPORT_PATTERN = /\bimport\s*\(\s*(["'`])([^"'`]+)\1\s*\)|\b(?:from|import)\s*(["'`])([^"'`]+)\3/g;
+
+function importsOf(file: string, code: string): ModuleImport[] {
+  const base = new URL(`file:///${file}`);
+  const found: ModuleImport[] = [];
+  for (const match of code.matchAll(IMPORT_PATTERN)) {
+    const dynamic = match[2] !== undefined;
+    const specifier = match[2] ?? match[4] ?? '';
+    if (/^\.{0,2}\//.test(specifier) && specifier.endsWith('.js')) {
+      found.push({ file: new URL(specifier, base).pathname.slice(1), dynamic });
+    }
+  }
+  return found;
+}
+
 /** Every way the folder differs from the expected build; empty when it matches. */
 export function findBuildProblems(outDir: string, options: BuildCheckOptions): string[] {
   const problems: string[] = [];
@@ -90,14 +125,19 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
   if (!files.includes('index.html')) {
     problems.push('index.html is missing');
   }
-  const script = pick('script bundle', SCRIPT_NAME);
+  const script = pick('entry script', SCRIPT_NAME);
   const style = pick('stylesheet', STYLE_NAME);
   const fonts = [...FONT_NAMES].map(([font, pattern]) => pick(`font ${font}`, pattern));
   const wasm = pick("libsodium's WebAssembly", WASM_NAME);
+  const viewChunks = new Map(
+    VIEW_CHUNKS.map((view) => [view, pick(`chunk of ${view}`, new RegExp(`^assets/${view}-${HASH}\\.js$`))]),
+  );
+  const scripts = files.filter((file) => file.endsWith('.js'));
+  scripts.filter((file) => CHUNK_NAME.test(file)).forEach((file) => claimed.add(file));
 
   for (const file of files) {
     if (!claimed.has(file)) {
-      problems.push(`unexpected file ${file}`);
+      problems.push(file.endsWith('.css') ? `unexpected stylesheet ${file}: the views' styles belong in the one main.tsx imports` : `unexpected file ${file}`);
     }
   }
 
@@ -127,17 +167,58 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
     problems.push(`${wasm} is not WebAssembly`);
   }
 
-  if (script !== undefined) {
-    const code = readFileSync(join(outDir, script), 'utf8');
+  const ownerChunk = viewChunks.get(OWNER_CHUNK);
+  const imports = new Map<string, ModuleImport[]>();
+  for (const file of scripts) {
+    const code = readFileSync(join(outDir, file), 'utf8');
+    imports.set(file, importsOf(file, code));
     if (!options.allowTestHooks && code.includes(TEST_HOOK_MARKER)) {
-      problems.push('the script bundle contains the browser tests\' fault hook');
+      problems.push(`${file} contains the browser tests' fault hook`);
     }
-    // Only the owner window runs libsodium, so only it fetches the module.
+    // Only the owner window runs libsodium, so only its chunk carries the
+    // glue and fetches the module.
     if (code.includes(INLINE_WASM)) {
-      problems.push('the script bundle carries WebAssembly inline');
+      problems.push(`${file} carries WebAssembly inline`);
     }
-    if (wasm !== undefined && !code.includes(`/${wasm}`)) {
-      problems.push(`the script bundle never refers to /${wasm}`);
+    if (file !== ownerChunk && code.includes(SODIUM_GLUE_MARKER)) {
+      problems.push(`${file} carries libsodium, which only the owner view's chunk may`);
+    }
+    if (wasm !== undefined) {
+      const refers = code.includes(`/${wasm}`);
+      if (file === ownerChunk && !refers) {
+        problems.push(`${file} never refers to /${wasm}`);
+      } else if (file !== ownerChunk && refers) {
+        problems.push(`${file} refers to /${wasm}, which only the owner view's chunk may`);
+      }
+    }
+  }
+
+  for (const [file, found] of imports) {
+    for (const target of found) {
+      if (!imports.has(target.file)) {
+        problems.push(`${file} imports ${target.file}, which the build does not hold`);
+      }
+    }
+  }
+  if (script !== undefined) {
+    // A chunk is served only because the entry leads to it; one that nothing
+    // reaches would be dead weight in the agent.
+    const reached = new Set<string>([script]);
+    const queue = [script];
+    for (let next = queue.shift(); next !== undefined; next = queue.shift()) {
+      for (const target of imports.get(next) ?? []) {
+        if (imports.has(target.file) && !reached.has(target.file)) {
+          reached.add(target.file);
+          queue.push(target.file);
+        }
+      }
+    }
+    scripts.filter((file) => !reached.has(file)).forEach((file) => problems.push(`no script of the build imports ${file}`));
+    const loadedOnDemand = new Set((imports.get(script) ?? []).filter((target) => target.dynamic).map((target) => target.file));
+    for (const [view, chunk] of viewChunks) {
+      if (chunk !== undefined && !loadedOnDemand.has(chunk)) {
+        problems.push(`the entry script does not load ${view}'s chunk on demand`);
+      }
     }
   }
   return problems;
@@ -150,10 +231,10 @@ export interface FileSize {
   readonly brotli: number;
 }
 
-/** The bytes of the script bundle, the stylesheet and the WebAssembly, raw and compressed. */
+/** The bytes of every script, the stylesheet and the WebAssembly, raw and compressed. */
 export function bundleSizes(outDir: string): FileSize[] {
   return listFiles(outDir)
-    .filter((file) => SCRIPT_NAME.test(file) || STYLE_NAME.test(file) || WASM_NAME.test(file))
+    .filter((file) => /\.(js|css|wasm)$/.test(file))
     .map((file) => {
       const bytes = readFileSync(join(outDir, file));
       const compressed = brotliCompressSync(bytes, { params: { [zlib.BROTLI_PARAM_QUALITY]: zlib.BROTLI_MAX_QUALITY } });
@@ -162,10 +243,13 @@ export function bundleSizes(outDir: string): FileSize[] {
 }
 
 function sizeLabel(file: string): string {
-  if (file.endsWith('.js')) {
-    return 'JS  ';
+  if (SCRIPT_NAME.test(file)) {
+    return 'JS entry';
   }
-  return file.endsWith('.css') ? 'CSS ' : 'Wasm';
+  if (file.endsWith('.js')) {
+    return 'JS chunk';
+  }
+  return file.endsWith('.css') ? 'CSS     ' : 'Wasm    ';
 }
 
 export function sizeReport(sizes: readonly FileSize[]): string {
