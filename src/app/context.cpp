@@ -26,7 +26,7 @@ shell::WindowDescription popover_window() {
     return w;
 }
 
-// The policy of every page; the shell adds the bundle's hash to script-src.
+// The policy of every page; the shell adds each script's hash to script-src.
 constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; "
     "script-src 'self' 'wasm-unsafe-eval'; "

@@ -19,7 +19,7 @@ struct Asset {
 
 struct AssetTable {
     std::span<const Asset> assets;
-    // "'sha256-…'" of the script bundle, added to script-src of every page.
+    // "'sha256-…'" of a script of the build, added to script-src of every page.
     std::vector<std::string_view> script_hashes;
 
     [[nodiscard]] const Asset* find(std::string_view path) const;
