@@ -5,16 +5,33 @@
 // appears. So every face of the stylesheet is asked for as the script
 // starts, which is also well before the first layout.
 
-function loadEveryFace(): Promise<void> {
-  const fonts = typeof document === 'undefined' ? undefined : (document.fonts as FontFaceSet | undefined);
-  if (fonts === undefined) {
-    return Promise.resolve();
+// WebKit can start the page's module script before the stylesheet that
+// declares the faces is in, and until then the page has no faces to ask for.
+function stylesheetsLoaded(): Promise<void> {
+  const pending = [...document.querySelectorAll<HTMLLinkElement>('link[rel="stylesheet"]')].filter(
+    (link) => link.sheet === null,
+  );
+  return Promise.all(
+    pending.map(
+      (link) =>
+        new Promise<void>((resolve) => {
+          link.addEventListener('load', () => resolve(), { once: true });
+          link.addEventListener('error', () => resolve(), { once: true });
+        }),
+    ),
+  ).then(() => undefined);
+}
+
+async function loadEveryFace(): Promise<void> {
+  if (typeof document === 'undefined' || (document.fonts as FontFaceSet | undefined) === undefined) {
+    return;
   }
+  await stylesheetsLoaded();
   const loads: Promise<FontFace>[] = [];
-  fonts.forEach((face) => loads.push(face.load()));
+  document.fonts.forEach((face) => loads.push(face.load()));
   // A face that fails leaves its text in the fallback face; that is still
   // the height to send.
-  return Promise.allSettled(loads).then(() => undefined);
+  await Promise.allSettled(loads);
 }
 
 let settled = false;
