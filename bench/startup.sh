@@ -3,7 +3,7 @@
 # to show a page (bench/bare_window.c), run in turns on one virtual X display
 # with software GL and one unlocked keyring, each in a fresh home:
 #   - the agent: from its start until its popover is mapped with the height
-#     its page reported (bench/map_watch.c sees the map);
+#     its page reported (tests/support/map_watch.c sees the map);
 #   - the bare program: from its start until its page's load-finished;
 # then, after both have settled, the unique and proportional set sizes
 # (USS = private clean + private dirty, PSS; /proc/PID/smaps_rollup) of each
@@ -15,7 +15,7 @@ build=$(realpath "${1:-build/default}")
 rounds=${2:-5}
 agent=$build/src/vostrel-halyx
 bare=$build/bench/bare_window
-watch=$build/bench/map_watch
+watch=$build/tests/support/map_watch
 settle=${SETTLE_SECONDS:-3}
 
 if [ -z "${HALYX_BENCH_INSIDE:-}" ]; then

@@ -425,6 +425,29 @@ export async function typeOver(agent, element, text, timeoutMs = 10_000) {
   }, `the field to hold ${JSON.stringify(text)}`, timeoutMs);
 }
 
+// Starts watching the display for the first window to be mapped, and
+// answers once it listens: `mapped` then resolves to that window's height
+// at the moment it was mapped, before anything could resize it.
+export async function watchFirstMap(timeoutSeconds = 60) {
+  const watcher = start(process.env.HALYX_E2E_MAP_WATCH, ['0', String(timeoutSeconds)], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const lines = createInterface({ input: watcher.stdout });
+  const next = () =>
+    new Promise((resolve, reject) => {
+      lines.once('line', resolve);
+      watcher.once('exit', (code) => reject(new Error(`map_watch ended with ${code}`)));
+    });
+  const first = await next();
+  if (first !== 'watching') throw new Error(`map_watch said ${first}`);
+  const mapped = next().then((line) => {
+    const height = /height=(\d+)/.exec(line);
+    if (height === null) throw new Error(`map_watch said ${line}`);
+    return Number(height[1]);
+  });
+  return { mapped };
+}
+
 // Runs `body` (a function body) in the page and answers its result; an
 // async body's promise is awaited, and its failure thrown here.
 export async function runInPage(agent, body, args = []) {

@@ -13,6 +13,8 @@ shift 3
 [ "$#" -gt 0 ] || set -- "$here"/*.test.mjs
 
 export HALYX_E2E_AGENT="$agent" HALYX_E2E_FAKE_SERVER="$fake_server"
+# Built beside the fake server.
+export HALYX_E2E_MAP_WATCH="$(dirname "$fake_server")/map_watch"
 # Nothing of the desktop the suite was started from is used: no display
 # until the virtual one, no session bus until the private one.
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS

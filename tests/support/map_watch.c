@@ -1,8 +1,10 @@
-/* The stopwatch of bench/startup.sh for the agent: watches the X display for
- * the first top-level window of process PID to be mapped and prints the wall
- * clock in nanoseconds at that moment and the window's height
- * ("mapped_ns=... height=..."). It prints "watching" once it listens, so the
- * process can be started after it; it gives up after the seconds given.
+/* Watches the X display for the first top-level window of process PID to be
+ * mapped, and prints the wall clock in nanoseconds at that moment and the
+ * window's height ("mapped_ns=... height=..."). PID 0 takes the first window
+ * of any process. It prints "watching" once it listens, so the process can
+ * be started after it; it gives up after the seconds given. The stopwatch of
+ * bench/startup.sh, and the end-to-end suite's eye on the popover's first
+ * appearance.
  *   map_watch PID [seconds] */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
             if (event.type != MapNotify) continue;
             const long long mapped = now_ns();
             const Window window = event.xmap.window;
-            if (window_pid(display, window, pid_atom) != pid) continue;
+            const unsigned long owner = window_pid(display, window, pid_atom);
+            if (owner == 0 || (pid != 0 && owner != pid)) continue;
             XWindowAttributes attributes;
             if (!XGetWindowAttributes(display, window, &attributes)) continue;
             printf("mapped_ns=%lld height=%d\n", mapped, attributes.height);
