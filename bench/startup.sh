@@ -5,6 +5,8 @@
 #   - the agent: from its start until its popover is mapped with the height
 #     its page reported (tests/support/map_watch.c sees the map);
 #   - the bare program: from its start until its page's load-finished;
+#   - the same program linked against every library the agent loads
+#     (bench/CMakeLists.txt), timed alike: what loading those costs alone;
 # then, after both have settled, the unique and proportional set sizes
 # (USS = private clean + private dirty, PSS; /proc/PID/smaps_rollup) of each
 # program and of its WebKit web and network processes. Prints each round and
@@ -15,6 +17,7 @@ build=$(realpath "${1:-build/default}")
 rounds=${2:-5}
 agent=$build/src/vostrel-halyx
 bare=$build/bench/bare_window
+linked=$build/bench/bare_window_linked
 watch=$build/tests/support/map_watch
 settle=${SETTLE_SECONDS:-3}
 
@@ -107,31 +110,36 @@ run_agent() {
   stop "$pid"
 }
 
+# run_bare KIND PROGRAM ROUND
 run_bare() {
-  fresh_home "bare-$1"
-  local out=$work/bare-$1
+  local kind=$1 program=$2
+  shift 2
+  fresh_home "$kind-$1"
+  local out=$work/$kind-$1
   local start; start=$(date +%s%N)
-  "$bare" >"$out" &
+  "$program" >"$out" &
   local pid=$!
   until grep -q load_finished_ns "$out" 2>/dev/null; do
-    kill -0 "$pid" 2>/dev/null || { echo "bare round $1: exited" >&2; return 1; }
+    kill -0 "$pid" 2>/dev/null || { echo "$kind round $1: exited" >&2; return 1; }
     sleep 0.01
   done
   local finished; finished=$(sed -n 's/load_finished_ns=//p' "$out")
   sleep "$settle"
-  echo "bare $(( (finished - start) / 1000000 )) - $(memory_line "$pid")"
+  echo "$kind $(( (finished - start) / 1000000 )) - $(memory_line "$pid")"
   stop "$pid"
 }
 
 # One round of each first, not counted: the fresh session's font, shader and
 # accessibility caches are filled by whichever program starts first.
 run_agent warm-up >/dev/null
-run_bare warm-up >/dev/null
+run_bare bare "$bare" warm-up >/dev/null
+run_bare linked "$linked" warm-up >/dev/null
 
 results=$work/results
 for round in $(seq "$rounds"); do
   run_agent "$round" | tee -a "$results"
-  run_bare "$round" | tee -a "$results"
+  run_bare bare "$bare" "$round" | tee -a "$results"
+  run_bare linked "$linked" "$round" | tee -a "$results"
 done
 
 # Fields: kind ms height mainU mainP webU webP webN netU netP netN
@@ -148,6 +156,7 @@ awk -v rounds="$rounds" '
     printf "\nmedians of %d rounds each, interleaved\n", rounds
     printf "start to popover mapped with its height (%d px): %d ms\n", median("agent", 3), a
     printf "start to the bare page'\''s load-finished:         %d ms\n", b
+    printf "  the same, linked with the agent'\''s libraries:    %d ms\n", median("linked", 2)
     printf "ratio: %.2fx\n\n", a / b
     printf "%-32s %10s %10s\n", "memory (MiB)", "USS", "PSS"
     split("4 6 9", first); split("process|web processes|network process", names, "|")
@@ -155,8 +164,11 @@ awk -v rounds="$rounds" '
       f = first[k]
       printf "%-32s %10.1f %10.1f\n", "agent " names[k], median("agent", f) / 1024, median("agent", f + 1) / 1024
       printf "%-32s %10.1f %10.1f\n", "bare " names[k], median("bare", f) / 1024, median("bare", f + 1) / 1024
-      if (median("bare", f) > 0)
-        printf "%-32s %9.2fx %9.2fx\n", "  ratio", median("agent", f) / median("bare", f), median("agent", f + 1) / median("bare", f + 1)
+      printf "%-32s %10.1f %10.1f\n", "linked " names[k], median("linked", f) / 1024, median("linked", f + 1) / 1024
+      if (median("bare", f) > 0) {
+        printf "%-32s %9.2fx %9.2fx\n", "  agent / bare", median("agent", f) / median("bare", f), median("agent", f + 1) / median("bare", f + 1)
+        printf "%-32s %9.2fx %9.2fx\n", "  linked / bare", median("linked", f) / median("bare", f), median("linked", f + 1) / median("bare", f + 1)
+      }
     }
     printf "web processes: agent %d, bare %d\n", median("agent", 8), median("bare", 8)
   }' "$results"
