@@ -157,7 +157,7 @@ awk -v rounds="$rounds" '
     printf "start to popover mapped with its height (%d px): %d ms\n", median("agent", 3), a
     printf "start to the bare page'\''s load-finished:         %d ms\n", b
     printf "  the same, linked with the agent'\''s libraries:    %d ms\n", median("linked", 2)
-    printf "ratio: %.2fx\n\n", a / b
+    printf "ratio: %.2fx (to the linked program: %.2fx)\n\n", a / b, a / median("linked", 2)
     printf "%-32s %10s %10s\n", "memory (MiB)", "USS", "PSS"
     split("4 6 9", first); split("process|web processes|network process", names, "|")
     for (k = 1; k <= 3; ++k) {
