@@ -1,6 +1,7 @@
 #pragma once
 // The agent's version and the names it gives itself on the wire, in one
-// place so that a release changes one line.
+// place: a release changes the three lines here, which the checks below
+// hold to one version.
 #include <string_view>
 
 namespace base {

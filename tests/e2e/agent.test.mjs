@@ -5,25 +5,9 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Driver, FakeServer, freshHome, saveScreenshot, scriptOrganisation } from './harness.mjs';
+import { Driver, FakeServer, freshHome, MEMBER_ORG, saveScreenshot, scriptOrganisation } from './harness.mjs';
 
-const TOKEN = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_Z';
-const DEVICE_ID = '0f8fad5b-d9cb-469f-a165-70867728950e';
-const DEVICE_TOKEN = 'e2e-device-token';
-// 32 bytes of 0x42 and their BLAKE2b-128 fingerprint.
-const KEY = 'QkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkJCQkI=';
-const FINGERPRINT = 'f312b18d0eede66c9793ca10648eaa8b';
-
-const ACME = {
-  organization: 'Acme Field Team',
-  member: 'Ana Souza',
-  key: KEY,
-  fingerprint: FINGERPRINT,
-  deviceId: DEVICE_ID,
-  deviceToken: DEVICE_TOKEN,
-};
-
-const withToken = (request) => request.headers.Authorization === `Bearer ${DEVICE_TOKEN}`;
+const withToken = (request) => request.headers.Authorization === `Bearer ${MEMBER_ORG.deviceToken}`;
 const entryPuts = (requests) =>
   requests.filter((r) => r.method === 'PUT' && r.path.startsWith('/v1/agent/time-entries/')).map((r) => JSON.parse(r.body));
 
@@ -35,7 +19,7 @@ describe('a member with the real agent', () => {
 
   before(async () => {
     server = await FakeServer.start();
-    await scriptOrganisation(server, ACME, { weekSeconds: 5400, monthSeconds: 9000 });
+    await scriptOrganisation(server, MEMBER_ORG, { weekSeconds: 5400, monthSeconds: 9000 });
     driver = await Driver.start(home, server);
   });
 
@@ -49,7 +33,7 @@ describe('a member with the real agent', () => {
     agent = await driver.agent();
     await agent.css('#invitation-link');
     await saveScreenshot(driver, agent, '1-enrollment-form');
-    await agent.fill('#invitation-link', `${server.origin}/join/${TOKEN}`);
+    await agent.fill('#invitation-link', `${server.origin}/join/${MEMBER_ORG.invitation}`);
     await agent.press('Continue');
     await agent.text('Acme Field Team');
     const review = await agent.pageText();

@@ -432,12 +432,13 @@ export async function watchFirstMap(timeoutSeconds = 60) {
   const watcher = start(process.env.HALYX_E2E_MAP_WATCH, ['0', String(timeoutSeconds)], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
-  const lines = createInterface({ input: watcher.stdout });
-  const next = () =>
-    new Promise((resolve, reject) => {
-      lines.once('line', resolve);
-      watcher.once('exit', (code) => reject(new Error(`map_watch ended with ${code}`)));
-    });
+  // The iterator keeps lines that come before they are asked for.
+  const lines = createInterface({ input: watcher.stdout })[Symbol.asyncIterator]();
+  const next = async () => {
+    const { value, done } = await lines.next();
+    if (done) throw new Error('map_watch ended without a word more');
+    return value;
+  };
   const first = await next();
   if (first !== 'watching') throw new Error(`map_watch said ${first}`);
   const mapped = next().then((line) => {

@@ -18,6 +18,10 @@ bool watcher_present(GDBusConnection* bus) {
     return present != FALSE;
 }
 
+void log_failure(const Result<void>& done) {
+    if (!done) g_message("%s", done.error().message.c_str());
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Tray>> Tray::create(const std::string& app_id, const std::string& title,
@@ -44,18 +48,8 @@ Result<std::unique_ptr<Tray>> Tray::create(const std::string& app_id, const std:
     // system tray on its own.
     tray->bus_ =
         GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    bool shown = false;
-    if (tray->bus_ && watcher_present(tray->bus_.get())) {
-        if (auto item = tray->show_status_notifier()) {
-            shown = true;
-        } else {
-            g_message("%s", item.error().message.c_str());
-        }
-    }
-    if (!shown) {
-        if (auto indicator = tray->show_indicator(); !indicator) {
-            return std::unexpected(indicator.error());
-        }
+    if (auto shown = tray->show_icon(tray->bus_ && watcher_present(tray->bus_.get())); !shown) {
+        return std::unexpected(shown.error());
     }
     if (tray->bus_) {
         tray->watch_id_ = g_bus_watch_name_on_connection(
@@ -84,6 +78,15 @@ Result<void> Tray::set_item_text(const std::string& id, const std::string& text)
     return std::unexpected(ShellError{"The tray has no item \"" + id + "\""});
 }
 
+Result<void> Tray::show_icon(bool watcher_runs) {
+    if (watcher_runs) {
+        auto item = show_status_notifier();
+        if (item) return {};
+        log_failure(item);
+    }
+    return show_indicator();
+}
+
 Result<void> Tray::show_indicator() {
     notifier_.reset();
     if (indicator_) return {};
@@ -108,11 +111,7 @@ Result<void> Tray::show_status_notifier() {
     notifier_.reset();
     auto item = StatusNotifierItem::create(
         bus_.get(), {.id = app_id_, .title = title_, .icon_name = kTrayIconName}, menu(),
-        [this](int x, int y) { icon_clicked(x, y); },
-        [this] {
-            if (auto shown = show_indicator(); !shown)
-                g_message("%s", shown.error().message.c_str());
-        });
+        [this](int x, int y) { icon_clicked(x, y); }, [this] { log_failure(show_indicator()); });
     if (!item) return std::unexpected(item.error());
     notifier_ = std::move(*item);
     return {};
@@ -131,18 +130,13 @@ void Tray::icon_clicked(int x, int y) const {
 void Tray::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
     auto& tray = *static_cast<Tray*>(data);
     if (tray.notifier_) return;
-    if (auto item = tray.show_status_notifier(); !item) {
-        g_message("%s", item.error().message.c_str());
-        if (auto shown = tray.show_indicator(); !shown) {
-            g_message("%s", shown.error().message.c_str());
-        }
-    }
+    log_failure(tray.show_icon(true));
 }
 
 void Tray::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
     auto& tray = *static_cast<Tray*>(data);
     if (tray.indicator_ && !tray.notifier_) return;
-    if (auto shown = tray.show_indicator(); !shown) g_message("%s", shown.error().message.c_str());
+    log_failure(tray.show_indicator());
 }
 
 void Tray::on_activate(GtkMenuItem*, gpointer data) {

@@ -60,6 +60,9 @@ class Tray {
                                     gpointer tray);
     static void on_watcher_vanished(GDBusConnection* bus, const gchar* name, gpointer tray);
 
+    // The StatusNotifier item where a watcher runs and takes it, the
+    // indicator otherwise.
+    Result<void> show_icon(bool watcher_runs);
     // Each replaces whichever icon shows now.
     Result<void> show_indicator();
     Result<void> show_status_notifier();
