@@ -1,6 +1,7 @@
 #include "plan/routine_import.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <unordered_set>
 
 #include "base/strict_json.h"
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
 #include "plan/value_reader.h"
@@ -465,13 +467,21 @@ ImportError error_of(ImportErrorKind kind) { return ImportError{kind, {}, {}}; }
 }  // namespace
 
 std::expected<std::string, ImportError> read_routine_file_text(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(error_of(ImportErrorKind::Unreadable));
+    // The path comes from a file dialog, where anything can be picked. A
+    // named pipe or a device would hold a blocking open() or read() for
+    // ever, so the file is opened without blocking and without following a
+    // link planted in its place, and read only once it is known to be a
+    // regular file; on one of those, O_NONBLOCK changes nothing.
+    const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (!fd) return std::unexpected(error_of(ImportErrorKind::Unreadable));
+    struct stat info{};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::unexpected(error_of(ImportErrorKind::Unreadable));
     std::string text(kLargestRoutineFile + 1, '\0');
     std::size_t filled = 0;
     bool failed = false;
     while (filled < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+        const ssize_t got = ::read(fd.get(), text.data() + filled, text.size() - filled);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             failed = true;
@@ -480,7 +490,6 @@ std::expected<std::string, ImportError> read_routine_file_text(const std::filesy
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }
-    ::close(fd);
     if (failed) return std::unexpected(error_of(ImportErrorKind::Unreadable));
     if (filled > kLargestRoutineFile) return std::unexpected(error_of(ImportErrorKind::TooLarge));
     text.resize(filled);

@@ -106,7 +106,8 @@ struct RoutineFileContent {
 
 // The file's text: at most kLargestRoutineFile bytes (one more is read to
 // tell), valid UTF-8. Fails with TooLarge before any look at the content,
-// Unreadable when opening or reading fails (a folder included), NotJson for
+// Unreadable when opening or reading fails or the path is not a regular file
+// (a folder, a named pipe, a device, a symbolic link), NotJson for
 // bytes that are not UTF-8.
 [[nodiscard]] std::expected<std::string, ImportError> read_routine_file_text(
     const std::filesystem::path& path);

@@ -227,6 +227,12 @@ TEST_F(RoutineFiles, FilesThatCannotBeUsed) {
         ASSERT_EQ(::ftruncate(fd, 100 * 1024 * 1024), 0);
         ::close(fd);
     }
+    // A named pipe that nobody writes to would hold a blocking open for
+    // ever, and the command with it; a link is not followed.
+    const fs::path pipe = folder / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path link = folder / "link.json";
+    fs::create_symlink(make("target.json", kGoodFile), link);
     std::string just_over(plan::kLargestRoutineFile + 1, ' ');
     std::string at_limit(plan::kLargestRoutineFile, ' ');
     at_limit.replace(0, 2, "[]");
@@ -237,6 +243,9 @@ TEST_F(RoutineFiles, FilesThatCannotBeUsed) {
         {folder, R"({"kind":"unreadable"})"},
         {folder / "gone.json", R"({"kind":"unreadable"})"},
         {"/proc/self/mem", R"({"kind":"unreadable"})"},
+        {pipe, R"({"kind":"unreadable"})"},
+        {link, R"({"kind":"unreadable"})"},
+        {"/dev/zero", R"({"kind":"unreadable"})"},
         {make("utf16.json", std::string("\xff\xfe{\0}\0", 6)), R"({"kind":"notJson"})"},
         {make("bom.json", "\xef\xbb\xbf{}"), R"({"kind":"notJson"})"},
         {make("text.json", "routines: yes"), R"({"kind":"notJson"})"},
