@@ -122,14 +122,27 @@ std::string working_directory() {
 
 // Hands "--quit" to the running agent, if one listens; the socket is only
 // looked for, so that a first launch leaves the runtime folder as it was.
-void hand_quit_over(const std::filesystem::path& runtime_dir,
+// False when an agent may be running but did not take the request.
+bool hand_quit_over(const std::filesystem::path& runtime_dir,
                     const std::vector<std::string>& arguments) {
     std::error_code error;
     const auto socket =
         platform::instance_socket_folder(runtime_dir) / platform::kInstanceSocketName;
-    if (!std::filesystem::exists(socket, error)) return;
+    if (!std::filesystem::exists(socket, error)) return true;
     auto handed = platform::hand_over(runtime_dir, arguments, working_directory());
-    if (!handed) std::fprintf(stderr, "single instance: %s\n", handed.error().text().c_str());
+    if (handed) return true;
+    std::fprintf(stderr, "single instance: %s\n", handed.error().text().c_str());
+    return false;
+}
+
+// A launch that cannot tell whether an agent already runs, or whose
+// arguments the running agent did not take, must not start as a first
+// launch: it would wait for the running agent's instance lock, end as if
+// all were well, and drop what it was started with (an invitation link).
+[[noreturn]] void end_unhanded(const std::string& why) {
+    std::fprintf(stderr, "single instance: %s\n", why.c_str());
+    std::fflush(nullptr);
+    _exit(1);
 }
 
 }  // namespace
@@ -148,7 +161,7 @@ int run(const std::vector<std::string>& arguments) {
     // anything.
     if (has_quit_argument(arguments)) {
         if (auto runtime_dir = platform::runtime_dir()) {
-            hand_quit_over(*runtime_dir, arguments);
+            if (!hand_quit_over(*runtime_dir, arguments)) return 1;
         }
         return 0;
     }
@@ -156,19 +169,27 @@ int run(const std::vector<std::string>& arguments) {
     // A second launch hands its arguments to the running agent and ends.
     SecondLaunches launches;
     std::optional<platform::SingleInstanceServer> server;
-    if (auto runtime_dir = platform::runtime_dir()) {
-        platform::SingleInstanceServer::Callbacks callbacks{
-            .deliver =
-                [&launches](platform::HandOverMessage message) {
-                    launches.deliver(std::move(message.args));
-                },
-            .reject = [&launches](std::string_view reason) { launches.refused(reason); },
-        };
-        auto claimed = platform::claim_single_instance(*runtime_dir, arguments, working_directory(),
-                                                       callbacks);
-        if (claimed && std::holds_alternative<platform::HandedOver>(*claimed)) return 0;
-        if (claimed) server = std::move(std::get<platform::SingleInstanceServer>(*claimed));
-        if (!claimed) std::fprintf(stderr, "single instance: %s\n", claimed.error().text().c_str());
+    auto runtime_dir = platform::runtime_dir();
+    if (!runtime_dir) {
+        end_unhanded("the runtime folder is unusable: " + runtime_dir.error().user_text());
+    }
+    platform::SingleInstanceServer::Callbacks callbacks{
+        .deliver =
+            [&launches](platform::HandOverMessage message) {
+                launches.deliver(std::move(message.args));
+            },
+        .reject = [&launches](std::string_view reason) { launches.refused(reason); },
+    };
+    auto claimed =
+        platform::claim_single_instance(*runtime_dir, arguments, working_directory(), callbacks);
+    if (!claimed) end_unhanded(claimed.error().text());
+    if (std::holds_alternative<platform::HandedOver>(*claimed)) return 0;
+    if (auto* unserved = std::get_if<platform::Unserved>(&*claimed)) {
+        // No agent runs, so this one is the first; it only cannot take
+        // later launches' arguments.
+        std::fprintf(stderr, "single instance: %s\n", unserved->error.text().c_str());
+    } else {
+        server = std::move(std::get<platform::SingleInstanceServer>(*claimed));
     }
 
     base::TaskPool runtime(4);

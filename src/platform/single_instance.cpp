@@ -450,7 +450,7 @@ std::expected<SingleInstanceServer, SingleInstanceError> SingleInstanceServer::s
     return SingleInstanceServer(std::move(running));
 }
 
-std::expected<std::variant<SingleInstanceServer, HandedOver>, SingleInstanceError>
+std::expected<std::variant<SingleInstanceServer, HandedOver, Unserved>, SingleInstanceError>
 claim_single_instance(const std::filesystem::path& runtime_dir, std::span<const std::string> args,
                       std::string_view cwd, const SingleInstanceServer::Callbacks& callbacks) {
     // A lost race to listen means another first launch has just become the
@@ -463,7 +463,7 @@ claim_single_instance(const std::filesystem::path& runtime_dir, std::span<const 
             return HandedOver{};
         auto server = SingleInstanceServer::start(runtime_dir, callbacks);
         if (server) return std::move(*server);
-        if (server.error().kind != Kind::AnotherAgentRuns) return std::unexpected(server.error());
+        if (server.error().kind != Kind::AnotherAgentRuns) return Unserved{server.error()};
         last = server.error();
     }
     return std::unexpected(*last);

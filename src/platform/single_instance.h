@@ -102,10 +102,18 @@ class SingleInstanceServer {
 // A later launch whose arguments the running agent acknowledged.
 struct HandedOver {};
 
+// A first launch (no agent runs) that could not listen for later ones.
+struct Unserved {
+    SingleInstanceError error;
+};
+
 // The whole decision at start-up: hand the arguments over, or, when no agent
 // runs, become the server. When another first launch wins the race to
-// listen, the arguments are handed to it instead.
-[[nodiscard]] std::expected<std::variant<SingleInstanceServer, HandedOver>, SingleInstanceError>
+// listen, the arguments are handed to it instead. Fails only where an agent
+// may be running but did not take the arguments (or could not be asked):
+// such a launch must not go on as a first one.
+[[nodiscard]] std::expected<std::variant<SingleInstanceServer, HandedOver, Unserved>,
+                            SingleInstanceError>
 claim_single_instance(const std::filesystem::path& runtime_dir, std::span<const std::string> args,
                       std::string_view cwd, const SingleInstanceServer::Callbacks& callbacks);
 

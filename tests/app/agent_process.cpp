@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,9 +34,9 @@ class AgentProcess {
         fs::permissions(home_ / "runtime", fs::perms::owner_all);
     }
 
-    pid_t start(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args{HALYX_AGENT_BINARY};
-        args.insert(args.end(), extra.begin(), extra.end());
+    // The environment the agent runs in: the display and the test's own
+    // folders, nothing else of the test's.
+    std::vector<std::string> environment() const {
         std::vector<std::string> env_text{
             "HOME=" + home_.string(),
             "XDG_DATA_HOME=" + (home_ / "data").string(),
@@ -49,6 +50,13 @@ class AgentProcess {
             if (const char* value = std::getenv(name))
                 env_text.push_back(std::string(name) + "=" + value);
         }
+        return env_text;
+    }
+
+    pid_t start(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{HALYX_AGENT_BINARY};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<std::string> env_text = environment();
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -167,10 +175,13 @@ TEST(AgentProcess, AFirstStartKeepsTheDataAndLogFoldersPrivateAndFreeOfWebEngine
     if (!AgentProcess::wait_exit(pid, 10s)) kill_if_running(pid);
 }
 
-// Runs the agent with exactly the given environment; answers its exit
-// status and what it wrote to standard error.
-std::pair<std::optional<int>, std::string> run_with_environment(std::vector<std::string> env) {
-    std::vector<char*> argv{const_cast<char*>(HALYX_AGENT_BINARY), nullptr};
+// Runs the agent with exactly the given environment and arguments; answers
+// its exit status and what it wrote to standard error.
+std::pair<std::optional<int>, std::string> run_with_environment(
+    std::vector<std::string> env, std::vector<std::string> extra = {}) {
+    std::vector<char*> argv{const_cast<char*>(HALYX_AGENT_BINARY)};
+    for (auto& a : extra) argv.push_back(a.data());
+    argv.push_back(nullptr);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -217,6 +228,78 @@ TEST(AgentProcess, AFailingStartPrintsWhyAndEndsWithStatusOne) {
         EXPECT_EQ(status, 1);
         EXPECT_EQ(err.rfind("Error: ", 0) == 0 || err.find("\nError: ") != std::string::npos, true)
             << err;
+    }
+}
+
+constexpr const char* kLink =
+    "quenmarlo://enroll?server=https%3A%2F%2Fexample.test&code=ABCD-2345-EFGH";
+
+// A launch that cannot reach the agent that runs must say so and fail: going
+// on as a first launch would wait for that agent's instance lock, end with
+// status 0, and lose the link it was started with.
+TEST(AgentProcess, ASecondLaunchThatCannotHandOverSaysWhyAndFails) {
+    support::TempDir home;
+    AgentProcess agent(home);
+    const pid_t first = agent.start();
+    const fs::path socket = home.path() / "runtime" / "app.quenmarlo.agent" / "instance.sock";
+    ASSERT_TRUE(agent.wait_for(socket, 20s));
+    // Stopped, it still takes the connection but never answers.
+    ASSERT_EQ(kill(first, SIGSTOP), 0);
+    const auto [status, err] = run_with_environment(agent.environment(), {kLink});
+    kill(first, SIGCONT);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("single instance: the single-instance socket failed: the running agent "
+                       "did not answer in time"),
+              std::string::npos)
+        << err;
+    // The running agent was not disturbed: a later launch still reaches it.
+    const auto [quit_status, quit_err] = run_with_environment(agent.environment(), {"--quit"});
+    EXPECT_EQ(quit_status, 0) << quit_err;
+    EXPECT_EQ(AgentProcess::wait_exit(first, 15s), 0);
+    kill_if_running(first);
+}
+
+TEST(AgentProcess, ALaunchWhoseRuntimeFolderIsNotItsOwnSaysWhyAndFails) {
+    struct Case {
+        const char* what;
+        bool needs_root;
+        // Makes the folders unusable; answers the environment to start with.
+        std::function<std::vector<std::string>(const AgentProcess&, const fs::path&)> prepare;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the socket folder is a link to someone else's", false,
+         [](const AgentProcess& agent, const fs::path& home) {
+             fs::create_directories(home / "elsewhere");
+             fs::create_directory_symlink(home / "elsewhere",
+                                          home / "runtime" / "app.quenmarlo.agent");
+             return agent.environment();
+         },
+         "single instance: the single-instance folder is unusable: "},
+        {"no runtime folder is set and the one in the temporary folder is another user's", true,
+         [](const AgentProcess& agent, const fs::path& home) {
+             const fs::path own = home / "tmp" / ("quenmarlo-runtime-" + std::to_string(geteuid()));
+             fs::create_directories(own);
+             fs::permissions(own, fs::perms::owner_all);
+             EXPECT_EQ(chown(own.c_str(), 65534, 65534), 0);
+             auto env = agent.environment();
+             std::erase_if(env,
+                           [](const std::string& e) { return e.starts_with("XDG_RUNTIME_DIR="); });
+             env.push_back("TMPDIR=" + (home / "tmp").string());
+             return env;
+         },
+         "single instance: the runtime folder is unusable: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && geteuid() != 0) continue;
+        support::TempDir home;
+        AgentProcess agent(home);
+        const auto env = c.prepare(agent, home.path());
+        const auto [status, err] = run_with_environment(env, {kLink});
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(agent.data_dir() / "agent.sqlite3"));
     }
 }
 

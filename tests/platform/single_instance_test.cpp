@@ -387,8 +387,7 @@ TEST(SingleInstanceRace, TwoSimultaneousLaunchesMakeOneServer) {
             leave_stale_socket(platform::instance_socket_folder(runtime.path()) / "instance.sock");
         }
         Recorder recorders[2];
-        using Claim = std::expected<std::variant<SingleInstanceServer, platform::HandedOver>,
-                                    platform::SingleInstanceError>;
+        using Claim = decltype(platform::claim_single_instance({}, {}, {}, {}));
         std::optional<Claim> claims[2];
         std::latch go(2);
         std::vector<std::thread> launches;
