@@ -89,6 +89,9 @@ std::expected<void, InstallProblem> install_package(const SignedPackage& package
 }
 
 void remove_left_over_updates(const std::filesystem::path& executable) {
+    // Where this user may not write, no installation of ours left anything
+    // (and a package manager's folder is not worth reading at every start).
+    if (::access(executable.parent_path().c_str(), W_OK) != 0) return;
     const std::string prefix = fresh_prefix(executable);
     std::error_code error;
     std::filesystem::directory_iterator entry(executable.parent_path(), error);
