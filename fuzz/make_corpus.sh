@@ -263,3 +263,6 @@ sed 's/version:1.4.2/version:1.4.3/' "$out/$t/prehashed" >"$out/$t/changed-comme
 sed '1s/^untrusted/trusted/' "$out/$t/prehashed" >"$out/$t/bad-first-line"
 { sed 's/$/\r/' "$work/legacy.minisig"; printf '\0package bytes'; } >"$out/$t/crlf"
 cp "$here/minisign/fuzz.pub" "$out/$t/public-key"
+# The signature file and the key file as servers publish them: Base64 of the whole file.
+{ base64 -w0 "$work/legacy.minisig"; printf '\0package bytes'; } >"$out/$t/base64-signature"
+base64 -w0 "$here/minisign/fuzz.pub" >"$out/$t/base64-public-key"

@@ -10,7 +10,8 @@
 // "version:<v> blake2b:<hex of the package's BLAKE2b-512>", so a file that
 // verifies for bytes whose hash it does not name was never signed by us.
 // Signatures made here over the first package must verify it, and must
-// verify the second only when it is the same bytes.
+// verify the second only when it is the same bytes, in the text of the file
+// and in its Base64 alike.
 #include "updates/minisign.h"
 
 #include <sodium.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "check.h"
 
 namespace {
@@ -115,10 +117,19 @@ Bytes bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// The text of a file given as itself or as its Base64.
+std::string file_text(std::string_view file) {
+    if (const auto decoded = base::decode_base64_strict(file)) {
+        return std::string(decoded->begin(), decoded->end());
+    }
+    return std::string(file);
+}
+
 // What a successful verification implies: the file holds the comment we
 // sign with, for exactly these bytes.
 void check_verified(std::string_view file, Bytes package) {
-    FUZZ_REQUIRE(file.find("trusted comment: " + signed_comment(package)) != std::string::npos);
+    FUZZ_REQUIRE(file_text(file).find("trusted comment: " + signed_comment(package)) !=
+                 std::string::npos);
 }
 
 void check_input_against(const updates::MinisignKey& key, std::string_view file, Bytes package) {
@@ -136,6 +147,9 @@ void check_own_signatures(Bytes package, Bytes other) {
     const bool same =
         other.size() == package.size() && std::equal(other.begin(), other.end(), package.begin());
     FUZZ_REQUIRE(updates::verify_minisign(other, file, key.key, kVersion).has_value() == same);
+    FUZZ_REQUIRE(
+        updates::verify_minisign(other, base64(bytes_of(file)), key.key, kVersion).has_value() ==
+        same);
 
     const auto other_version = updates::verify_minisign(package, file, key.key, "1.4.3");
     FUZZ_REQUIRE(!other_version &&
@@ -157,8 +171,11 @@ void check_key_texts(std::string_view text) {
             FUZZ_REQUIRE(again && again->key_id == key->key_id &&
                          again->public_key == key->public_key);
             // Only the key's own Base64 is taken (libsodium 1.0.18 alone
-            // would read bytes from 0x80 up as "/").
-            FUZZ_REQUIRE(base64(bytes) == line);
+            // would read bytes from 0x80 up as "/"), or the Base64 of a
+            // key file whose key line is that.
+            const std::string key_file = file_text(line);
+            FUZZ_REQUIRE(base64(bytes) == line ||
+                         updates::minisign_lines(key_file).at(1) == base64(bytes));
         }
     }
 }

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace updates {
@@ -36,6 +39,11 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+// ".<executable's name>.update-": the start of every new file's name.
+std::string fresh_prefix(const std::filesystem::path& executable) {
+    return '.' + executable.filename().string() + ".update-";
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> running_executable() {
@@ -50,18 +58,27 @@ bool executable_is_replaceable(const std::filesystem::path& executable) {
            ::access(executable.parent_path().c_str(), W_OK) == 0;
 }
 
-std::expected<void, InstallProblem> install_package(std::span<const std::uint8_t> package,
+std::expected<void, InstallProblem> install_package(const SignedPackage& package,
+                                                    const MinisignKey& key,
                                                     const std::filesystem::path& executable) {
-    if (!executable_is_replaceable(executable)) {
+    struct stat installed{};
+    if (!executable_is_replaceable(executable) || ::stat(executable.c_str(), &installed) != 0) {
         return std::unexpected(InstallProblem::NotReplaceable);
     }
+    // The held bytes have sat in memory since the download; what replaces the
+    // executable must be what the release's key signed.
+    if (!verify_minisign(package.bytes, package.signature, key, package.version)) {
+        return std::unexpected(InstallProblem::SignatureRejected);
+    }
     const auto folder = executable.parent_path();
-    const auto fresh = folder / ('.' + executable.filename().string() + ".update-" +
-                                 std::to_string(randombytes_random()));
+    const auto fresh = folder / (fresh_prefix(executable) + std::to_string(randombytes_random()));
     Fd file(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     if (file.get() < 0) return std::unexpected(InstallProblem::WriteFailed);
-    const bool written =
-        write_all(file.get(), package) && ::fsync(file.get()) == 0 && ::close(file.release()) == 0;
+    // A shared installation (0755) must stay runnable for the other users;
+    // set-id bits are not carried over.
+    const bool written = ::fchmod(file.get(), installed.st_mode & 0777) == 0 &&
+                         write_all(file.get(), package.bytes) && ::fsync(file.get()) == 0 &&
+                         ::close(file.release()) == 0;
     if (!written || ::rename(fresh.c_str(), executable.c_str()) != 0) {
         ::unlink(fresh.c_str());
         return std::unexpected(InstallProblem::WriteFailed);
@@ -69,6 +86,31 @@ std::expected<void, InstallProblem> install_package(std::span<const std::uint8_t
     Fd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0) ::fsync(directory.get());
     return {};
+}
+
+void remove_left_over_updates(const std::filesystem::path& executable) {
+    // Where this user may not write, no installation of ours left anything
+    // (and a package manager's folder is not worth reading at every start).
+    if (::access(executable.parent_path().c_str(), W_OK) != 0) return;
+    const std::string prefix = fresh_prefix(executable);
+    std::error_code error;
+    std::filesystem::directory_iterator entry(executable.parent_path(), error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
+        const std::string_view number = std::string_view(name).substr(prefix.size());
+        if (!std::all_of(number.begin(), number.end(),
+                         [](unsigned char c) { return std::isdigit(c) != 0; })) {
+            continue;
+        }
+        // Never through a link, and never another user's file in a shared folder.
+        struct stat found{};
+        if (::lstat(entry->path().c_str(), &found) != 0 || !S_ISREG(found.st_mode) ||
+            found.st_uid != ::geteuid()) {
+            continue;
+        }
+        ::unlink(entry->path().c_str());
+    }
 }
 
 void restart_into(const std::filesystem::path& executable,

@@ -29,42 +29,18 @@ bool names_version(std::string_view comment, std::string_view version, bool& any
     return false;
 }
 
-}  // namespace
-
-std::vector<std::string_view> minisign_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
+// A whole file given as Base64 (the form in which a file is carried in a
+// one-line setting or a JSON text): its text, when it starts as minisign's
+// files do. None when the text is no such Base64.
+std::optional<std::string> decoded_file(std::string_view base64) {
+    const auto bytes = base::decode_base64_strict(base64);
+    if (!bytes) return std::nullopt;
+    std::string text(bytes->begin(), bytes->end());
+    if (!text.starts_with(kUntrustedPrefix)) return std::nullopt;
+    return text;
 }
 
-std::string_view debug_text(SignatureProblem problem) {
-    switch (problem) {
-        case SignatureProblem::BadKey:
-            return "bad_key";
-        case SignatureProblem::Malformed:
-            return "malformed";
-        case SignatureProblem::UnsupportedForm:
-            return "unsupported_form";
-        case SignatureProblem::OtherKey:
-            return "other_key";
-        case SignatureProblem::Invalid:
-            return "invalid";
-        case SignatureProblem::NoVersion:
-            return "no_version";
-        case SignatureProblem::OtherVersion:
-            return "other_version";
-    }
-    return "invalid";
-}
-
-std::expected<MinisignKey, SignatureProblem> parse_minisign_key(std::string_view base64) {
+std::expected<MinisignKey, SignatureProblem> parse_key_line(std::string_view base64) {
     const auto bytes = base::decode_base64_strict(base64);
     if (!bytes || bytes->size() != 42 || (*bytes)[0] != 'E' || (*bytes)[1] != 'd') {
         return std::unexpected(SignatureProblem::BadKey);
@@ -75,10 +51,10 @@ std::expected<MinisignKey, SignatureProblem> parse_minisign_key(std::string_view
     return key;
 }
 
-std::expected<void, SignatureProblem> verify_minisign(std::span<const std::uint8_t> data,
-                                                      std::string_view signature_file,
-                                                      const MinisignKey& key,
-                                                      std::string_view version) {
+std::expected<void, SignatureProblem> verify_signature_file(std::span<const std::uint8_t> data,
+                                                            std::string_view signature_file,
+                                                            const MinisignKey& key,
+                                                            std::string_view version) {
     const auto lines = minisign_lines(signature_file);
     if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
         !lines[2].starts_with(kTrustedPrefix)) {
@@ -120,6 +96,63 @@ std::expected<void, SignatureProblem> verify_minisign(std::span<const std::uint8
                                            : SignatureProblem::NoVersion);
     }
     return {};
+}
+
+}  // namespace
+
+std::vector<std::string_view> minisign_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::string_view debug_text(SignatureProblem problem) {
+    switch (problem) {
+        case SignatureProblem::BadKey:
+            return "bad_key";
+        case SignatureProblem::Malformed:
+            return "malformed";
+        case SignatureProblem::UnsupportedForm:
+            return "unsupported_form";
+        case SignatureProblem::OtherKey:
+            return "other_key";
+        case SignatureProblem::Invalid:
+            return "invalid";
+        case SignatureProblem::NoVersion:
+            return "no_version";
+        case SignatureProblem::OtherVersion:
+            return "other_version";
+    }
+    return "invalid";
+}
+
+std::expected<MinisignKey, SignatureProblem> parse_minisign_key(std::string_view base64) {
+    // The whole file, Base64 again: its key line is the second of two.
+    if (const auto file = decoded_file(base64)) {
+        const auto lines = minisign_lines(*file);
+        if (lines.size() != 2) return std::unexpected(SignatureProblem::BadKey);
+        return parse_key_line(lines[1]);
+    }
+    return parse_key_line(base64);
+}
+
+std::expected<void, SignatureProblem> verify_minisign(std::span<const std::uint8_t> data,
+                                                      std::string_view signature_file,
+                                                      const MinisignKey& key,
+                                                      std::string_view version) {
+    if (signature_file.starts_with(kUntrustedPrefix)) {
+        return verify_signature_file(data, signature_file, key, version);
+    }
+    const auto file = decoded_file(signature_file);
+    if (!file) return std::unexpected(SignatureProblem::Malformed);
+    return verify_signature_file(data, *file, key, version);
 }
 
 }  // namespace updates

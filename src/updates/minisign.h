@@ -2,7 +2,8 @@
 // Checking a package against its minisign signature with libsodium.
 //
 // A minisign public key is Base64 of "Ed", an 8-byte key id and the 32-byte
-// Ed25519 key. A signature file has four lines:
+// Ed25519 key; its file is that key line after an untrusted comment line.
+// A signature file has four lines:
 //   untrusted comment: <anything>
 //   Base64 of <"Ed" or "ED"> <key id> <64-byte signature>
 //   trusted comment: <text>
@@ -43,9 +44,14 @@ enum class SignatureProblem {
 // as the reader takes them.
 [[nodiscard]] std::vector<std::string_view> minisign_lines(std::string_view text);
 
+// The key from its key line, or from the Base64 of the whole public-key
+// file (comment line and key line, as update servers publish it); BadKey
+// otherwise.
 [[nodiscard]] std::expected<MinisignKey, SignatureProblem> parse_minisign_key(
     std::string_view base64);
 
+// `signature_file` is the text of the signature file, or the Base64 of that
+// whole file; anything else is Malformed.
 [[nodiscard]] std::expected<void, SignatureProblem> verify_minisign(
     std::span<const std::uint8_t> data, std::string_view signature_file, const MinisignKey& key,
     std::string_view version);

@@ -57,8 +57,8 @@ std::expected<Checked, CheckFailure> check(const std::string& server,
     if (!verify_minisign(*package, manifest->signature, config.key, manifest->version)) {
         return std::unexpected(CheckFailure{"update_signature_rejected"});
     }
-    return Checked{Outcome::Hold,
-                   HeldUpdate{manifest->version, manifest->url, std::move(*package), server}};
+    return Checked{Outcome::Hold, HeldUpdate{manifest->version, manifest->url, std::move(*package),
+                                             manifest->signature, server}};
 }
 
 std::expected<void, engine::EngineError> install_step(UpdateSchedule& schedule, UpdateHost& host,
@@ -78,8 +78,12 @@ std::expected<void, engine::EngineError> install_step(UpdateSchedule& schedule, 
     HeldUpdate update = std::move(*schedule.held);
     schedule.held.reset();
     host.report_failure("update_installing");
-    if (install_package(update.package, *config.executable)) {
+    const auto installed = install_package({update.package, update.signature, update.version},
+                                           config.key, *config.executable);
+    if (installed) {
         host.restart(*config.executable);
+    } else if (installed.error() == InstallProblem::SignatureRejected) {
+        host.report_failure("update_signature_rejected");
     }
     // The restart returns only when it failed; either way the package is gone.
     host.report_failure("update_install_failed");

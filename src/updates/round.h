@@ -30,7 +30,8 @@ struct HeldUpdate {
     std::string version;
     std::string url;
     std::vector<std::uint8_t> package;
-    std::string server;  // the enrollment's server text it was fetched for
+    std::string signature;  // as the manifest gave it, checked again at installation
+    std::string server;     // the enrollment's server text it was fetched for
 };
 
 // Kept by the loop from round to round, owned by it alone.

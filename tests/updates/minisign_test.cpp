@@ -38,6 +38,44 @@ TEST_F(Minisign, AcceptsBothFormsOfASignatureThatNamesTheVersion) {
         verify(package_, signer_.sign(package_, "timestamp:1\tfile:x version:0.6.9")).has_value());
 }
 
+TEST_F(Minisign, TakesTheSignatureFileAsTextOrAsTheBase64OfTheWholeFile) {
+    const std::string good = signer_.sign(package_, "version:0.6.9");
+    EXPECT_TRUE(verify(package_, updates_test::base64_of(good)).has_value());
+    EXPECT_TRUE(
+        verify(package_, updates_test::base64_of(signer_.sign(package_, "version:0.6.9", true)))
+            .has_value());
+
+    std::string tampered = package_;
+    tampered[5] ^= 0x01;
+    struct Case {
+        const char* name;
+        std::string data;
+        std::string signature;
+        SignatureProblem problem;
+    };
+    const std::vector<Case> cases = {
+        {"one byte changed", tampered, updates_test::base64_of(good), SignatureProblem::Invalid},
+        {"other key", package_,
+         updates_test::base64_of(other_signer_.sign(package_, "version:0.6.9")),
+         SignatureProblem::OtherKey},
+        {"other version", package_,
+         updates_test::base64_of(signer_.sign(package_, "version:0.6.10")),
+         SignatureProblem::OtherVersion},
+        {"Base64 of something else", package_, updates_test::base64_of("a signature"),
+         SignatureProblem::Malformed},
+        {"Base64 of the key file", package_, signer_.public_key_file_base64(),
+         SignatureProblem::Malformed},
+        {"not Base64", package_, "not base64!", SignatureProblem::Malformed},
+        {"Base64 wrapped over lines", package_, updates_test::base64_of(good).insert(76, "\n"),
+         SignatureProblem::Malformed},
+    };
+    for (const auto& c : cases) {
+        const auto result = verify(c.data, c.signature);
+        ASSERT_FALSE(result.has_value()) << c.name;
+        EXPECT_EQ(result.error(), c.problem) << c.name;
+    }
+}
+
 TEST_F(Minisign, RefusesEveryChangeAndEveryOtherSigner) {
     const std::string good = signer_.sign(package_, "version:0.6.9");
     std::string tampered = package_;
@@ -101,6 +139,33 @@ TEST(MinisignKey, TakesOnlyAnEd25519KeyLine) {
     EXPECT_EQ(updates::parse_minisign_key("").error(), SignatureProblem::BadKey);
     EXPECT_EQ(updates::parse_minisign_key("not base64!").error(), SignatureProblem::BadKey);
     EXPECT_EQ(updates::parse_minisign_key("AAAA").error(), SignatureProblem::BadKey);
+}
+
+TEST_F(Minisign, TakesTheKeyLineOrTheBase64OfTheWholeKeyFile) {
+    const std::string file_form = signer_.public_key_file_base64();
+    EXPECT_EQ(signer_.public_key().size(), 56U);
+    EXPECT_EQ(file_form.size(), 152U);
+    const auto from_line = updates::parse_minisign_key(signer_.public_key());
+    const auto from_file = updates::parse_minisign_key(file_form);
+    ASSERT_TRUE(from_line.has_value());
+    ASSERT_TRUE(from_file.has_value());
+    EXPECT_EQ(from_file->key_id, from_line->key_id);
+    EXPECT_EQ(from_file->public_key, from_line->public_key);
+    EXPECT_TRUE(updates::verify_minisign(bytes_of(package_),
+                                         signer_.sign(package_, "version:0.6.9"), *from_file,
+                                         "0.6.9")
+                    .has_value());
+
+    const std::string comment = "untrusted comment: minisign public key\n";
+    std::string bad_line = signer_.public_key();
+    bad_line[0] = 'X';
+    for (const auto& file : {comment, comment + "\n", comment + bad_line + "\n",
+                             comment + signer_.public_key() + "\n" + signer_.public_key() + "\n",
+                             "a comment\n" + signer_.public_key() + "\n"}) {
+        EXPECT_EQ(updates::parse_minisign_key(updates_test::base64_of(file)).error(),
+                  SignatureProblem::BadKey)
+            << file;
+    }
 }
 
 TEST(Version, ComparesNumberByNumber) {

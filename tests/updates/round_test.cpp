@@ -201,6 +201,36 @@ TEST_F(UpdateRound, TheLegacySignatureFormInstallsToo) {
     EXPECT_EQ(updates_test::read_file(executable_), "new build");
 }
 
+TEST_F(UpdateRound, AKeyAndASignatureGivenAsTheBase64OfTheirFilesInstall) {
+    config_.key = *updates::parse_minisign_key(signer_.public_key_file_base64());
+    offer("0.6.9", "new build",
+          updates_test::base64_of(signer_.sign("new build", "version:0.6.9")));
+    EXPECT_THROW((void)round(), Restarted);
+    EXPECT_EQ(updates_test::read_file(executable_), "new build");
+    EXPECT_EQ(host_.failures, std::vector<std::string>{"update_installing"});
+}
+
+TEST_F(UpdateRound, TheSignatureIsCheckedAgainRightBeforeTheInstallation) {
+    offer("0.6.9", "new build");
+    host_.can_install = false;
+    ASSERT_TRUE(round().has_value());
+    ASSERT_TRUE(schedule_.held.has_value());
+    // What sat in memory since the download is no longer what was signed.
+    schedule_.held->package[0] ^= 1;
+
+    host_.can_install = true;
+    clock_.advance(std::chrono::seconds(5));
+    ASSERT_TRUE(round().has_value());
+    EXPECT_TRUE(host_.restarts.empty());
+    EXPECT_EQ(updates_test::read_file(executable_), "running build");
+    EXPECT_EQ(host_.failures,
+              (std::vector<std::string>{"update_installing", "update_signature_rejected",
+                                        "update_install_failed"}));
+    EXPECT_FALSE(schedule_.held.has_value());
+    EXPECT_FALSE(host_.installing);
+    EXPECT_EQ(host_.readiness.back(), UpdateReadiness::None);
+}
+
 TEST_F(UpdateRound, APlainHttpServerIsNeverAsked) {
     std::string plain = server_.origin();
     plain.replace(0, 5, "http");

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/base64.h"
+
 namespace updates_test {
 namespace {
 
@@ -40,6 +42,14 @@ std::string read_file(const std::filesystem::path& path) {
 
 void write_file(const std::filesystem::path& path, const std::string& data) {
     std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string base64_of(const std::string& file) {
+    return base::encode_base64({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
+}
+
+std::string SigningKey::public_key_file_base64() const {
+    return base64_of(read_file(dir_ / "key.pub"));
 }
 
 SigningKey::SigningKey() {

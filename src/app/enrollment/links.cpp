@@ -37,6 +37,15 @@ std::optional<std::string> deep_link_argument(const App& app,
     return std::nullopt;
 }
 
+std::vector<std::string> without_deep_links(const App& app,
+                                            const std::vector<std::string>& arguments) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i == 0 || !as_deep_link(app, arguments[i])) kept.push_back(arguments[i]);
+    }
+    return kept;
+}
+
 std::optional<std::string> handed_over_link(const App& app,
                                             const std::vector<std::string>& arguments) {
     if (arguments.size() != 2) return std::nullopt;

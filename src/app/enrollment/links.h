@@ -22,6 +22,10 @@ void accept_enrollment_link(App& app, const std::string& link);
 [[nodiscard]] std::optional<std::string> deep_link_argument(
     const App& app, const std::vector<std::string>& arguments);
 
+// The arguments without those deep_link_argument() would take as a link.
+[[nodiscard]] std::vector<std::string> without_deep_links(
+    const App& app, const std::vector<std::string>& arguments);
+
 // A second launch's hand-over: exactly the program and one deep-link URL.
 [[nodiscard]] std::optional<std::string> handed_over_link(
     const App& app, const std::vector<std::string>& arguments);

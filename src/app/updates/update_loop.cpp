@@ -1,5 +1,6 @@
 #include "app/updates/update_loop.h"
 
+#include "app/enrollment/links.h"
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
 #include "app/windows/popover.h"
@@ -10,6 +11,9 @@
 #include "updates/install.h"
 
 namespace app {
+
+AppUpdateHost::AppUpdateHost(App& app, const std::vector<std::string>& arguments)
+    : app_(app), arguments_(without_deep_links(app, arguments)) {}
 
 std::expected<std::optional<std::string>, engine::EngineError> AppUpdateHost::enrolled_server() {
     auto enrollment = engine::enrollment_unless_revoked(*app_.state()->engine);
@@ -92,20 +96,21 @@ std::optional<updates::UpdaterConfig> updater_config(
         report_failure(app, "update_key_invalid");
         return std::nullopt;
     }
-    if (executable && !updates::executable_is_replaceable(*executable)) {
-        report_failure(app, "update_executable_not_writable");
-        return std::nullopt;
-    }
     updates::UpdaterConfig config;
     config.key = *key;
     config.running_version = app.context.version;
     config.executable = executable;
+    if (executable && !updates::executable_is_replaceable(*executable)) {
+        report_failure(app, "update_executable_not_writable");
+        config.executable.reset();
+    }
     return config;
 }
 
 std::shared_ptr<LoopControl> spawn_update_loop(App& app, std::vector<std::string> arguments) {
-    auto config =
-        updater_config(app, app.context.updater_public_key, updates::running_executable());
+    const auto executable = updates::running_executable();
+    if (executable) updates::remove_left_over_updates(*executable);
+    auto config = updater_config(app, app.context.updater_public_key, executable);
     if (!config) return nullptr;
     return spawn_loop<LoopControl>([&app, config = std::move(*config),
                                     arguments = std::move(arguments)](LoopControl& control) {

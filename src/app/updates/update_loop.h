@@ -1,8 +1,9 @@
 #pragma once
 // The update loop: every 5 s one update round over the agent's engine and
 // windows; the round itself (checks, holding, installing) is updates/round.h.
-// It starts only in a build that carries the updater's public key, and only
-// where this user may replace the executable.
+// It starts only in a build that carries the updater's public key; where
+// this user may not replace the executable it still checks, so that the
+// member hears that an update waits to be installed by hand.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,11 +19,11 @@ namespace app {
 
 // The round's view of the agent: the enrollment, the readiness byte and the
 // installing flag of the engine, the popover, the log and the status event;
-// the restart starts the new executable with the process's arguments.
+// the restart starts the new executable with the process's arguments less
+// any invitation link, which was dealt with at the first start.
 class AppUpdateHost : public updates::UpdateHost {
   public:
-    AppUpdateHost(App& app, std::vector<std::string> arguments)
-        : app_(app), arguments_(std::move(arguments)) {}
+    AppUpdateHost(App& app, const std::vector<std::string>& arguments);
 
     std::expected<std::optional<std::string>, engine::EngineError> enrolled_server() override;
     std::expected<void, engine::EngineError> set_readiness(
@@ -60,17 +61,19 @@ void run_update_loop(App& app, LoopControl& control, updates::UpdateHost& host,
                      const updates::UpdaterConfig& config);
 
 // The updater as this build's key (the context's updater_public_key) and
-// this installation allow it: none without a key (nothing is ever updated), with a key that is no
-// minisign key ("update_key_invalid"), or with an executable this user may
-// not replace ("update_executable_not_writable", the installation belongs
-// to the package manager). Each is logged at most once, here.
-// `executable` is the running one, none when it cannot be found (an offered
-// update then asks the member to reinstall).
+// this installation allow it: none without a key (nothing is ever updated)
+// or with a key that is neither a minisign key line nor the Base64 of a
+// whole public-key file ("update_key_invalid"). `executable` is the running
+// one, none when it cannot be found; the updater is given none either when
+// this user may not replace it ("update_executable_not_writable", as where
+// the package manager owns the installation), and an offered update then
+// asks the member to reinstall. Each is logged at most once, here.
 [[nodiscard]] std::optional<updates::UpdaterConfig> updater_config(
     App& app, const std::optional<std::string>& public_key,
     const std::optional<std::filesystem::path>& executable);
 
-// Starts the loop on a thread of its own when updater_config() gives one;
+// Removes what an interrupted installation left beside the executable, then
+// starts the loop on a thread of its own when updater_config() gives one;
 // `arguments` are the process's, for the restart.
 std::shared_ptr<LoopControl> spawn_update_loop(App& app, std::vector<std::string> arguments);
 

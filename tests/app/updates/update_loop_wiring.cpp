@@ -8,10 +8,12 @@
 
 #include "app/updates/update_loop.h"
 #include "base/random.h"
+#include "child_output.h"
 #include "engine/operation_guard.h"
 #include "engine/timer.h"
 #include "signing.h"
 #include "support/server_app_fixture.h"
+#include "updates/install.h"
 
 namespace {
 
@@ -148,26 +150,64 @@ TEST_F(UpdateLoop, AStreakOfFailedRoundsIsLoggedOnce) {
     EXPECT_EQ(logged("update_round_failed"), 2u);
 }
 
-TEST_F(UpdateLoop, OnlyABuildWithAKeyAndAReplaceableExecutableUpdates) {
+TEST_F(UpdateLoop, OnlyABuildWithAKeyInEitherFormUpdates) {
     ASSERT_FALSE(app.context.updater_public_key) << "the test build carries no updater key";
     EXPECT_FALSE(app::spawn_update_loop(app, {}));  // fail closed
     EXPECT_FALSE(app::updater_config(app, std::nullopt, executable));
     EXPECT_EQ(log_text(), "");
     EXPECT_FALSE(app::updater_config(app, "not a minisign key", executable));
     EXPECT_EQ(logged("update_key_invalid"), 1u);
-    // An installation this user may not write to (as a package manager's).
-    EXPECT_FALSE(app::updater_config(app, signer.public_key(), dir / "missing" / "vostrel-halyx"));
-    EXPECT_EQ(logged("update_executable_not_writable"), 1u);
 
-    const auto config = app::updater_config(app, signer.public_key(), executable);
-    ASSERT_TRUE(config);
-    EXPECT_EQ(config->running_version, "0.6.8");
-    EXPECT_EQ(config->executable, executable);
+    // The key line, and the Base64 of the whole key file as servers publish it.
+    for (const auto& key : {signer.public_key(), signer.public_key_file_base64()}) {
+        const auto config = app::updater_config(app, key, executable);
+        ASSERT_TRUE(config) << key;
+        EXPECT_EQ(config->running_version, "0.6.8");
+        EXPECT_EQ(config->executable, executable);
+    }
+    EXPECT_EQ(logged("update_key_invalid"), 1u);
     // Without a known executable the loop still checks, and an offered
     // update asks the member to reinstall.
     const auto unknown = app::updater_config(app, signer.public_key(), std::nullopt);
     ASSERT_TRUE(unknown);
     EXPECT_FALSE(unknown->executable);
+}
+
+TEST_F(UpdateLoop, AnInstallationThisUserMayNotReplaceStillChecksAndAsksToReinstall) {
+    // As where the package manager owns the installation.
+    auto shared = app::updater_config(app, signer.public_key(), dir / "missing" / "vostrel-halyx");
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(logged("update_executable_not_writable"), 1u);
+    EXPECT_FALSE(shared->executable);
+    shared->fetch = config.fetch;
+
+    offer("0.6.10", "the new build");
+    app::run_update_tick(app, loop, host, *shared);
+    EXPECT_EQ(engine_state().update_readiness, UpdateReadiness::Reinstall);
+    EXPECT_EQ(server.requests_to("/downloads/latest.json").size(), 1u);
+    EXPECT_TRUE(server.requests_to("/downloads/halyx-0.6.10").empty());
+    EXPECT_GE(status_changes(), 1);
+}
+
+TEST_F(UpdateLoop, TheRestartAfterAnUpdateLeavesTheInvitationLinkOut) {
+    // The link of the first start was reviewed then; after an update it
+    // would be offered again.
+    app::AppUpdateHost started{app,
+                               {"vostrel-halyx", "quenmarlo://enroll?server=https://team.example",
+                                "--automation", "QUENMARLO:join", "https://team.example"}};
+    EXPECT_EQ(updates_test::output_of_child([&] { started.restart(HALYX_TINY_PROGRAM_OLD); }),
+              "old --automation https://team.example\n");
+}
+
+TEST_F(UpdateLoop, AStartRemovesWhatAnInterruptedInstallationLeft) {
+    const auto self = updates::running_executable();
+    ASSERT_TRUE(self);
+    const auto left_over = self->parent_path() / ('.' + self->filename().string() + ".update-42");
+    updates_test::write_file(left_over, "half a build");
+    ASSERT_TRUE(std::filesystem::exists(left_over));
+    EXPECT_FALSE(app::spawn_update_loop(app, {}));
+    EXPECT_FALSE(std::filesystem::exists(left_over));
+    std::filesystem::remove(left_over);
 }
 
 }  // namespace
