@@ -1,5 +1,5 @@
-// Open at login through the commands and the start-up upkeep, on real
-// autostart folders in a temp folder.
+// Open at login through the commands and the start-up upkeep, and the
+// upkeep of the agent's link handler, on real folders in a temp folder.
 #include "app/login/login_item.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/context.h"
+#include "app/login/link_handler.h"
 #include "store/open.h"
 #include "support/fake_clock.h"
 #include "support/recording_shell.h"
@@ -338,6 +339,67 @@ TEST_F(LoginItem, WithoutItsExecutableBothPhasesFailAndStartUpGoesOn) {
     EXPECT_EQ(logged_codes(),
               (std::vector<std::string>{"login_item_rename_failed", "login_item_refresh_failed"}));
     EXPECT_TRUE(fs::exists(user_file("quenmarlo.desktop")));
+}
+
+// The link handler's upkeep in the same home: the user's applications folder
+// falls back to $HOME/.local/share, as no XDG_DATA_HOME is set here.
+class LinkHandlerUpkeep : public LoginItem {
+  protected:
+    void SetUp() override {
+        LoginItem::SetUp();
+        link_system.env = system.autostart.env;
+        link_system.executable = system.executable;
+    }
+    fs::path entry_file() const {
+        return home / ".local" / "share" / "applications" / "app.quenmarlo.agent.desktop";
+    }
+    fs::path mimeapps() const { return home / "config" / "mimeapps.list"; }
+
+    app::LinkHandlerSystem link_system;
+};
+
+TEST_F(LinkHandlerUpkeep, EachStartNamesTheRunningExecutableAndClaimsTheScheme) {
+    app::keep_link_handler(app, link_system);
+    const std::string exec = "Exec=\"" + executable.string() + "\" %u\n";
+    EXPECT_NE(support::read_text(entry_file()).find(exec), std::string::npos);
+    EXPECT_NE(support::read_text(mimeapps())
+                  .find("x-scheme-handler/quenmarlo=app.quenmarlo.agent.desktop;\n"),
+              std::string::npos);
+    // A copied build started later takes the entry over.
+    executable = home / "copy" / "vostrel-halyx";
+    app::keep_link_handler(app, link_system);
+    EXPECT_NE(support::read_text(entry_file()).find("Exec=" + executable.string() + " %u\n"),
+              std::string::npos);
+    EXPECT_TRUE(logged_codes().empty());
+}
+
+TEST_F(LinkHandlerUpkeep, FailuresAreLoggedAndStartUpGoesOn) {
+    struct Case {
+        std::string what;
+        bool no_executable;
+        std::optional<std::string> mimeapps_text;
+        std::vector<std::string> codes;
+        bool entry_written;
+    };
+    const Case cases[] = {
+        {"no executable", true, std::nullopt, {"link_handler_entry_failed"}, false},
+        {"an unreadable mimeapps.list", false, "garbage\n", {"link_handler_default_failed"}, true},
+    };
+    const fs::path program = executable;
+    for (const auto& c : cases) {
+        fs::remove_all(home / ".local");
+        fs::remove_all(home / "config");
+        fs::remove_all(home / "log");
+        executable = c.no_executable ? fs::path() : program;
+        if (c.mimeapps_text) write(mimeapps(), *c.mimeapps_text);
+        app::keep_link_handler(app, link_system);
+        EXPECT_EQ(logged_codes(), c.codes) << c.what;
+        EXPECT_EQ(fs::exists(entry_file()), c.entry_written) << c.what;
+        // No default is claimed for an entry that is not there.
+        if (!c.entry_written) {
+            EXPECT_FALSE(fs::exists(mimeapps())) << c.what;
+        }
+    }
 }
 
 }  // namespace
