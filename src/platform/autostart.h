@@ -117,7 +117,8 @@ enum class ExecQuoting {
 
 // Writes the user's entry `name` with Exec=`command` and
 // X-GNOME-Autostart-enabled=true and without Hidden, creating the folder when
-// missing. Other keys of an existing entry are kept; an existing file that is
+// missing; an entry without an icon gets the agent's (Icon=app.quenmarlo.agent).
+// Other keys of an existing entry are kept; an existing file that is
 // no desktop entry is replaced. The file is replaced in one step, so a
 // session never reads half an entry. Fails with the reason.
 [[nodiscard]] std::expected<void, AutostartError> write_user_autostart_entry(

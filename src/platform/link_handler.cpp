@@ -19,8 +19,6 @@ constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
 // The group of mimeapps.list that holds each type's chosen handlers, most
 // wanted first.
 constexpr const char* kDefaultsGroup = "Default Applications";
-// The icon the agent installs into the hicolor theme.
-constexpr const char* kIconName = "app.quenmarlo.agent";
 
 std::unexpected<AutostartError> key_file_failure(const std::filesystem::path& path,
                                                  const GErrorPtr& error, const char* fallback) {
@@ -84,7 +82,8 @@ std::expected<std::string, AutostartError> desktop_entry_text(
                           G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
     g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, "Vostrel Halyx");
     g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, command.c_str());
-    g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, kIconName);
+    const std::string icon(kAppIdentifier);
+    g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, icon.c_str());
     g_key_file_set_boolean(k, kGroup, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
     g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_CATEGORIES, "Office;");
     const std::string type(kLinkSchemeType);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -281,6 +282,19 @@ TEST_F(Autostart, WritingSwitchesOnAndKeepsWhatElseTheEntryHolds) {
     entry = platform::read_autostart_entry(AutostartScope::User, "Vostrel Halyx", system);
     ASSERT_TRUE(entry && *entry);
     EXPECT_EQ((*entry)->command, "\"/new\"");
+}
+
+TEST_F(Autostart, AFreshEntryCarriesTheAgentsIconAndIsValid) {
+    ASSERT_TRUE(
+        platform::write_user_autostart_entry("Vostrel Halyx", "\"/opt/a b/agent\"", system));
+    const std::string text = read_text(user_file());
+    EXPECT_NE(text.find("Icon=app.quenmarlo.agent\n"), std::string::npos) << text;
+    const std::string validate = "desktop-file-validate '" + user_file().string() + "'";
+    EXPECT_EQ(std::system(validate.c_str()), 0) << text;
+    // The member's own icon stays.
+    write_text(user_file(), "[Desktop Entry]\nType=Application\nName=x\nIcon=mine\nExec=/a\n");
+    ASSERT_TRUE(platform::write_user_autostart_entry("Vostrel Halyx", "\"/a\"", system));
+    EXPECT_NE(read_text(user_file()).find("Icon=mine\n"), std::string::npos);
 }
 
 TEST_F(Autostart, RemovingTheUserEntryLeavesNothingAndAMissingOneIsFine) {
