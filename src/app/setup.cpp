@@ -7,6 +7,7 @@
 
 #include "app/capture/activity_sampler.h"
 #include "app/enrollment/links.h"
+#include "app/login/link_handler.h"
 #include "app/login/login_item.h"
 #include "app/problems.h"
 #include "app/server/local_state.h"
@@ -192,6 +193,8 @@ std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& opt
 
     // 12. Open at login: the older entry moved over, a stale one refreshed.
     keep_login_item(app);
+    // The desktop hands links of the agent's scheme to this executable.
+    keep_link_handler(app);
 
     // What the tray and the popover will show, read here so that the main
     // thread does not wait for the store.

@@ -20,11 +20,6 @@ constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
 constexpr const char* kEnabledKey = "X-GNOME-Autostart-enabled";
 constexpr const char* kHiddenKey = G_KEY_FILE_DESKTOP_KEY_HIDDEN;
 
-struct KeyFileUnref {
-    void operator()(GKeyFile* file) const { g_key_file_unref(file); }
-};
-using KeyFile = std::unique_ptr<GKeyFile, KeyFileUnref>;
-
 std::unexpected<AutostartError> system_failure(const std::filesystem::path& path,
                                                std::error_code error) {
     return std::unexpected(AutostartError{Kind::System, path, error});
@@ -99,9 +94,38 @@ std::expected<std::filesystem::path, AutostartError> user_entry_file(std::string
     return TRY(user_autostart_dir(env)) / autostart_file_name(name);
 }
 
-bool user_may_not_change(const std::error_code& error) {
-    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
-           error == std::errc::read_only_file_system;
+// Loads the user's entry `name` (a new one when there is none, or when the
+// file is no desktop entry), gives it a type and a name when it has none,
+// lets `change` set its keys, and saves it. Saving writes a temporary file and
+// renames it over the entry, so a session never reads half an entry.
+template <class Change>
+std::expected<void, AutostartError> edit_user_entry(std::string_view name,
+                                                    const AutostartSystem& system,
+                                                    Change&& change) {
+    const std::filesystem::path file = TRY(user_entry_file(name, system.env));
+    if (const std::error_code error = create_folders(file.parent_path())) {
+        return system_failure(file.parent_path(), error);
+    }
+    KeyFile keys;
+    if (TRY(presence(file)) == Presence::Present) {
+        if (auto existing = load(file)) keys = std::move(*existing);
+    }
+    if (!keys) keys.reset(g_key_file_new());
+    GKeyFile* k = keys.get();
+    const std::string name_text(name);
+    if (!g_key_file_has_key(k, kGroup, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr)) {
+        g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_TYPE,
+                              G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+    }
+    if (!g_key_file_has_key(k, kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, nullptr)) {
+        g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, name_text.c_str());
+    }
+    change(k);
+    GError* raw = nullptr;
+    if (!g_key_file_save_to_file(k, file.c_str(), &raw)) {
+        return key_file_failure(file, GErrorPtr(raw), "not written");
+    }
+    return {};
 }
 
 }  // namespace
@@ -111,14 +135,14 @@ std::string AutostartError::user_text() const {
     switch (kind) {
         case Kind::NoConfigFolder:
             return "neither XDG_CONFIG_HOME nor HOME is set to an absolute path";
+        case Kind::NoDataFolder:
+            return "neither XDG_DATA_HOME nor HOME is set to an absolute path";
         case Kind::System:
             return file + ": " + system_error.message();
         case Kind::KeyFile:
             return file + ": " + detail;
         case Kind::NoDesktopEntry:
             return file + ": has no [Desktop Entry] group";
-        case Kind::Vanished:
-            return file + ": vanished while being deleted";
         case Kind::ExecutableHasNul:
             return "the executable's path contains a NUL character";
         case Kind::ExecutableNotUtf8:
@@ -171,22 +195,31 @@ std::vector<std::filesystem::path> machine_autostart_dirs(const Environment& env
     return dirs;
 }
 
-std::expected<std::string, AutostartError> autostart_command(
-    const std::filesystem::path& executable) {
+std::expected<std::string, AutostartError> exec_path_argument(
+    const std::filesystem::path& executable, ExecQuoting quoting) {
     const std::string& path = executable.native();
     if (path.find('\0') != std::string::npos) return failure(Kind::ExecutableHasNul);
     if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
         return failure(Kind::ExecutableNotUtf8);
     }
-    std::string command = "\"";
+    // The characters the Desktop Entry rules reserve in an argument.
+    constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    const bool quoted = quoting == ExecQuoting::Always || path.empty() ||
+                        path.find_first_of(kReserved) != std::string::npos;
+    std::string command = quoted ? "\"" : "";
     for (const char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') command.push_back('\\');
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) command.push_back('\\');
         // A single '%' would start a field code that the session expands.
         if (c == '%') command.push_back('%');
         command.push_back(c);
     }
-    command.push_back('"');
+    if (quoted) command.push_back('"');
     return command;
+}
+
+std::expected<std::string, AutostartError> autostart_command(
+    const std::filesystem::path& executable) {
+    return exec_path_argument(executable, ExecQuoting::Always);
 }
 
 std::expected<std::optional<AutostartEntry>, AutostartError> read_autostart_entry(
@@ -210,35 +243,28 @@ std::expected<std::optional<AutostartEntry>, AutostartError> read_autostart_entr
 std::expected<void, AutostartError> write_user_autostart_entry(std::string_view name,
                                                                const std::string& command,
                                                                const AutostartSystem& system) {
-    const std::filesystem::path file = TRY(user_entry_file(name, system.env));
-    if (const std::error_code error = create_folders(file.parent_path())) {
-        return system_failure(file.parent_path(), error);
-    }
-    KeyFile keys;
-    if (TRY(presence(file)) == Presence::Present) {
-        if (auto existing = load(file)) keys = std::move(*existing);
-    }
-    if (!keys) keys.reset(g_key_file_new());
-    GKeyFile* k = keys.get();
-    const std::string name_text(name);
-    if (!g_key_file_has_key(k, kGroup, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr)) {
-        g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_TYPE,
-                              G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
-    }
-    if (!g_key_file_has_key(k, kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, nullptr)) {
-        g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, name_text.c_str());
-    }
-    // set_string adds the key file's escapes, so the text read back is
-    // `command` exactly.
-    g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, command.c_str());
-    g_key_file_set_boolean(k, kGroup, kEnabledKey, TRUE);
-    g_key_file_remove_key(k, kGroup, kHiddenKey, nullptr);
-    GError* raw = nullptr;
-    // Saving writes a temporary file and renames it over the entry.
-    if (!g_key_file_save_to_file(k, file.c_str(), &raw)) {
-        return key_file_failure(file, GErrorPtr(raw), "not written");
-    }
-    return {};
+    return edit_user_entry(name, system, [&command](GKeyFile* keys) {
+        // set_string adds the key file's escapes, so the text read back is
+        // `command` exactly.
+        g_key_file_set_string(keys, kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, command.c_str());
+        // Start-up settings show the entry with the agent's own icon.
+        if (!g_key_file_has_key(keys, kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, nullptr)) {
+            const std::string icon(kAppIdentifier);
+            g_key_file_set_string(keys, kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, icon.c_str());
+        }
+        g_key_file_set_boolean(keys, kGroup, kEnabledKey, TRUE);
+        g_key_file_remove_key(keys, kGroup, kHiddenKey, nullptr);
+    });
+}
+
+std::expected<void, AutostartError> hide_user_autostart_entry(std::string_view name,
+                                                              const AutostartSystem& system) {
+    return edit_user_entry(name, system, [](GKeyFile* keys) {
+        g_key_file_set_boolean(keys, kGroup, kHiddenKey, TRUE);
+        // A switch left at true beside Hidden would only mislead whoever
+        // reads the file; Hidden alone decides.
+        g_key_file_remove_key(keys, kGroup, kEnabledKey, nullptr);
+    });
 }
 
 std::expected<void, AutostartError> remove_user_autostart_entry(std::string_view name,
@@ -250,24 +276,6 @@ std::expected<void, AutostartError> remove_user_autostart_entry(std::string_view
         return {};
     }
     return system_failure(file, error);
-}
-
-std::expected<bool, AutostartError> remove_machine_autostart_entries(
-    std::string_view name, const AutostartSystem& system) {
-    bool kept = false;
-    for (const auto& dir : machine_autostart_dirs(system.env)) {
-        const auto file = dir / autostart_file_name(name);
-        if (TRY(presence(file)) == Presence::Missing) continue;
-        const std::error_code error = system.remove_file(file);
-        if (!error) continue;
-        if (user_may_not_change(error)) {
-            kept = true;
-            continue;
-        }
-        if (error == std::errc::no_such_file_or_directory) return failure(Kind::Vanished, file);
-        return system_failure(file, error);
-    }
-    return kept;
 }
 
 std::expected<std::filesystem::path, AutostartError> running_executable() {

@@ -16,7 +16,7 @@
 namespace platform {
 
 // Deletes one file and answers the system error, or no error. The product
-// unlinks; tests describe a machine folder that the user may not change.
+// unlinks; tests see which files would go.
 using RemoveFile = std::function<std::error_code(const std::filesystem::path&)>;
 
 // unlink(2) of the path.
@@ -29,14 +29,15 @@ struct AutostartSystem {
     RemoveFile remove_file = process_remove_file();
 };
 
-// Why an entry cannot be read, written or deleted.
+// Why an entry cannot be read, written or deleted: an autostart entry, or one
+// of the other desktop files the agent keeps (link_handler.h).
 struct AutostartError {
     enum class Kind {
         NoConfigFolder,     // neither XDG_CONFIG_HOME nor HOME is an absolute path
+        NoDataFolder,       // neither XDG_DATA_HOME nor HOME is an absolute path
         System,             // a file-system call on `path` failed with `system_error`
         KeyFile,            // GLib cannot read or save `path`; `detail` is its reason
         NoDesktopEntry,     // `path` has no [Desktop Entry] group
-        Vanished,           // `path` went between finding and deleting it
         ExecutableHasNul,   // the executable's path holds a NUL character
         ExecutableNotUtf8,  // the executable's path is not valid UTF-8
     };
@@ -86,11 +87,24 @@ struct AutostartEntry {
 // of XDG_CONFIG_DIRS are skipped, as the XDG rules ask.
 [[nodiscard]] std::vector<std::filesystem::path> machine_autostart_dirs(const Environment& env);
 
-// The Exec= text that starts `executable` with no arguments: the path inside
-// double quotes, with '"', '`', '$' and '\' inside escaped by a backslash and
-// every '%' doubled, as the Desktop Entry rules ask (the key file's own
-// escape of '\' is added when the entry is written). Fails when the path is
-// not valid UTF-8 or holds a NUL character.
+// How the executable's path is written in an Exec= value.
+enum class ExecQuoting {
+    Always,       // inside double quotes
+    WhereNeeded,  // as it is unless one of its characters is reserved
+};
+
+// The executable's path as the first word of an Exec= value: inside double
+// quotes, with '"', '`', '$' and '\' inside escaped by a backslash, when
+// `quoting` asks for that or a character of the path is one the Desktop Entry
+// rules reserve (blanks, quotes, '\', '$', '`', shell operators); as it is
+// otherwise. Every '%' is doubled either way (the key file's own escape of
+// '\' is added when the entry is written). Fails when the path is not valid
+// UTF-8 or holds a NUL character.
+[[nodiscard]] std::expected<std::string, AutostartError> exec_path_argument(
+    const std::filesystem::path& executable, ExecQuoting quoting);
+
+// The Exec= text that starts `executable` with no arguments: the path always
+// inside double quotes (exec_path_argument() with ExecQuoting::Always).
 [[nodiscard]] std::expected<std::string, AutostartError> autostart_command(
     const std::filesystem::path& executable);
 
@@ -103,23 +117,25 @@ struct AutostartEntry {
 
 // Writes the user's entry `name` with Exec=`command` and
 // X-GNOME-Autostart-enabled=true and without Hidden, creating the folder when
-// missing. Other keys of an existing entry are kept; an existing file that is
+// missing; an entry without an icon gets the agent's (Icon=app.quenmarlo.agent).
+// Other keys of an existing entry are kept; an existing file that is
 // no desktop entry is replaced. The file is replaced in one step, so a
 // session never reads half an entry. Fails with the reason.
 [[nodiscard]] std::expected<void, AutostartError> write_user_autostart_entry(
     std::string_view name, const std::string& command, const AutostartSystem& system);
 
+// Writes the user's entry `name` with Hidden=true and without
+// X-GNOME-Autostart-enabled, creating the folder when missing. A user's entry
+// hides a machine-wide entry of the same file name from the user's session,
+// so this is how the user switches off an entry that the machine's folders
+// hold: those belong to the administrator and are never changed. Other keys
+// of an existing entry are kept. Fails with the reason.
+[[nodiscard]] std::expected<void, AutostartError> hide_user_autostart_entry(
+    std::string_view name, const AutostartSystem& system);
+
 // Deletes the user's entry `name`; a missing one is no failure. Fails with
 // the reason.
 [[nodiscard]] std::expected<void, AutostartError> remove_user_autostart_entry(
-    std::string_view name, const AutostartSystem& system);
-
-// Deletes the entry `name` from every machine-wide folder that has it.
-// Answers true when one stays because the user may not delete it (access
-// denied, not permitted, or a read-only file system), false when none is
-// left. Fails when an entry vanished between finding and deleting it, or on
-// any other error.
-[[nodiscard]] std::expected<bool, AutostartError> remove_machine_autostart_entries(
     std::string_view name, const AutostartSystem& system);
 
 // The path of the running executable, read from /proc/self/exe; a System

@@ -37,7 +37,7 @@ struct FolderError {
 };
 
 // The application identifier; it names the agent's folder inside each base
-// folder.
+// folder, and its icon in the icon theme.
 inline constexpr std::string_view kAppIdentifier = "app.quenmarlo.agent";
 
 // Reads one environment variable: its value, or none when it is not set.

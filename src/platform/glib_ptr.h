@@ -19,6 +19,12 @@ struct GFree {
 // A string that GLib allocated for the caller.
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
+struct KeyFileUnref {
+    void operator()(GKeyFile* file) const { g_key_file_unref(file); }
+};
+// A desktop entry or another key file being read or written.
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileUnref>;
+
 // The message of a reported error, or `fallback` when the call failed
 // without one.
 inline const char* error_message(const GErrorPtr& error, const char* fallback) {

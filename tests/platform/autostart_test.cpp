@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -30,15 +31,8 @@ platform::Environment environment_of(std::map<std::string, std::string> values) 
     };
 }
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_text(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-}
+using support::read_text;
+using support::write_text;
 
 bool absent(const std::expected<std::optional<AutostartEntry>, platform::AutostartError>& read) {
     return read && !*read;
@@ -290,6 +284,19 @@ TEST_F(Autostart, WritingSwitchesOnAndKeepsWhatElseTheEntryHolds) {
     EXPECT_EQ((*entry)->command, "\"/new\"");
 }
 
+TEST_F(Autostart, AFreshEntryCarriesTheAgentsIconAndIsValid) {
+    ASSERT_TRUE(
+        platform::write_user_autostart_entry("Vostrel Halyx", "\"/opt/a b/agent\"", system));
+    const std::string text = read_text(user_file());
+    EXPECT_NE(text.find("Icon=app.quenmarlo.agent\n"), std::string::npos) << text;
+    const std::string validate = "desktop-file-validate '" + user_file().string() + "'";
+    EXPECT_EQ(std::system(validate.c_str()), 0) << text;
+    // The member's own icon stays.
+    write_text(user_file(), "[Desktop Entry]\nType=Application\nName=x\nIcon=mine\nExec=/a\n");
+    ASSERT_TRUE(platform::write_user_autostart_entry("Vostrel Halyx", "\"/a\"", system));
+    EXPECT_NE(read_text(user_file()).find("Icon=mine\n"), std::string::npos);
+}
+
 TEST_F(Autostart, RemovingTheUserEntryLeavesNothingAndAMissingOneIsFine) {
     EXPECT_TRUE(platform::remove_user_autostart_entry("Vostrel Halyx", system));
     ASSERT_TRUE(platform::write_user_autostart_entry("Vostrel Halyx", "\"/a\"", system));
@@ -297,51 +304,60 @@ TEST_F(Autostart, RemovingTheUserEntryLeavesNothingAndAMissingOneIsFine) {
     EXPECT_FALSE(fs::exists(user_file()));
 }
 
-TEST_F(Autostart, MachineEntriesAreDeletedFromEveryFolder) {
-    EXPECT_EQ(platform::remove_machine_autostart_entries("Vostrel Halyx", system), false);
-    for (int i : {1, 2})
-        write_text(machine_dir(i) / "vostrel-halyx.desktop", "[Desktop Entry]\nExec=/a\n");
-    EXPECT_EQ(platform::remove_machine_autostart_entries("Vostrel Halyx", system), false);
-    for (int i : {1, 2}) EXPECT_FALSE(fs::exists(machine_dir(i) / "vostrel-halyx.desktop"));
+TEST_F(Autostart, HidingWritesAUserEntryThatSwitchesOffAndKeepsTheRest) {
+    const fs::path machine = machine_dir(1) / "vostrel-halyx.desktop";
+    const std::string machine_text = "[Desktop Entry]\nType=Application\nName=x\nExec=/a\n";
+    write_text(machine, machine_text);
+    // No user entry yet: one is made that holds nothing but the switch.
+    ASSERT_TRUE(platform::hide_user_autostart_entry("Vostrel Halyx", system));
+    auto entry = platform::read_autostart_entry(AutostartScope::User, "Vostrel Halyx", system);
+    ASSERT_TRUE(entry && *entry);
+    EXPECT_EQ(**entry, (AutostartEntry{std::nullopt, false}));
+
+    // An entry of the member's keeps its keys and loses only its switch on.
+    write_text(user_file(),
+               "# the member's note\n[Desktop Entry]\nType=Application\nName=Mine\nExec=/a\n"
+               "X-GNOME-Autostart-enabled=true\n");
+    ASSERT_TRUE(platform::hide_user_autostart_entry("Vostrel Halyx", system));
+    const std::string text = read_text(user_file());
+    EXPECT_NE(text.find("# the member's note"), std::string::npos) << text;
+    EXPECT_NE(text.find("Name=Mine\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Hidden=true\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("X-GNOME-Autostart-enabled"), std::string::npos) << text;
+    entry = platform::read_autostart_entry(AutostartScope::User, "Vostrel Halyx", system);
+    ASSERT_TRUE(entry && *entry);
+    EXPECT_EQ(**entry, (AutostartEntry{"/a", false}));
+
+    // Switching on again takes Hidden away.
+    ASSERT_TRUE(platform::write_user_autostart_entry("Vostrel Halyx", "\"/a\"", system));
+    entry = platform::read_autostart_entry(AutostartScope::User, "Vostrel Halyx", system);
+    ASSERT_TRUE(entry && *entry);
+    EXPECT_EQ((*entry)->approved, true);
+    EXPECT_EQ(read_text(machine), machine_text);
 }
 
-TEST_F(Autostart, AMachineEntryTheUserMayNotDeleteIsKept) {
-    const fs::path file = machine_dir(1) / "vostrel-halyx.desktop";
-    write_text(file, "[Desktop Entry]\nExec=/a\n");
-    // The folder as a machine folder is: readable by all, writable by none
-    // but its owner.
-    for (const fs::path& dir : {home.path(), machine_dir(1).parent_path()}) {
-        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
+TEST(ExecPathArgument, QuotesOnlyWhereTheDesktopEntryRulesAsk) {
+    using platform::ExecQuoting;
+    struct Case {
+        std::string path;
+        std::string where_needed, always;
+    };
+    const Case cases[] = {
+        {"/opt/halyx/bin/vostrel-halyx", "/opt/halyx/bin/vostrel-halyx",
+         "\"/opt/halyx/bin/vostrel-halyx\""},
+        {"/opt/Vostrel Halyx/agent", "\"/opt/Vostrel Halyx/agent\"",
+         "\"/opt/Vostrel Halyx/agent\""},
+        {"/opt/$x/a`b`", "\"/opt/\\$x/a\\`b\\`\"", "\"/opt/\\$x/a\\`b\\`\""},
+        {"/opt/it's/agent", "\"/opt/it's/agent\"", "\"/opt/it's/agent\""},
+        {"/opt/100%/agent", "/opt/100%%/agent", "\"/opt/100%%/agent\""},
+        {"/opt/ünïcode/agent", "/opt/ünïcode/agent", "\"/opt/ünïcode/agent\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::exec_path_argument(c.path, ExecQuoting::WhereNeeded), c.where_needed)
+            << c.path;
+        EXPECT_EQ(platform::exec_path_argument(c.path, ExecQuoting::Always), c.always) << c.path;
     }
-    fs::permissions(machine_dir(1), fs::perms::owner_read | fs::perms::owner_exec |
-                                        fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec);
-    // Root may delete anything, so the deletion runs as another user then.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
-        auto kept = platform::remove_machine_autostart_entries("Vostrel Halyx", system);
-        ::_exit(!kept ? 2 : *kept ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "0 kept, 1 deleted, 2 failed";
-    EXPECT_TRUE(fs::exists(file));
-}
-
-TEST_F(Autostart, AMachineEntryThatVanishesOrCannotBeDeletedFails) {
-    write_text(machine_dir(1) / "vostrel-halyx.desktop", "[Desktop Entry]\nExec=/a\n");
-    for (const auto error : {std::errc::no_such_file_or_directory, std::errc::io_error}) {
-        AutostartSystem failing = system;
-        failing.remove_file = [error](const fs::path&) { return std::make_error_code(error); };
-        auto kept = platform::remove_machine_autostart_entries("Vostrel Halyx", failing);
-        ASSERT_FALSE(kept);
-        EXPECT_NE(kept.error().user_text().find("vostrel-halyx.desktop"), std::string::npos)
-            << kept.error().user_text();
-    }
+    EXPECT_FALSE(platform::exec_path_argument("/opt/\xff/agent", ExecQuoting::WhereNeeded));
 }
 
 }  // namespace

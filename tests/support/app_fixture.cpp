@@ -23,6 +23,8 @@ void AppFixture::SetUp() {
     setenv("HOME", home.path().c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+    // The agent keeps its desktop entries under these at every start.
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     (void)shell_.create_window(app::build_app_context().main_window);
     // The shell's timers fire when the test moves the fake clock on.
     shell_.use_clock(clock);

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string>
 
 namespace support {
 
@@ -20,5 +21,11 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+// The whole text of a file; empty when it cannot be read.
+[[nodiscard]] std::string read_text(const std::filesystem::path& file);
+
+// Writes the file with exactly `text`, creating the folders on the way.
+void write_text(const std::filesystem::path& file, const std::string& text);
 
 }  // namespace support

@@ -32,16 +32,10 @@ std::optional<std::string_view> rename_old_item(App& app, const LoginSystem& sys
     if (*was_on) {
         auto current = login_item_current(kLoginItemName, *executable, system);
         if (!current) return kFailed;
-        if (!*current) {
-            // Whether a machine-wide entry was kept is told by the old name's
-            // removal below.
-            if (!enable_login_item(kLoginItemName, *executable, system)) return kFailed;
-        }
+        if (!*current && !enable_login_item(kLoginItemName, *executable, system)) return kFailed;
     }
-    auto kept = disable_login_item(kOldLoginItemName, system);
-    if (!kept) return kFailed;
+    if (!disable_login_item(kOldLoginItemName, system)) return kFailed;
     report_failure(app, *was_on ? "login_item_renamed" : "login_item_renamed_off");
-    if (*kept) report_failure(app, "login_item_machine_entry_kept");
     return std::nullopt;
 }
 
@@ -67,24 +61,14 @@ std::optional<std::string_view> refresh_item(App& app, const LoginSystem& system
         if (!current) return kFailed;
         if (*current) return std::nullopt;
     }
-    auto kept = enable_login_item(kLoginItemName, *executable, system);
-    if (!kept) return kFailed;
+    if (!enable_login_item(kLoginItemName, *executable, system)) return kFailed;
     report_failure(app, "login_item_registered_again");
-    if (*kept) report_failure(app, "login_item_machine_entry_kept");
     return std::nullopt;
-}
-
-void report_kept(App& app) {
-    if (app.state() != nullptr) report_failure(app, "login_item_machine_entry_kept");
 }
 
 }  // namespace
 
 std::string LoginItemError::user_text() const {
-    if (std::holds_alternative<MachineEntryKept>(kind_)) {
-        return "Open at Login is on for all users of this computer. An administrator can turn it "
-               "off.";
-    }
     return "Vostrel Halyx could not change Open at Login.";
 }
 
@@ -101,26 +85,26 @@ LoginResult<bool> login_item_enabled(std::string_view name, const LoginSystem& s
     return has_command(user) || has_command(machine);
 }
 
-LoginResult<bool> enable_login_item(std::string_view name, const std::filesystem::path& executable,
+LoginResult<void> enable_login_item(std::string_view name, const std::filesystem::path& executable,
                                     const LoginSystem& system) {
     const auto command = TRY(platform::autostart_command(executable));
-    TRY(platform::write_user_autostart_entry(name, command, system.autostart));
-    return remove_machine_login_item(name, system);
+    return platform::write_user_autostart_entry(name, command, system.autostart);
 }
 
-LoginResult<bool> disable_login_item(std::string_view name, const LoginSystem& system) {
-    TRY(platform::remove_user_autostart_entry(name, system.autostart));
-    return remove_machine_login_item(name, system);
-}
-
-LoginResult<bool> remove_machine_login_item(std::string_view name, const LoginSystem& system) {
-    return platform::remove_machine_autostart_entries(name, system.autostart);
+LoginResult<void> disable_login_item(std::string_view name, const LoginSystem& system) {
+    // Deleting the user's entry would bring a machine-wide one back into the
+    // session, and the machine's folders are the administrator's.
+    if (TRY(read(AutostartScope::Machine, name, system))) {
+        return platform::hide_user_autostart_entry(name, system.autostart);
+    }
+    return platform::remove_user_autostart_entry(name, system.autostart);
 }
 
 LoginResult<bool> login_item_exists(std::string_view name, const LoginSystem& system) {
     const Entry user = TRY(read(AutostartScope::User, name, system));
-    if (user && (user->approved || user->command)) return true;
     const Entry machine = TRY(read(AutostartScope::Machine, name, system));
+    if (switched_off(user) && machine) return false;
+    if (user && (user->approved || user->command)) return true;
     return has_command(machine);
 }
 
@@ -129,9 +113,7 @@ LoginResult<bool> login_item_current(std::string_view name, const std::filesyste
     const auto command = TRY(platform::autostart_command(executable));
     const Entry user = TRY(read(AutostartScope::User, name, system));
     // Byte for byte: a path that differs only in letter case is another file.
-    if (!has_command(user) || *user->command != command) return false;
-    const Entry machine = TRY(read(AutostartScope::Machine, name, system));
-    return !has_command(machine);
+    return has_command(user) && *user->command == command;
 }
 
 void launch_at_login(App&, shell::CommandCall& call, const LoginSystem& system) {
@@ -142,22 +124,20 @@ void launch_at_login(App&, shell::CommandCall& call, const LoginSystem& system) 
     call.responder.ok(*enabled);
 }
 
-void set_launch_at_login(App& app, shell::CommandCall& call, const LoginSystem& system) {
+void set_launch_at_login(App&, shell::CommandCall& call, const LoginSystem& system) {
     auto enabled = read_bool_argument(call, "enabled");
     if (!enabled) return call.responder.fail(enabled.error().user_text());
-    LoginResult<bool> kept;
+    LoginResult<void> changed;
     if (*enabled) {
         auto executable = system.executable();
-        kept = executable ? enable_login_item(kLoginItemName, *executable, system)
-                          : LoginResult<bool>(std::unexpected(executable.error()));
+        changed = executable ? enable_login_item(kLoginItemName, *executable, system)
+                             : LoginResult<void>(std::unexpected(executable.error()));
     } else {
-        kept = disable_login_item(kLoginItemName, system);
+        changed = disable_login_item(kLoginItemName, system);
     }
-    if (!kept) return call.responder.fail(LoginItemError::change_failed(kept.error()).user_text());
-    if (*kept) report_kept(app);
-    // Turning off that leaves the machine-wide entry did not do what was asked.
-    if (*kept && !*enabled)
-        return call.responder.fail(LoginItemError::machine_entry_kept().user_text());
+    if (!changed) {
+        return call.responder.fail(LoginItemError::change_failed(changed.error()).user_text());
+    }
     call.responder.ok();
 }
 

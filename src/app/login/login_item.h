@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "app/state.h"
 #include "platform/autostart.h"
@@ -21,26 +20,20 @@ namespace app {
 inline constexpr std::string_view kLoginItemName = "Vostrel Halyx";
 inline constexpr std::string_view kOldLoginItemName = "Quenmarlo";
 
+// The error of the two commands: an entry could not be read or written.
 class LoginItemError {
   public:
-    struct ChangeFailed {
-        platform::AutostartError reason;
-    };
-    struct MachineEntryKept {};
-
     static LoginItemError change_failed(platform::AutostartError reason) {
-        return LoginItemError(ChangeFailed{std::move(reason)});
+        return LoginItemError(std::move(reason));
     }
-    static LoginItemError machine_entry_kept() { return LoginItemError(MachineEntryKept{}); }
 
-    [[nodiscard]] const std::variant<ChangeFailed, MachineEntryKept>& kind() const { return kind_; }
+    [[nodiscard]] const platform::AutostartError& reason() const { return reason_; }
     // The text the member sees.
     [[nodiscard]] std::string user_text() const;
 
   private:
-    explicit LoginItemError(std::variant<ChangeFailed, MachineEntryKept> kind)
-        : kind_(std::move(kind)) {}
-    std::variant<ChangeFailed, MachineEntryKept> kind_;
+    explicit LoginItemError(platform::AutostartError reason) : reason_(std::move(reason)) {}
+    platform::AutostartError reason_;
 };
 
 // What the entries are made of: the autostart folders and the running
@@ -63,29 +56,29 @@ using LoginResult = std::expected<T, platform::AutostartError>;
 [[nodiscard]] LoginResult<bool> login_item_enabled(std::string_view name,
                                                    const LoginSystem& system);
 
-// Writes the user's entry for `executable`, switched on, then deletes any
-// machine-wide entry; answers true when a machine-wide entry had to be kept.
-// Fails also when the path is not valid UTF-8.
-[[nodiscard]] LoginResult<bool> enable_login_item(std::string_view name,
+// Writes the user's entry for `executable`, switched on. A machine-wide entry
+// of the name stays as it is: the user's entry takes its place in the user's
+// session. Fails also when the path is not valid UTF-8.
+[[nodiscard]] LoginResult<void> enable_login_item(std::string_view name,
                                                   const std::filesystem::path& executable,
                                                   const LoginSystem& system);
 
-// Deletes the user's entry, then any machine-wide one; answers true when a
-// machine-wide entry had to be kept.
-[[nodiscard]] LoginResult<bool> disable_login_item(std::string_view name,
+// Switches the entry off for the user: where a machine-wide entry of the name
+// exists, the user's entry is written hidden, which keeps the session from
+// starting the machine-wide one; otherwise the user's entry is deleted. No
+// file of a machine-wide folder is ever changed.
+[[nodiscard]] LoginResult<void> disable_login_item(std::string_view name,
                                                    const LoginSystem& system);
 
-// Deletes the machine-wide entry; true when the user may not, so it stays.
-[[nodiscard]] LoginResult<bool> remove_machine_login_item(std::string_view name,
-                                                          const LoginSystem& system);
-
-// Whether any trace of the entry exists: a user's entry with a command or a
-// switch (X-GNOME-Autostart-enabled or Hidden), or a machine-wide entry with
-// a command.
+// Whether any trace of the entry is left to move or clean up: a user's entry
+// with a command or a switch (X-GNOME-Autostart-enabled or Hidden), or a
+// machine-wide entry with a command. A user's entry switched off over a
+// machine-wide one is no such trace: it is what switching off leaves.
 [[nodiscard]] LoginResult<bool> login_item_exists(std::string_view name, const LoginSystem& system);
 
-// Whether the user's entry starts exactly `executable` and no machine-wide
-// entry exists. Fails also when the path is not valid UTF-8.
+// Whether the user's entry starts exactly `executable`; a machine-wide entry
+// does not matter, since the user's entry takes its place. Fails also when
+// the path is not valid UTF-8.
 [[nodiscard]] LoginResult<bool> login_item_current(std::string_view name,
                                                    const std::filesystem::path& executable,
                                                    const LoginSystem& system);

@@ -1,14 +1,15 @@
-// Open at login through the commands and the start-up upkeep, on real
-// autostart folders in a temp folder.
+// Open at login through the commands and the start-up upkeep, and the
+// upkeep of the agent's link handler, on real folders in a temp folder.
 #include "app/login/login_item.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
-#include <set>
 
 #include "app/context.h"
+#include "app/login/link_handler.h"
 #include "store/open.h"
 #include "support/fake_clock.h"
 #include "support/recording_shell.h"
@@ -19,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using shell::Json;
 
-const std::string kKeptText =
-    "Open at Login is on for all users of this computer. An administrator can turn it off.";
 const std::string kFailedText = "Vostrel Halyx could not change Open at Login.";
 
 struct Answer {
@@ -46,12 +45,11 @@ class LoginItem : public ::testing::Test {
             auto found = values.find(name);
             return found == values.end() ? std::nullopt : std::optional(found->second);
         };
-        // A machine-wide entry in `locked` is one the user may not delete.
+        // The machine's folders are the administrator's: nothing of them
+        // may go, whatever the user's rights there.
         system.autostart.remove_file = [this](const fs::path& file) {
-            if (file.parent_path() == machine_file().parent_path() &&
-                locked.contains(file.filename().string())) {
-                return std::make_error_code(std::errc::permission_denied);
-            }
+            if (file.parent_path() == machine_file().parent_path())
+                machine_removals.push_back(file);
             return platform::process_remove_file()(file);
         };
         system.executable = [this]() -> std::expected<fs::path, platform::AutostartError> {
@@ -123,7 +121,7 @@ class LoginItem : public ::testing::Test {
 
     support::TempDir home;
     fs::path executable = home / "opt" / "Vostrel Halyx" / "vostrel-halyx";
-    std::set<std::string> locked;
+    std::vector<fs::path> machine_removals;
     app::LoginSystem system;
     support::FakeClock clock;
     base::TaskPool runtime{1};
@@ -160,28 +158,55 @@ TEST_F(LoginItem, AnEntrySwitchedOffInStartUpSettingsCountsAsOffUntilTurnedOn) {
     EXPECT_EQ(launch_at_login(), false);
 }
 
-TEST_F(LoginItem, AMachineWideEntryCountsAndIsDeletedWhenTheUserMay) {
+TEST_F(LoginItem, AMachineWideEntryCountsUntilTheUserSwitchesIt) {
     write(machine_file(), entry_for("/usr/bin/vostrel-halyx"));
     EXPECT_EQ(launch_at_login(), true);
     write(machine_file(), entry_for("/usr/bin/vostrel-halyx", "X-GNOME-Autostart-enabled=false\n"));
     EXPECT_EQ(launch_at_login(), false);
-    EXPECT_TRUE(set_launch_at_login(false).ok);
-    EXPECT_FALSE(fs::exists(machine_file()));
-    EXPECT_TRUE(logged_codes().empty());
 }
 
-TEST_F(LoginItem, AMachineWideEntryThatStaysIsToldOfWhenTurningOffAndOn) {
-    write(machine_file(), entry_for("/usr/bin/vostrel-halyx"));
-    locked.insert("vostrel-halyx.desktop");
-    const Answer off = set_launch_at_login(false);
-    EXPECT_FALSE(off.ok);
-    EXPECT_EQ(off.value, kKeptText);
-    const Answer on = set_launch_at_login(true);
-    EXPECT_TRUE(on.ok);
-    EXPECT_EQ(on.value, nullptr);
-    EXPECT_EQ(logged_codes(), (std::vector<std::string>{"login_item_machine_entry_kept",
-                                                        "login_item_machine_entry_kept"}));
-    EXPECT_TRUE(fs::exists(machine_file()));
+// Turning off where the machine's folders hold an entry, from each state the
+// user's folder can be in: the user's entry hides the machine-wide one, which
+// stays exactly as the administrator wrote it, and turning on again works.
+TEST_F(LoginItem, TurningOffHidesAMachineWideEntryAndNeverTouchesIt) {
+    struct Case {
+        std::string what;
+        std::optional<std::string> user_before;
+    };
+    const Case cases[] = {
+        {"no user entry", std::nullopt},
+        {"the user's entry on", entry_for(executable)},
+        {"the user's entry stale", entry_for("/old/place/vostrel-halyx")},
+        {"already hidden", entry_for(executable, "Hidden=true\n")},
+    };
+    const std::string machine_text = entry_for("/usr/bin/vostrel-halyx");
+    for (const auto& c : cases) {
+        fs::remove_all(home / "config");
+        fs::remove_all(home / "log");
+        write(machine_file(), machine_text);
+        if (c.user_before) write(user_file(), *c.user_before);
+
+        const Answer off = set_launch_at_login(false);
+        EXPECT_TRUE(off.ok) << c.what << ": " << off.value;
+        EXPECT_EQ(off.value, nullptr) << c.what;
+        EXPECT_EQ(launch_at_login(), false) << c.what;
+        const std::string hidden = support::read_text(user_file());
+        EXPECT_NE(hidden.find("Hidden=true\n"), std::string::npos) << c.what << ": " << hidden;
+        EXPECT_EQ(std::system(("desktop-file-validate '" + user_file().string() + "'").c_str()), 0)
+            << c.what << ": " << hidden;
+        // The next start leaves the switch as the member set it.
+        app::keep_login_item(app, system);
+        EXPECT_EQ(launch_at_login(), false) << c.what;
+
+        EXPECT_TRUE(set_launch_at_login(true).ok) << c.what;
+        EXPECT_EQ(launch_at_login(), true) << c.what;
+        EXPECT_EQ(user_command(), '"' + executable.string() + '"') << c.what;
+        // A current entry over a machine-wide one is current: nothing to do.
+        app::keep_login_item(app, system);
+        EXPECT_TRUE(logged_codes().empty()) << c.what;
+        EXPECT_EQ(support::read_text(machine_file()), machine_text) << c.what;
+    }
+    EXPECT_TRUE(machine_removals.empty());
 }
 
 TEST_F(LoginItem, FailuresAnswerTheChangeFailedText) {
@@ -212,7 +237,6 @@ TEST_F(LoginItem, TheUpkeepMovesTheOldNameOverAndRegistersStaleEntriesAgain) {
     struct Case {
         std::string what;
         std::map<std::string, std::string> user_before, machine_before;
-        std::set<std::string> locked;
         std::optional<std::string> new_entry_after;  // the command, none for no entry
         bool old_entry_left;
         std::vector<std::string> codes;
@@ -220,10 +244,9 @@ TEST_F(LoginItem, TheUpkeepMovesTheOldNameOverAndRegistersStaleEntriesAgain) {
     const std::string quoted = '"' + executable.string() + '"';
     const std::string current = entry_for(executable);
     const Case cases[] = {
-        {"nothing there", {}, {}, {}, std::nullopt, false, {}},
+        {"nothing there", {}, {}, std::nullopt, false, {}},
         {"old entry on",
          {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}},
-         {},
          {},
          quoted,
          false,
@@ -231,27 +254,30 @@ TEST_F(LoginItem, TheUpkeepMovesTheOldNameOverAndRegistersStaleEntriesAgain) {
         {"old entry off",
          {{"quenmarlo.desktop", entry_for("/old/quenmarlo", "X-GNOME-Autostart-enabled=false\n")}},
          {},
-         {},
          std::nullopt,
          false,
          {"login_item_renamed_off"}},
-        {"old machine-wide entry kept",
+        // The old machine-wide entry stays, hidden from the user's session.
+        {"old machine-wide entry",
          {},
          {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}},
-         {"quenmarlo.desktop"},
          quoted,
-         false,
-         {"login_item_renamed", "login_item_machine_entry_kept"}},
+         true,
+         {"login_item_renamed"}},
+        {"old machine-wide entry already hidden",
+         {{"quenmarlo.desktop", "[Desktop Entry]\nHidden=true\n"}},
+         {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}},
+         std::nullopt,
+         true,
+         {}},
         {"old entry on beside a current new one",
          {{"quenmarlo.desktop", entry_for("/old/quenmarlo")}, {"vostrel-halyx.desktop", current}},
-         {},
          {},
          quoted,
          false,
          {"login_item_renamed"}},
         {"executable moved",
          {{"vostrel-halyx.desktop", entry_for("/old/place/vostrel-halyx")}},
-         {},
          {},
          quoted,
          false,
@@ -260,14 +286,12 @@ TEST_F(LoginItem, TheUpkeepMovesTheOldNameOverAndRegistersStaleEntriesAgain) {
          {{"vostrel-halyx.desktop",
            entry_for(fs::path(executable).replace_filename("Vostrel-Halyx"))}},
          {},
-         {},
          quoted,
          false,
          {"login_item_registered_again"}},
-        {"current entry", {{"vostrel-halyx.desktop", current}}, {}, {}, quoted, false, {}},
+        {"current entry", {{"vostrel-halyx.desktop", current}}, {}, quoted, false, {}},
         {"only the switch is left",
          {{"vostrel-halyx.desktop", "[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n"}},
-         {},
          {},
          quoted,
          false,
@@ -276,21 +300,19 @@ TEST_F(LoginItem, TheUpkeepMovesTheOldNameOverAndRegistersStaleEntriesAgain) {
          {{"vostrel-halyx.desktop",
            entry_for("/old/place/vostrel-halyx", "X-GNOME-Autostart-enabled=false\n")}},
          {},
-         {},
          "\"/old/place/vostrel-halyx\"",
          false,
          {}},
-        {"machine-wide entry the user may not delete",
+        // The user's entry takes the machine-wide one's place.
+        {"current entry over a machine-wide one",
          {{"vostrel-halyx.desktop", current}},
          {{"vostrel-halyx.desktop", entry_for("/usr/bin/vostrel-halyx")}},
-         {"vostrel-halyx.desktop"},
          quoted,
          false,
-         {"login_item_registered_again", "login_item_machine_entry_kept"}},
+         {}},
         {"unreadable old entry",
          {{"quenmarlo.desktop", "garbage\n"},
           {"vostrel-halyx.desktop", entry_for("/old/place/vostrel-halyx")}},
-         {},
          {},
          quoted,
          true,
@@ -302,23 +324,12 @@ TEST_F(LoginItem, TheUpkeepMovesTheOldNameOverAndRegistersStaleEntriesAgain) {
         fs::remove_all(home / "log");
         for (const auto& [file, text] : c.user_before) write(user_file(file), text);
         for (const auto& [file, text] : c.machine_before) write(machine_file(file), text);
-        locked = c.locked;
         app::keep_login_item(app, system);
         EXPECT_EQ(user_command(), c.new_entry_after) << c.what;
         EXPECT_EQ(fs::exists(user_file("quenmarlo.desktop")), c.old_entry_left) << c.what;
         EXPECT_EQ(logged_codes(), c.codes) << c.what;
     }
-}
-
-TEST_F(LoginItem, AKeptMachineWideEntryIsRegisteredAgainAtEveryStart) {
-    write(user_file(), entry_for(executable));
-    write(machine_file(), entry_for("/usr/bin/vostrel-halyx"));
-    locked.insert("vostrel-halyx.desktop");
-    app::keep_login_item(app, system);
-    app::keep_login_item(app, system);
-    EXPECT_EQ(logged_codes(), (std::vector<std::string>{
-                                  "login_item_registered_again", "login_item_machine_entry_kept",
-                                  "login_item_registered_again", "login_item_machine_entry_kept"}));
+    EXPECT_TRUE(machine_removals.empty());
 }
 
 TEST_F(LoginItem, WithoutItsExecutableBothPhasesFailAndStartUpGoesOn) {
@@ -328,6 +339,67 @@ TEST_F(LoginItem, WithoutItsExecutableBothPhasesFailAndStartUpGoesOn) {
     EXPECT_EQ(logged_codes(),
               (std::vector<std::string>{"login_item_rename_failed", "login_item_refresh_failed"}));
     EXPECT_TRUE(fs::exists(user_file("quenmarlo.desktop")));
+}
+
+// The link handler's upkeep in the same home: the user's applications folder
+// falls back to $HOME/.local/share, as no XDG_DATA_HOME is set here.
+class LinkHandlerUpkeep : public LoginItem {
+  protected:
+    void SetUp() override {
+        LoginItem::SetUp();
+        link_system.env = system.autostart.env;
+        link_system.executable = system.executable;
+    }
+    fs::path entry_file() const {
+        return home / ".local" / "share" / "applications" / "app.quenmarlo.agent.desktop";
+    }
+    fs::path mimeapps() const { return home / "config" / "mimeapps.list"; }
+
+    app::LinkHandlerSystem link_system;
+};
+
+TEST_F(LinkHandlerUpkeep, EachStartNamesTheRunningExecutableAndClaimsTheScheme) {
+    app::keep_link_handler(app, link_system);
+    const std::string exec = "Exec=\"" + executable.string() + "\" %u\n";
+    EXPECT_NE(support::read_text(entry_file()).find(exec), std::string::npos);
+    EXPECT_NE(support::read_text(mimeapps())
+                  .find("x-scheme-handler/quenmarlo=app.quenmarlo.agent.desktop;\n"),
+              std::string::npos);
+    // A copied build started later takes the entry over.
+    executable = home / "copy" / "vostrel-halyx";
+    app::keep_link_handler(app, link_system);
+    EXPECT_NE(support::read_text(entry_file()).find("Exec=" + executable.string() + " %u\n"),
+              std::string::npos);
+    EXPECT_TRUE(logged_codes().empty());
+}
+
+TEST_F(LinkHandlerUpkeep, FailuresAreLoggedAndStartUpGoesOn) {
+    struct Case {
+        std::string what;
+        bool no_executable;
+        std::optional<std::string> mimeapps_text;
+        std::vector<std::string> codes;
+        bool entry_written;
+    };
+    const Case cases[] = {
+        {"no executable", true, std::nullopt, {"link_handler_entry_failed"}, false},
+        {"an unreadable mimeapps.list", false, "garbage\n", {"link_handler_default_failed"}, true},
+    };
+    const fs::path program = executable;
+    for (const auto& c : cases) {
+        fs::remove_all(home / ".local");
+        fs::remove_all(home / "config");
+        fs::remove_all(home / "log");
+        executable = c.no_executable ? fs::path() : program;
+        if (c.mimeapps_text) write(mimeapps(), *c.mimeapps_text);
+        app::keep_link_handler(app, link_system);
+        EXPECT_EQ(logged_codes(), c.codes) << c.what;
+        EXPECT_EQ(fs::exists(entry_file()), c.entry_written) << c.what;
+        // No default is claimed for an entry that is not there.
+        if (!c.entry_written) {
+            EXPECT_FALSE(fs::exists(mimeapps())) << c.what;
+        }
+    }
 }
 
 }  // namespace
