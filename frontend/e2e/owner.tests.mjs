@@ -245,6 +245,33 @@ export const ownerTests = [
     },
   },
   {
+    name: 'owner: keys wrapped lighter or heavier than usual open; settings needing more memory than the page has say so',
+    async run({ production }) {
+      const light = await makeOrganizationKey(PASSPHRASE, { opslimit: 1, memlimit: 8192 });
+      const heavy = await makeOrganizationKey(PASSPHRASE, { opslimit: 5 });
+      for (const organization of [light, heavy]) {
+        const page = await openOwner(production, 'owner', { 'desk_read /v1/organization/key': ok(organization.bundle) });
+        await openDay(page);
+        await setReply(page, 'desk_read_bytes', ok([...(await seal(Uint8Array.from(await jpegFrom(page)), organization.publicKey))]));
+        const dialog = await unlockWith(page, PASSPHRASE);
+        await dialog.waitFor({ state: 'detached' });
+        await page.getByRole('img', { name: `Screenshot at 9:50${NBSP}AM` }).waitFor();
+      }
+
+      const page = await openOwner(production, 'owner', {
+        'desk_read /v1/organization/key': ok({ ...light.bundle, kdf_memlimit: 2 ** 40 }),
+      });
+      await openDay(page);
+      const dialog = await unlockWith(page, PASSPHRASE);
+      await dialog
+        .getByRole('alert')
+        .filter({ hasText: 'Unlocking with these key settings needs more memory than this window can get, so the screenshots stay locked.' })
+        .waitFor();
+      assert.equal(await dialog.getByText(WRONG_PASSPHRASE_TEXT).count(), 0);
+      await page.getByRole('img', { name: 'Locked screenshot' }).waitFor();
+    },
+  },
+  {
     name: 'owner: an "owner-lock" while the unlock works closes the dialog on success but keeps no key',
     async run({ production }) {
       const organization = await makeOrganizationKey(PASSPHRASE);
@@ -287,7 +314,7 @@ export const ownerTests = [
     },
   },
   {
-    name: 'owner: a key that does not match the organisation, a thumbnail that does not open, and weak key settings',
+    name: 'owner: a key that does not match the organisation, a thumbnail that does not open, and key settings no one can use',
     async run({ production }) {
       const organization = await makeOrganizationKey(PASSPHRASE);
       const page = await openOwner(production, 'owner', { 'desk_read /v1/organization/key': ok(await withForeignPublicKey(organization.bundle)) });
@@ -306,10 +333,13 @@ export const ownerTests = [
       await unlockWith(mixed, PASSPHRASE);
       await mixed.getByText('This screenshot could not be opened.').waitFor();
 
-      const weak = await openOwner(production, 'owner', { 'desk_read /v1/organization/key': ok({ ...organization.bundle, kdf_memlimit: 1024 }) });
-      await openDay(weak);
-      const refused = await unlockWith(weak, PASSPHRASE);
-      await refused.getByRole('alert').filter({ hasText: 'The server asks for key settings weaker than Vostrel Halyx accepts' }).waitFor();
+      // Less memory than Argon2id takes at all: nothing can be derived, so the
+      // passphrase is not what is wrong.
+      const unusable = await openOwner(production, 'owner', { 'desk_read /v1/organization/key': ok({ ...organization.bundle, kdf_memlimit: 1024 }) });
+      await openDay(unusable);
+      const refused = await unlockWith(unusable, PASSPHRASE);
+      await refused.getByRole('alert').filter({ hasText: 'The key settings from the server cannot be used to unlock, so the screenshots stay locked.' }).waitFor();
+      assert.equal(await refused.getByText(WRONG_PASSPHRASE_TEXT).count(), 0);
     },
   },
 ];

@@ -2,7 +2,7 @@
 import { block, fail, ok, plan, routine } from './fixtures.mjs';
 import { argsOf, emitEvent, setReply } from './mockShell.mjs';
 import { openToday } from './today.tests.mjs';
-import { assert, seeAlert, waitForCalls } from './views.mjs';
+import { assert, eventually, seeAlert, waitForCalls } from './views.mjs';
 
 // The Routines tab, routine files and the guard for unsaved routine edits.
 
@@ -129,6 +129,111 @@ export const routineTests = [
       assert.equal(/** @type {{ days: number }} */ (saved?.['routine']).days, 0b1011111);
       await page.getByRole('region', { name: 'New routine' }).waitFor();
       assert.deepEqual(await argsOf(page, 'set_today_unsaved'), [{ unsaved: true }, { unsaved: false }]);
+    },
+  },
+  {
+    name: 'routines: the unsaved dialog refuses to save an empty name, as Save Routine does',
+    async run({ production }) {
+      const page = await openRoutines(production);
+      await routineRow(page).click();
+      await page.getByRole('textbox', { name: 'Name' }).fill('  ');
+      assert.equal(await button(page, 'Save Routine').isDisabled(), true);
+      await button(page, 'Screenshots').click();
+      const asking = page.getByRole('dialog', { name: 'Unsaved changes' });
+      await asking.getByText('Save the changes to Weekdays before you leave?').waitFor();
+      assert.equal(await asking.getByRole('button', { name: 'Save', exact: true }).isDisabled(), true);
+      await asking.getByRole('button', { name: 'Save', exact: true }).click({ force: true });
+      await asking.getByRole('button', { name: 'Discard' }).click();
+      assert.equal(await button(page, 'Screenshots').getAttribute('aria-current'), 'page');
+      assert.equal((await argsOf(page, 'save_routine')).length, 0, 'no routine without a name is stored');
+    },
+  },
+  {
+    name: 'routines: a weekday another routine has shows whose it is and stays with the first routine',
+    async run({ production }) {
+      // Stored before days were kept apart: both have Friday; Fridays lists first, so it fills Fridays.
+      const fridays = routine({ id: '1b2c3d4e-0000-4000-8000-000000000001', name: 'Fridays', days: 0b10000, blocks: [] });
+      const page = await openRoutines(production, { routines: ok([fridays, routine()]) });
+      await routineRow(page).click();
+      const editor = page.getByRole('region', { name: 'Weekdays' });
+      const friday = editor.getByRole('button', { name: 'Fri' });
+      assert.equal(await friday.isDisabled(), true);
+      assert.equal(await friday.getAttribute('aria-pressed'), 'false');
+      assert.equal(await editor.getByRole('button', { name: 'Sat' }).isDisabled(), false);
+      assert.equal(await editor.getByText('Already in Fridays: Fri.').getAttribute('id'), await friday.getAttribute('aria-describedby'));
+      await editor.getByRole('button', { name: 'Sat' }).click();
+      await button(page, 'Save Routine').click();
+      const [saved] = await waitForCalls(page, 'save_routine', 1);
+      assert.equal(/** @type {{ days: number }} */ (saved?.['routine']).days, 0b101111, 'Friday stays with Fridays');
+
+      await button(page, 'New Routine').click();
+      const fresh = page.getByRole('region', { name: 'New routine' });
+      await fresh.getByText('Already in Fridays: Fri. Already in Weekdays: Mon to Thu.').waitFor();
+      for (const day of ['Mon', 'Tue', 'Wed', 'Thu', 'Fri']) {
+        assert.equal(await fresh.getByRole('button', { name: day }).isDisabled(), true, day);
+      }
+      await fresh.getByRole('button', { name: 'Sun' }).click();
+      assert.equal(await fresh.getByRole('button', { name: 'Sun' }).getAttribute('aria-pressed'), 'true');
+
+      await routineRow(page).click();
+      await button(page, 'Discard').click();
+      await page.getByRole('button', { name: /^Fridays/ }).click();
+      const first = page.getByRole('region', { name: 'Fridays' });
+      assert.equal(await first.getByRole('button', { name: 'Fri' }).getAttribute('aria-pressed'), 'true');
+      await first.getByText('Already in Weekdays: Mon to Thu.').waitFor();
+    },
+  },
+  {
+    name: 'routines: the picker in the bar asks again after a save, a delete and an import, and when the window shows',
+    async run({ production }) {
+      const page = await openRoutines(production, {
+        routines: ok([]),
+        pick_routine_import: ok({ status: 'preview', token: 'tok-1', fileName: 'routines.vostrel-routine.json', routines: [] }),
+        apply_routine_import: ok(1),
+        cancel_routine_import: ok(null),
+      });
+      const picker = page.getByRole('combobox', { name: 'Routine' });
+      assert.equal(await picker.count(), 0, 'no routines, no picker');
+
+      const made = routine({ blocks: [block({ id: 'n1', name: 'Deep work', start: 480, end: 720 })] });
+      await setReply(page, 'routines', ok([made]));
+      await button(page, 'New Routine').click();
+      await button(page, 'Save Routine').click();
+      await picker.waitFor();
+      await picker.selectOption(made.id);
+      const [used] = await waitForCalls(page, 'save_day_plan', 1);
+      assert.deepEqual(used?.['blocks'], made.blocks, 'the routine as saved, not as first listed');
+
+      const edited = { ...made, name: 'Weekdays 2', blocks: [block({ id: 'n2', name: 'Writing', start: 540, end: 600 })] };
+      await setReply(page, 'routines', ok([edited]));
+      await routineRow(page).click();
+      await page.getByRole('button', { name: 'Sat' }).click();
+      await button(page, 'Save Routine').click();
+      await waitForCalls(page, 'save_routine', 2);
+      await eventually(() => picker.locator('option').allTextContents(), ['No routine', 'Weekdays 2']);
+      await picker.selectOption(made.id);
+      const [, usedAgain] = await waitForCalls(page, 'save_day_plan', 2);
+      assert.deepEqual(usedAgain?.['blocks'], edited.blocks, 'the blocks as last saved');
+
+      await setReply(page, 'routines', ok([]));
+      await routineRow(page).click();
+      await button(page, 'Delete Routine').click();
+      await picker.waitFor({ state: 'detached' });
+
+      await setReply(page, 'routines', ok([routine({ name: 'Imported' })]));
+      await setReply(page, 'pick_routine_import', ok({ status: 'preview', token: 'tok-2', fileName: 'a.json', routines: [{ name: 'Imported', days: 1, blocks: [], replaces: null, notes: [] }] }));
+      await button(page, 'Import').click();
+      await page.getByRole('dialog', { name: 'Import 1 Routine' }).getByRole('button', { name: 'Import Routine' }).click();
+      await eventually(() => picker.locator('option').allTextContents(), ['No routine', 'Imported']);
+
+      await setReply(page, 'routines', ok([routine({ name: 'Shown again' })]));
+      await page.evaluate(() => {
+        for (const state of ['hidden', 'visible']) {
+          Object.defineProperty(document, 'visibilityState', { value: state, configurable: true });
+          document.dispatchEvent(new Event('visibilitychange'));
+        }
+      });
+      await eventually(() => picker.locator('option').allTextContents(), ['No routine', 'Shown again']);
     },
   },
   {

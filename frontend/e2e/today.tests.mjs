@@ -227,7 +227,7 @@ export const todayTests = [
     },
   },
   {
-    name: 'today: the break sheet previews each choice, refuses an empty length and starts the break',
+    name: 'today: the break sheet previews each choice, refuses an empty or fractional length and starts the break',
     async run({ production }) {
       const page = await openToday(production, {}, {
         preview_break: ok({
@@ -255,6 +255,12 @@ export const todayTests = [
       assert.equal(await minutes.inputValue(), '60');
       await minutes.fill('');
       assert.equal(await button(page, 'Start Break').isDisabled(), true);
+      await sheet.getByText('Whole minutes, like 20.').waitFor();
+      const previewsBefore = (await argsOf(page, 'preview_break')).length;
+      await minutes.fill('2.5');
+      await eventually(() => minutes.getAttribute('aria-invalid'), 'true');
+      assert.equal(await button(page, 'Start Break').isDisabled(), true);
+      assert.equal((await argsOf(page, 'preview_break')).length, previewsBefore, 'a fraction is never previewed');
       await minutes.fill('250');
       await setReply(page, 'start_break', fail('A break is already running'));
       await button(page, 'Start Break').click();
@@ -307,20 +313,27 @@ export const todayTests = [
       assert.equal(await note.inputValue(), 'Invoices');
       await note.fill('  Supplier call  ');
       await button(page, 'Work Through It').click();
-      await waitForCalls(page, 'start_timer', 1);
+      await waitForCalls(page, 'work_through_break_block', 1);
       const order = (await postedMessages(page))
         .map((message) => message.cmd)
         .filter((cmd) => ['work_through_break_block', 'set_note_draft', 'start_timer'].includes(cmd));
-      assert.deepEqual(order, ['work_through_break_block', 'set_note_draft', 'start_timer']);
+      assert.deepEqual(order, ['set_note_draft', 'start_timer', 'work_through_break_block'], 'the block is cut once the timer runs');
       assert.deepEqual(await argsOf(page, 'set_note_draft'), [{ note: 'Supplier call' }]);
 
       await button(page, 'Start Timer').click();
       await button(page, 'Keep Lunch').click();
-      await setReply(page, 'work_through_break_block', fail('The block is not a break block'));
+      await setReply(page, 'start_timer', fail('Enroll this computer before starting the timer.'));
       await button(page, 'Start Timer').click();
       await button(page, 'Work Through It').click();
-      await seeAlert(page, 'The block is not a break block');
-      assert.equal((await argsOf(page, 'start_timer')).length, 1, 'the first failure stops the chain');
+      await seeAlert(page, 'Enroll this computer before starting the timer.');
+      await waitForCalls(page, 'start_timer', 2);
+      assert.equal((await argsOf(page, 'work_through_break_block')).length, 1, 'a failed start leaves the break block as it was');
+
+      await setReply(page, 'start_timer', ok(null));
+      await setReply(page, 'work_through_break_block', fail('local database error: disk I/O error'));
+      await button(page, 'Start Timer').click();
+      await button(page, 'Work Through It').click();
+      await seeAlert(page, 'local database error: disk I/O error');
     },
   },
   {

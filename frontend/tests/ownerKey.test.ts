@@ -3,11 +3,13 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { makeOrganizationKey, seal, withForeignPublicKey } from '../e2e/keyBundle.mjs';
 import { IDLE_LOCK_MS, KeyStore } from '../src/views/owner/keyStore.ts';
 import {
+  KEY_SETTINGS_MEMORY_TEXT,
+  KEY_SETTINGS_UNUSABLE_TEXT,
   KeyMismatchError,
+  KeySettingsError,
   openSealed,
   pwhashLimits,
   unlockKey,
-  WeakKeySettingsError,
   WrongPassphraseError,
 } from '../src/views/owner/unlock.ts';
 import { readySodium } from '../src/views/owner/sodium.ts';
@@ -37,10 +39,29 @@ describe('unlockKey', () => {
     );
   });
 
-  it('refuses limits below the interactive ones before deriving anything', async () => {
+  // The key opens only with the limits it was wrapped with, however light or
+  // heavy; libsodium's own names for the ends are interactive and sensitive.
+  it.each([
+    ['the lightest limits libsodium takes', () => ({ opslimit: sodium.crypto_pwhash_OPSLIMIT_MIN, memlimit: sodium.crypto_pwhash_MEMLIMIT_MIN })],
+    ['fewer passes than interactive', () => ({ opslimit: sodium.crypto_pwhash_OPSLIMIT_INTERACTIVE - 1 })],
+    ['more passes than sensitive', () => ({ opslimit: sodium.crypto_pwhash_OPSLIMIT_SENSITIVE + 1 })],
+    ['more memory than sensitive', () => ({ opslimit: 1, memlimit: sodium.crypto_pwhash_MEMLIMIT_SENSITIVE + 8 * 1024 * 1024 })],
+  ])('opens a key wrapped with %s', async (_, limits) => {
+    const organization = await makeOrganizationKey(PASSPHRASE, limits());
+    const key = await unlockKey(PASSPHRASE, organization.bundle);
+    expect(key.privateKey).toEqual(organization.privateKey);
+    await expect(unlockKey('wrong', organization.bundle)).rejects.toBeInstanceOf(WrongPassphraseError);
+  }, 120_000);
+
+  it('says when the memory a bundle asks for is more than the page can get, never that the passphrase is wrong', async () => {
     const { bundle } = await makeOrganizationKey(PASSPHRASE);
-    await expect(unlockKey(PASSPHRASE, { ...bundle, kdf_opslimit: 1 })).rejects.toBeInstanceOf(WeakKeySettingsError);
-    await expect(unlockKey(PASSPHRASE, { ...bundle, kdf_memlimit: 8192 })).rejects.toBeInstanceOf(WeakKeySettingsError);
+    const page = await readySodium();
+    // The most this build can address cannot be had on top of what it already holds.
+    for (const memlimit of [page.crypto_pwhash_MEMLIMIT_MAX, page.crypto_pwhash_MEMLIMIT_MAX + 1, 2 ** 32 + bundle.kdf_memlimit, 2 ** 40]) {
+      const refused = unlockKey(PASSPHRASE, { ...bundle, kdf_memlimit: memlimit });
+      await expect(refused, String(memlimit)).rejects.toBeInstanceOf(KeySettingsError);
+      await expect(refused, String(memlimit)).rejects.toThrow(KEY_SETTINGS_MEMORY_TEXT);
+    }
   });
 });
 
@@ -68,19 +89,27 @@ describe('the page\'s libsodium calls', () => {
 });
 
 describe('pwhashLimits', () => {
-  it('cuts limits to the sensitive ones and refuses what is below the interactive ones or not whole', () => {
-    const { crypto_pwhash_OPSLIMIT_SENSITIVE: opsMax, crypto_pwhash_MEMLIMIT_SENSITIVE: memMax } = sodium;
-    const { crypto_pwhash_OPSLIMIT_INTERACTIVE: opsMin, crypto_pwhash_MEMLIMIT_INTERACTIVE: memMin } = sodium;
-    expect(pwhashLimits(sodium, opsMin, memMin)).toEqual({ ops: opsMin, mem: memMin });
-    expect(pwhashLimits(sodium, 1e9, 2 ** 40)).toEqual({ ops: opsMax, mem: memMax });
+  it('keeps the bundle\'s limits as they are and refuses only what cannot be computed', async () => {
+    const page = await readySodium();
+    const { crypto_pwhash_OPSLIMIT_MIN: opsMin, crypto_pwhash_OPSLIMIT_MAX: opsMax } = page;
+    const { crypto_pwhash_MEMLIMIT_MIN: memMin, crypto_pwhash_MEMLIMIT_MAX: memMax } = page;
     for (const [ops, mem] of [
-      [opsMin - 1, memMin],
-      [opsMin, memMin - 1],
-      [2.5, memMin],
-      [opsMin, Number.POSITIVE_INFINITY],
-      [Number.NaN, memMin],
+      [opsMin, memMin],
+      [opsMax, memMax],
+      [sodium.crypto_pwhash_OPSLIMIT_SENSITIVE + 1, sodium.crypto_pwhash_MEMLIMIT_SENSITIVE * 2],
     ]) {
-      expect(() => pwhashLimits(sodium, ops!, mem!)).toThrow(WeakKeySettingsError);
+      expect(pwhashLimits(page, ops!, mem!)).toEqual({ ops, mem });
+    }
+    for (const [ops, mem, text] of [
+      [opsMin - 1, memMin, KEY_SETTINGS_UNUSABLE_TEXT],
+      [opsMax + 1, memMin, KEY_SETTINGS_UNUSABLE_TEXT],
+      [opsMin, memMin - 1, KEY_SETTINGS_UNUSABLE_TEXT],
+      [2.5, memMin, KEY_SETTINGS_UNUSABLE_TEXT],
+      [Number.NaN, memMin, KEY_SETTINGS_UNUSABLE_TEXT],
+      [opsMin, Number.POSITIVE_INFINITY, KEY_SETTINGS_UNUSABLE_TEXT],
+      [opsMin, memMax + 1, KEY_SETTINGS_MEMORY_TEXT],
+    ] as const) {
+      expect(() => pwhashLimits(page, ops, mem), `${ops} ${mem}`).toThrow(text);
     }
   });
 });

@@ -135,12 +135,14 @@ std::optional<std::uint32_t> needed_day_start(const Blocks& sorted, const KeptOb
     return first;
 }
 
-OrderedJson routine_object(const Routine& routine, const Exchange& exchange) {
+// `taken` holds the days an earlier routine of the file already has.
+OrderedJson routine_object(const Routine& routine, const Exchange& exchange, std::uint8_t taken) {
     OrderedJson object = OrderedJson::object();
     object["id"] = exchange.id ? *exchange.id : routine.id;
     object["name"] = routine.name;
     OrderedJson days = OrderedJson::array();
-    for (const auto name : write_day_names(routine.days)) days.push_back(std::string(name));
+    const auto own = static_cast<std::uint8_t>(routine.days & ~taken);
+    for (const auto name : write_day_names(own)) days.push_back(std::string(name));
     object["days"] = std::move(days);
     Blocks sorted = routine.blocks;
     sort_blocks_by_start(sorted);
@@ -161,8 +163,16 @@ std::string write_routine_file(const std::vector<RoutineWithExchange>& routines)
     document["format"] = std::string(kRoutineFormat);
     document["version"] = 1;
     OrderedJson list = OrderedJson::array();
-    for (const auto& [routine, exchange] : routines)
-        list.push_back(routine_object(routine, exchange));
+    // A file gives a day to one routine at most, but stored routines may
+    // share one (an import does not check against those already there). A
+    // day fills from the first routine that has it, in the order given, so
+    // that routine keeps it in the file and the later ones are written
+    // without it: the file imports back and fills the same days.
+    std::uint8_t taken = 0;
+    for (const auto& [routine, exchange] : routines) {
+        list.push_back(routine_object(routine, exchange, taken));
+        taken = static_cast<std::uint8_t>(taken | routine.days);
+    }
     document["routines"] = std::move(list);
     // The first routine (in the order given) to carry a kept file member
     // decides its value; the members are then written sorted by key.

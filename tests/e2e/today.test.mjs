@@ -16,6 +16,7 @@ import {
   fieldValue,
   freshHome,
   KEYS,
+  runInPage,
   saveScreenshot,
   MEMBER_ORG,
   scriptOrganisation,
@@ -153,5 +154,28 @@ describe('the Today window of the real agent', () => {
     assert.match(await agent.textOf(row), /Mon · 1h of work/);
     assert.doesNotMatch(await agent.pageText(), /No routines yet/);
     await saveScreenshot(driver, agent, 'today-routines');
+  });
+
+  // The back end only hides the window between uses, so the page must learn
+  // that it is shown again; the routine here is stored past the page's own
+  // views, as nothing the window did would tell its picker.
+  test('shown again, the routine picker in the bar offers the routines as they now are', async () => {
+    await switchToWindow(agent, today);
+    const offered = () =>
+      runInPage(agent, `return [...document.querySelectorAll('select[aria-label="Routine"] option')].map((option) => option.textContent);`);
+    await waitUntil(async () => ((await offered()).includes('Field days') ? true : undefined), 'the picker to offer Field days');
+    await runInPage(agent, `
+      const post = (id, cmd, args) => globalThis.webkit.messageHandlers.halyx.postMessage({ id, cmd, args });
+      const routine = { id: '3c1f6a52-7d3e-4b8a-9f10-5a6b7c8d9e0f', name: 'Late shift', days: 0, blocks: [] };
+      for (const [cmd, args] of [['save_routine', { routine }], ['hide_today', {}]]) {
+        const reply = await post(900000 + cmd.length, cmd, args);
+        if (reply?.ok !== true) throw new Error(cmd + ': ' + JSON.stringify(reply));
+      }
+    `);
+    await switchToWindow(agent, popover);
+    driver.showPopover();
+    await agent.press('Open Today');
+    await switchToWindow(agent, today);
+    await waitUntil(async () => ((await offered()).includes('Late shift') ? true : undefined), 'the picker to offer Late shift');
   });
 });

@@ -354,4 +354,17 @@ TEST(RoutineImport, TheAgentsOwnFileEndingAtMidnightComesBack) {
     EXPECT_EQ(content.prepared[0].routine.blocks, routine.blocks);
 }
 
+TEST(RoutineImport, TheAgentsOwnFileComesBackWhenStoredRoutinesShareADay) {
+    // In name order, as the store lists them: "Early" fills Fridays.
+    const plan::Routine early{"0f8e2a6c-3b1d-4c5e-9a7b-1d2e3f405170", "Early", 0b0010000, {}};
+    const plan::Routine week{kStoredId, "Week", 0b0011111, {}};
+    const plan::Routine weekend{"0f8e2a6c-3b1d-4c5e-9a7b-1d2e3f405171", "Weekend", 0b11110000, {}};
+    const auto content =
+        accepted(plan::write_routine_file({{early, {}}, {week, {}}, {weekend, {}}}));
+    ASSERT_EQ(content.prepared.size(), 3U);
+    EXPECT_EQ(content.prepared[0].routine.days, 0b0010000);
+    EXPECT_EQ(content.prepared[1].routine.days, 0b0001111);
+    EXPECT_EQ(content.prepared[2].routine.days, 0b1100000);
+}
+
 }  // namespace

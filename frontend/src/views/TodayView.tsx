@@ -30,39 +30,66 @@ function initialBreakChoice(): BreakKind | null {
   return value === 'meal' || value === 'personal' ? value : null;
 }
 
-/** The time of day, renewed at each whole minute, on focus and when the page shows again. */
-function useMinuteClock(): number {
-  const [now, setNow] = useState(Date.now);
+/**
+ * Runs `shown` whenever the window comes back: the back end only hides and
+ * shows it, which the page sees as its becoming visible and gaining focus.
+ */
+function useWhenShown(shown: () => void): void {
+  const latest = useRef(shown);
+  latest.current = shown;
   useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const renew = (): void => {
-      clearTimeout(timer);
-      const moment = Date.now();
-      setNow(moment);
-      timer = setTimeout(renew, 60_000 - (moment % 60_000));
-    };
+    const onFocus = (): void => latest.current();
     const onVisible = (): void => {
       if (document.visibilityState === 'visible') {
-        renew();
+        latest.current();
       }
     };
-    renew();
-    window.addEventListener('focus', renew);
+    window.addEventListener('focus', onFocus);
     document.addEventListener('visibilitychange', onVisible);
     return () => {
-      clearTimeout(timer);
-      window.removeEventListener('focus', renew);
+      window.removeEventListener('focus', onFocus);
       document.removeEventListener('visibilitychange', onVisible);
     };
   }, []);
+}
+
+/** The time of day, renewed at each whole minute, on focus and when the page shows again. */
+function useMinuteClock(): number {
+  const [now, setNow] = useState(Date.now);
+  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  const renew = (): void => {
+    clearTimeout(timer.current);
+    const moment = Date.now();
+    setNow(moment);
+    timer.current = setTimeout(renew, 60_000 - (moment % 60_000));
+  };
+  useEffect(() => {
+    renew();
+    return () => clearTimeout(timer.current);
+  }, []);
+  useWhenShown(renew);
   return now;
 }
 
-function RoutinePicker({ plan, reload, onError }: { plan: TodayPlan; reload: () => void; onError: (message: string) => void }) {
+interface PickerProps {
+  readonly plan: TodayPlan;
+  /** Raised whenever the stored routines may have changed, which asks for them again. */
+  readonly asked: number;
+  readonly reload: () => void;
+  readonly onError: (message: string) => void;
+}
+
+function RoutinePicker({ plan, asked, reload, onError }: PickerProps) {
   const [routines, setRoutines] = useState<Routine[] | null>(null);
+  const question = useRef(0);
   useEffect(() => {
-    planApi.routines().then(setRoutines, (thrown: unknown) => onError(errorText(thrown)));
-  }, []);
+    // Only the latest question's answer counts: an earlier one may be stale.
+    const current = ++question.current;
+    planApi.routines().then(
+      (list) => current === question.current && setRoutines(list),
+      (thrown: unknown) => current === question.current && onError(errorText(thrown)),
+    );
+  }, [asked]);
   if (routines === null || routines.length === 0) {
     return null;
   }
@@ -141,6 +168,9 @@ export function TodayView() {
   const [breakChoice, setBreakChoice] = useState<BreakKind | null>(initialBreakChoice);
   const [windowError, setWindowError] = useState<string | null>(null);
   const guard = useUnsavedGuard(setWindowError);
+  const [routinesAsked, setRoutinesAsked] = useState(0);
+  const askRoutinesAgain = (): void => setRoutinesAsked((count) => count + 1);
+  useWhenShown(askRoutinesAgain);
   const leaveRef = useRef(guard.leave);
   leaveRef.current = guard.leave;
 
@@ -192,7 +222,7 @@ export function TodayView() {
           ))}
         </nav>
         <div class="line">
-          {plan === null ? null : <RoutinePicker plan={plan} reload={reload} onError={setWindowError} />}
+          {plan === null ? null : <RoutinePicker plan={plan} asked={routinesAsked} reload={reload} onError={setWindowError} />}
           <span class="plan-meta">
             {shortDate(now)} · {clockTime(now)}
           </span>
@@ -222,6 +252,7 @@ export function TodayView() {
             }}
             reportUnsaved={guard.report}
             leave={guard.leave}
+            onRoutinesChanged={askRoutinesAgain}
           />
         ) : (
           <ScreenshotsTab

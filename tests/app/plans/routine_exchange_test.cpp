@@ -176,6 +176,32 @@ TEST_F(RoutineFiles, PickPreviewApplyOnce) {
     EXPECT_EQ(routines_now().size(), 1U);
 }
 
+// An import does not check the days of the routines already stored, so two
+// may end up on one weekday; the agent's own export still imports back, and
+// gives the day to the routine that fills it.
+TEST_F(RoutineFiles, AfterAnImportThatSharesADayTheExportStillImportsBack) {
+    add_routine(kRoutine, "Week", 31, {});
+    const fs::path file = folder / "from-elsewhere.json";
+    write_file(file, kGoodFile);
+    start();
+    auto pick = through_dialog("pick_routine_import", file);
+    ASSERT_TRUE(pick->ok) << pick->value;
+    EXPECT_EQ(ok_value("apply_routine_import", Json{{"token", pick->value["token"]}}), 1);
+    const Json stored = routines_now();
+    ASSERT_EQ(stored.size(), 2U);
+    EXPECT_EQ(stored[0]["name"], "Mornings");
+    EXPECT_EQ(stored[1]["days"], 31) << "the import left Monday and Tuesday in both";
+
+    const fs::path out = folder / "mine.json";
+    ASSERT_TRUE(through_dialog("export_routines", out)->ok);
+    const Json exported = Json::parse(read_file(out));
+    EXPECT_EQ(exported["routines"][0]["days"], Json::parse(R"(["mon","tue"])"));
+    EXPECT_EQ(exported["routines"][1]["days"], Json::parse(R"(["wed","thu","fri"])"));
+    pick = through_dialog("pick_routine_import", out);
+    ASSERT_TRUE(pick->ok) << pick->value;
+    EXPECT_EQ(pick->value["status"], "preview") << pick->value;
+}
+
 TEST_F(RoutineFiles, ATokenWorksOnlyForTheLatestPickUntilCancelled) {
     const fs::path file = folder / "good.json";
     write_file(file, kGoodFile);

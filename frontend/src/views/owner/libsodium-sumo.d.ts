@@ -20,10 +20,10 @@ declare module 'libsodium-sumo' {
     ): number;
     _crypto_pwhash_saltbytes(): number;
     _crypto_pwhash_alg_argon2id13(): number;
-    _crypto_pwhash_opslimit_interactive(): number;
-    _crypto_pwhash_memlimit_interactive(): number;
-    _crypto_pwhash_opslimit_sensitive(): number;
-    _crypto_pwhash_memlimit_sensitive(): number;
+    _crypto_pwhash_argon2id_opslimit_min(): number;
+    _crypto_pwhash_argon2id_opslimit_max(): number;
+    _crypto_pwhash_argon2id_memlimit_min(): number;
+    _crypto_pwhash_argon2id_memlimit_max(): number;
     _crypto_pwhash(
       out: number,
       outLength: number,

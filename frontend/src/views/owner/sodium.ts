@@ -8,16 +8,21 @@ import wasmUrl from 'virtual:sodium-wasm';
 // than the rest of the page; the handful of calls the owner window makes are
 // bound here instead, straight onto the same library.
 
+/** The Argon2id limits this build can compute at all (its sizes are 32-bit). */
 export interface PwhashBounds {
-  readonly crypto_pwhash_OPSLIMIT_INTERACTIVE: number;
-  readonly crypto_pwhash_MEMLIMIT_INTERACTIVE: number;
-  readonly crypto_pwhash_OPSLIMIT_SENSITIVE: number;
-  readonly crypto_pwhash_MEMLIMIT_SENSITIVE: number;
+  readonly crypto_pwhash_OPSLIMIT_MIN: number;
+  readonly crypto_pwhash_OPSLIMIT_MAX: number;
+  readonly crypto_pwhash_MEMLIMIT_MIN: number;
+  readonly crypto_pwhash_MEMLIMIT_MAX: number;
 }
 
 export interface Sodium extends PwhashBounds {
   readonly crypto_secretbox_KEYBYTES: number;
-  /** Argon2id13; throws when libsodium refuses the limits or runs out of memory. */
+  /**
+   * Argon2id13 into a secretbox key. Limits outside `PwhashBounds` are refused
+   * (larger numbers would reach the library cut to 32 bits); a derivation that
+   * cannot get its memory throws `OutOfMemoryError`.
+   */
   crypto_pwhash_argon2id(keyLength: number, password: Uint8Array, salt: Uint8Array, opslimit: number, memlimit: number): Uint8Array;
   /** Throws when the box does not open with this nonce and key. */
   crypto_secretbox_open_easy(ciphertext: Uint8Array, nonce: Uint8Array, key: Uint8Array): Uint8Array;
@@ -31,6 +36,14 @@ export interface Sodium extends PwhashBounds {
 
 const BASE64_ORIGINAL = 1;
 
+/** The library could not get the memory a call needs. */
+export class OutOfMemoryError extends Error {
+  override readonly name = 'OutOfMemoryError';
+  constructor() {
+    super('libsodium ran out of memory');
+  }
+}
+
 /**
  * Blocks of the library's memory for one call. Keys, passphrases and plain
  * screenshots pass through them, so each is zeroed before it is freed.
@@ -43,7 +56,7 @@ class Scratch {
   take(length: number): number {
     const address = this.lib._malloc(Math.max(length, 1));
     if (address === 0) {
-      throw new Error('libsodium ran out of memory');
+      throw new OutOfMemoryError();
     }
     this.blocks.push({ address, length });
     return address;
@@ -112,17 +125,27 @@ function bind(lib: LibsodiumModule): Sodium {
   const sealBytes = lib._crypto_box_sealbytes();
   const macBytes = lib._crypto_secretbox_macbytes();
   const scalarBytes = lib._crypto_scalarmult_bytes();
+  const bounds: PwhashBounds = {
+    crypto_pwhash_OPSLIMIT_MIN: lib._crypto_pwhash_argon2id_opslimit_min() >>> 0,
+    crypto_pwhash_OPSLIMIT_MAX: lib._crypto_pwhash_argon2id_opslimit_max() >>> 0,
+    crypto_pwhash_MEMLIMIT_MIN: lib._crypto_pwhash_argon2id_memlimit_min() >>> 0,
+    crypto_pwhash_MEMLIMIT_MAX: lib._crypto_pwhash_argon2id_memlimit_max() >>> 0,
+  };
+  const within = (value: number, min: number, max: number): boolean => Number.isSafeInteger(value) && value >= min && value <= max;
 
   return {
-    crypto_pwhash_OPSLIMIT_INTERACTIVE: lib._crypto_pwhash_opslimit_interactive() >>> 0,
-    crypto_pwhash_MEMLIMIT_INTERACTIVE: lib._crypto_pwhash_memlimit_interactive() >>> 0,
-    crypto_pwhash_OPSLIMIT_SENSITIVE: lib._crypto_pwhash_opslimit_sensitive() >>> 0,
-    crypto_pwhash_MEMLIMIT_SENSITIVE: lib._crypto_pwhash_memlimit_sensitive() >>> 0,
+    ...bounds,
     crypto_secretbox_KEYBYTES: lib._crypto_secretbox_keybytes(),
 
     crypto_pwhash_argon2id: (keyLength, password, salt, opslimit, memlimit) =>
       call((scratch) => {
         expectLength(salt, lib._crypto_pwhash_saltbytes(), 'salt');
+        if (
+          !within(opslimit, bounds.crypto_pwhash_OPSLIMIT_MIN, bounds.crypto_pwhash_OPSLIMIT_MAX) ||
+          !within(memlimit, bounds.crypto_pwhash_MEMLIMIT_MIN, bounds.crypto_pwhash_MEMLIMIT_MAX)
+        ) {
+          throw new Error('the key settings are out of range');
+        }
         const out = scratch.take(keyLength);
         const failed = lib._crypto_pwhash(
           out,
@@ -137,8 +160,10 @@ function bind(lib: LibsodiumModule): Sodium {
           memlimit,
           lib._crypto_pwhash_alg_argon2id13(),
         );
+        // With every argument in range, what is left to fail is the memory
+        // Argon2 asks for.
         if (failed !== 0) {
-          throw new Error('the key could not be derived');
+          throw new OutOfMemoryError();
         }
         return scratch.read(out, keyLength);
       }),

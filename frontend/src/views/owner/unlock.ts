@@ -1,5 +1,5 @@
 import type { KeyBundle } from '../../api/deskRecords.ts';
-import { readySodium, sameBytes, toHex, wipe, type PwhashBounds, type Sodium } from './sodium.ts';
+import { OutOfMemoryError, readySodium, sameBytes, toHex, wipe, type PwhashBounds, type Sodium } from './sodium.ts';
 
 // Unwrapping the organisation's private key from the owner's screenshot
 // passphrase, and opening sealed screenshots with it. Nothing here is kept
@@ -26,37 +26,46 @@ export class KeyMismatchError extends Error {
   }
 }
 
-export const WEAK_KEY_SETTINGS_TEXT =
-  'The server asks for key settings weaker than Vostrel Halyx accepts, so screenshots stay locked. Check the key in the web panel.';
+export const KEY_SETTINGS_MEMORY_TEXT =
+  'Unlocking with these key settings needs more memory than this window can get, so the screenshots stay locked. Check the key in the web panel.';
+export const KEY_SETTINGS_UNUSABLE_TEXT =
+  'The key settings from the server cannot be used to unlock, so the screenshots stay locked. Check the key in the web panel.';
 
-/** The server's Argon2id limits are below what libsodium calls interactive. */
-export class WeakKeySettingsError extends Error {
-  override readonly name = 'WeakKeySettingsError';
-  constructor() {
-    super(WEAK_KEY_SETTINGS_TEXT);
+/**
+ * The bundle's Argon2id limits cannot be computed here: `memory` when they ask
+ * for more memory than the page can get, `unusable` when no derivation can
+ * run with them at all.
+ */
+export class KeySettingsError extends Error {
+  override readonly name = 'KeySettingsError';
+  constructor(readonly reason: 'memory' | 'unusable') {
+    super(reason === 'memory' ? KEY_SETTINGS_MEMORY_TEXT : KEY_SETTINGS_UNUSABLE_TEXT);
   }
 }
 
 const FINGERPRINT_BYTES = 16;
 
 /**
- * The limits the derivation runs with. A server cannot make the page work
- * or allocate without bound: anything above libsodium's sensitive limits is
- * cut to them, and anything below its interactive limits is refused.
+ * The bundle's limits, exactly as they are: the key was wrapped with them,
+ * so any other limits derive another key. Light limits protect nothing worth
+ * refusing over (the passphrase never leaves the page, and an altered bundle
+ * fails the key check), so only limits this build cannot compute are refused,
+ * before any work, rather than reaching libsodium cut to 32 bits.
  */
 export function pwhashLimits(sodium: PwhashBounds, opslimit: number, memlimit: number): { ops: number; mem: number } {
   if (
     !Number.isSafeInteger(opslimit) ||
     !Number.isSafeInteger(memlimit) ||
-    opslimit < sodium.crypto_pwhash_OPSLIMIT_INTERACTIVE ||
-    memlimit < sodium.crypto_pwhash_MEMLIMIT_INTERACTIVE
+    opslimit < sodium.crypto_pwhash_OPSLIMIT_MIN ||
+    opslimit > sodium.crypto_pwhash_OPSLIMIT_MAX ||
+    memlimit < sodium.crypto_pwhash_MEMLIMIT_MIN
   ) {
-    throw new WeakKeySettingsError();
+    throw new KeySettingsError('unusable');
   }
-  return {
-    ops: Math.min(opslimit, sodium.crypto_pwhash_OPSLIMIT_SENSITIVE),
-    mem: Math.min(memlimit, sodium.crypto_pwhash_MEMLIMIT_SENSITIVE),
-  };
+  if (memlimit > sodium.crypto_pwhash_MEMLIMIT_MAX) {
+    throw new KeySettingsError('memory');
+  }
+  return { ops: opslimit, mem: memlimit };
 }
 
 /** Lower-case hex of the 16-byte BLAKE2b digest of a public key. */
@@ -72,13 +81,13 @@ export async function unlockKey(passphrase: string, bundle: KeyBundle): Promise<
   const password = new TextEncoder().encode(passphrase);
   let privateKey: Uint8Array;
   try {
-    const derived = sodium.crypto_pwhash_argon2id(
-      sodium.crypto_secretbox_KEYBYTES,
-      password,
-      base64(bundle.kdf_salt),
-      limits.ops,
-      limits.mem,
-    );
+    const salt = base64(bundle.kdf_salt);
+    let derived: Uint8Array;
+    try {
+      derived = sodium.crypto_pwhash_argon2id(sodium.crypto_secretbox_KEYBYTES, password, salt, limits.ops, limits.mem);
+    } catch (thrown) {
+      throw thrown instanceof OutOfMemoryError ? new KeySettingsError('memory') : thrown;
+    }
     try {
       privateKey = sodium.crypto_secretbox_open_easy(base64(bundle.wrapped_private_key), base64(bundle.wrap_nonce), derived);
     } catch {

@@ -82,10 +82,12 @@ export function BreakSheet({ kind: firstKind, current, plan, onStarted, onClose 
   const [error, setError] = useState<string | null>(null);
   const question = useRef(0);
 
+  const usable = Number.isInteger(length) && length >= OTHER_MIN;
+
   useEffect(() => {
     const asked = ++question.current;
     setPreview(null);
-    if (!(length >= OTHER_MIN)) {
+    if (!usable) {
       return undefined;
     }
     planApi.previewBreak(kind, length).then(
@@ -122,7 +124,7 @@ export function BreakSheet({ kind: firstKind, current, plan, onStarted, onClose 
           <button type="button" class="button" onClick={onClose}>
             Cancel
           </button>
-          <button type="button" class="button button-primary" disabled={starting || !(length >= OTHER_MIN)} onClick={start}>
+          <button type="button" class="button button-primary" disabled={starting || !usable} onClick={start}>
             Start Break
           </button>
         </>
@@ -150,11 +152,18 @@ export function BreakSheet({ kind: firstKind, current, plan, onStarted, onClose 
             id="break-minutes"
             class="text-input"
             type="number"
+            inputMode="numeric"
             min={OTHER_MIN}
             max={OTHER_MAX}
+            step={1}
+            aria-describedby="break-minutes-hint"
+            aria-invalid={!usable && !Number.isNaN(length)}
             value={Number.isNaN(length) ? '' : length}
             onInput={(event) => setLength(event.currentTarget.value === '' ? Number.NaN : Number(event.currentTarget.value))}
           />
+          <span id="break-minutes-hint" class="plan-meta">
+            Whole minutes, like 20.
+          </span>
         </div>
       ) : null}
       {preview === null ? null : (

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { planApi } from '../../api/plan.ts';
 import type { Block, Routine, WorkMinimum } from '../../api/records.ts';
 import { Alert, TextField } from '../../components/parts.tsx';
-import { breakMinutesOf, dayAbbreviations, hasDay, sortByStart, toggleDay, workMinutesOf } from '../../plan/arithmetic.ts';
+import { breakMinutesOf, dayAbbreviations, daysText, hasDay, sortByStart, toggleDay, workMinutesOf } from '../../plan/arithmetic.ts';
 import { NAME_MAX_LENGTH, newBlock, withBlock } from '../../plan/blockEdit.ts';
 import { errorText, minutesText } from '../../presentation.ts';
 import { BlockEditor, type EditedBlock } from './BlockEditor.tsx';
@@ -12,8 +12,24 @@ import type { ReportUnsaved } from './unsavedGuard.tsx';
 
 // One routine's working copy. Nothing is stored until Save Routine.
 
+/**
+ * The weekdays another routine already has, by that routine, in list order.
+ * A day fills from the first listed routine that has it, and a routine file
+ * may give a day to one routine only, so such a day is not this routine's to
+ * take; where two stored routines already share one, it stays with the first.
+ */
+export function daysHeldElsewhere(id: string, routines: readonly Routine[]): { routine: Routine; days: number }[] {
+  const firsts = dayAbbreviations.map((_, weekday) => routines.find((entry) => hasDay(entry.days, weekday)));
+  return routines.flatMap((entry) => {
+    const days = firsts.reduce((bits, first, weekday) => (first === entry && entry.id !== id ? bits | (1 << weekday) : bits), 0);
+    return days === 0 ? [] : [{ routine: entry, days }];
+  });
+}
+
 interface Props {
   readonly routine: Routine;
+  /** Every stored routine, in the order they fill days. */
+  readonly routines: readonly Routine[];
   /** Whether the routine is in the stored list (Use Today needs it there). */
   readonly stored: boolean;
   readonly minimum: WorkMinimum | null;
@@ -23,12 +39,14 @@ interface Props {
   readonly onDone: () => void;
 }
 
-export function RoutineEditor({ routine, stored, minimum, reportUnsaved, onUsedToday, onDone }: Props) {
+export function RoutineEditor({ routine, routines, stored, minimum, reportUnsaved, onUsedToday, onDone }: Props) {
   const [draft, setDraft] = useState<Routine>(routine);
   const [editing, setEditing] = useState<EditedBlock | null>(null);
   const [error, setError] = useState<string | null>(null);
   const changed = !sameRoutine(routine, draft);
   const trimmed = draft.name.trim();
+  const elsewhere = daysHeldElsewhere(routine.id, routines);
+  const heldDays = elsewhere.reduce((days, entry) => days | entry.days, 0);
 
   const run = (action: () => Promise<unknown>, then: () => void): Promise<boolean> => {
     setError(null);
@@ -43,11 +61,15 @@ export function RoutineEditor({ routine, stored, minimum, reportUnsaved, onUsedT
       },
     );
   };
-  const save = (): Promise<boolean> => run(() => planApi.saveRoutine({ ...draft, name: trimmed }), onDone);
+  const canSave = trimmed !== '';
+  const save = (): Promise<boolean> =>
+    canSave
+      ? run(() => planApi.saveRoutine({ ...draft, name: trimmed, days: draft.days & ~heldDays }), onDone)
+      : Promise.resolve(false);
 
   useEffect(() => {
-    reportUnsaved(changed ? { name: trimmed === '' ? routine.name : trimmed, save } : null);
-  }, [changed, draft.name, routine.name, draft]);
+    reportUnsaved(changed ? { name: trimmed === '' ? routine.name : trimmed, canSave, save } : null);
+  }, [changed, draft.name, routine.name, draft, heldDays]);
   useEffect(() => () => reportUnsaved(null), []);
 
   const blocks = sortByStart(draft.blocks);
@@ -65,18 +87,28 @@ export function RoutineEditor({ routine, stored, minimum, reportUnsaved, onUsedT
         onInput={(name) => setDraft((current) => ({ ...current, name }))}
       />
       <div class="line" role="group" aria-label="Days">
-        {dayAbbreviations.map((day, weekday) => (
-          <button
-            key={day}
-            type="button"
-            class="plan-tab"
-            aria-pressed={hasDay(draft.days, weekday)}
-            onClick={() => setDraft((current) => ({ ...current, days: toggleDay(current.days, weekday) }))}
-          >
-            {day}
-          </button>
-        ))}
+        {dayAbbreviations.map((day, weekday) => {
+          const held = hasDay(heldDays, weekday);
+          return (
+            <button
+              key={day}
+              type="button"
+              class="plan-tab"
+              aria-pressed={!held && hasDay(draft.days, weekday)}
+              disabled={held}
+              aria-describedby={held ? 'routine-days-held' : undefined}
+              onClick={() => setDraft((current) => ({ ...current, days: toggleDay(current.days, weekday) }))}
+            >
+              {day}
+            </button>
+          );
+        })}
       </div>
+      {elsewhere.length === 0 ? null : (
+        <p id="routine-days-held" class="plan-meta">
+          {elsewhere.map((entry) => `Already in ${entry.routine.name}: ${daysText(entry.days) ?? ''}.`).join(' ')}
+        </p>
+      )}
       <p class="plan-meta">
         {minimum?.mode === 'day' ? `${totals} · minimum ${minutesText(minimum.minutes)} a day` : totals}
       </p>
@@ -102,7 +134,7 @@ export function RoutineEditor({ routine, stored, minimum, reportUnsaved, onUsedT
         <button type="button" class="button button-danger" onClick={() => void run(() => planApi.deleteRoutine(draft.id), onDone)}>
           Delete Routine
         </button>
-        <button type="button" class="button button-primary" disabled={trimmed === ''} onClick={() => void save()}>
+        <button type="button" class="button button-primary" disabled={!canSave} onClick={() => void save()}>
           Save Routine
         </button>
       </div>

@@ -15,11 +15,13 @@ interface Props {
   readonly onUsedToday: () => void;
   readonly reportUnsaved: ReportUnsaved;
   readonly leave: Leave;
+  /** After every save, delete and import, for the window's routine picker. */
+  readonly onRoutinesChanged: () => void;
 }
 
 const freshRoutine = (): Routine => ({ id: crypto.randomUUID(), name: 'New routine', days: 0, blocks: [] });
 
-export function RoutinesTab({ minimum, onUsedToday, reportUnsaved, leave }: Props) {
+export function RoutinesTab({ minimum, onUsedToday, reportUnsaved, leave, onRoutinesChanged }: Props) {
   const [routines, setRoutines] = useState<Routine[] | null>(null);
   const [selected, setSelected] = useState<Routine | null>(null);
   const [generation, setGeneration] = useState(0);
@@ -39,6 +41,7 @@ export function RoutinesTab({ minimum, onUsedToday, reportUnsaved, leave }: Prop
   const done = (): void => {
     setSelected(null);
     load();
+    onRoutinesChanged();
   };
   const files = useRoutineFileFlow(done);
   const withFreshEditor = (action: () => void) => (): void =>
@@ -107,6 +110,7 @@ export function RoutinesTab({ minimum, onUsedToday, reportUnsaved, leave }: Prop
         <RoutineEditor
           key={`${selected.id}-${generation}`}
           routine={selected}
+          routines={routines ?? []}
           stored={(routines ?? []).some((routine) => routine.id === selected.id)}
           minimum={minimum}
           reportUnsaved={reportUnsaved}

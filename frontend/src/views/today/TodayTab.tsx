@@ -94,14 +94,17 @@ export function TodayTab({ plan, minute, status, totals, liveSeconds, now, reloa
     }
   };
 
+  // The break block is cut only once the timer runs: a start that fails
+  // (not enrolled, a store problem) leaves the plan as it was. The note goes
+  // first, since it can change only while the timer is paused.
   const workThroughWith = (note: string): void => {
     const trimmed = note.trim();
     run(async () => {
-      await planApi.workThrough();
       if (trimmed !== '') {
         await agentApi.setNoteDraft(trimmed);
       }
       await agentApi.startTimer();
+      await planApi.workThrough();
     });
   };
 

@@ -10,6 +10,8 @@ import { errorText } from '../../presentation.ts';
 
 export interface UnsavedRoutine {
   readonly name: string;
+  /** False while the editor's own Save Routine is refused (an empty name). */
+  readonly canSave: boolean;
   /** Answers whether the save succeeded; a failure shows in the editor. */
   readonly save: () => Promise<boolean>;
 }
@@ -19,6 +21,7 @@ export type Leave = (action: () => void) => void;
 
 interface Pending {
   readonly name: string;
+  readonly canSave: boolean;
   readonly action: () => void;
 }
 
@@ -47,7 +50,7 @@ export function useUnsavedGuard(onError: (message: string) => void): UnsavedGuar
     if (routine === null) {
       action();
     } else {
-      setPending({ name: routine.name, action });
+      setPending({ name: routine.name, canSave: routine.canSave, action });
     }
   };
 
@@ -87,7 +90,7 @@ export function useUnsavedGuard(onError: (message: string) => void): UnsavedGuar
             <button type="button" class="button" data-autofocus onClick={() => setPending(null)}>
               Cancel
             </button>
-            <button type="button" class="button button-primary" onClick={save}>
+            <button type="button" class="button button-primary" disabled={!pending.canSave} onClick={save}>
               Save
             </button>
           </>
