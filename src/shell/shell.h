@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/product_icon.h"
+
 namespace shell {
 
 using Json = nlohmann::ordered_json;
@@ -167,12 +169,16 @@ class Shell {
     virtual Result<void> emit_to(const std::string& label, const std::string& event,
                                  const Json& payload) = 0;
 
-    // Tray icon and its menu. On the main thread, a click on an item calls
-    // on_item with its id, and a left click on the icon itself calls
-    // on_icon_click with the point clicked, where the desktop's tray reports
-    // such clicks (the size of the icon it never tells). A second tray
-    // replaces the first.
+    // Tray icon and its menu. The icon shows `images[0]`; a tray that picks
+    // a drawing by its own size is offered all of them. On the main thread,
+    // a click on an item calls on_item with its id, and a left click on the
+    // icon itself calls on_icon_click with the point clicked, where the
+    // desktop's tray reports such clicks (the size of the icon it never
+    // tells). A second tray replaces the first. Fails without an image. The
+    // images' pixels must last as long as the tray; the product's drawings
+    // (product_icon.h) last as long as the program.
     virtual Result<void> create_tray(const std::vector<TrayItem>& items,
+                                     const std::vector<IconImage>& images,
                                      std::function<void(const std::string& id)> on_item,
                                      std::function<void(Point)> on_icon_click) = 0;
     virtual Result<void> set_tray_item_text(const std::string& id, const std::string& text) = 0;

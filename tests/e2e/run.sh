@@ -15,6 +15,9 @@ shift 3
 export HALYX_E2E_AGENT="$agent" HALYX_E2E_FAKE_SERVER="$fake_server"
 # Built beside the fake server.
 export HALYX_E2E_MAP_WATCH="$(dirname "$fake_server")/map_watch"
+export HALYX_E2E_TRAY_WATCH="$(dirname "$fake_server")/tray_watch"
+# The product icon's theme as the agent's build drew it, for the tray's look.
+export HALYX_E2E_ICON_THEME="$(dirname "$(dirname "$agent")")/icons/hicolor"
 # Nothing of the desktop the suite was started from is used: no display
 # until the virtual one, no session bus until the private one.
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS

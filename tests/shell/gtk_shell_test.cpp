@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "support/temp_dir.h"
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
@@ -25,6 +27,10 @@ using shell::Json;
 using shell::WindowEventKind;
 using shell_test::page_window;
 using shell_test::ShellRun;
+
+std::vector<shell::IconImage> product_icons() {
+    return {shell::product_icon_images().begin(), shell::product_icon_images().end()};
+}
 
 shell::WindowDescription blank_window(const std::string& label) {
     auto description = page_window(label, "none");
@@ -203,6 +209,82 @@ TEST(GtkShellWindows, FollowTheirDescriptionAndTheShowAndHideCalls) {
     EXPECT_EQ(*status, 0);
 }
 
+// _NET_WM_ICON as the window manager reads it: for each drawing its width,
+// its height and its pixels as ARGB in one 32-bit value each.
+std::map<int, std::vector<unsigned long>> window_icons(GtkWindow* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    std::map<int, std::vector<unsigned long>> icons;
+    if (XGetWindowProperty(display, GDK_WINDOW_XID(gdk_window),
+                           XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                           XA_CARDINAL, &type, &format, &count, &left, &data) != Success ||
+        data == nullptr) {
+        return icons;
+    }
+    // Format 32 comes as longs, whatever their width.
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i + 2 <= count;) {
+        const auto width = values[i];
+        const auto height = values[i + 1];
+        i += 2;
+        if (width != height || i + width * height > count) break;
+        // Only the low 32 bits are the value; GDK writes them through a
+        // signed long.
+        auto& pixels = icons[static_cast<int>(width)];
+        for (unsigned long p = 0; p < width * height; ++p)
+            pixels.push_back(values[i + p] & 0xffffffffUL);
+        i += width * height;
+    }
+    XFree(data);
+    return icons;
+}
+
+// Every window carries the product's drawings, whether made from the
+// configuration or later, so the window list and the switcher show them
+// without an installed icon theme.
+TEST(GtkShellWindows, CarryTheProductsIcon) {
+    ShellRun run;
+    run.config.windows = {blank_window("main")};
+    std::map<std::string, std::map<int, std::vector<unsigned long>>> icons;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        EXPECT_TRUE(shell.create_window(blank_window("today")));
+        for (const char* label : {"main", "today"}) {
+            EXPECT_TRUE(shell.show_window(label));
+            icons[label] = window_icons(shell.window(label)->gtk_window());
+        }
+        shell.request_exit(0);
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    std::map<int, std::vector<unsigned long>> expected;
+    for (const auto& image : shell::product_icon_images()) {
+        auto& pixels = expected[image.size];
+        for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+            const auto& p = image.rgba;
+            pixels.push_back((static_cast<unsigned long>(p[i + 3]) << 24) |
+                             (static_cast<unsigned long>(p[i]) << 16) |
+                             (static_cast<unsigned long>(p[i + 1]) << 8) | p[i + 2]);
+        }
+    }
+    ASSERT_EQ(expected.size(), 4U);
+    for (const char* label : {"main", "today"}) {
+        for (const auto& [size, pixels] : expected) {
+            const auto& shown = icons[label][size];
+            ASSERT_EQ(shown.size(), pixels.size()) << label << ": no " << size << " px drawing";
+            const auto differs = std::ranges::mismatch(shown, pixels);
+            EXPECT_TRUE(differs.in1 == shown.end())
+                << label << " at " << size << " px, pixel " << (differs.in1 - shown.begin()) << ": "
+                << std::hex << *differs.in1 << " instead of " << *differs.in2;
+        }
+    }
+}
+
 TEST(GtkShellWindows, CallsFromAnotherThreadWaitForTheMainThread) {
     ShellRun run;
     run.config.windows = {blank_window("main")};
@@ -369,7 +451,8 @@ TEST(GtkShellWindows, TheirWidgetsAndViewsAreReleasedWhenTheRunEnds) {
     int watched = 0;
     run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
         EXPECT_TRUE(shell.create_window(blank_window("today")));
-        EXPECT_TRUE(shell.create_tray({{"quit", "Quit"}}, [](const std::string&) {}, {}));
+        EXPECT_TRUE(
+            shell.create_tray({{"quit", "Quit"}}, product_icons(), [](const std::string&) {}, {}));
         for (const char* label : {"main", "today"}) {
             g_object_weak_ref(G_OBJECT(shell.window(label)->gtk_window()), &Watch::gone, &watch);
             g_object_weak_ref(G_OBJECT(shell.window(label)->view()), &Watch::gone, &watch);
@@ -440,6 +523,7 @@ TEST(GtkShellTray, ItemsCanBeRenamedAndClickedWithoutATrayHost) {
     run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
         const auto created = shell.create_tray(
             {{"open", "Open Vostrel Halyx"}, {"timer", "No timer"}, {"quit", "Quit"}},
+            product_icons(),
             [&](const std::string& id) {
                 clicked.push_back(id);
                 clicked_on = std::this_thread::get_id();

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "gtk_harness.h"
 #include "shell/gtk/status_notifier.h"
 #include "shell/gtk/tray.h"
+#include "shell/product_icon.h"
 #include "tray_bus.h"
 
 namespace {
@@ -33,10 +37,17 @@ struct Clicks {
     std::vector<Point> icon;
 };
 
+// The product's drawings with the 24-pixel one to show, as a primary
+// screen of scale 1.5 has it.
+std::vector<shell::IconImage> shown_24() {
+    const auto all = shell::product_icon_images();
+    return {all[2], all[0], all[1], all[3]};
+}
+
 std::unique_ptr<Tray> make_tray(Clicks& clicks) {
     auto tray = Tray::create(
         "app.quenmarlo.agent.test", "Vostrel Halyx",
-        {{"toggle", "Start Timer"}, {"open", "Open Vostrel Halyx"}, {"quit", "Quit"}},
+        {{"toggle", "Start Timer"}, {"open", "Open Vostrel Halyx"}, {"quit", "Quit"}}, shown_24(),
         [&clicks](const std::string& id) { clicks.items.push_back(id); },
         [&clicks](Point point) { clicks.icon.push_back(point); });
     EXPECT_TRUE(tray) << (tray ? "" : tray.error().message);
@@ -83,6 +94,48 @@ std::vector<std::pair<int, std::string>> menu_items(GDBusConnection* host,
     return items;
 }
 
+// The item's pixmaps as the protocol carries them: size and ARGB32 bytes in
+// network order.
+struct Pixmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> argb;
+    bool operator==(const Pixmap&) const = default;
+};
+
+std::vector<Pixmap> pixmaps_of(GVariant* properties) {
+    std::vector<Pixmap> pixmaps;
+    const shell::gtk::GVariantPtr value(
+        g_variant_lookup_value(properties, "IconPixmap", G_VARIANT_TYPE("a(iiay)")));
+    if (!value) return pixmaps;
+    for (gsize i = 0; i < g_variant_n_children(value.get()); ++i) {
+        const shell::gtk::GVariantPtr entry(g_variant_get_child_value(value.get(), i));
+        const shell::gtk::GVariantPtr bytes(g_variant_get_child_value(entry.get(), 2));
+        Pixmap pixmap;
+        g_variant_get_child(entry.get(), 0, "i", &pixmap.width);
+        g_variant_get_child(entry.get(), 1, "i", &pixmap.height);
+        gsize length = 0;
+        const auto* data = static_cast<const std::uint8_t*>(
+            g_variant_get_fixed_array(bytes.get(), &length, sizeof(std::uint8_t)));
+        pixmap.argb.assign(data, data + length);
+        pixmaps.push_back(std::move(pixmap));
+    }
+    return pixmaps;
+}
+
+std::vector<Pixmap> pixmaps_of(const std::vector<shell::IconImage>& images) {
+    std::vector<Pixmap> pixmaps;
+    for (const auto& image : images) {
+        Pixmap pixmap{image.size, image.size, {}};
+        for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+            pixmap.argb.insert(pixmap.argb.end(), {image.rgba[i + 3], image.rgba[i],
+                                                   image.rgba[i + 1], image.rgba[i + 2]});
+        }
+        pixmaps.push_back(std::move(pixmap));
+    }
+    return pixmaps;
+}
+
 std::vector<std::string> labels(const std::vector<std::pair<int, std::string>>& items) {
     std::vector<std::string> texts;
     for (const auto& item : items) texts.push_back(item.second);
@@ -122,7 +175,9 @@ TEST_F(RegisteredTray, ShowsTheHostAnIconWithAMenu) {
         g_variant_lookup_value(properties.get(), "Menu", G_VARIANT_TYPE_OBJECT_PATH));
     ASSERT_TRUE(menu);
     EXPECT_STREQ(g_variant_get_string(menu.get(), nullptr), kStatusNotifierMenuPath);
-    EXPECT_EQ(string_of(properties.get(), "IconName"), shell::gtk::kTrayIconName);
+    // No theme name, so no host draws a stock icon in place of the product's.
+    EXPECT_EQ(string_of(properties.get(), "IconName"), "");
+    EXPECT_EQ(pixmaps_of(properties.get()), pixmaps_of(shown_24()));
     EXPECT_EQ(string_of(properties.get(), "Status"), "Active");
     EXPECT_EQ(string_of(properties.get(), "Category"), "ApplicationStatus");
     EXPECT_EQ(string_of(properties.get(), "Id"), "app.quenmarlo.agent.test");
@@ -179,6 +234,36 @@ TEST(StatusNotifierTray, WithoutAWatcherTheIndicatorShowsTheMenu) {
     gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(
         shell::gtk::GListPtr(gtk_container_get_children(GTK_CONTAINER(tray->menu()))).get(), 1)));
     EXPECT_EQ(clicks.items, std::vector<std::string>{"open"});
+}
+
+// The indicator, and the old system tray it falls back to, take an icon by
+// name only: the name is the product icon's, and the folder it searches first
+// holds the drawing chosen to show.
+TEST(StatusNotifierTray, TheIndicatorShowsTheProductsDrawing) {
+    Clicks clicks;
+    auto tray = make_tray(clicks);
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(tray->indicator_shown());
+    EXPECT_STREQ(app_indicator_get_icon(tray->indicator()), shell::kProductIconName);
+    const std::filesystem::path folder = app_indicator_get_icon_theme_path(tray->indicator());
+    const std::string file = (folder / (std::string(shell::kProductIconName) + ".png")).string();
+    shell::gtk::ErrorSlot error;
+    const auto loaded = shell::gtk::GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_file(file.c_str(), error.out()));
+    ASSERT_TRUE(loaded) << error.message();
+    const shell::IconImage shown = shown_24().front();
+    ASSERT_EQ(gdk_pixbuf_get_width(loaded.get()), shown.size);
+    ASSERT_EQ(gdk_pixbuf_get_height(loaded.get()), shown.size);
+    ASSERT_EQ(gdk_pixbuf_get_n_channels(loaded.get()), 4);
+    const guchar* pixels = gdk_pixbuf_read_pixels(loaded.get());
+    const int stride = gdk_pixbuf_get_rowstride(loaded.get());
+    std::vector<std::uint8_t> rgba;
+    for (int row = 0; row < shown.size; ++row) {
+        rgba.insert(rgba.end(), pixels + row * stride, pixels + row * stride + 4 * shown.size);
+    }
+    EXPECT_TRUE(std::ranges::equal(rgba, shown.rgba));
+    tray.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "the folder goes with the tray";
 }
 
 TEST(StatusNotifierTray, ARefusingWatcherLeavesTheIndicator) {
@@ -241,7 +326,7 @@ TEST(GtkShellTray, AHostsLeftClickReachesTheIconCallbackWithItsPosition) {
     shell_test::ShellRun run;
     run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
         const auto created = shell.create_tray(
-            {{"quit", "Quit"}}, [](const std::string&) {},
+            {{"quit", "Quit"}}, shown_24(), [](const std::string&) {},
             [&](Point point) {
                 clicked = point;
                 clicked_on = std::this_thread::get_id();

@@ -162,8 +162,11 @@ TEST(RecordingShell, TrayTextChangesAndClicksGoByItemId) {
     std::vector<std::string> clicked;
     std::vector<shell::Point> icon_clicks;
     EXPECT_FALSE(shell.click_tray_icon({1, 2})) << "no tray yet";
+    const std::vector<shell::IconImage> images(shell::product_icon_images().begin(),
+                                               shell::product_icon_images().end());
     ASSERT_TRUE(shell.create_tray(
-        {{"open", "Open"}, {"quit", "Quit"}}, [&](const std::string& id) { clicked.push_back(id); },
+        {{"open", "Open"}, {"quit", "Quit"}}, images,
+        [&](const std::string& id) { clicked.push_back(id); },
         [&](shell::Point point) { icon_clicks.push_back(point); }));
     EXPECT_TRUE(shell.click_tray_icon({1200, 4}));
     EXPECT_EQ(icon_clicks, (std::vector<shell::Point>{{1200, 4}}));

@@ -239,6 +239,11 @@ std::vector<shell::TrayItem> RecordingShell::tray_text_changes() const {
     return tray_text_changes_;
 }
 
+std::vector<int> RecordingShell::tray_image_sizes() const {
+    const std::lock_guard lock(mutex_);
+    return tray_image_sizes_;
+}
+
 std::vector<RecordingShell::Notification> RecordingShell::notifications() const {
     const std::lock_guard lock(mutex_);
     return notifications_;
@@ -473,11 +478,15 @@ Result<void> RecordingShell::emit_to(const std::string& label, const std::string
 }
 
 Result<void> RecordingShell::create_tray(const std::vector<shell::TrayItem>& items,
+                                         const std::vector<shell::IconImage>& images,
                                          std::function<void(const std::string& id)> on_item,
                                          std::function<void(shell::Point)> on_icon_click) {
     const std::lock_guard lock(mutex_);
     if (auto failed = failure(Operation::CreateTray)) return std::unexpected(*failed);
+    if (images.empty()) return std::unexpected(ShellError{"The tray icon has no image"});
     tray_items_ = items;
+    tray_image_sizes_.clear();
+    for (const auto& image : images) tray_image_sizes_.push_back(image.size);
     on_tray_item_ = std::move(on_item);
     on_tray_icon_click_ = std::move(on_icon_click);
     return {};

@@ -151,6 +151,9 @@ class RecordingShell final : public shell::Shell {
     [[nodiscard]] std::optional<std::vector<shell::TrayItem>> tray_items() const;
     // Each set_tray_item_text() as {id, text}, in order.
     [[nodiscard]] std::vector<shell::TrayItem> tray_text_changes() const;
+    // The sizes of the tray's images, the shown one first; empty before a
+    // tray.
+    [[nodiscard]] std::vector<int> tray_image_sizes() const;
     [[nodiscard]] std::vector<Notification> notifications() const;
     [[nodiscard]] std::vector<FileDialog> file_dialogs() const;
     [[nodiscard]] std::vector<int> exit_requests() const;
@@ -177,6 +180,7 @@ class RecordingShell final : public shell::Shell {
     shell::Result<void> emit_to(const std::string& label, const std::string& event,
                                 const shell::Json& payload) override;
     shell::Result<void> create_tray(const std::vector<shell::TrayItem>& items,
+                                    const std::vector<shell::IconImage>& images,
                                     std::function<void(const std::string& id)> on_item,
                                     std::function<void(shell::Point)> on_icon_click) override;
     shell::Result<void> set_tray_item_text(const std::string& id, const std::string& text) override;
@@ -229,6 +233,7 @@ class RecordingShell final : public shell::Shell {
     std::function<void(const std::string&)> on_tray_item_;
     std::function<void(shell::Point)> on_tray_icon_click_;
     std::vector<shell::TrayItem> tray_text_changes_;
+    std::vector<int> tray_image_sizes_;
     std::vector<Notification> notifications_;
     std::vector<FileDialog> file_dialogs_;
     std::vector<PendingDialog> open_dialogs_;

@@ -112,7 +112,12 @@ PopoverFrame corner_frame(const Screen& s, double preferred) {
     const double height = fitted_height(s.work_height - 2 * kPopoverMargin, preferred);
     const PanelSide side = panel_side(s);
     const double x = side == PanelSide::Left ? left_bound(s) : right_bound(s);
-    if (side == PanelSide::Top) return framed(x, s.work_y + kPopoverMargin, height);
+    // With no panel to be near, the top-right corner: where a tray that the
+    // work area does not show (an autohiding bar, a bare window manager) is
+    // most often found, and where a member looks first.
+    if (side == PanelSide::Top || side == PanelSide::None) {
+        return framed(x, s.work_y + kPopoverMargin, height);
+    }
     // Where the work area is too low for the smallest height, the top of the
     // popover stays in it and the bottom runs over.
     const double y =

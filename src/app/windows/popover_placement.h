@@ -73,7 +73,8 @@ struct PopoverFrame {
 };
 
 // Next to the anchor on the screen that holds its centre (and has the same
-// scale), or in the fallback screen's work-area corner nearest its panel.
+// scale), or in the fallback screen's work-area corner nearest its panel;
+// with no panel found, its top-right corner.
 // The height never goes below the smallest height, nor above `preferred`.
 [[nodiscard]] PopoverFrame popover_frame(const ScreenList& screens,
                                          const std::optional<PopoverAnchor>& anchor,

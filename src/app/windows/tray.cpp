@@ -1,5 +1,9 @@
 #include "app/windows/tray.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "app/desk/desk_slot.h"
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
@@ -27,7 +31,29 @@ TrayClick left_click_at(shell::Point point) {
                      TrayRect{point.x, point.y, 0, 0}};
 }
 
+// Chosen once: a later change of the screen's scale keeps the drawing. The
+// others follow it for a tray that picks by its own size.
+std::vector<shell::IconImage> tray_icon_images(App& app) {
+    const std::vector<shell::Monitor> monitors = app.shell.monitors();
+    const auto primary = std::ranges::find(monitors, true, &shell::Monitor::primary);
+    const int size =
+        tray_icon_size(primary != monitors.end() ? std::optional(primary->scale) : std::nullopt);
+    std::vector<shell::IconImage> images(shell::product_icon_images().begin(),
+                                         shell::product_icon_images().end());
+    std::ranges::stable_partition(images,
+                                  [size](const shell::IconImage& i) { return i.size == size; });
+    return images;
+}
+
 }  // namespace
+
+int tray_icon_size(std::optional<double> scale) {
+    // A scale that is not a number is no scale read.
+    if (!scale || std::isnan(*scale) || *scale <= 1.0) return 16;
+    if (*scale <= 1.25) return 20;
+    if (*scale <= 1.5) return 24;
+    return 32;
+}
 
 shell::Result<void> build_tray(App& app, bool running) {
     TimerItem& item = app.state()->timer_item;
@@ -36,7 +62,7 @@ shell::Result<void> build_tray(App& app, bool running) {
         {{kToggleItem, toggle_text(running)},
          {kOpenItem, "Open Vostrel Halyx"},
          {kQuitItem, "Quit"}},
-        [&app](const std::string& id) { handle_tray_menu(app, id); },
+        tray_icon_images(app), [&app](const std::string& id) { handle_tray_menu(app, id); },
         [&app](shell::Point point) { handle_tray_click(app, left_click_at(point)); });
     if (built) item.built = true;
     return built;

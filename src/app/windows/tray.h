@@ -12,8 +12,13 @@ inline constexpr const char* kToggleItem = "toggle";
 inline constexpr const char* kOpenItem = "open";
 inline constexpr const char* kQuitItem = "quit";
 
-// Builds the tray with the toggle item reading as the timer requires.
+// Builds the tray with the toggle item reading as the timer requires, and
+// the product's icon in the size the primary screen's scale asks for.
 [[nodiscard]] shell::Result<void> build_tray(App& app, bool running);
+
+// The icon's size in pixels for a primary screen of `scale`: 16 up to 1,
+// 20 up to 1.25, 24 up to 1.5, 32 above; 16 without a primary screen.
+[[nodiscard]] int tray_icon_size(std::optional<double> scale);
 
 // Makes the toggle item follow the timer; main thread only.
 void refresh_timer_item(App& app);

@@ -12,6 +12,7 @@
 #include "shell/gtk/automation.h"
 #include "shell/gtk/bridge_protocol.h"
 #include "shell/gtk/csp.h"
+#include "shell/gtk/icon_images.h"
 #include "shell/gtk/monitors.h"
 
 namespace shell::gtk {
@@ -90,6 +91,7 @@ GtkShell::~GtkShell() {
 }
 
 std::expected<int, RunError> GtkShell::run() {
+    set_window_icons(product_icon_images());
     if (config_.automation) {
         enable_automation([this]() -> WebKitWebView* {
             WebWindow* main = window("main");
@@ -354,6 +356,7 @@ void GtkShell::start_timer(std::chrono::milliseconds delay, std::function<void()
 }
 
 Result<void> GtkShell::create_tray(const std::vector<TrayItem>& items,
+                                   const std::vector<IconImage>& images,
                                    std::function<void(const std::string& id)> on_item,
                                    std::function<void(Point)> on_icon_click) {
     return on_main(
@@ -361,7 +364,7 @@ Result<void> GtkShell::create_tray(const std::vector<TrayItem>& items,
             // A second tray replaces the first rather than adding an icon.
             tray_.reset();
             auto tray = Tray::create(
-                config_.app_id, config_.product_name, items,
+                config_.app_id, config_.product_name, items, images,
                 [on_item](const std::string& id) {
                     if (on_item) guarded("tray item", [&] { on_item(id); });
                 },

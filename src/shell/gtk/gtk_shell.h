@@ -62,6 +62,7 @@ class GtkShell final : public Shell, private WindowOwner {
                          const Json& payload) override;
 
     Result<void> create_tray(const std::vector<TrayItem>& items,
+                             const std::vector<IconImage>& images,
                              std::function<void(const std::string& id)> on_item,
                              std::function<void(Point)> on_icon_click) override;
     Result<void> set_tray_item_text(const std::string& id, const std::string& text) override;

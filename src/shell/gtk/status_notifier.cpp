@@ -16,8 +16,7 @@ constexpr char kMenuInterface[] = "com.canonical.dbusmenu";
 constexpr int kMenuChecks = 100;
 constexpr guint kMenuCheckIntervalMs = 10;
 
-// The item's side of the protocol. The pixmaps stay empty: hosts draw the
-// icon by name from the theme.
+// The item's side of the protocol.
 constexpr char kIntrospection[] = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
@@ -61,6 +60,26 @@ GDBusInterfaceInfo* item_interface() {
 }
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+
+// The protocol's pixmaps are ARGB32 in network byte order: each RGBA pixel
+// becomes A, R, G, B.
+GVariant* pixmaps_of(const std::vector<IconImage>& images) {
+    GVariantBuilder pixmaps;
+    g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+    for (const auto& image : images) {
+        std::vector<guint8> argb(image.rgba.size());
+        for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+            argb[i] = image.rgba[i + 3];
+            argb[i + 1] = image.rgba[i];
+            argb[i + 2] = image.rgba[i + 1];
+            argb[i + 3] = image.rgba[i + 2];
+        }
+        GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(),
+                                                    sizeof(guint8));
+        g_variant_builder_add(&pixmaps, "(ii@ay)", image.size, image.size, bytes);
+    }
+    return g_variant_builder_end(&pixmaps);
+}
 
 // The reply of a call the item made, null with `error` set when it failed;
 // none when it was cancelled, since then the item is gone and its pointer
@@ -158,13 +177,12 @@ GVariant* StatusNotifierItem::on_property(GDBusConnection*, const gchar*, const 
     if (name == "Title") return text(self.description_.title);
     if (name == "Status") return g_variant_new_string("Active");
     if (name == "WindowId") return g_variant_new_int32(0);
-    if (name == "IconName") return text(self.description_.icon_name);
-    if (name == "IconThemePath" || name == "OverlayIconName" || name == "AttentionIconName") {
+    if (name == "IconName" || name == "IconThemePath" || name == "OverlayIconName" ||
+        name == "AttentionIconName") {
         return g_variant_new_string("");
     }
-    if (name == "IconPixmap" || name == "OverlayIconPixmap" || name == "AttentionIconPixmap") {
-        return no_pixmaps();
-    }
+    if (name == "IconPixmap") return pixmaps_of(self.description_.images);
+    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return no_pixmaps();
     if (name == "ToolTip") {
         return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), self.description_.title.c_str(),
                              "");

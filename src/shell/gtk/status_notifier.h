@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/shell.h"
@@ -25,7 +26,10 @@ class StatusNotifierItem {
     struct Description {
         std::string id;
         std::string title;
-        std::string icon_name;
+        // The icon's drawings, the one to show first. The item names no
+        // theme icon, so every host draws these rather than whatever its
+        // theme holds under some name.
+        std::vector<IconImage> images;
     };
     // A left click on the icon, at the host's screen position.
     using OnActivate = std::function<void(int x, int y)>;

@@ -25,11 +25,21 @@ void log_failure(const Result<void>& done) {
 }  // namespace
 
 Result<std::unique_ptr<Tray>> Tray::create(const std::string& app_id, const std::string& title,
-                                           const std::vector<TrayItem>& items, OnItem on_item,
+                                           const std::vector<TrayItem>& items,
+                                           const std::vector<IconImage>& images, OnItem on_item,
                                            OnIconClick on_icon_click) {
+    if (images.empty()) return std::unexpected(ShellError{"The tray icon has no image"});
     std::unique_ptr<Tray> tray(new Tray());
     tray->app_id_ = app_id;
     tray->title_ = title;
+    tray->images_ = images;
+    // Without the file the indicator still names the installed theme icon.
+    auto folder = IconFolder::write(kProductIconName, images.front());
+    if (folder) {
+        tray->icon_folder_ = std::move(*folder);
+    } else {
+        log_failure(std::unexpected(folder.error()));
+    }
     tray->on_item_ = std::move(on_item);
     tray->on_icon_click_ = std::move(on_icon_click);
     tray->menu_ = GObjectPtr<GtkWidget>::ref_sink(gtk_menu_new());
@@ -90,8 +100,12 @@ Result<void> Tray::show_icon(bool watcher_runs) {
 Result<void> Tray::show_indicator() {
     notifier_.reset();
     if (indicator_) return {};
-    indicator_ = GObjectPtr<AppIndicator>::adopt(app_indicator_new(
-        app_id_.c_str(), kTrayIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    // The indicator looks its icon up by name, in the folder first; its old
+    // system tray fallback does the same.
+    const std::string folder = icon_folder_.path().string();
+    indicator_ = GObjectPtr<AppIndicator>::adopt(app_indicator_new_with_path(
+        app_id_.c_str(), kProductIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+        folder.empty() ? nullptr : folder.c_str()));
     if (!indicator_) return std::unexpected(ShellError{"The tray icon could not be created"});
     app_indicator_set_title(indicator_.get(), title_.c_str());
     app_indicator_set_menu(indicator_.get(), menu());
@@ -110,7 +124,7 @@ Result<void> Tray::show_status_notifier() {
     hide_indicator();
     notifier_.reset();
     auto item = StatusNotifierItem::create(
-        bus_.get(), {.id = app_id_, .title = title_, .icon_name = kTrayIconName}, menu(),
+        bus_.get(), {.id = app_id_, .title = title_, .images = images_}, menu(),
         [this](int x, int y) { icon_clicked(x, y); }, [this] { log_failure(show_indicator()); });
     if (!item) return std::unexpected(item.error());
     notifier_ = std::move(*item);

@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/icon_images.h"
 #include "shell/gtk/status_notifier.h"
 #include "shell/shell.h"
 
 namespace shell::gtk {
-
-inline constexpr char kTrayIconName[] = "appointment-soon";
 
 class Tray {
   public:
@@ -28,13 +27,15 @@ class Tray {
     // A left click on the icon, at a point in the monitors' pixels.
     using OnIconClick = std::function<void(Point)>;
 
-    // Shows the icon under `app_id`. Without a tray host (a bare X server, a
-    // desktop without a tray) the indicator stays passive or falls back to
-    // the old system tray; that is not an error, the menu simply has nowhere
-    // to show. Fails only when neither kind of icon can be made.
+    // Shows the icon under `app_id`, drawn as `images[0]`. Without a tray
+    // host (a bare X server, a desktop without a tray) the indicator stays
+    // passive or falls back to the old system tray; that is not an error,
+    // the menu simply has nowhere to show. Fails without an image, and when
+    // neither kind of icon can be made.
     static Result<std::unique_ptr<Tray>> create(const std::string& app_id, const std::string& title,
-                                                const std::vector<TrayItem>& items, OnItem on_item,
-                                                OnIconClick on_icon_click);
+                                                const std::vector<TrayItem>& items,
+                                                const std::vector<IconImage>& images,
+                                                OnItem on_item, OnIconClick on_icon_click);
     ~Tray();
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
@@ -46,6 +47,7 @@ class Tray {
     [[nodiscard]] GtkMenu* menu() const { return GTK_MENU(menu_.get()); }
     [[nodiscard]] const StatusNotifierItem* status_notifier() const { return notifier_.get(); }
     [[nodiscard]] bool indicator_shown() const { return static_cast<bool>(indicator_); }
+    [[nodiscard]] AppIndicator* indicator() const { return indicator_.get(); }
 
   private:
     struct Item {
@@ -71,6 +73,9 @@ class Tray {
 
     std::string app_id_;
     std::string title_;
+    std::vector<IconImage> images_;
+    // Where the indicator finds the shown drawing by the product icon's name.
+    IconFolder icon_folder_;
     GObjectPtr<GtkWidget> menu_;
     std::vector<std::unique_ptr<Item>> items_;
     OnItem on_item_;

@@ -43,7 +43,17 @@ TEST(PopoverCorner, SitsInTheWorkAreaCornerNearestThePanel) {
          one(screen(0, 0, 1920, 1080, 0, 0, 1872, 1080)),
          480,
          {1524, 592, 340, 480}},
-        {"no panel", one(left_monitor), 480, {1572, 592, 340, 480}},
+        // Nothing tells where the tray is: the top-right corner.
+        {"no panel", one(left_monitor), 480, {1572, 8, 340, 480}},
+        {"no panel, scale 2",
+         one(screen(0, 0, 1280, 720, 0, 0, 1280, 720, 2)),
+         480,
+         {932, 8, 340, 480}},
+        {"no panel, primary on the right",
+         ScreenList{{left_monitor, screen(1920, 0, 2560, 1440, 1920, 0, 2560, 1440)},
+                    screen(1920, 0, 2560, 1440, 1920, 0, 2560, 1440)},
+         480,
+         {4132, 8, 340, 480}},
         // A top bar wins over a dock at the side: the tray is in the bar.
         {"top bar and left dock",
          one(screen(0, 0, 1920, 1080, 70, 27, 1850, 1053)),

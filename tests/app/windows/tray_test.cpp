@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "app/windows/popover.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"
+#include "shell/product_icon.h"
 #include "support/app_fixture.h"
 #include "support/recording_shell.h"
 
@@ -165,6 +169,58 @@ TEST_F(Tray, AClickWithoutScreensKeepsTheAnchorAndStillShows) {
     EXPECT_TRUE(state().popover_placement.anchor);
     EXPECT_TRUE(shell_.window("main")->visible);
     EXPECT_GE(logged("popover_screens_unavailable"), 1u);
+}
+
+TEST_F(Tray, ShowsTheProductIconDrawnForThePrimaryScreensScale) {
+    start_enrolled();
+    const auto monitor = [](double scale, bool primary) {
+        return shell::Monitor{"m", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, scale, primary};
+    };
+    struct Case {
+        const char* situation;
+        std::vector<shell::Monitor> monitors;
+        int size;
+    };
+    const Case cases[] = {
+        {"scale 1", {monitor(1, true)}, 16},
+        {"scale 1.1", {monitor(1.1, true)}, 20},
+        {"scale 1.25", {monitor(1.25, true)}, 20},
+        {"scale 1.5", {monitor(1.5, true)}, 24},
+        {"scale 1.75", {monitor(1.75, true)}, 32},
+        {"scale 3", {monitor(3, true)}, 32},
+        // The primary screen decides, wherever it is listed.
+        {"primary listed second", {monitor(1, false), monitor(2, true)}, 32},
+        {"no primary screen", {monitor(2, false)}, 16},
+        {"no screens", {}, 16},
+    };
+    for (const auto& c : cases) {
+        shell_.set_monitors(c.monitors);
+        ASSERT_TRUE(app::build_tray(app, false)) << c.situation;
+        const auto sizes = shell_.tray_image_sizes();
+        ASSERT_FALSE(sizes.empty()) << c.situation;
+        EXPECT_EQ(sizes.front(), c.size) << c.situation;
+        // Every drawing goes along, for a tray that picks by its own size.
+        EXPECT_EQ(std::set<int>(sizes.begin(), sizes.end()), (std::set<int>{16, 20, 24, 32}))
+            << c.situation;
+    }
+}
+
+TEST(ProductIcon, HasTheFourTrayDrawingsAsFullRgba) {
+    const auto images = shell::product_icon_images();
+    ASSERT_EQ(images.size(), 4u);
+    const int sizes[] = {16, 20, 24, 32};
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const auto& image = images[i];
+        EXPECT_EQ(image.size, sizes[i]);
+        EXPECT_EQ(image.rgba.size(), static_cast<std::size_t>(4 * image.size * image.size));
+        // A drawing, not an empty square: its middle is opaque and a corner
+        // of the rounded tile is not.
+        const auto alpha = [&](int x, int y) {
+            return image.rgba[static_cast<std::size_t>(4 * (y * image.size + x) + 3)];
+        };
+        EXPECT_EQ(alpha(image.size / 2, image.size / 2), 255) << image.size;
+        EXPECT_LT(alpha(0, 0), 128) << image.size;
+    }
 }
 
 }  // namespace
