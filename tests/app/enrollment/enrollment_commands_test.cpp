@@ -14,6 +14,7 @@
 #include "base/key_fingerprint.h"
 #include "base/random.h"
 #include "engine/timer.h"
+#include "support/pools.h"
 #include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
 
@@ -92,7 +93,7 @@ class EnrollDevice : public support::ServerAppFixture {
     std::shared_ptr<const support::RecordingShell::Answer> call(const std::string& name,
                                                                 json args) {
         auto answer = shell_.call_command(name, std::move(args));
-        runtime.wait_idle();
+        support::wait_for_pools(app);
         return answer;
     }
 
