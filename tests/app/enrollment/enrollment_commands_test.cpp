@@ -105,7 +105,7 @@ TEST_F(EnrollDevice, ThePreviewAnswersWhatTheServerSaid) {
     ASSERT_TRUE(answer->answered && answer->ok) << answer->value;
     EXPECT_EQ(answer->value["organizationName"], "Acme");
     EXPECT_EQ(answer->value["memberName"], "Ana");
-    EXPECT_EQ(answer->value["serverHost"], "127.0.0.1");
+    EXPECT_EQ(answer->value["serverHost"], "127.0.0.1:" + std::to_string(server.port()));
     EXPECT_EQ(answer->value["fingerprintHex"], fingerprint());
     const auto bad = call("preview_enrollment", {{"link", "nonsense"}});
     ASSERT_TRUE(bad->answered);
