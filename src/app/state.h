@@ -32,6 +32,10 @@ namespace app {
 // waits on the server side by side; few enough that a stalled server holds
 // no more threads than these.
 inline constexpr std::size_t kNetworkWorkers = 3;
+// Workers of App::desk. The owner window asks for every thumbnail of a page
+// at once; these many go to the desk server side by side, the rest wait
+// their turn here, and the agent's own reports never wait behind them.
+inline constexpr std::size_t kDeskWorkers = 4;
 
 // The state every command and background task shares: what the core keeps
 // here, and each feature's own state struct as a base, so that its fields
@@ -80,9 +84,13 @@ class App {
     // Blocking network calls (reports to the server, the commands that wait
     // for its answer) run here, never on the runtime: a stalled server can
     // hold these workers for a whole time-out, and command answers, window
-    // work and the tick must go on meanwhile. Declared last, so its queued
-    // calls finish while AppState is still there.
+    // work and the tick must go on meanwhile. Declared after AppState's
+    // owner, so its queued calls finish while AppState is still there.
     base::TaskPool network{kNetworkWorkers};
+    // The owner desk's commands, which wait for the desk server, run here:
+    // neither on the runtime nor in the way of the agent's own reports.
+    // Declared last for the same reason as network.
+    base::TaskPool desk{kDeskWorkers};
 };
 
 }  // namespace app

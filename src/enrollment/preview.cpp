@@ -1,6 +1,7 @@
 #include "enrollment/preview.h"
 
 #include <algorithm>
+#include <string>
 
 #include "api/config.h"
 #include "base/key_fingerprint.h"
@@ -88,6 +89,12 @@ std::expected<PreviewBody, api::ApiError> decode_preview_body(std::string_view t
     return decoded;
 }
 
+std::string shown_server(const url::Url& server) {
+    std::string shown = server.host.value_or("");
+    if (server.port) shown += ":" + std::to_string(*server.port);
+    return shown;
+}
+
 base::OrderedJson EnrollmentPreview::to_json() const {
     base::OrderedJson out = base::OrderedJson::object();
     out["serverHost"] = server_host;
@@ -125,7 +132,7 @@ std::expected<EnrollmentPreview, EnrollmentError> fetch_enrollment_preview(
             return std::unexpected(EnrollmentError(EnrollmentError::Kind::NoticeMissingOnServer));
     }
     return EnrollmentPreview{
-        .server_host = link.server.host.value_or(""),
+        .server_host = shown_server(link.server),
         .organization_name = body.organization_name,
         .member_name = body.member_name,
         .fingerprint = base::group_fingerprint(fingerprint_hex),

@@ -10,6 +10,7 @@
 #include "api/client.h"
 #include "base/ordered_json.h"
 #include "enrollment/error.h"
+#include "url/url.h"
 
 namespace enrollment {
 
@@ -42,9 +43,14 @@ struct PreviewBody {
 // for a duplicate or missing key, a value of another type, trailing text.
 [[nodiscard]] std::expected<PreviewBody, api::ApiError> decode_preview_body(std::string_view body);
 
+// The server as the review names it to the member: its host, with ":" and
+// the port when the port is not 443. On shared hosting another port of the
+// same host can be another organisation, so the port is never left out.
+[[nodiscard]] std::string shown_server(const url::Url& server);
+
 // The answer of preview_enrollment.
 struct EnrollmentPreview {
-    std::string server_host;
+    std::string server_host;  // shown_server of the link's server
     std::string organization_name;
     std::string member_name;
     std::string fingerprint;      // 8 groups of 4 hex digits

@@ -74,11 +74,12 @@ function assertEnrollmentRequest(request, org) {
 // A pattern that matches the text as written.
 const literally = (text) => new RegExp(text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
 
-// What the review must show of an organisation's preview.
-async function assertReview(agent, org) {
+// What the review must show of an organisation's preview: its server with
+// the port, since the test servers listen on ports other than 443.
+async function assertReview(agent, org, server) {
   await agent.text(`Connect to ${org.organization}?`);
   const page = await agent.pageText();
-  assert.match(page, literally(`to 127.0.0.1 as ${org.member}.`));
+  assert.match(page, literally(`to ${new URL(server.origin).host} as ${org.member}.`));
   const groups = org.fingerprint.match(/.{4}/g);
   assert.match(page, literally(groups.slice(0, 4).join(' ')));
   assert.match(page, literally(groups.slice(4).join(' ')));
@@ -129,7 +130,7 @@ describe('joining an organisation from a link given to the agent', () => {
   test('started with an invitation link, it shows the review and connects with the new device token', async () => {
     agent = await agentWith(driver, [deepLink(acme, ACME)]);
 
-    const page = await assertReview(agent, ACME);
+    const page = await assertReview(agent, ACME, acme);
     assert.doesNotMatch(page, /This replaces your connection/);
     const preview = await acme.waitForRequest(to('POST', '/v1/enrollment/preview'));
     assert.deepEqual(JSON.parse(preview.body), { token: ACME.invitation });
@@ -163,7 +164,7 @@ describe('joining an organisation from a link given to the agent', () => {
 
   test('a second launch with another link hands it to the running agent, which shows its review', async () => {
     launchAgain(driver, [deepLink(orion, ORION)]);
-    const page = await assertReview(agent, ORION);
+    const page = await assertReview(agent, ORION, orion);
     assert.match(page, /This replaces your connection to Acme Field Team on 127\.0\.0\.1\./);
     const preview = await orion.waitForRequest(to('POST', '/v1/enrollment/preview'));
     assert.deepEqual(JSON.parse(preview.body), { token: ORION.invitation });
@@ -180,7 +181,7 @@ describe('joining an organisation from a link given to the agent', () => {
     await acme.waitForRequest(both(isRunningEntry(true), sentWith(ACME)));
 
     launchAgain(driver, [deepLink(orion, ORION)]);
-    await assertReview(agent, ORION);
+    await assertReview(agent, ORION, orion);
     await agent.click(await agent.button('Connect'));
     await agent.text('The invitation link did not work');
     assert.match(await agent.pageText(), literally(PENDING_UPLOADS));
@@ -198,7 +199,7 @@ describe('joining an organisation from a link given to the agent', () => {
     const deadline = Date.now() + 20_000;
     for (;;) {
       launchAgain(driver, [deepLink(orion, ORION)]);
-      await assertReview(agent, ORION);
+      await assertReview(agent, ORION, orion);
       await agent.click(await agent.button('Connect'));
       // Either the refusal, or the panel of the new organisation.
       const outcome = await agent.waitFor(

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/key_fingerprint.h"
+#include "enrollment/invitation_link.h"
 #include "support/fake_server.h"
 
 namespace {
@@ -64,8 +65,9 @@ TEST_F(Preview, AnswersTheOrganisationMemberHostAndFingerprint) {
     const auto preview = enrollment::fetch_enrollment_preview("  " + link() + "\n", settings());
     ASSERT_TRUE(preview.has_value()) << preview.error().user_text();
     EXPECT_EQ(preview->to_json().dump(),
-              R"({"serverHost":"127.0.0.1","organizationName":"Acme Ltd",)"
-              R"("memberName":"Ana Souza","fingerprint":")" +
+              R"({"serverHost":"127.0.0.1:)" + std::to_string(server_.port()) +
+                  R"(","organizationName":"Acme Ltd",)"
+                  R"("memberName":"Ana Souza","fingerprint":")" +
                   base::group_fingerprint(base::key_fingerprint_hex(kKey)) +
                   R"(","fingerprintHex":")" + base::key_fingerprint_hex(kKey) + R"("})");
     EXPECT_EQ(preview->fingerprint.size(), 39U);
@@ -75,6 +77,27 @@ TEST_F(Preview, AnswersTheOrganisationMemberHostAndFingerprint) {
     EXPECT_EQ(requests[0].body, R"({"token":")" + kToken + R"("})");
     EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+}
+
+// Another port of the same host can be another organisation: the member is
+// shown the port wherever it is not 443.
+TEST(PreviewServer, IsTheHostWithThePortUnlessThePortIs443) {
+    const std::string join = "/join/" + kToken;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"https://team.example" + join, "team.example"},
+        {"https://Team.Example:443" + join, "team.example"},
+        {"https://team.example:8443" + join, "team.example:8443"},
+        {"https://127.0.0.1:57027" + join, "127.0.0.1:57027"},
+        {"https://[::1]:57027" + join, "[::1]:57027"},
+        {"https://[::1]" + join, "[::1]"},
+        {"quenmarlo://enroll?token=" + kToken + "&server=https://hosting.example:444/x",
+         "hosting.example:444"},
+    };
+    for (const auto& [text, shown] : cases) {
+        const auto link = enrollment::parse_invitation_link(text);
+        ASSERT_TRUE(link.has_value()) << text;
+        EXPECT_EQ(enrollment::shown_server(link->server), shown) << text;
+    }
 }
 
 TEST_F(Preview, TheSameLinkTwiceAsksTwice) {

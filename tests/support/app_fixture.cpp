@@ -11,6 +11,7 @@
 #include "app/windows/window_events.h"
 #include "base/random.h"
 #include "store/open.h"
+#include "support/pools.h"
 #include "support/store_fixture.h"
 
 namespace support {
@@ -50,11 +51,7 @@ void AppFixture::SetUp() {
     shell_.set_hooks(std::move(hooks));
 }
 
-void AppFixture::TearDown() {
-    // Runtime tasks may hand work to the network pool, never the other way.
-    runtime.wait_idle();
-    app.network.wait_idle();
-}
+void AppFixture::TearDown() { support::wait_for_pools(app); }
 
 void AppFixture::enroll() {
     fs::create_directories(data_dir());

@@ -14,6 +14,7 @@
 #include "app/windows/window_events.h"
 #include "base/random.h"
 #include "store/open.h"
+#include "support/pools.h"
 #include "support/store_fixture.h"
 
 namespace support {
@@ -26,11 +27,7 @@ ServerAppFixture::ServerAppFixture(std::string_view device_token, std::size_t wo
     shell_.use_clock(clock);
 }
 
-void ServerAppFixture::TearDown() {
-    // Runtime tasks may hand work to the network pool, never the other way.
-    runtime.wait_idle();
-    app.network.wait_idle();
-}
+void ServerAppFixture::TearDown() { support::wait_for_pools(app); }
 
 void ServerAppFixture::without_keyring() {
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);

@@ -18,6 +18,10 @@ using shell::CommandCall;
 using shell::Json;
 
 constexpr std::uint32_t kLongestBreakMinutes = 1440;
+// A meal or personal break asked for while another break (a Pomodoro one,
+// say) is open: nothing starts, and the member must not be told it did.
+constexpr const char* kBreakAlreadyOpen =
+    "You are already on a break. Go back to work before starting another.";
 
 Arg<plan::LocalDay> read_local_day_argument(const CommandCall& call) {
     return read_argument(call, "local", plan::local_day_from_value);
@@ -75,7 +79,8 @@ void preview_break(App& app, CommandCall& call) {
 
 // Begins the break and writes the day's plan in one transaction: a refused
 // break, or one that finds a break already open, leaves the plan exactly as
-// it was, and a plan that cannot be written leaves the break unbegun.
+// it was, and a plan that cannot be written leaves the break unbegun. A
+// break already open is refused with its own text.
 void start_break(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
@@ -122,6 +127,7 @@ void start_break(App& app, CommandCall& call) {
         engine::begin_break(engine, app.clock.now(), kind,
                             std::chrono::seconds{static_cast<std::int64_t>(length) * 60}, plan);
     if (!began) return call.responder.fail(engine::error_message(began.error()));
+    if (!began->began) return call.responder.fail(kBreakAlreadyOpen);
     after_change(app, *state);
     call.responder.ok(nullptr);
 }

@@ -13,7 +13,7 @@ constexpr std::array kCommands{
     CommandEntry{"keep_preview", Way::Task, keep_preview},
     CommandEntry{"discard_preview", Way::Task, discard_preview},
     CommandEntry{"sent_screenshots", Way::Handler, sent_screenshots},
-    CommandEntry{"delete_sent_screenshot", Way::Task, delete_sent_screenshot},
+    CommandEntry{"delete_sent_screenshot", Way::Network, delete_sent_screenshot},
 };
 
 }  // namespace

@@ -11,9 +11,12 @@
 namespace app {
 
 // Inline and Handler run on the calling thread, Task on the runtime, Network
-// on App::network: a command whose body waits for the server is a Network
-// one, so that a stalled server never holds the workers other commands need.
-enum class Way { Inline, Handler, Task, Network };
+// on App::network and Desk on App::desk. A command whose body waits for the
+// organisation's server, or for a synchronisation round, is a Network one,
+// and the owner desk's are Desk ones: none of them may hold a runtime worker,
+// since the screenshot review's keep, discard and deadline and the tick's
+// capture run there and must not queue behind a stalled server.
+enum class Way { Inline, Handler, Task, Network, Desk };
 
 struct CommandEntry {
     std::string_view name;

@@ -11,6 +11,23 @@ const CommandIndex& registered_commands() {
     return index;
 }
 
+// The pool a command of that way runs on; none for those that run on the
+// calling thread.
+base::TaskPool* pool_of(App& app, Way way) {
+    switch (way) {
+        case Way::Inline:
+        case Way::Handler:
+            return nullptr;
+        case Way::Task:
+            return &app.runtime;
+        case Way::Network:
+            return &app.network;
+        case Way::Desk:
+            return &app.desk;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 CommandIndex::CommandIndex(std::span<const CommandTable> tables) {
@@ -29,10 +46,9 @@ const CommandEntry* find_command(std::string_view name) { return registered_comm
 bool dispatch_command(App& app, const CommandIndex& index, shell::CommandCall call) {
     const CommandEntry* command = index.find(call.name);
     if (command == nullptr) return false;
-    if (command->way == Way::Task || command->way == Way::Network) {
-        base::TaskPool& pool = command->way == Way::Network ? app.network : app.runtime;
+    if (base::TaskPool* pool = pool_of(app, command->way)) {
         auto moved = std::make_shared<shell::CommandCall>(std::move(call));
-        if (!pool.spawn([&app, command, moved] { command->run(app, *moved); })) {
+        if (!pool->spawn([&app, command, moved] { command->run(app, *moved); })) {
             moved->responder.fail("Vostrel Halyx is shutting down.");
         }
         return true;

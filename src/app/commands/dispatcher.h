@@ -3,7 +3,8 @@
 //
 // A command runs inline (on the calling thread), through its handler (also
 // on the calling thread), as a task on the runtime or, when it waits for the
-// server, on the network pool; it answers exactly once.
+// server, on the network pool (the owner desk's on the desk pool); it
+// answers exactly once.
 // Only commands whose bodies exist are in the tables: any other name is
 // unknown, and the shell answers "Command {name} not found".
 #include <span>

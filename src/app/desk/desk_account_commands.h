@@ -1,7 +1,7 @@
 #pragma once
 // The desk's session through its life: sign-in, the account question that
-// also brings a kept session back after a restart, and sign-out. Task
-// commands: each runs on the runtime and blocks on the server and the
+// also brings a kept session back after a restart, and sign-out. Desk
+// commands: each runs on the desk pool and blocks on the server and the
 // keyring there.
 #include "app/state.h"
 #include "shell/shell.h"

@@ -89,11 +89,11 @@ void open_web_panel(App& app, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"desk_sign_in", Way::Task, desk_sign_in},
-    CommandEntry{"desk_account", Way::Task, desk_account},
-    CommandEntry{"desk_sign_out", Way::Task, desk_sign_out},
-    CommandEntry{"desk_read", Way::Task, desk_read},
-    CommandEntry{"desk_read_bytes", Way::Task, desk_read_bytes},
+    CommandEntry{"desk_sign_in", Way::Desk, desk_sign_in},
+    CommandEntry{"desk_account", Way::Desk, desk_account},
+    CommandEntry{"desk_sign_out", Way::Desk, desk_sign_out},
+    CommandEntry{"desk_read", Way::Desk, desk_read},
+    CommandEntry{"desk_read_bytes", Way::Desk, desk_read_bytes},
     CommandEntry{"open_owner_window", Way::Inline, open_owner_window},
     CommandEntry{"open_web_panel", Way::Inline, open_web_panel},
 };

@@ -23,8 +23,8 @@ void take_pending_link(App& app, CommandCall& call) {
     call.responder.ok(taken ? shell::Json(*taken) : shell::Json(nullptr));
 }
 
-// Task commands: the dispatcher runs them on the runtime, so the requests
-// are made right here, holding no lock.
+// Network commands: the dispatcher runs them on the network pool, so the
+// requests are made right here, holding no lock.
 void preview_enrollment(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
@@ -49,8 +49,8 @@ void confirm_enrollment(App& app, CommandCall& call) {
 
 constexpr std::array kCommands{
     CommandEntry{"take_pending_link", Way::Handler, take_pending_link},
-    CommandEntry{"preview_enrollment", Way::Task, preview_enrollment},
-    CommandEntry{"confirm_enrollment", Way::Task, confirm_enrollment},
+    CommandEntry{"preview_enrollment", Way::Network, preview_enrollment},
+    CommandEntry{"confirm_enrollment", Way::Network, confirm_enrollment},
 };
 
 }  // namespace

@@ -146,6 +146,14 @@ void activity_for_day(App& app, CommandCall& call) {
     const auto start = base::local_midnight(*date);
     const auto end = base::local_midnight(year_month_day{day + days{1}});
     if (!start || !end) return call.responder.fail(timezone_unreadable);
+    // A computer that is not enrolled has no diary to show: an empty list
+    // would read as a day without activity.
+    const auto enrollment = engine::load_enrollment(*state->engine);
+    if (!enrollment) return call.responder.fail(engine::error_message(enrollment.error()));
+    if (!*enrollment) {
+        return call.responder.fail(
+            engine::error_message(engine::EngineError(engine::EngineError::Kind::NotEnrolled)));
+    }
 
     auto db = engine::lock_store(*state->engine);
     if (!db) return call.responder.fail(engine::error_message(db.error()));

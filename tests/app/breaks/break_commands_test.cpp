@@ -238,9 +238,19 @@ TEST_F(BreakCommands, ABreakAlreadyOpenIsNotStartedAgainAndThePlanStays) {
     start();
     EXPECT_EQ(ok_value("start_pomodoro_break", {{"minutes", 5}}), nullptr);
     const std::string before = tables();
-    EXPECT_EQ(
-        ok_value("start_break", {{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}}),
-        nullptr);
+    const auto changes = status_changes();
+    // A meal the plan has room for, a personal break, and one outside any
+    // work block: none starts, and the member is told so.
+    for (const Json& args : {Json{{"local", local_at(600)}, {"kind", "meal"}, {"minutes", 30}},
+                             Json{{"local", local_at(600)}, {"kind", "personal"}, {"minutes", 15}},
+                             Json{{"local", local_at(680)}, {"kind", "work"}, {"minutes", 45}}}) {
+        EXPECT_EQ(error_value("start_break", args),
+                  "You are already on a break. Go back to work before starting another.")
+            << args;
+    }
+    EXPECT_EQ(tables(), before);
+    EXPECT_EQ(status_changes(), changes);
+    // The open Pomodoro break is answered as it is.
     EXPECT_EQ(ok_value("start_pomodoro_break", {{"minutes", 5}}), nullptr);
     EXPECT_EQ(tables(), before);
 }

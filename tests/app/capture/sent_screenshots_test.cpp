@@ -2,12 +2,17 @@
 // deletion of one with its time, against the fake organisation server.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+#include <mutex>
+
 #include "api/client.h"
 #include "app/commands/dispatcher.h"
 #include "app/server/api_slot.h"
 #include "base/local_day.h"
 #include "engine/local_data.h"
 #include "store/open.h"
+#include "support/pools.h"
 #include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
 
@@ -49,7 +54,7 @@ class SentScreenshots : public support::ServerAppFixture {
     }
     Json command(const std::string& name, Json args) {
         auto answer = shell_.call_command(name, std::move(args));
-        runtime.wait_idle();
+        support::wait_for_pools(app);
         EXPECT_TRUE(answer->answered) << name;
         last_ok = answer->ok;
         return answer->value;
@@ -126,6 +131,27 @@ TEST_F(SentScreenshots, ADeletionCutsTheEntryTheWayTheServerDid) {
     EXPECT_EQ(server.requests_to(kDeletions).size(), 1u);
 }
 
+// A deletion waits for the synchronisation round in progress; the workers
+// that run the screenshot review and the tick's capture must stay free
+// meanwhile.
+TEST_F(SentScreenshots, ADeletionWaitingForASyncRoundLeavesTheRuntimeFree) {
+    answer_deletion();
+    std::unique_lock round(state().sync_lock);
+    const auto answer = shell_.call_command("delete_sent_screenshot", {{"id", kShot}});
+    // The limit is only a safety net: a free runtime is idle at once.
+    auto idle = std::async(std::launch::async, [this] { runtime.wait_idle(); });
+    const bool free = idle.wait_for(15s) == std::future_status::ready;
+    const bool asked_during_round = !server.requests_to(kDeletions).empty();
+    round.unlock();
+    idle.wait();
+    EXPECT_TRUE(free);
+    EXPECT_FALSE(asked_during_round);
+    support::wait_for_pools(app);
+    ASSERT_TRUE(answer->answered);
+    EXPECT_TRUE(answer->ok) << answer->value;
+    EXPECT_EQ(server.requests_to(kDeletions).size(), 1u);
+}
+
 TEST_F(SentScreenshots, ALocalCutThatFailedIsFinishedWithoutAskingTheServerAgain) {
     answer_deletion();
     exec(
@@ -153,7 +179,7 @@ class Restarted {
   public:
     Restarted(const std::filesystem::path& dir, support::FakeServer& server,
               support::FakeClock& clock, base::TaskPool& runtime)
-        : runtime_(runtime), app_(shell_, runtime, clock, app::build_app_context()) {
+        : app_(shell_, runtime, clock, app::build_app_context()) {
         shell_.use_clock(clock);
         auto db = store::open_store(dir / "data");
         if (!db) throw std::runtime_error("the store did not open again");
@@ -174,15 +200,12 @@ class Restarted {
         if (!client) throw std::runtime_error("no client");
         app::install_api_client(*app_.state(), std::move(*client));
     }
-    ~Restarted() {
-        runtime_.wait_idle();
-        app_.network.wait_idle();
-    }
+    ~Restarted() { support::wait_for_pools(app_); }
 
     std::shared_ptr<const support::RecordingShell::Answer> command(const std::string& name,
                                                                    Json args) {
         auto answer = shell_.call_command(name, std::move(args));
-        runtime_.wait_idle();
+        support::wait_for_pools(app_);
         return answer;
     }
     std::int64_t query_int(const std::string& sql) {
@@ -191,7 +214,6 @@ class Restarted {
     }
 
   private:
-    base::TaskPool& runtime_;
     support::RecordingShell shell_;
     app::App app_;
 };

@@ -13,6 +13,7 @@
 #include "app/windows/tray.h"
 #include "desk/account.h"
 #include "platform/keyring.h"
+#include "support/pools.h"
 #include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
 #include "url/server_address.h"
@@ -452,7 +453,7 @@ TEST_F(DeskCommands, TheCommandsAreInTheDispatchersTable) {
         EXPECT_NE(app::find_command(name), nullptr) << name;
     }
     const auto answer = shell_.call_command("desk_read", {{"path", "/v1/team"}}, "owner");
-    runtime.wait_idle();
+    support::wait_for_pools(app);
     EXPECT_TRUE(answer->answered);
     EXPECT_EQ(answer->value, kEnded);
 }

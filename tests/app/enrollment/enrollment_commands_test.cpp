@@ -14,6 +14,7 @@
 #include "base/key_fingerprint.h"
 #include "base/random.h"
 #include "engine/timer.h"
+#include "support/pools.h"
 #include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
 
@@ -92,7 +93,7 @@ class EnrollDevice : public support::ServerAppFixture {
     std::shared_ptr<const support::RecordingShell::Answer> call(const std::string& name,
                                                                 json args) {
         auto answer = shell_.call_command(name, std::move(args));
-        runtime.wait_idle();
+        support::wait_for_pools(app);
         return answer;
     }
 
@@ -104,7 +105,7 @@ TEST_F(EnrollDevice, ThePreviewAnswersWhatTheServerSaid) {
     ASSERT_TRUE(answer->answered && answer->ok) << answer->value;
     EXPECT_EQ(answer->value["organizationName"], "Acme");
     EXPECT_EQ(answer->value["memberName"], "Ana");
-    EXPECT_EQ(answer->value["serverHost"], "127.0.0.1");
+    EXPECT_EQ(answer->value["serverHost"], "127.0.0.1:" + std::to_string(server.port()));
     EXPECT_EQ(answer->value["fingerprintHex"], fingerprint());
     const auto bad = call("preview_enrollment", {{"link", "nonsense"}});
     ASSERT_TRUE(bad->answered);

@@ -20,6 +20,7 @@
 #include "api/credential.h"
 #include "base/base64.h"
 #include "base/key_fingerprint.h"
+#include "support/pools.h"
 #include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
 
@@ -91,7 +92,7 @@ class EnrollmentKeyring : public support::ServerAppFixture {
     std::shared_ptr<const support::RecordingShell::Answer> call(const std::string& name,
                                                                 json args) {
         auto answer = shell_.call_command(name, std::move(args));
-        runtime.wait_idle();
+        support::wait_for_pools(app);
         return answer;
     }
     auto preview(const std::string& link_text) {

@@ -314,4 +314,21 @@ TEST_F(PlanCommands, ActivityOfTheLastSevenDaysAcrossAClockChange) {
               "The day is not a valid date.");
 }
 
+// A computer that is not enrolled keeps no diary to show: the member is told
+// to enroll rather than shown an empty day, even where events are left over.
+// The day rules are judged first.
+TEST_F(PlanCommands, ActivityOfAComputerThatIsNotEnrolledAsksForTheEnrollment) {
+    clock.set(base::DateTime{utc(year{2026} / December / 18, hours{12})});
+    plant("INSERT INTO activity_events (at, code) VALUES (" +
+          std::to_string(ms(utc(year{2026} / December / 18, hours{9}))) + ", 'timer_started')");
+    plant("DELETE FROM enrollment");
+    start();
+    EXPECT_EQ(error_value("activity_for_day", Json{{"day", "2026-12-18"}}),
+              "Enroll this computer before starting the timer.");
+    EXPECT_EQ(error_value("activity_for_day", Json{{"day", "2026-12-02"}}),
+              "Activity is kept for the last 7 days only.");
+    EXPECT_EQ(error_value("activity_for_day", Json{{"day", "2026-12-18x"}}),
+              "The day is not a valid date.");
+}
+
 }  // namespace
