@@ -191,7 +191,8 @@ TEST_F(Breaks, TheTickKeepsItsMomentOnDiskWhileAMealOrPersonalBreakIsOpen) {
     clock.set(at_ms(ms_at(12, 0)));
     ASSERT_TRUE(engine::begin_break(*engine, clock.now(), BreakKind::Meal, minutes{30}));
     for (const std::int64_t tick : {ms_at(12, 0) + 15'000, ms_at(12, 7) + 250}) {
-        ASSERT_TRUE(engine::timer_step(*engine, at_ms(tick), std::nullopt, random));
+        ASSERT_TRUE(
+            engine::timer_step(*engine, at_ms(tick), clock.monotonic(), std::nullopt, random));
         EXPECT_EQ(query_int("SELECT at FROM break_tick"), tick);
     }
     // The agent is gone from here until 18:00: the break ends at its last tick.
