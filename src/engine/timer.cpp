@@ -214,13 +214,6 @@ Result<void> stop_running_entry_at(Engine& engine, store::Connection& db, base::
 
 namespace {
 
-// What a pause or stop did. `held` is the store's refusal when the stop
-// could not be written and holds in memory instead.
-struct StopOutcome {
-    bool stopped = false;  // an entry was recording until the stop
-    std::optional<EngineError> held;
-};
-
 // Closes the running entry at the moment and records the event, in one
 // transaction.
 Result<void> close_and_record(Engine& engine, store::Connection& db, base::DateTime at,
@@ -244,9 +237,9 @@ Result<void> hold_stop(Engine& engine, const store::TimeEntry& entry, base::Date
 
 // The pause inside one transaction. When the store refuses the write (a
 // full disk), the stop takes effect in memory all the same and is written
-// by a later tick, pause or start.
-Result<StopOutcome> stop_entry(Engine& engine, base::DateTime at,
-                               std::optional<store::ActivityCode> event) {
+// by a later tick, pause or start; the refusal is answered then.
+Result<std::optional<EngineError>> stop_entry(Engine& engine, base::DateTime at,
+                                              std::optional<store::ActivityCode> event) {
     activity::fold_app_usage_samples(TRY(lock_engine_state(engine))->usage_tracker);
     std::optional<store::TimeEntry> recording;
     {
@@ -259,18 +252,19 @@ Result<StopOutcome> stop_entry(Engine& engine, base::DateTime at,
             }
             if (recording) TRY(hold_stop(engine, *recording, at, event, written.error()));
             if (!TRY(stop_is_held(engine))) return std::unexpected(std::move(written.error()));
-            return StopOutcome{recording.has_value(), std::move(written.error())};
+            return std::optional<EngineError>(std::move(written.error()));
         }
     }
     TRY(forget_running_usage(engine));
-    return StopOutcome{recording.has_value(), std::nullopt};
+    return std::optional<EngineError>{};
 }
 
 }  // namespace
 
 Result<void> stop_timer_at(Engine& engine, base::DateTime at) {
-    const auto outcome = TRY(stop_entry(engine, at, std::nullopt));
-    if (outcome.held) return std::unexpected(*outcome.held);
+    if (auto refused = TRY(stop_entry(engine, at, std::nullopt))) {
+        return std::unexpected(std::move(*refused));
+    }
     return {};
 }
 
