@@ -222,6 +222,8 @@ base::DateTime later(base::DateTime& t) {
 
 // ---- heartbeat of the running entry
 
+constexpr base::Duration kNoBound = std::chrono::hours{24 * 365};
+
 void BM_Heartbeat_Layer(benchmark::State& state) {
     auto& e = *store_of(state).engine;
     base::SodiumRandom random;
@@ -230,7 +232,10 @@ void BM_Heartbeat_Layer(benchmark::State& state) {
     base::DateTime t = base::SystemClock{}.now();
     Counts counts(connection_of(e));
     for (auto _ : state) {
-        if (!engine::extend_running_entry(e, running, later(t))) state.SkipWithError("heartbeat");
+        // No bound from the monotonic clock: every beat moves the end.
+        if (!engine::extend_running_entry(e, running, later(t), kNoBound)) {
+            state.SkipWithError("heartbeat");
+        }
     }
     counts.report(state);
     (void)engine::stop_timer_at(e, later(t));

@@ -165,8 +165,9 @@ std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& opt
         engine::note_activity_event(engine, store::ActivityCode::AppOpened, opened_at);
     }
 
-    // A meal or personal break left open when the agent last stopped ends
-    // where the agent was last known to run, never lasting the time it was off.
+    // A meal or personal break left open when the agent last stopped, and
+    // already past its planned end, ends where the agent was last known to
+    // run, never lasting the time it was off.
     if (auto settled = engine::settle_breaks_left_open(engine, opened_at); settled && *settled) {
         managed.sync_wake->notify();
     }

@@ -62,7 +62,7 @@ Result<bool> should_sample_app_usage(Engine& engine) {
     auto db = TRY(lock_store(engine));
     const auto enrollment = TRY(store::read_enrollment(*db));
     if (!enrollment || !enrollment->track_app_usage) return false;
-    if (!TRY(store::running_entry(*db))) return false;
+    if (!TRY(recording_entry(engine, *db))) return false;
     return !TRY(lock_engine_state(engine))->key_changed;
 }
 

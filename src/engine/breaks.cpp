@@ -88,7 +88,11 @@ Result<std::optional<store::Break>> extend_open_break_by(Engine& engine,
 Result<std::optional<store::Break>> settle_breaks_left_open(Engine& engine, base::DateTime now) {
     auto db = TRY(lock_store(engine));
     auto open = TRY(store::query_open_break(*db));
-    if (!open || open->kind == store::BreakKind::Pomodoro) return std::optional<store::Break>{};
+    // A Pomodoro break waits for the member anyway, and one whose planned end
+    // is still ahead stays open: the tick ends it there and resumes work.
+    if (!open || open->kind == store::BreakKind::Pomodoro || open->ends_at > now) {
+        return std::optional<store::Break>{};
+    }
 
     store::Break settled = std::move(*open);
     // The agent is known to have run at the break's start, at each tick it

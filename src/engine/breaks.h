@@ -51,11 +51,13 @@ struct BreakPlan {
     Engine& engine, std::chrono::minutes minutes);
 
 // At start-up: a meal or personal break still open from the agent's last run
-// ends at the last moment the agent is known to have run during it, the
-// later of the last tick recorded while it was open and the last app_quit
-// (never before the break's start, never after its planned end or now),
-// without starting the timer. A Pomodoro break stays open: it waits for the
-// member anyway. Answers the break it ended, if any.
+// whose planned end has passed ends at the last moment the agent is known to
+// have run during it, the later of the last tick recorded while it was open
+// and the last app_quit (never before the break's start, never after its
+// planned end or now), without starting the timer. One whose planned end is
+// still ahead stays open, for the tick to end it there and resume work; a
+// Pomodoro break stays open too: it waits for the member anyway. Answers the
+// break it ended, if any.
 [[nodiscard]] Result<std::optional<store::Break>> settle_breaks_left_open(Engine& engine,
                                                                           base::DateTime now);
 

@@ -46,7 +46,17 @@ Result<void> set_work_minimum(Engine& engine, std::optional<WorkMinimum> minimum
 
 Result<bool> timer_running(Engine& engine) {
     auto db = TRY(lock_store(engine));
-    return TRY(store::running_entry(*db)).has_value();
+    return TRY(recording_entry(engine, *db)).has_value();
+}
+
+Result<std::optional<store::TimeEntry>> recording_entry(Engine& engine, store::Connection& db) {
+    auto running = TRY(store::running_entry(db));
+    if (!running) return running;
+    const auto state = TRY(lock_engine_state(engine));
+    if (state->held_stop && state->held_stop->entry_id == running->stored_id) {
+        return std::optional<store::TimeEntry>{};
+    }
+    return running;
 }
 
 Result<std::optional<store::Enrollment>> load_enrollment(Engine& engine) {
@@ -62,7 +72,7 @@ Result<std::optional<store::Enrollment>> enrollment_unless_revoked(Engine& engin
 
 Result<void> store_note_draft(Engine& engine, std::string note) {
     auto db = TRY(lock_store(engine));
-    if (TRY(store::running_entry(*db))) {
+    if (TRY(recording_entry(engine, *db))) {
         return std::unexpected(EngineError(EngineError::Kind::NoteLocked));
     }
     TRY(lock_engine_state(engine))->note_draft = std::move(note);

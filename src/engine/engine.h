@@ -46,7 +46,13 @@ class Engine {
 [[nodiscard]] Result<void> set_update_readiness(Engine& engine, UpdateReadiness readiness);
 [[nodiscard]] Result<void> set_work_minimum(Engine& engine, std::optional<WorkMinimum> minimum);
 
+// Whether an entry records, as the member knows it (see recording_entry).
 [[nodiscard]] Result<bool> timer_running(Engine& engine);
+// The running entry on a connection held under the store lock, unless a
+// stop held in memory has ended it already: the entry the heartbeat, the
+// samples, the captures and the status go by.
+[[nodiscard]] Result<std::optional<store::TimeEntry>> recording_entry(Engine& engine,
+                                                                      store::Connection& db);
 // The enrolled guard: none means the computer is not enrolled.
 [[nodiscard]] Result<std::optional<store::Enrollment>> load_enrollment(Engine& engine);
 // The enrollment, or none while the device is marked revoked.

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "activity/app_usage.h"
+#include "base/clock.h"
 #include "base/connection_state.h"
 #include "base/secret_buffer.h"
 #include "base/time.h"
 #include "base/work_minimum.h"
 #include "store/open.h"
+#include "store/rows.h"
 
 namespace engine {
 
@@ -38,6 +40,16 @@ enum class UpdateReadiness : std::uint8_t { None = 0, ReadyAndHeld = 1, Reinstal
 // 0 "active", 1 "no_permission", 2 "wayland_unsupported".
 enum class CaptureAccess : std::uint8_t { Active = 0, NoPermission = 1, WaylandUnsupported = 2 };
 
+// A stop the member asked for while the store refused writes. It holds in
+// memory from its moment on (no heartbeat, sample or capture for the entry
+// after it) and is written with that moment once the store takes writes.
+struct HeldStop {
+    std::string entry_id;  // the entry's identifier as stored
+    base::DateTime at;
+    std::optional<store::ActivityCode> event;  // recorded at `at` with the stop
+    std::string problem;                       // the store's text, shown until it is written
+};
+
 struct EngineState {
     std::string note_draft;
     activity::AppUsageTracker usage_tracker;
@@ -59,6 +71,12 @@ struct EngineState {
     UpdateReadiness update_readiness = UpdateReadiness::None;
     std::uint8_t rename_state = 0;
     std::optional<store::StateProblem> local_problem;
+    std::optional<HeldStop> held_stop;
+    // The monotonic reading of the last heartbeat, or of a moment known to
+    // come no later than the running entry's start (the start itself, or
+    // the last tick before it): a heartbeat moves the entry's end by no more
+    // than the monotonic time since then.
+    std::optional<base::MonoTime> heartbeat_instant;
 };
 
 }  // namespace engine

@@ -41,7 +41,7 @@ Result<StoreView> read_store_view(Engine& engine, base::DateTime day_start) {
     auto db = TRY(lock_store(engine));
     store::Connection& connection = *db;
     StoreView view;
-    view.running = TRY(store::running_entry(connection));
+    view.running = TRY(recording_entry(engine, connection));
     view.pending = TRY(store::count_pending(connection));
     const auto totals = TRY(store::read_server_totals(connection));
     const auto accepted = TRY(store::accepted_entries_since(connection, day_start));
@@ -236,7 +236,9 @@ Result<AgentStatus> build_agent_status(Engine& engine, base::DateTime day_start,
             status.note = note_for_new_entry(s.note_draft);
         }
         status.last_capture_at = s.last_capture_at;
-        status.sync_problem = s.last_problem;
+        // A stop the store has not taken yet keeps its problem in view until
+        // it is written, whatever else succeeds meanwhile.
+        status.sync_problem = s.held_stop ? std::optional(s.held_stop->problem) : s.last_problem;
         status.device_revoked = s.device_revoked;
         status.connection = s.connection_state;
         status.state_problem = s.local_problem;

@@ -1,6 +1,7 @@
 #include "engine/tick.h"
 
 #include <limits>
+#include <utility>
 
 #include "base/try.h"
 #include "engine/auto_stop.h"
@@ -60,16 +61,18 @@ PauseDecision pause_decision(const store::TimeEntry& running,
     return KeepRunning{};
 }
 
-Result<std::vector<TickNotice>> timer_step(Engine& engine, base::DateTime now,
-                                           std::optional<std::uint64_t> idle,
-                                           base::Random& random) {
-    using Notices = std::vector<TickNotice>;
-    std::optional<base::DateTime> previous_tick;
-    {
-        auto state = TRY(lock_engine_state(engine));
-        previous_tick = state->last_tick_at;
-        state->last_tick_at = now;
-    }
+namespace {
+
+using Notices = std::vector<TickNotice>;
+
+Result<Notices> step(Engine& engine, base::DateTime now,
+                     std::optional<base::DateTime> previous_tick, base::Duration since_heartbeat,
+                     std::optional<std::uint64_t> idle, base::Random& random) {
+    // A stop the member asked for while the store refused writes goes in
+    // as soon as the store takes it; until then the entry records nothing
+    // and the status shows the store's problem, so a refusal here is no
+    // failure of the tick.
+    (void)write_held_stop(engine);
 
     const auto enrollment = TRY(load_enrollment(engine));
     if (!enrollment) return Notices{};
@@ -98,7 +101,7 @@ Result<std::vector<TickNotice>> timer_step(Engine& engine, base::DateTime now,
     std::optional<store::TimeEntry> running;
     {
         auto db = TRY(lock_store(engine));
-        running = TRY(from_store(store::running_entry(*db)));
+        running = TRY(recording_entry(engine, *db));
     }
     if (!running) return Notices{};
 
@@ -114,7 +117,7 @@ Result<std::vector<TickNotice>> timer_step(Engine& engine, base::DateTime now,
         return stopped ? Notices{IdlePaused{idle_pause->idle_minutes}} : Notices{};
     }
 
-    TRY(extend_running_entry(engine, *running, base::truncate_to_millis(now)));
+    TRY(extend_running_entry(engine, *running, base::truncate_to_millis(now), since_heartbeat));
 
     const auto schedule = schedule::capture_schedule_from_template(enrollment->capture_template);
     auto state = TRY(lock_engine_state(engine));
@@ -126,6 +129,42 @@ Result<std::vector<TickNotice>> timer_step(Engine& engine, base::DateTime now,
         return Notices{};
     }
     return Notices{CaptureDue{running->id}};
+}
+
+}  // namespace
+
+Result<void> seed_heartbeat_instant(Engine& engine, base::MonoTime before) {
+    auto state = TRY(lock_engine_state(engine));
+    if (!state->heartbeat_instant) state->heartbeat_instant = before;
+    return {};
+}
+
+Result<std::vector<TickNotice>> timer_step(Engine& engine, base::DateTime now,
+                                           base::MonoTime instant,
+                                           std::optional<std::uint64_t> idle,
+                                           base::Random& random) {
+    std::optional<base::DateTime> previous_tick;
+    std::optional<base::MonoTime> previous_heartbeat;
+    {
+        auto state = TRY(lock_engine_state(engine));
+        previous_tick = state->last_tick_at;
+        state->last_tick_at = now;
+        // This tick is the heartbeat, or comes before any entry that begins
+        // after it; a failed tick leaves the earlier reading in place.
+        previous_heartbeat = std::exchange(state->heartbeat_instant, instant);
+    }
+    // Without an earlier reading the end stays where it is until the next
+    // heartbeat can tell how much time passed.
+    const base::Duration since_heartbeat =
+        previous_heartbeat && instant > *previous_heartbeat
+            ? std::chrono::duration_cast<base::Duration>(instant - *previous_heartbeat)
+            : base::Duration::zero();
+    auto notices = step(engine, now, previous_tick, since_heartbeat, idle, random);
+    if (!notices) {
+        if (auto state = lock_engine_state(engine))
+            (*state)->heartbeat_instant = previous_heartbeat;
+    }
+    return notices;
 }
 
 }  // namespace engine

@@ -93,9 +93,16 @@ using PauseDecision = std::variant<KeepRunning, PauseForSleep, PauseForIdle>;
                                            base::DateTime now, std::optional<std::uint64_t> idle,
                                            std::uint32_t idle_minutes);
 
-// The synchronous part of a tick at `now`: breaks over, the automatic pause,
+// Gives the heartbeat a monotonic reading to count from when it has none
+// yet (the first tick): one known to come no later than the start of any
+// entry running now.
+[[nodiscard]] Result<void> seed_heartbeat_instant(Engine& engine, base::MonoTime before);
+
+// The synchronous part of a tick at `now` (`instant` on the monotonic
+// clock): a stop held in memory written, breaks over, the automatic pause,
 // the heartbeat, the capture schedule. Fails with the first EngineError.
 [[nodiscard]] Result<std::vector<TickNotice>> timer_step(Engine& engine, base::DateTime now,
+                                                         base::MonoTime instant,
                                                          std::optional<std::uint64_t> idle,
                                                          base::Random& random);
 

@@ -37,6 +37,7 @@ class TimerHooks {
 
 // Start (pause false) or pause (pause true), with the activity event of a real
 // change, a synchronisation wake-up and "status-changed" whatever happened.
+// A pause the store refuses holds in memory and succeeds.
 [[nodiscard]] Result<void> switch_timer(Engine& engine, TimerHooks& hooks, const base::Clock& clock,
                                         base::Random& random, bool pause);
 
@@ -45,7 +46,9 @@ class TimerHooks {
                                            base::Random& random);
 
 // The engine step of a pause or stop: credits the usage samples, closes the
-// running entry at the moment and stores its usage summary.
+// running entry at the moment and stores its usage summary. When the store
+// refuses the write, the stop still holds in memory (see write_held_stop)
+// and the store's error is answered.
 [[nodiscard]] Result<void> stop_timer_at(Engine& engine, base::DateTime at);
 
 // Closes the running entry on a connection held under the store lock.
@@ -54,7 +57,9 @@ class TimerHooks {
 
 // The store half of stop_running_entry_at, for a caller that closes the entry
 // inside a transaction of its own: closes it and stores its usage summary,
-// answering the entry as it was read (none when none ran). The caller calls
+// answering the entry as it was read (none when none ran). A stop held in
+// memory for the entry is written instead, at its own moment (when earlier)
+// and with its event. The caller calls
 // forget_running_usage once its transaction has committed.
 [[nodiscard]] Result<std::optional<store::TimeEntry>> close_running_entry_in(Engine& engine,
                                                                              store::Connection& db,
@@ -62,7 +67,8 @@ class TimerHooks {
 // The same for a running entry the caller has just read.
 [[nodiscard]] Result<void> close_entry_in(Engine& engine, store::Connection& db,
                                           const store::TimeEntry& running, base::DateTime at);
-// Empties the usage tracker and drops the planned capture: no entry runs.
+// Empties the usage tracker, drops the planned capture and the held stop:
+// no entry runs.
 [[nodiscard]] Result<void> forget_running_usage(Engine& engine);
 
 // Ends the open break, if any, at the moment.
@@ -72,10 +78,15 @@ class TimerHooks {
 // the entry cannot be closed the error is answered and nothing else happens.
 [[nodiscard]] Result<void> quit_agent(Engine& engine, TimerHooks& hooks, const base::Clock& clock);
 
-// The heartbeat: moves the running entry's end forward to now and rebuilds its
-// usage summary.
+// The heartbeat: moves the running entry's end forward to now, but by no
+// more than `most` (the monotonic time since the previous heartbeat), and
+// rebuilds its usage summary.
 [[nodiscard]] Result<void> extend_running_entry(Engine& engine, const store::TimeEntry& running,
-                                                base::DateTime now);
+                                                base::DateTime now, base::Duration most);
+
+// Writes the stop held in memory, if any, with its own moment; answers
+// whether one was written. While the store still refuses, it stays held.
+[[nodiscard]] Result<bool> write_held_stop(Engine& engine);
 
 // The enrolled computer's capture schedule; Off when not enrolled.
 [[nodiscard]] Result<schedule::CaptureSchedule> capture_schedule(Engine& engine);

@@ -155,7 +155,9 @@ TEST_F(Breaks, ABreakLeftOpenEndsWhereTheAgentWasLastKnownToRun) {
          ms_at(12, 0)},
         {"a tick and a quit from before the break", "meal", ms_at(11, 59), ms_at(11, 58),
          ms_at(18, 0), ms_at(12, 0)},
-        {"restarted before the planned end", "meal", ms_at(12, 15), std::nullopt, ms_at(12, 20),
+        {"restarted before the planned end stays open", "meal", ms_at(12, 15), std::nullopt,
+         ms_at(12, 20), std::nullopt},
+        {"restarted at the planned end", "personal", ms_at(12, 15), std::nullopt, ms_at(12, 30),
          ms_at(12, 15)},
         {"a Pomodoro break waits for the member", "pomodoro", ms_at(12, 10), std::nullopt,
          ms_at(18, 0), std::nullopt},
@@ -186,12 +188,42 @@ TEST_F(Breaks, ABreakLeftOpenEndsWhereTheAgentWasLastKnownToRun) {
     }
 }
 
+// The agent stopped at 12:15 in a 12:00-12:30 meal break and is back at
+// 12:20: the break goes on, and the tick ends it at 12:30 and resumes work.
+TEST_F(Breaks, ARestartInsideTheBreakLeavesItForTheTickToEndAndResume) {
+    enroll();
+    plant_break("meal", ms_at(12, 0), ms_at(12, 30));
+    {
+        auto db = engine->store.lock();
+        ASSERT_TRUE(store::record_break_tick(**db, at_ms(ms_at(12, 15))));
+    }
+    clock.set(at_ms(ms_at(12, 20)));
+    auto settled = engine::settle_breaks_left_open(*engine, clock.now());
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(settled->has_value());
+
+    clock.advance(minutes{10} - milliseconds{1});
+    auto waiting = engine::timer_step(*engine, clock.now(), clock.monotonic(), 0, random);
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(waiting->empty());
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM time_entries"), 0);
+
+    clock.advance(milliseconds{1});
+    auto over = engine::timer_step(*engine, clock.now(), clock.monotonic(), 0, random);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(*over, std::vector<engine::TickNotice>{engine::BreakOverResumed{}});
+    EXPECT_EQ(query_int("SELECT ended_at FROM breaks"), ms_at(12, 30));
+    EXPECT_EQ(query_int("SELECT started_at FROM time_entries WHERE is_running = 1"), ms_at(12, 30));
+    EXPECT_EQ(activity_codes(), std::vector<std::string>{"break_over_resumed"});
+}
+
 TEST_F(Breaks, TheTickKeepsItsMomentOnDiskWhileAMealOrPersonalBreakIsOpen) {
     enroll();
     clock.set(at_ms(ms_at(12, 0)));
     ASSERT_TRUE(engine::begin_break(*engine, clock.now(), BreakKind::Meal, minutes{30}));
     for (const std::int64_t tick : {ms_at(12, 0) + 15'000, ms_at(12, 7) + 250}) {
-        ASSERT_TRUE(engine::timer_step(*engine, at_ms(tick), std::nullopt, random));
+        ASSERT_TRUE(
+            engine::timer_step(*engine, at_ms(tick), clock.monotonic(), std::nullopt, random));
         EXPECT_EQ(query_int("SELECT at FROM break_tick"), tick);
     }
     // The agent is gone from here until 18:00: the break ends at its last tick.

@@ -6,12 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/tick.h"
 #include "store/activity_events.h"
+#include "store/open.h"
 #include "store/time_entries.h"
 #include "support/engine_fixture.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using engine::EngineError;
 using store::ActivityCode;
 using Kind = EngineError::Kind;
@@ -252,15 +255,57 @@ TEST_F(Timer, HeartbeatOnlyMovesTheEndForward) {
         return *store::running_entry(**db);
     };
     clock.advance(std::chrono::seconds{15});
-    ASSERT_TRUE(engine::extend_running_entry(*engine, *running(), clock.now()));
+    ASSERT_TRUE(engine::extend_running_entry(*engine, *running(), clock.now(), 15s));
     EXPECT_EQ(query_int("SELECT revision FROM time_entries"), 2);
     const auto end = query_int("SELECT ended_at FROM time_entries");
     EXPECT_EQ(end, base::to_millis(clock.now()));
 
-    ASSERT_TRUE(
-        engine::extend_running_entry(*engine, *running(), clock.now() - std::chrono::seconds{10}));
+    ASSERT_TRUE(engine::extend_running_entry(*engine, *running(), clock.now() - 10s, 1h));
     EXPECT_EQ(query_int("SELECT revision FROM time_entries"), 2);
     EXPECT_EQ(query_int("SELECT ended_at FROM time_entries"), end);
+}
+
+// A heartbeat moves the end by no more than the monotonic time since the
+// previous one, so a wall clock set forward followed by a crash leaves no
+// entry that ends in the future: the next start closes it where the
+// heartbeats left it.
+TEST(Heartbeat, AWallClockSetForwardDoesNotCarryTheEndWithIt) {
+    struct Step {
+        base::Duration both;       // on both clocks
+        base::Duration wall_only;  // the wall clock set forward (or back)
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> ticks;
+        base::Duration end;  // after the start
+    } cases[] = {
+        {"a clock that keeps time", {{15s, 0s}, {15s, 0s}}, 30s},
+        {"set forward 90 s between two ticks", {{15s, 0s}, {15s, 90s}}, 30s},
+        {"set forward a day before the first tick", {{15s, 24h}}, 15s},
+        {"set back a minute", {{15s, 0s}, {15s, -60s}}, 15s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::EngineFixture f;
+        f.enroll();
+        ASSERT_TRUE(engine::switch_timer(*f.engine, f.hooks, f.clock, f.random, /*pause=*/false));
+        const std::int64_t started = f.query_int("SELECT started_at FROM time_entries");
+        for (const Step& step : c.ticks) {
+            f.clock.advance(step.both);
+            f.clock.sleep(step.wall_only);
+            ASSERT_TRUE(
+                engine::timer_step(*f.engine, f.clock.now(), f.clock.monotonic(), 0, f.random));
+        }
+        const std::int64_t end =
+            started + std::chrono::duration_cast<std::chrono::milliseconds>(c.end).count();
+        EXPECT_EQ(f.query_int("SELECT is_running FROM time_entries"), 1);
+        EXPECT_EQ(f.query_int("SELECT ended_at FROM time_entries"), end);
+
+        auto restarted = store::open_store(f.dir / "data");
+        ASSERT_TRUE(restarted);
+        EXPECT_EQ(support::query_int(*restarted, "SELECT is_running FROM time_entries"), 0);
+        EXPECT_EQ(support::query_int(*restarted, "SELECT ended_at FROM time_entries"), end);
+    }
 }
 
 class TimerWithUsage : public Timer {

@@ -7,7 +7,6 @@
 #include "engine/app_usage_summary.h"
 #include "engine/engine.h"
 #include "platform/idle.h"
-#include "store/time_entries.h"
 
 namespace app {
 
@@ -85,8 +84,8 @@ void sample_app_usage(App& app, const IdleSecondsReader& idle) {
         auto db = engine::lock_store(engine);
         if (!db) {
             problem = db.error().user_text();
-        } else if (auto running = store::running_entry(**db); !running) {
-            problem = engine::EngineError(running.error()).user_text();
+        } else if (auto running = engine::recording_entry(engine, **db); !running) {
+            problem = running.error().user_text();
         } else if (*running) {
             if (auto state = engine::lock_engine_state(engine)) {
                 activity::record_app_sample((*state)->usage_tracker, (*running)->id, now, idle_for,

@@ -126,6 +126,9 @@ void run_tick(App& app, TickLoopState& loop, const IdleReader& idle, base::Rando
     const engine::ClockReadings readings{app.clock.now(), app.clock.monotonic()};
     const auto idle_for_lock = idle();
     const base::Duration drift = engine::clock_drift(loop.previous, readings);
+    // The loop began after the start-up repair closed every entry left
+    // running, so the first heartbeat counts from the loop's start.
+    (void)engine::seed_heartbeat_instant(engine, loop.previous.instant);
     loop.previous = readings;
     if (auto reason = engine::owner_lock_reason(drift, idle_for_lock))
         lock_owner_window_for(app, *reason);
@@ -133,7 +136,8 @@ void run_tick(App& app, TickLoopState& loop, const IdleReader& idle, base::Rando
     prune_activity(app);
 
     const base::DateTime now = app.clock.now();
-    if (auto notices = engine::timer_step(engine, now, idle(), random); !notices) {
+    const base::MonoTime instant = app.clock.monotonic();
+    if (auto notices = engine::timer_step(engine, now, instant, idle(), random); !notices) {
         record_problem(app, notices.error().user_text());
     } else {
         for (const TickNotice& notice : *notices) act_on(app, notice);

@@ -201,8 +201,9 @@ TEST_F(Tick, TheFirstTickAfterStartUpNeverStopsForSleep) {
     clock.sleep(2h);
     tick();
     EXPECT_EQ(query_int("SELECT is_running FROM time_entries"), 1);
-    // The heartbeat moved the end forward instead.
-    EXPECT_EQ(query_int("SELECT ended_at FROM time_entries"), support::ms_at(12, 0));
+    // Nor does the heartbeat carry the end two hours ahead: no time passed
+    // on the monotonic clock, so a crash now leaves no entry in the future.
+    EXPECT_EQ(query_int("SELECT ended_at FROM time_entries"), support::ms_at(10, 0));
 }
 
 // --- Breaks ----------------------------------------------------------------
@@ -271,10 +272,10 @@ TEST_F(Tick, ADueCaptureMovesTheScheduleOnAndIsWithheldWhileCapturingIsBlocked) 
             (*locked)->capture_access = c.access;
             (*locked)->last_tick_at = due_at - 15s;
         }
-        auto before = engine::timer_step(engine(), due_at - 1ms, 0, random);
+        auto before = engine::timer_step(engine(), due_at - 1ms, clock.monotonic(), 0, random);
         ASSERT_TRUE(before);
         EXPECT_TRUE(before->empty());
-        auto notices = engine::timer_step(engine(), due_at, 0, random);
+        auto notices = engine::timer_step(engine(), due_at, clock.monotonic(), 0, random);
         ASSERT_TRUE(notices);
         EXPECT_EQ(notices->size(), c.due ? 1u : 0u);
         if (c.due) {
@@ -289,7 +290,7 @@ TEST_F(Tick, WithCapturesOffNoScreenshotIsEverDue) {
     start_timer();
     for (int i = 0; i < 40; ++i) {
         clock.advance(15s);
-        auto notices = engine::timer_step(engine(), clock.now(), 0, random);
+        auto notices = engine::timer_step(engine(), clock.now(), clock.monotonic(), 0, random);
         ASSERT_TRUE(notices);
         EXPECT_TRUE(notices->empty());
     }
