@@ -35,6 +35,7 @@ class QuietHooks final : public synchro::RoundHooks {
   public:
     bool set_connection_state(engine::Connection) override { return false; }
     void emit_status_changed() override {}
+    void report_failure(std::string_view) override {}
     [[nodiscard]] base::DateTime now() const override {
         return std::chrono::time_point_cast<base::Duration>(std::chrono::system_clock::now());
     }

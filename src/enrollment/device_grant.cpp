@@ -43,30 +43,6 @@ std::expected<std::string, api::ApiError> text_field(const json& record, std::st
     return (*field)->get<std::string>();
 }
 
-// x mod 2^255 - 19 for x < 2^255, without a branch on the value: x - p is
-// taken when it does not borrow.
-std::array<std::uint8_t, 32> reduced_field_element(std::span<const std::uint8_t, 32> key) {
-    std::array<std::uint8_t, 32> x{};
-    std::copy(key.begin(), key.end(), x.begin());
-    x[31] &= 0x7F;
-    // p = 2^255 - 19, little-endian: ed ff .. ff 7f
-    std::array<std::uint8_t, 32> minus_p{};
-    int borrow = 0;
-    for (std::size_t i = 0; i < 32; ++i) {
-        const int p_byte = i == 0 ? 0xED : (i == 31 ? 0x7F : 0xFF);
-        const int difference = x[i] - p_byte - borrow;
-        minus_p[i] = static_cast<std::uint8_t>(difference & 0xFF);
-        borrow = (difference >> 8) & 1;
-    }
-    // borrow == 0 means x >= p: keep x - p.
-    const auto keep_difference = static_cast<std::uint8_t>(-(borrow ^ 1));
-    for (std::size_t i = 0; i < 32; ++i) {
-        x[i] =
-            static_cast<std::uint8_t>((minus_p[i] & keep_difference) | (x[i] & ~keep_difference));
-    }
-    return x;
-}
-
 std::string enrollment_request_body(const GrantRequest& request) {
     base::OrderedJson body = base::OrderedJson::object();
     body["token"] = request.link.token;
@@ -100,12 +76,6 @@ std::expected<EnrollmentBody, api::ApiError> decode_enrollment_body(std::string_
                           std::move(public_key)};
 }
 
-bool same_x25519_key(std::span<const std::uint8_t, 32> a, std::span<const std::uint8_t, 32> b) {
-    const auto left = reduced_field_element(a);
-    const auto right = reduced_field_element(b);
-    return sodium_memcmp(left.data(), right.data(), left.size()) == 0;
-}
-
 std::expected<DeviceGrant, EnrollmentError> obtain_device_grant(const GrantRequest& request,
                                                                 const api::HttpSettings& settings,
                                                                 const TokenKeeper& tokens) {
@@ -131,7 +101,7 @@ std::expected<DeviceGrant, EnrollmentError> obtain_device_grant(const GrantReque
         api::ApiClient device_client = TRY(api::api_client_with_token(
             server, body.device_id, std::move(body.device_token), settings));
         api::AgentConfig config = TRY(api::fetch_agent_config(device_client));
-        if (!same_x25519_key(config.public_key, key)) {
+        if (!base::same_x25519_key(config.public_key, key)) {
             return std::unexpected(EnrollmentError(EnrollmentError::Kind::KeyChanged));
         }
         return DeviceGrant{server, body.device_id, key, std::move(device_client),

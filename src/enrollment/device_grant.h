@@ -31,12 +31,6 @@ struct EnrollmentBody {
 [[nodiscard]] std::expected<EnrollmentBody, api::ApiError> decode_enrollment_body(
     std::string_view body);
 
-// Whether two X25519 public keys name the same point: each read as a
-// little-endian field element with its top bit ignored, reduced mod
-// 2^255 - 19, compared in constant time.
-[[nodiscard]] bool same_x25519_key(std::span<const std::uint8_t, 32> a,
-                                   std::span<const std::uint8_t, 32> b);
-
 // The keyring operations a grant needs; tests may count or fail them.
 struct TokenKeeper {
     std::function<std::expected<void, api::CredentialProblem>(std::string_view,

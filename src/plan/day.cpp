@@ -3,9 +3,8 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <cctype>
-#include <charconv>
 
+#include "base/local_day.h"
 #include "base/try.h"
 #include "plan/value_reader.h"
 
@@ -32,19 +31,6 @@ std::expected<LocalDay, std::string> read_fields(const std::array<const Json*, 4
     return local;
 }
 
-bool all_digits(std::string_view text) {
-    for (const char c : text) {
-        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
-    }
-    return !text.empty();
-}
-
-int number_of(std::string_view digits) {
-    int value = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return value;
-}
-
 }  // namespace
 
 std::expected<LocalDay, std::string> local_day_from_value(const nlohmann::json& value) {
@@ -66,19 +52,7 @@ std::expected<LocalDay, std::string> local_day_from_value(const nlohmann::json& 
 }
 
 std::optional<std::chrono::year_month_day> parse_day(std::string_view text) {
-    // Only the extended calendar form: the front end sends nothing else, and
-    // the row key is always written in it.
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    const auto year = text.substr(0, 4);
-    const auto month = text.substr(5, 2);
-    const auto day = text.substr(8, 2);
-    if (!all_digits(year) || !all_digits(month) || !all_digits(day)) return std::nullopt;
-    const std::chrono::year_month_day date{
-        std::chrono::year{number_of(year)},
-        std::chrono::month{static_cast<unsigned>(number_of(month))},
-        std::chrono::day{static_cast<unsigned>(number_of(day))}};
-    if (!date.ok()) return std::nullopt;
-    return date;
+    return base::parse_iso_date(text);
 }
 
 std::string day_text(std::chrono::year_month_day day) {

@@ -1,5 +1,6 @@
 #include "store/notices.h"
 
+#include "base/local_day.h"
 #include "store/row_reader.h"
 
 namespace store {
@@ -52,10 +53,15 @@ Result<void> save_privacy_notice(Connection& db, std::string_view version) {
     return save_notice(db, kPrivacyNotice, version);
 }
 
+bool is_privacy_notice_version(std::string_view version) {
+    return base::parse_iso_date(version).has_value();
+}
+
 bool privacy_version_accepted(const std::optional<std::string>& stored) {
-    // Versions are dates written the same way, so the byte order of the texts
-    // is the order of the dates; std::string_view compares bytes as unsigned.
-    return stored && std::string_view(*stored) >= kPrivacyNoticeVersion;
+    if (!stored || !is_privacy_notice_version(*stored)) return false;
+    // Both are dates written the same way, so the order of the texts is the
+    // order of the dates.
+    return std::string_view(*stored) >= kPrivacyNoticeVersion;
 }
 
 Result<void> save_totals_period(Connection& db, TotalsPeriod period) {

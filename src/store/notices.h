@@ -18,8 +18,13 @@ inline constexpr std::string_view kPrivacyNoticeVersion = "2026-12-14";
 [[nodiscard]] Result<std::optional<std::string>> read_privacy_notice(Connection& db);
 [[nodiscard]] Result<void> save_privacy_notice(Connection& db, std::string_view version);
 
-// Whether a stored version counts as accepting this build's notice: it
-// compares at least kPrivacyNoticeVersion, byte by byte.
+// Whether a privacy-notice version is a "YYYY-MM-DD" date that exists, the
+// only form a version can take.
+[[nodiscard]] bool is_privacy_notice_version(std::string_view version);
+
+// Whether a stored version counts as accepting this build's notice: a
+// version date on or after kPrivacyNoticeVersion. Any other text, whatever a
+// server wrote there, is not an acceptance.
 [[nodiscard]] bool privacy_version_accepted(const std::optional<std::string>& stored);
 
 enum class TotalsPeriod { Week, Month };

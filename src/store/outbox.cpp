@@ -22,7 +22,8 @@ constexpr std::string_view kClearSendAfter =
 
 // Screenshots not refused before, out of their review hold, whose entry was
 // not rejected before its first acknowledgement and is not held by a
-// pending discard. ?3 lists, as a JSON array, the rowids to pass over.
+// pending discard, and which wait for no acknowledgement of their entry
+// that has not come yet. ?3 lists, as a JSON array, the rowids to pass over.
 constexpr std::string_view kDueScreenshots =
     "SELECT id, time_entry_id, captured_at, screen_count, image, thumbnail, rowid\n"
     "             FROM screenshot_outbox\n"
@@ -31,8 +32,30 @@ constexpr std::string_view kDueScreenshots =
     ")\n"
     "               AND time_entry_id NOT IN " HALYX_DISCARD_HELD_ENTRIES
     "\n"
+    "               AND (awaited_revision IS NULL OR EXISTS (SELECT 1 FROM time_entries awaited\n"
+    "                    WHERE awaited.id = screenshot_outbox.time_entry_id\n"
+    "                      AND awaited.synced_revision > screenshot_outbox.awaited_revision))\n"
     "               AND rowid NOT IN (SELECT value FROM json_each(?3))\n"
     "             ORDER BY captured_at LIMIT ?1";
+
+constexpr std::string_view kScreenshotEntryState =
+    "SELECT shot.awaited_revision IS NOT NULL,\n"
+    "       COALESCE(entry.rejected_reason IS NULL AND entry.revision > entry.synced_revision, 0)\n"
+    "             FROM screenshot_outbox shot\n"
+    "             LEFT JOIN time_entries entry ON entry.id = shot.time_entry_id\n"
+    "             WHERE shot.id = ?1";
+
+constexpr std::string_view kAwaitEntryAcknowledgement =
+    "UPDATE screenshot_outbox SET awaited_revision = COALESCE((SELECT synced_revision\n"
+    "                 FROM time_entries WHERE id = screenshot_outbox.time_entry_id), 0)\n"
+    "             WHERE id = ?1";
+
+constexpr std::string_view kRefuseScreenshotsOfLostEntries =
+    "UPDATE screenshot_outbox SET rejected_reason = ?1\n"
+    "             WHERE rejected_reason IS NULL AND awaited_revision IS NOT NULL\n"
+    "               AND NOT EXISTS (SELECT 1 FROM time_entries awaited\n"
+    "                    WHERE awaited.id = screenshot_outbox.time_entry_id\n"
+    "                      AND awaited.rejected_reason IS NULL)";
 
 constexpr std::string_view kRemoveFromOutbox = "DELETE FROM screenshot_outbox WHERE id = ?1";
 
@@ -48,7 +71,8 @@ constexpr std::string_view kDropEntryScreenshots =
     "DELETE FROM screenshot_outbox WHERE time_entry_id = ?1";
 
 constexpr std::string_view kMoveEntryScreenshots =
-    "UPDATE screenshot_outbox SET time_entry_id = ?1 WHERE time_entry_id = ?2";
+    "UPDATE screenshot_outbox SET time_entry_id = ?1, awaited_revision = NULL\n"
+    "             WHERE time_entry_id = ?2";
 
 std::string rowid_list(std::span<const std::int64_t> rowids) {
     std::string out = "[";
@@ -109,6 +133,28 @@ Result<void> remove_from_outbox(Connection& db, std::string_view screenshot_id) 
 Result<void> refuse_screenshot(Connection& db, std::string_view screenshot_id,
                                std::string_view reason) {
     return run_statement(db, kRefuseScreenshot, screenshot_id, reason);
+}
+
+Result<std::optional<ScreenshotEntryState>> screenshot_entry_state(Connection& db,
+                                                                   std::string_view screenshot_id) {
+    return optional_row(
+        db, kScreenshotEntryState,
+        [](const Statement& row) -> Result<ScreenshotEntryState> {
+            RowReader read(row);
+            ScreenshotEntryState state;
+            state.waited_before = TRY(read.boolean());
+            state.acknowledgement_ahead = TRY(read.boolean());
+            return state;
+        },
+        screenshot_id);
+}
+
+Result<void> await_entry_acknowledgement(Connection& db, std::string_view screenshot_id) {
+    return run_statement(db, kAwaitEntryAcknowledgement, screenshot_id);
+}
+
+Result<int> refuse_screenshots_of_lost_entries(Connection& db, std::string_view reason) {
+    return db.execute(kRefuseScreenshotsOfLostEntries, reason);
 }
 
 Result<void> prune_outbox(Connection& db, std::int64_t bound_millis) {

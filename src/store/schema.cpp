@@ -99,6 +99,10 @@ const std::array<std::string_view, kSchemaVersion> kMigrations = {
     "CREATE TABLE unfinished_deletions (screenshot_id TEXT PRIMARY KEY, "
     "continuation_id TEXT NOT NULL, seconds_removed INTEGER NOT NULL, "
     "deletions_left_today INTEGER NOT NULL);",
+    // 15: the acknowledged revision of its entry that a screenshot the server
+    // answered "time_entry_missing" waits to see passed; NULL while it has
+    // not been answered so.
+    "ALTER TABLE screenshot_outbox ADD COLUMN awaited_revision INTEGER;",
 };
 
 }  // namespace store

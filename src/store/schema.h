@@ -8,7 +8,7 @@ namespace store {
 
 extern const std::string_view kBaseSchema;
 
-inline constexpr unsigned kSchemaVersion = 14;
+inline constexpr unsigned kSchemaVersion = 15;
 
 // kMigrations[N - 1] holds the statements of migration N.
 extern const std::array<std::string_view, kSchemaVersion> kMigrations;

@@ -25,7 +25,7 @@ constexpr std::string_view kInsertSyncedContinuation =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1)";
 
 constexpr std::string_view kMoveLaterQueued =
-    "UPDATE screenshot_outbox SET time_entry_id = ?1\n"
+    "UPDATE screenshot_outbox SET time_entry_id = ?1, awaited_revision = NULL\n"
     "WHERE time_entry_id = ?2 AND captured_at > ?3";
 
 constexpr std::string_view kMoveLaterSent =

@@ -64,8 +64,6 @@ class SyncHost : public RoundHooks {
     virtual void mark_device_revoked() = 0;
     // Replaces the last problem text; none clears it.
     virtual void set_problem(std::optional<std::string> text) = 0;
-    // One line in agent.log.
-    virtual void report_failure(std::string_view code) = 0;
     virtual void wake_sync() = 0;
 
     // The totals window shared with the front end's totals command.

@@ -14,6 +14,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/client.h"
@@ -26,13 +27,15 @@
 namespace synchro {
 
 // What the round asks of the application around it after each settled
-// time entry or screenshot.
+// time entry or screenshot, and the log of what it gave up on.
 class RoundHooks {
   public:
     virtual ~RoundHooks() = default;
     // Answers whether the agent just came back online.
     virtual bool set_connection_state(engine::Connection state) = 0;
     virtual void emit_status_changed() = 0;
+    // One line in agent.log.
+    virtual void report_failure(std::string_view code) = 0;
     // The current UTC time, against which review holds are judged.
     [[nodiscard]] virtual base::DateTime now() const = 0;
 };

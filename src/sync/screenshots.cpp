@@ -20,19 +20,37 @@ using detail::failure_of;
 
 constexpr std::int64_t kBatchSize = 20;
 
+// The server's code for a screenshot whose time entry it does not have, and
+// the reason stored for one that will never find its entry there.
+constexpr std::string_view kEntryMissing = "time_entry_missing";
+// The failure code logged once for each screenshot given up that way.
+constexpr std::string_view kEntryMissingCode = "screenshot_entry_missing";
+
 using DueShot = store::Listed<store::OutboxShot>;
 
+struct DueBatch {
+    std::vector<DueShot> rows;
+    // Screenshots given up before the query: they waited for an
+    // acknowledgement of an entry that was rejected since.
+    int given_up = 0;
+};
+
 // One batch under the enrollment check.
-std::expected<std::vector<DueShot>, RoundAnswer> due_batch(engine::Engine& engine,
-                                                           const api::ApiClient& client,
-                                                           base::DateTime now_utc,
-                                                           std::vector<std::int64_t>& skipped,
-                                                           std::vector<DamagedRow>& damaged) {
+std::expected<DueBatch, RoundAnswer> due_batch(engine::Engine& engine, const api::ApiClient& client,
+                                               base::DateTime now_utc,
+                                               std::vector<std::int64_t>& skipped,
+                                               std::vector<DamagedRow>& damaged) {
     auto db = detail::lock(engine);
     if (!db) return std::unexpected(RoundAnswer(std::unexpected(db.error())));
     if (auto mismatch = detail::enrollment_mismatch(**db, client)) {
         return std::unexpected(std::move(*mismatch));
     }
+    DueBatch batch;
+    auto given_up = store::refuse_screenshots_of_lost_entries(**db, kEntryMissing);
+    if (!given_up) {
+        return std::unexpected(RoundAnswer(std::unexpected(failure_of(given_up.error()))));
+    }
+    batch.given_up = *given_up;
     // The rowids this round found damaged are passed over, so that they do
     // not fill every later batch.
     auto listing = store::due_screenshots(**db, kBatchSize, now_utc, skipped);
@@ -41,7 +59,40 @@ std::expected<std::vector<DueShot>, RoundAnswer> due_batch(engine::Engine& engin
         skipped.push_back(rowid);
         damaged.push_back(DamagedRow{"screenshot_outbox", rowid});
     }
-    return std::move(listing->rows);
+    batch.rows = std::move(listing->rows);
+    return batch;
+}
+
+// How a "time_entry_missing" answer left the screenshot.
+enum class MissingEntry { Waits, GivenUp, Gone };
+
+// The server may only lack the entry's latest revision, which goes up in a
+// later round: then the screenshot waits for that acknowledgement and tries
+// once more. One that already waited, or whose entry has nothing more to
+// send (acknowledged as it stands, rejected), would be answered so for
+// ever; it is marked refused, so that it no longer holds back the outbox or
+// counts as waiting, and the clean-up deletes it.
+std::expected<MissingEntry, LocalFailure> settle_missing_entry(engine::Engine& engine,
+                                                               const std::string& screenshot_id) {
+    auto db = detail::lock(engine);
+    if (!db) return std::unexpected(db.error());
+    auto state = store::screenshot_entry_state(**db, screenshot_id);
+    if (!state) return std::unexpected(failure_of(state.error()));
+    if (!*state) return MissingEntry::Gone;
+    if (!(*state)->waited_before && (*state)->acknowledgement_ahead) {
+        if (auto held = store::await_entry_acknowledgement(**db, screenshot_id); !held) {
+            return std::unexpected(failure_of(held.error()));
+        }
+        return MissingEntry::Waits;
+    }
+    if (auto refused = store::refuse_screenshot(**db, screenshot_id, kEntryMissing); !refused) {
+        return std::unexpected(failure_of(refused.error()));
+    }
+    return MissingEntry::GivenUp;
+}
+
+void report_given_up(RoundHooks& hooks, int count) {
+    for (int i = 0; i < count; ++i) hooks.report_failure(kEntryMissingCode);
 }
 
 std::optional<LocalFailure> record_sent(engine::Engine& engine, const store::OutboxShot& shot) {
@@ -83,10 +134,14 @@ RoundAnswer upload_screenshots(engine::Engine& engine, api::ApiClient& client, R
     for (;;) {
         auto batch = due_batch(engine, client, hooks.now(), skipped, damaged);
         if (!batch) return std::move(batch.error());
-        if (batch->empty()) return RoundResult::completed();
+        if (batch->given_up > 0) {
+            report_given_up(hooks, batch->given_up);
+            hooks.emit_status_changed();
+        }
+        if (batch->rows.empty()) return RoundResult::completed();
         bool settled_any = false;
         const std::size_t skipped_before = skipped.size();
-        for (DueShot& due : *batch) {
+        for (DueShot& due : batch->rows) {
             store::OutboxShot& shot = due.row;
             auto metadata = screenshot_metadata_json(shot);
             if (!metadata) {
@@ -110,14 +165,19 @@ RoundAnswer upload_screenshots(engine::Engine& engine, api::ApiClient& client, R
                 return ending_result(sent.error());
             } else {
                 const api::ErrorDetail* detail = sent.error().detail();
-                // The server does not know the entry yet: the screenshot goes
-                // up again once it does.
-                if (detail != nullptr && detail->code == "time_entry_missing") continue;
-                const std::string reason = detail != nullptr ? detail->code : "rejected";
-                if (auto failed = detail::settle(engine, [&](store::Connection& db) {
-                        return store::refuse_screenshot(db, shot.id, reason);
-                    })) {
-                    return std::unexpected(*failed);
+                if (detail != nullptr && detail->code == kEntryMissing) {
+                    // Settled either way: a waiting screenshot leaves the
+                    // query, so the next batch holds newer ones.
+                    auto missing = settle_missing_entry(engine, shot.id);
+                    if (!missing) return std::unexpected(missing.error());
+                    if (*missing == MissingEntry::GivenUp) report_given_up(hooks, 1);
+                } else {
+                    const std::string reason = detail != nullptr ? detail->code : "rejected";
+                    if (auto failed = detail::settle(engine, [&](store::Connection& db) {
+                            return store::refuse_screenshot(db, shot.id, reason);
+                        })) {
+                        return std::unexpected(*failed);
+                    }
                 }
             }
             settled_any = true;

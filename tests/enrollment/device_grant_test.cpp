@@ -201,11 +201,11 @@ TEST(X25519Key, EqualPointsCompareEqualWhateverTheirEncoding) {
     p_plus_one[31] = 0x7F;
     std::array<std::uint8_t, 32> two{};
     two[0] = 2;
-    EXPECT_TRUE(enrollment::same_x25519_key(one, top_bit_set));
-    EXPECT_TRUE(enrollment::same_x25519_key(one, p_plus_one));
-    EXPECT_FALSE(enrollment::same_x25519_key(one, two));
-    EXPECT_TRUE(enrollment::same_x25519_key(kKey, kKey));
-    EXPECT_FALSE(enrollment::same_x25519_key(kKey, key_of(4)));
+    EXPECT_TRUE(base::same_x25519_key(one, top_bit_set));
+    EXPECT_TRUE(base::same_x25519_key(one, p_plus_one));
+    EXPECT_FALSE(base::same_x25519_key(one, two));
+    EXPECT_TRUE(base::same_x25519_key(kKey, kKey));
+    EXPECT_FALSE(base::same_x25519_key(kKey, key_of(4)));
 }
 
 TEST(ComputerName, DropsEveryLocalSuffixAndKeeps120Characters) {

@@ -55,15 +55,34 @@ TEST_F(Notices, PrivacyNoticeIsKeptApartFromTheNameNotice) {
     EXPECT_EQ(query_int(db_, "SELECT COUNT(*) FROM notices"), 2);
 }
 
-TEST(PrivacyVersionAccepted, ComparesAgainstThisBuildsVersionByteByByte) {
+TEST(PrivacyVersionAccepted, OnlyADateOnOrAfterThisBuildsVersionCounts) {
     struct Case {
         std::optional<std::string> stored;
         bool accepted;
     };
+    // Texts a server may write that sort after this build's date as bytes
+    // but are no date at all count as not accepted.
     const Case cases[] = {
-        {"2026-12-14", true},  {"2026-12-15", true},  {"2027-01-01", true}, {"2026-12-14b", true},
-        {"2026-12-13", false}, {"2025-12-31", false}, {"2026-12-1", false}, {"", false},
-        {std::nullopt, false}, {"\xff", true},
+        {"2026-12-14", true},
+        {"2026-12-15", true},
+        {"2027-01-01", true},
+        {"9999-12-31", true},
+        {"2026-12-13", false},
+        {"2025-12-31", false},
+        {"2026-12-1", false},
+        {"", false},
+        {std::nullopt, false},
+        {"9", false},
+        {"\xff", false},
+        {"2026-12-14b", false},
+        {"2026-12-14T00:00:00Z", false},
+        {"2026-13-01", false},
+        {"2027-02-30", false},
+        {"20270-01-01", false},
+        {"2027-1-01", false},
+        {"2027/01/01", false},
+        {" 2027-01-01", false},
+        {"2O27-01-01", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(store::privacy_version_accepted(c.stored), c.accepted)

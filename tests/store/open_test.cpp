@@ -61,7 +61,7 @@ const std::map<std::string, std::vector<std::string>> kSchema{
       "rejected_reason", "rejection_reported", "app_usage"}},
     {"screenshot_outbox",
      {"id", "time_entry_id", "captured_at", "screen_count", "image", "thumbnail", "rejected_reason",
-      "send_after"}},
+      "send_after", "awaited_revision"}},
     {"server_totals",
      {"id", "week_start", "month_start", "week_seconds", "month_seconds", "as_of", "day_seconds"}},
     {"preferences", {"id", "totals_period"}},

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "query_fixture.h"
+#include "store/screenshot_review.h"
 #include "store/time_entries.h"
 
 namespace {
@@ -115,6 +118,40 @@ const RowDamage kKeyDamage[] = {
      Kind::InvalidRow},
     {"identifier stored as a blob", "UPDATE screenshot_outbox SET id = x'07'", Kind::Database},
 };
+
+// A screenshot answered "time_entry_missing" waits on its entry's
+// acknowledged revision; once it belongs to another entry (a discard's or a
+// deletion's continuation) that revision means nothing, and it is due again.
+TEST_F(QueueScreenshot, AScreenshotHandedToAnotherEntryNoLongerWaits) {
+    const std::int64_t later = ms_at(9, 40);
+    const std::vector<std::function<store::Result<void>(store::Connection&)>> hand_overs = {
+        [](store::Connection& db) {
+            return store::move_entry_screenshots(db, store_test::kEntryA, store_test::kEntryB);
+        },
+        [later](store::Connection& db) {
+            return store::move_later_queued_screenshots(db, store_test::kEntryB,
+                                                        store_test::kEntryA, later - 1);
+        },
+    };
+    plant_entry(db_, {.id = store_test::kEntryB, .revision = 1, .synced_revision = 1});
+    for (const auto& hand_over : hand_overs) {
+        run(db_, "DELETE FROM screenshot_outbox");
+        plant_shot(db_, {.captured_at = later});
+        run(db_, "UPDATE time_entries SET revision = 5, synced_revision = 4 WHERE id = '" +
+                     std::string(kEntryA) + "'");
+        ASSERT_TRUE(store::await_entry_acknowledgement(db_, kShot1));
+        EXPECT_EQ(query_int(db_, "SELECT awaited_revision FROM screenshot_outbox"), 4);
+        auto due = store::due_screenshots(db_, 20, at_ms(ms_at(12, 0)), {});
+        ASSERT_TRUE(due);
+        EXPECT_TRUE(due->rows.empty());
+
+        ASSERT_TRUE(hand_over(db_));
+        EXPECT_EQ(query_int(db_, "SELECT awaited_revision IS NULL FROM screenshot_outbox"), 1);
+        due = store::due_screenshots(db_, 20, at_ms(ms_at(12, 0)), {});
+        ASSERT_TRUE(due);
+        EXPECT_EQ(due->rows.size(), 1u);
+    }
+}
 
 class OutboxRows : public StoreTest {
   protected:

@@ -125,6 +125,45 @@ TEST_F(IterationTest, UploadedIsRecordedOnceAfterAnOfflineStretchWhenNothingWait
     EXPECT_EQ(count("SELECT COUNT(*) FROM activity_events WHERE code = 'uploaded'"), 1);
 }
 
+TEST_F(IterationTest, ScreenshotsWhoseEntryTheServerLacksStopCountingAsWaitingAndArePruned) {
+    {
+        auto guard = db.engine->store.lock();
+        ASSERT_TRUE(store::insert_activity_event(
+            **guard,
+            {*base::datetime_from_millis(now_ms() - 1000), store::ActivityCode::Offline, {}}));
+    }
+    add_entry(1, ms_at(8, 0), ms_at(9, 0));
+    add_entry(2, ms_at(9, 0), ms_at(10, 0));
+    for (int n = 1; n <= 21; ++n) add_shot(n, 1, ms_at(8, n));
+    add_shot(50, 2, ms_at(9, 10));
+    server.answer_prefix("PUT", "/v1/agent/time-entries/", {.status = 200});
+    for (int n = 1; n <= 21; ++n) {
+        server.answer_once(
+            "POST", "/v1/agent/screenshots",
+            {.status = 409, .body = R"({"error":{"code":"time_entry_missing","message":"?"}})"});
+    }
+    ok("POST", "/v1/agent/screenshots");
+
+    EXPECT_EQ(iterate(), synchro::SyncOutcome::finished());
+    EXPECT_EQ(host.problem, std::nullopt);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sent_screenshots"), 1);
+    EXPECT_EQ(host.failures, std::vector<std::string>(21, "screenshot_entry_missing"));
+    // Nothing waits any more, so the offline stretch ends with "uploaded".
+    EXPECT_EQ(count("SELECT COUNT(*) FROM activity_events WHERE code = 'uploaded'"), 1);
+
+    (void)iterate();
+    EXPECT_EQ(server.requests_to("/v1/agent/screenshots").size(), 22u);
+    EXPECT_EQ(host.failures.size(), 21u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM screenshot_outbox"), 21);
+    // A week after their capture the clean-up deletes them.
+    db.clock.set(*base::datetime_from_millis(ms_at(8, 13) + 7 * 86'400'000));
+    (void)iterate();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM screenshot_outbox"), 9);
+    db.clock.set(*base::datetime_from_millis(ms_at(9, 0) + 7 * 86'400'000));
+    (void)iterate();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM screenshot_outbox"), 0);
+}
+
 TEST_F(IterationTest, TotalsAreFetchedOnlyWhenAskedForAndDue) {
     answer_totals();
     (void)iterate();

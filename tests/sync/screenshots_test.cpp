@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "store/outbox.h"
+#include "store/time_entries.h"
 #include "support/store_fixture.h"
 #include "sync/round.h"
 #include "sync_fixture.h"
@@ -77,8 +81,9 @@ TEST_F(ScreenshotsTest, FortyFiveDueScreenshotsGoInBatchesOfTwentyAndTheHeldOnes
               ms_at(8, 9));
 }
 
-TEST_F(ScreenshotsTest, AnEntryUnknownToTheServerLeavesTheRowAndOtherCodesAreStoredVerbatim) {
-    add_entry(1, ms_at(8, 0), ms_at(12, 0), 1, 1);
+TEST_F(ScreenshotsTest, AScreenshotWhoseEntryIsStillToBeAcknowledgedWaitsAndOtherCodesAreKept) {
+    // Revision 2 of the entry has not reached the server yet.
+    add_entry(1, ms_at(8, 0), ms_at(12, 0), 2, 1);
     for (int n = 1; n <= 3; ++n) add_shot(n, 1, ms_at(8, n));
     server.answer_once(
         "POST", kPath,
@@ -87,23 +92,139 @@ TEST_F(ScreenshotsTest, AnEntryUnknownToTheServerLeavesTheRowAndOtherCodesAreSto
                        {.status = 422, .body = R"({"error":{"code":"Too_Big","message":"No"}})"});
     ok("POST", kPath);
     EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
-    // The batch settled two, so the next batch tries the first one again.
-    EXPECT_EQ(server.requests_to(kPath).size(), 4u);
+    // The first one waits for the entry's next acknowledgement, not for the
+    // next batch.
+    EXPECT_EQ(server.requests_to(kPath).size(), 3u);
     EXPECT_EQ(db.query_text("SELECT rejected_reason FROM screenshot_outbox WHERE id = '" +
                             shot_id(2) + "'"),
               "Too_Big");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sent_screenshots"), 2);
+    EXPECT_EQ(count("SELECT awaited_revision FROM screenshot_outbox WHERE id = '" + shot_id(1) +
+                    "' AND rejected_reason IS NULL"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sent_screenshots"), 1);
+    EXPECT_TRUE(host.failures.empty());
 }
 
-TEST_F(ScreenshotsTest, ABatchThatSettlesNothingEndsTheStep) {
-    add_entry(1, ms_at(8, 0), ms_at(12, 0), 1, 1);
-    for (int n = 1; n <= 25; ++n) add_shot(n, 1, ms_at(8, n));
-    server.answer(
-        "POST", kPath,
-        {.status = 409, .body = R"({"error":{"code":"time_entry_missing","message":"?"}})"});
+class EntryMissingTest : public ScreenshotsTest {
+  protected:
+    // 21 screenshots of entry 1 the server answers "time_entry_missing", then
+    // two newer ones of entry 2 that it accepts.
+    void queue(std::int64_t revision, std::int64_t synced) {
+        add_entry(1, ms_at(8, 0), ms_at(9, 0), revision, synced);
+        add_entry(2, ms_at(9, 0), ms_at(10, 0), 1, 1);
+        for (int n = 1; n <= kLacking; ++n) add_shot(n, 1, ms_at(8, n));
+        add_shot(50, 2, ms_at(9, 10));
+        add_shot(51, 2, ms_at(9, 20));
+        answer_missing();
+        ok("POST", kPath);
+    }
+    void answer_missing() {
+        for (int n = 1; n <= kLacking; ++n) {
+            server.answer_once(
+                "POST", kPath,
+                {.status = 409,
+                 .body = R"({"error":{"code":"time_entry_missing","message":"?"}})"});
+        }
+    }
+    std::int64_t refused() {
+        return count(
+            "SELECT COUNT(*) FROM screenshot_outbox WHERE rejected_reason = 'time_entry_missing'");
+    }
+    std::int64_t pending_screenshots() {
+        auto guard = db.engine->store.lock();
+        return store::count_pending(**guard).value().screenshots;
+    }
+    std::size_t given_up_logged() {
+        return static_cast<std::size_t>(
+            std::count(host.failures.begin(), host.failures.end(), "screenshot_entry_missing"));
+    }
+    static constexpr int kLacking = 21;
+};
+
+TEST_F(EntryMissingTest, ScreenshotsOfAnAcknowledgedEntryAreGivenUpAndTheNewerOnesStillGoUp) {
+    queue(/*revision=*/1, /*synced=*/1);
     EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
-    EXPECT_EQ(server.requests_to(kPath).size(), 20u);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM screenshot_outbox WHERE rejected_reason IS NULL"), 25);
+    EXPECT_EQ(server.requests_to(kPath).size(), 23u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sent_screenshots"), 2);
+    EXPECT_EQ(refused(), kLacking);
+    EXPECT_EQ(given_up_logged(), 21u);
+    EXPECT_EQ(pending_screenshots(), 0);
+
+    // Never sent again, never logged again.
+    EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
+    EXPECT_EQ(server.requests_to(kPath).size(), 23u);
+    EXPECT_EQ(given_up_logged(), 21u);
+}
+
+TEST_F(EntryMissingTest, ScreenshotsWaitForTheEntrysNextAcknowledgementAndAreGivenUpAfterIt) {
+    queue(/*revision=*/3, /*synced=*/2);
+    EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
+    EXPECT_EQ(server.requests_to(kPath).size(), 23u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sent_screenshots"), 2);
+    EXPECT_EQ(refused(), 0);
+    EXPECT_EQ(pending_screenshots(), kLacking);
+    EXPECT_TRUE(host.failures.empty());
+
+    // Nothing new of the entry has been acknowledged: they wait.
+    EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
+    EXPECT_EQ(server.requests_to(kPath).size(), 23u);
+
+    // The acknowledgement came and the server still lacks the entry.
+    db.exec("UPDATE time_entries SET synced_revision = 3 WHERE id = '" + entry_id(1) + "'");
+    answer_missing();
+    EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
+    EXPECT_EQ(server.requests_to(kPath).size(), 44u);
+    EXPECT_EQ(refused(), kLacking);
+    EXPECT_EQ(given_up_logged(), 21u);
+    EXPECT_EQ(pending_screenshots(), 0);
+}
+
+TEST_F(EntryMissingTest, AWaitingScreenshotGoesUpOnceTheServerHasTheEntry) {
+    queue(/*revision=*/3, /*synced=*/2);
+    EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
+    db.exec("UPDATE time_entries SET synced_revision = 3 WHERE id = '" + entry_id(1) + "'");
+    EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
+    EXPECT_EQ(server.requests_to(kPath).size(), 44u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sent_screenshots"), 23);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM screenshot_outbox"), 0);
+    EXPECT_TRUE(host.failures.empty());
+}
+
+TEST_F(EntryMissingTest, WaitingScreenshotsOfAnEntryRejectedMeanwhileAreGivenUpWithoutARequest) {
+    // Rejected before the server ever acknowledged the entry, and after.
+    for (const std::int64_t synced : {0, 2}) {
+        SCOPED_TRACE(synced);
+        db.exec("DELETE FROM screenshot_outbox");
+        db.exec("DELETE FROM sent_screenshots");
+        db.exec("DELETE FROM time_entries");
+        server.clear_requests();
+        host.failures.clear();
+        queue(/*revision=*/3, synced);
+        EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
+        db.exec("UPDATE time_entries SET rejected_reason = 'time_entry_overlap' WHERE id = '" +
+                entry_id(1) + "'");
+        EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
+        EXPECT_EQ(server.requests_to(kPath).size(), 23u);
+        EXPECT_EQ(refused(), kLacking);
+        EXPECT_EQ(given_up_logged(), 21u);
+        EXPECT_EQ(pending_screenshots(), 0);
+    }
+}
+
+TEST_F(EntryMissingTest, AWaitingScreenshotHandedToAContinuationTriesAgainUnderIt) {
+    queue(/*revision=*/3, /*synced=*/2);
+    EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
+    add_entry(3, ms_at(8, 30), ms_at(9, 0), 1, 0);
+    {
+        auto guard = db.engine->store.lock();
+        ASSERT_TRUE(store::move_entry_screenshots(**guard, entry_id(1), entry_id(3)));
+    }
+    // Its first acknowledgement is below the revision the screenshots
+    // waited on under their first entry.
+    db.exec("UPDATE time_entries SET synced_revision = 1 WHERE id = '" + entry_id(3) + "'");
+    EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
+    EXPECT_EQ(server.requests_to(kPath).size(), 44u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM screenshot_outbox"), 0);
 }
 
 TEST_F(ScreenshotsTest, AScreenshotOfAnEntryRejectedBeforeItsFirstSyncIsNeverSent) {

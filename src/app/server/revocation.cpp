@@ -21,15 +21,16 @@ void mark_device_revoked(App& app) {
     engine::Engine& engine = *state->engine;
     const base::DateTime now = base::truncate_to_millis(app.clock.now());
 
+    // The flag does not wait on the stop: the server has let the device go
+    // either way, and only the flag lets the member enroll it again.
     if (auto stopped = engine::stop_timer_at(engine, now); !stopped) {
         record_problem(app, stopped.error().user_text());
-    } else {
-        (void)change_engine_state(app, engine,
-                                  [](engine::EngineState& s) { s.device_revoked = true; });
     }
     // PendingPreview keeps its images in SecretBuffers, zeroed on release.
-    (void)change_engine_state(app, engine,
-                              [](engine::EngineState& s) { s.pending_preview.reset(); });
+    (void)change_engine_state(app, engine, [](engine::EngineState& s) {
+        s.device_revoked = true;
+        s.pending_preview.reset();
+    });
 
     if (app.shell.has_window(kPreviewLabel)) {
         if (!app.shell.destroy_window(kPreviewLabel))

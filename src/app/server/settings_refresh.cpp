@@ -1,7 +1,5 @@
 #include "app/server/settings_refresh.h"
 
-#include <sodium.h>
-
 #include "api/config.h"
 #include "app/problems.h"
 #include "app/server/api_slot.h"
@@ -9,6 +7,7 @@
 #include "app/server/connection_state.h"
 #include "app/server/revocation.h"
 #include "app/timer/timer_commands.h"
+#include "base/key_fingerprint.h"
 #include "base/try.h"
 #include "engine/engine.h"
 #include "engine/store_result.h"
@@ -20,19 +19,38 @@ namespace app {
 
 namespace {
 
+// The failure code of a privacy-notice version that is no date.
+constexpr std::string_view kNoticeVersionInvalid = "privacy_notice_version_invalid";
+
+// What applying a configuration leaves to the caller to log.
+struct AppliedConfig {
+    // The server sent a privacy-notice version that is no date, and not the
+    // same text as last time.
+    bool new_invalid_notice_version = false;
+};
+
 // Writes what the configuration decides for this computer. The store lock
 // is taken first and the state lock inside it; both stay held through the
 // transaction, so no reader sees the key flag and the enrollment row
 // disagree.
-engine::Result<void> apply_agent_config(engine::Engine& engine, const store::Enrollment& enrollment,
-                                        const api::AgentConfig& config) {
-    const bool key_unchanged = sodium_memcmp(config.public_key.data(), enrollment.public_key.data(),
-                                             config.public_key.size()) == 0;
+engine::Result<AppliedConfig> apply_agent_config(engine::Engine& engine,
+                                                 const store::Enrollment& enrollment,
+                                                 const api::AgentConfig& config) {
+    const bool key_unchanged = base::same_x25519_key(config.public_key, enrollment.public_key);
     const bool tracking = config.track_app_usage && key_unchanged;
 
+    AppliedConfig applied;
     auto db = TRY(engine::lock_store(engine));
-    if (config.notice_version)
+    if (config.notice_version) {
+        // Kept as sent, so that it reads as not accepted until the server
+        // sends a date again; logged only when it first arrives, not at
+        // every refresh.
+        if (!store::is_privacy_notice_version(*config.notice_version)) {
+            const auto stored = TRY(engine::from_store(store::read_privacy_notice(*db)));
+            applied.new_invalid_notice_version = stored != config.notice_version;
+        }
         TRY(engine::from_store(store::save_privacy_notice(*db, *config.notice_version)));
+    }
     auto state = TRY(engine::lock_engine_state(engine));
     state->key_changed = !key_unchanged;
     state->minimum = config.minimum;
@@ -43,7 +61,7 @@ engine::Result<void> apply_agent_config(engine::Engine& engine, const store::Enr
                                                            config.idle_minutes, tracking)));
     if (!tracking) TRY(engine::from_store(store::clear_recorded_app_usage(*db)));
     TRY(engine::from_store(transaction.commit()));
-    return {};
+    return applied;
 }
 
 }  // namespace
@@ -82,8 +100,11 @@ void refresh_agent_config(App& app) {
     if (!enrollment) {
         record_problem(app, enrollment.error().user_text());
     } else if (*enrollment) {
-        if (auto applied = apply_agent_config(engine, **enrollment, *config); !applied) {
+        auto applied = apply_agent_config(engine, **enrollment, *config);
+        if (!applied) {
             record_problem(app, applied.error().user_text());
+        } else if (applied->new_invalid_notice_version) {
+            report_failure(app, kNoticeVersionInvalid);
         }
     }
     report_capture_status(app, engine);

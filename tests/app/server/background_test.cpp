@@ -13,6 +13,7 @@
 #include "app/server/revocation.h"
 #include "app/server/settings_refresh.h"
 #include "base/random.h"
+#include "engine/notices.h"
 #include "engine/timer.h"
 #include "store/time_entries.h"
 #include "support/server_app_fixture.h"
@@ -29,8 +30,7 @@ constexpr std::string_view kToken = "dev-token-7Qx9";
 constexpr std::string_view kUnreachable =
     "The server could not be reached. Your time and screenshots stay saved on this computer.";
 
-std::string key_base64(std::uint8_t fill) {
-    const std::vector<std::uint8_t> key(32, fill);
+std::string key_base64(const std::array<std::uint8_t, 32>& key) {
     std::string text(sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(text.data(), text.size(), key.data(), key.size(),
                       sodium_base64_VARIANT_ORIGINAL);
@@ -38,17 +38,25 @@ std::string key_base64(std::uint8_t fill) {
     return text;
 }
 
-// The enrolled key of support::insert_enrollment is 32 bytes of 0x42.
-json config_body(std::uint8_t key_fill = 0x42) {
+std::array<std::uint8_t, 32> key_of(std::uint8_t fill) {
+    std::array<std::uint8_t, 32> key{};
+    key.fill(fill);
+    return key;
+}
+
+json config_with_key(const std::array<std::uint8_t, 32>& key) {
     return json{{"organization_name", "Quenmarlo Labs"},
                 {"member_name", "Ada"},
                 {"capture_template", "random_15_min"},
                 {"idle_minutes", 12},
-                {"public_key", key_base64(key_fill)},
+                {"public_key", key_base64(key)},
                 {"track_app_usage", true},
                 {"minimum", {{"mode", "week"}, {"minutes", 2400}, {"workDays", 31}}},
                 {"accepted_privacy_notice_version", "2026-12-14"}};
 }
+
+// The enrolled key of support::insert_enrollment is 32 bytes of 0x42.
+json config_body(std::uint8_t key_fill = 0x42) { return config_with_key(key_of(key_fill)); }
 
 class Background : public support::ServerAppFixture {
   protected:
@@ -70,6 +78,25 @@ class Background : public support::ServerAppFixture {
         auto db = engine::lock_store(engine());
         support::insert_enrollment(
             **db, {.server_url = server.origin(), .track_app_usage = track_app_usage});
+    }
+
+    // An enrolled device with a client, its timer running and a screenshot
+    // held for review.
+    void enroll_running_with_preview() {
+        enroll();
+        install_client();
+        base::SodiumRandom random;
+        ASSERT_TRUE(engine::start_or_resume(engine(), clock.now(), random));
+        auto locked = engine::lock_engine_state(engine());
+        (*locked)->pending_preview = engine::PendingPreview{.screenshot_id = "s"};
+    }
+
+    // The configuration answers 401 a little later; the state after it.
+    engine::EngineState revoke_after_90_seconds() {
+        clock.advance(std::chrono::seconds(90));
+        server.answer("GET", "/v1/agent/config", ScriptedAnswer{.status = 401});
+        app::refresh_agent_config(app);
+        return engine_state();
     }
 
     // A finished, synchronised entry that still carries a usage summary.
@@ -162,6 +189,51 @@ TEST_F(Background, AChangedOrganisationKeyStopsTrackingAndClearsEveryUsageSummar
     EXPECT_EQ(query_int("SELECT count(*) FROM time_entries WHERE app_usage IS NOT NULL"), 0);
 }
 
+TEST_F(Background, TheSameKeyWrittenWithItsTopBitSetIsNoChangeOfKey) {
+    enroll(/*track_app_usage=*/true);
+    ASSERT_NO_FATAL_FAILURE(insert_entry_with_usage());
+    install_client();
+    // X25519 ignores bit 255, so both texts name the enrolled key; a server
+    // may write either in any answer.
+    auto top_bit_set = key_of(0x42);
+    top_bit_set[31] |= 0x80;
+    for (const auto& key : {top_bit_set, key_of(0x42), top_bit_set}) {
+        server.answer("GET", "/v1/agent/config",
+                      ScriptedAnswer{.status = 200, .body = config_with_key(key).dump()});
+        app::refresh_agent_config(app);
+        EXPECT_FALSE(engine_state().key_changed);
+        EXPECT_EQ(query_int("SELECT track_app_usage FROM enrollment"), 1);
+        EXPECT_EQ(query_int("SELECT count(*) FROM time_entries WHERE app_usage IS NOT NULL"), 1);
+    }
+}
+
+TEST_F(Background, OnlyADatedPrivacyNoticeVersionCountsAndAnyOtherTextIsLoggedOnce) {
+    enroll();
+    install_client();
+    struct Case {
+        json version;
+        bool accepted;
+        std::size_t logged;  // lines of the failure code so far
+    };
+    // "9" and the other texts sort after this build's date as bytes.
+    const Case cases[] = {
+        {"2026-12-14", true, 0},  {"9", false, 1},           {"9", false, 1},
+        {"2027-01-05", true, 1},  {"2026-12-14b", false, 2}, {"2026-12-14b", false, 2},
+        {"2027-13-01", false, 3}, {"9", false, 4},           {"2026-12-14", true, 4},
+    };
+    for (const Case& c : cases) {
+        json body = config_body();
+        body["accepted_privacy_notice_version"] = c.version;
+        server.answer("GET", "/v1/agent/config",
+                      ScriptedAnswer{.status = 200, .body = body.dump()});
+        app::refresh_agent_config(app);
+        auto accepted = engine::privacy_notice_accepted(engine());
+        ASSERT_TRUE(accepted);
+        EXPECT_EQ(*accepted, c.accepted) << c.version;
+        EXPECT_EQ(logged("privacy_notice_version_invalid"), c.logged) << c.version;
+    }
+}
+
 TEST_F(Background, AnUnreachableServerGoesOfflineOnceAndTheNextSuccessComesBackOnline) {
     enroll();
     install_client();
@@ -225,24 +297,12 @@ TEST_F(Background, FailuresSetTheirConnectionStateAndProblemText) {
 }
 
 TEST_F(Background, ARevokedDeviceStopsTheTimerDropsThePreviewAndKeepsItsClient) {
-    enroll();
-    install_client();
-    base::SodiumRandom random;
-    ASSERT_TRUE(engine::start_or_resume(engine(), clock.now(), random));
-    {
-        auto locked = engine::lock_engine_state(engine());
-        (*locked)->pending_preview = engine::PendingPreview{.screenshot_id = "s"};
-    }
+    ASSERT_NO_FATAL_FAILURE(enroll_running_with_preview());
     shell::WindowDescription preview;
     preview.label = "preview";
     preview.url = "index.html?view=preview";
     ASSERT_TRUE(shell_.create_window(preview));
-    clock.advance(std::chrono::seconds(90));
-    server.answer("GET", "/v1/agent/config", ScriptedAnswer{.status = 401});
-
-    app::refresh_agent_config(app);
-
-    const engine::EngineState after = engine_state();
+    const engine::EngineState after = revoke_after_90_seconds();
     EXPECT_TRUE(after.device_revoked);
     EXPECT_FALSE(after.pending_preview.has_value());
     EXPECT_EQ(after.connection_state, Connection::Online);
@@ -253,6 +313,23 @@ TEST_F(Background, ARevokedDeviceStopsTheTimerDropsThePreviewAndKeepsItsClient) 
     EXPECT_TRUE(server.requests_to("/v1/agent/capture-status").empty());
     EXPECT_TRUE(app::current_api_client(state()).has_value());
     expect_token_nowhere();
+}
+
+TEST_F(Background, ARevokedDeviceIsMarkedRevokedEvenWhenTheTimerCannotBeStopped) {
+    ASSERT_NO_FATAL_FAILURE(enroll_running_with_preview());
+    {
+        // The store refuses every change of an entry, as a full disk would.
+        auto db = engine::lock_store(engine());
+        ASSERT_TRUE(
+            (*db)->execute_batch("CREATE TRIGGER entries_frozen BEFORE UPDATE ON time_entries "
+                                 "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"));
+    }
+    const engine::EngineState after = revoke_after_90_seconds();
+    EXPECT_TRUE(after.device_revoked);
+    EXPECT_FALSE(after.pending_preview.has_value());
+    EXPECT_EQ(after.last_problem, "local database error: database or disk is full");
+    EXPECT_EQ(query_int("SELECT count(*) FROM time_entries WHERE is_running = 1"), 1);
+    EXPECT_FALSE(engine::enrollment_unless_revoked(engine()).value().has_value());
 }
 
 TEST_F(Background, AFailedReportKeepsTheLastStatusAndTriesAgainNextTime) {
