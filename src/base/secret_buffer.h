@@ -45,6 +45,9 @@ class SecretBuffer {
     explicit SecretBuffer(std::span<const std::uint8_t> bytes)
         : bytes_(bytes.begin(), bytes.end()) {}
 
+    // Growing later moves the bytes, wiping the old allocation; reserving the
+    // expected size first saves those moves.
+    void reserve(std::size_t size) { bytes_.reserve(size); }
     void append(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
     void append(std::span<const std::uint8_t> bytes) {
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());

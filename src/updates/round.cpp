@@ -52,9 +52,9 @@ std::expected<Checked, CheckFailure> check(const std::string& server,
     if (manifest->size > config.limits.largest) {
         return std::unexpected(CheckFailure{"update_too_large"});
     }
-    auto package = download_package(manifest->url, config.fetch, config.limits);
+    auto package = download_package(manifest->url, manifest->size, config.fetch, config.limits);
     if (!package) return std::unexpected(CheckFailure{code_of(package.error())});
-    if (!verify_minisign(*package, manifest->signature, config.key, manifest->version)) {
+    if (!verify_minisign(package->bytes(), manifest->signature, config.key, manifest->version)) {
         return std::unexpected(CheckFailure{"update_signature_rejected"});
     }
     return Checked{Outcome::Hold,
@@ -78,7 +78,7 @@ std::expected<void, engine::EngineError> install_step(UpdateSchedule& schedule, 
     HeldUpdate update = std::move(*schedule.held);
     schedule.held.reset();
     host.report_failure("update_installing");
-    if (install_package(update.package, *config.executable)) {
+    if (install_package(update.package.bytes(), *config.executable)) {
         host.restart(*config.executable);
     }
     // The restart returns only when it failed; either way the package is gone.
