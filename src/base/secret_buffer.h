@@ -31,6 +31,20 @@ struct ZeroingAllocator {
 
 void zero_memory(void* p, std::size_t n) noexcept;
 
+// While one of these lives on a thread, every block the thread gives back
+// through operator delete is zeroed first, spare bytes included. Parsing
+// text that holds a secret copies it into buffers of the parser's own
+// (nlohmann's lexer keeps the current token twice) that no caller can
+// reach; under this scope those copies die wiped with everything else the
+// parse freed. Scopes nest; they cost nothing while none is open.
+class WipeFreedMemory {
+  public:
+    WipeFreedMemory() noexcept;
+    ~WipeFreedMemory();
+    WipeFreedMemory(const WipeFreedMemory&) = delete;
+    WipeFreedMemory& operator=(const WipeFreedMemory&) = delete;
+};
+
 template <class T>
 void ZeroingAllocator<T>::deallocate(T* p, std::size_t n) noexcept {
     zero_memory(p, n * sizeof(T));
