@@ -2,16 +2,30 @@
 // Memory for secrets (tokens, plain screenshot and usage buffers).
 //
 // Every allocation a SecretBuffer ever makes is overwritten with zeros by
-// libsodium before it goes back to the heap, including the ones left behind
-// when the buffer grows, so no copy of the secret outlives it.
+// libsodium before it is given back, including the ones left behind when
+// the buffer grows, so no copy of the secret outlives it.
+//
+// Blocks of up to kLockedBlockLimit bytes (tokens, passwords and the small
+// bodies that carry them) come from sodium_malloc: pages of their own
+// between guard pages, locked so that they are never swapped out, and left
+// out of core dumps. Larger blocks (screenshots, update packages) come from
+// the heap: locking them would soon pass the process's locked-memory limit.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace base {
+
+inline constexpr std::size_t kLockedBlockLimit = 64u * 1024u;
+
+// A block for secret bytes, and its release (zeroed first); the size given
+// back must be the size asked for.
+[[nodiscard]] void* allocate_secret(std::size_t bytes);
+void release_secret(void* block, std::size_t bytes) noexcept;
 
 template <class T>
 struct ZeroingAllocator {
@@ -20,8 +34,11 @@ struct ZeroingAllocator {
     template <class U>
     ZeroingAllocator(const ZeroingAllocator<U>&) noexcept {}
 
-    T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
-    void deallocate(T* p, std::size_t n) noexcept;
+    T* allocate(std::size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(allocate_secret(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { release_secret(p, n * sizeof(T)); }
 
     template <class U>
     bool operator==(const ZeroingAllocator<U>&) const noexcept {
@@ -44,12 +61,6 @@ class WipeFreedMemory {
     WipeFreedMemory(const WipeFreedMemory&) = delete;
     WipeFreedMemory& operator=(const WipeFreedMemory&) = delete;
 };
-
-template <class T>
-void ZeroingAllocator<T>::deallocate(T* p, std::size_t n) noexcept {
-    zero_memory(p, n * sizeof(T));
-    std::allocator<T>{}.deallocate(p, n);
-}
 
 class SecretBuffer {
   public:
