@@ -10,15 +10,14 @@
 
 #include "api/json_records.h"
 #include "base/try.h"
+#include "net/curl_memory.h"
 
 namespace api {
 
 namespace {
 
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// One set-up for both clients: libcurl takes its allocator only once.
+void init_curl_once() { net::init_curl(); }
 
 bool header_value_allowed(std::span<const std::uint8_t> value) {
     // The characters a header field value cannot carry: controls other than

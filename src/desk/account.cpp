@@ -84,9 +84,9 @@ std::expected<SignedIn, DeskError> sign_in_on_server(std::string_view server_add
                                .url = server_text(session) + "/v1/desktop/sessions",
                                .json_body = &body};
     auto response = TRY(read_desk_response(session.http->send(request)));
+    // The answer's text holds the token, and so do the parser's buffers.
+    const base::WipeFreedMemory wipe_parser_copies;
     auto answer = body_object(response);
-    // The answer's text held the token.
-    sodium_memzero(response.body.data(), response.body.size());
     if (!answer) return std::unexpected(answer.error());
     std::string* token = nullptr;
     if (auto found = answer->find("token"); found != answer->end() && found->is_string()) {

@@ -10,11 +10,13 @@ namespace {
 enum class CutBody { Unexpected, Unreachable };
 
 std::expected<net::Response, DeskError> get_page(const DeskSession& session, std::string_view path,
-                                                 CutBody cut) {
+                                                 CutBody cut, std::size_t limit) {
     const auto address = desk_url(session.server, path);
     if (!address) return std::unexpected(DeskError(DeskError::Kind::PageNotAllowed));
-    auto outcome = session.http->send(
-        {.method = net::Method::Get, .url = *address, .bearer_token = &session.token});
+    auto outcome = session.http->send({.method = net::Method::Get,
+                                       .url = *address,
+                                       .bearer_token = &session.token,
+                                       .body_limit = limit});
     if (!outcome && outcome.error() == net::TransferFailure::BodyCut &&
         cut == CutBody::Unreachable) {
         return std::unexpected(DeskError(DeskError::Kind::Unreachable));
@@ -26,7 +28,7 @@ std::expected<net::Response, DeskError> get_page(const DeskSession& session, std
 
 std::expected<nlohmann::json, DeskError> read_desk_json(const DeskSession& session,
                                                         std::string_view path) {
-    const auto response = TRY(get_page(session, path, CutBody::Unexpected));
+    const auto response = TRY(get_page(session, path, CutBody::Unexpected, kDeskPageLimit));
     auto document = base::parse_strict(std::string_view(
         reinterpret_cast<const char*>(response.body.data()), response.body.size()));
     if (!document) return std::unexpected(DeskError(DeskError::Kind::UnexpectedResponse));
@@ -35,7 +37,8 @@ std::expected<nlohmann::json, DeskError> read_desk_json(const DeskSession& sessi
 
 std::expected<std::vector<std::uint8_t>, DeskError> read_desk_bytes(const DeskSession& session,
                                                                     std::string_view path) {
-    return TRY(get_page(session, path, CutBody::Unreachable)).body;
+    const auto body = TRY(get_page(session, path, CutBody::Unreachable, kDeskBytesLimit)).body;
+    return std::vector<std::uint8_t>(body.bytes().begin(), body.bytes().end());
 }
 
 }  // namespace desk

@@ -42,9 +42,16 @@ std::string server_text(const DeskSession& session) { return url::origin_text(se
 std::expected<net::Response, DeskError> read_desk_response(
     std::expected<net::Response, net::TransferFailure> outcome) {
     if (!outcome) {
-        return std::unexpected(DeskError(outcome.error() == net::TransferFailure::BodyCut
-                                             ? DeskError::Kind::UnexpectedResponse
-                                             : DeskError::Kind::Unreachable));
+        switch (outcome.error()) {
+            case net::TransferFailure::BodyCut:
+            case net::TransferFailure::TooLarge:
+                return std::unexpected(DeskError(DeskError::Kind::UnexpectedResponse));
+            case net::TransferFailure::Failed:
+            case net::TransferFailure::TimedOut:
+            case net::TransferFailure::Stopped:
+                break;
+        }
+        return std::unexpected(DeskError(DeskError::Kind::Unreachable));
     }
     if (outcome->status >= 200 && outcome->status <= 299) return std::move(*outcome);
     if (outcome->status == 401 && outcome->final_path != kSignInPath) {

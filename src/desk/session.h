@@ -60,7 +60,9 @@ struct DeskSession {
 
 // Sends `method path` with the session's token; the path is appended to the
 // server text as it is (desk paths start with "/v1/"). The answer is checked
-// as every desk answer is: no answer is Unreachable, 2xx comes back, a 401
+// as every desk answer is: no answer is Unreachable, an answer that breaks
+// off or passes the body limit (net::kDefaultBodyLimit here) is
+// UnexpectedResponse, 2xx comes back, a 401
 // anywhere but the sign-in call ends the session, any other status gives
 // the server's message or UnexpectedResponse.
 [[nodiscard]] std::expected<net::Response, DeskError> send_desk_request(

@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "net/curl_memory.h"
 #include "url/url.h"
 
 namespace net {
@@ -13,7 +15,12 @@ struct HttpsClient::Handle {
     struct Deleter {
         void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
     };
-    std::unique_ptr<CURL, Deleter> easy{curl_easy_init()};
+    std::unique_ptr<CURL, Deleter> easy{new_easy()};
+
+    static CURL* new_easy() {
+        init_curl();
+        return curl_easy_init();
+    }
 };
 
 namespace {
@@ -21,24 +28,62 @@ namespace {
 struct Receiving {
     CURL* easy = nullptr;
     const ChunkCheck* check = nullptr;
-    std::vector<std::uint8_t> body;
+    std::size_t limit = kDefaultBodyLimit;
+    std::size_t reserve = 0;
+    base::SecretBuffer body{};
+    bool headers_in = false;
     bool stopped = false;
+    bool too_large = false;
+
+    std::optional<std::uint64_t> announced() const {
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        return length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt;
+    }
+
+    bool allowed(std::size_t chunk, std::optional<std::uint64_t> total) {
+        if (check != nullptr && *check && !(*check)(chunk, total, body.size() + chunk)) {
+            stopped = true;
+            return false;
+        }
+        if (total.value_or(0) > limit || body.size() + chunk > limit) {
+            too_large = true;
+            return false;
+        }
+        return true;
+    }
+
+    // An announced length over the limit ends the transfer before its body
+    // is read; one within it is the buffer's size from the start.
+    bool headers_done() {
+        headers_in = true;
+        const auto total = announced();
+        if (!allowed(0, total)) return false;
+        const std::uint64_t wanted = total.value_or(reserve);
+        body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, limit)));
+        return true;
+    }
 };
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& receiving = *static_cast<Receiving*>(user);
+    const std::size_t length = size * count;
+    const std::string_view line(data, length);
+    // An interim answer (100 Continue) has its own headers; only the final
+    // answer's count.
+    long status = 0;
+    curl_easy_getinfo(receiving.easy, CURLINFO_RESPONSE_CODE, &status);
+    if ((line == "\r\n" || line == "\n") && status >= 200 && !receiving.headers_done()) return 0;
+    return length;
+}
 
 std::size_t on_chunk(char* data, std::size_t size, std::size_t count, void* user) {
     auto& receiving = *static_cast<Receiving*>(user);
     const std::size_t length = size * count;
-    if (receiving.check != nullptr && *receiving.check) {
-        curl_off_t announced = -1;
-        curl_easy_getinfo(receiving.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-        const std::optional<std::uint64_t> total =
-            announced >= 0 ? std::optional<std::uint64_t>(announced) : std::nullopt;
-        if (!(*receiving.check)(length, total, receiving.body.size() + length)) {
-            receiving.stopped = true;
-            return 0;
-        }
-    }
-    receiving.body.insert(receiving.body.end(), data, data + length);
+    if (!receiving.headers_in && !receiving.headers_done()) return 0;
+    if (!receiving.allowed(length, receiving.announced())) return 0;
+    receiving.body.append(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), length));
     return length;
 }
 
@@ -121,7 +166,10 @@ std::expected<Response, TransferFailure> HttpsClient::send(const Request& reques
     }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
 
-    Receiving receiving{easy, &check, {}, false};
+    Receiving receiving{
+        .easy = easy, .check = &check, .limit = request.body_limit, .reserve = request.reserve};
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &receiving);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_chunk);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &receiving);
     const CURLcode result = curl_easy_perform(easy);
@@ -132,6 +180,7 @@ std::expected<Response, TransferFailure> HttpsClient::send(const Request& reques
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (receiving.stopped) return std::unexpected(TransferFailure::Stopped);
+    if (receiving.too_large) return std::unexpected(TransferFailure::TooLarge);
     if (result == CURLE_OPERATION_TIMEDOUT) return std::unexpected(TransferFailure::TimedOut);
     if (result != CURLE_OK) {
         return std::unexpected(status != 0 ? TransferFailure::BodyCut : TransferFailure::Failed);

@@ -32,6 +32,9 @@ struct ClientSettings {
 
 enum class Method { Get, Post, Delete };
 
+// Answers are small JSON documents unless a caller says otherwise.
+inline constexpr std::size_t kDefaultBodyLimit = 4u * 1024u * 1024u;
+
 struct Request {
     Method method = Method::Get;
     std::string url;
@@ -40,11 +43,20 @@ struct Request {
     const base::SecretBuffer* bearer_token = nullptr;
     // A JSON body, sent from this buffer as it is (libcurl keeps no copy).
     const base::SecretBuffer* json_body = nullptr;
+    // The longest body taken: a longer announced length ends the transfer as
+    // soon as the headers are in, a longer body at the first byte past it.
+    std::size_t body_limit = kDefaultBodyLimit;
+    // The body buffer is made this large before the first byte when the
+    // answer announces no length (an announced length is reserved instead);
+    // either way no more than the limit.
+    std::size_t reserve = 0;
 };
 
 struct Response {
     int status = 0;
-    std::vector<std::uint8_t> body;
+    // Read into a buffer reserved ahead and wiped on release, so that an
+    // answer carrying a token leaves no copy behind as the buffer grows.
+    base::SecretBuffer body;
     // The path of the URL that answered.
     std::string final_path;
 };
@@ -54,10 +66,12 @@ enum class TransferFailure {
     TimedOut,  // the time-out ended it
     Stopped,   // the chunk callback stopped it
     BodyCut,   // the status came, the body broke off
+    TooLarge,  // the body was announced, or grew, beyond the request's limit
 };
 
-// Called with each received chunk and the announced body length (none when
-// unknown); answering false stops the transfer.
+// Called once when the headers are in (with a chunk of 0), then with each
+// received chunk, and the announced body length (none when unknown);
+// answering false stops the transfer. It is asked before the body limit.
 using ChunkCheck = std::function<bool(std::size_t chunk, std::optional<std::uint64_t> announced,
                                       std::uint64_t received_so_far)>;
 

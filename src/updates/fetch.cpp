@@ -7,7 +7,7 @@ namespace updates {
 namespace {
 
 // A manifest is small; one far larger is no manifest.
-constexpr std::uint64_t kLargestManifest = 1 << 20;
+constexpr std::size_t kLargestManifest = 1 << 20;
 
 net::HttpsClient client_for(const FetchSettings& settings, std::chrono::milliseconds timeout) {
     return net::HttpsClient(
@@ -27,8 +27,9 @@ net::ChunkCheck within(std::uint64_t largest) {
 std::expected<std::optional<Manifest>, FetchProblem> fetch_manifest(const url::Url& manifest_url,
                                                                     const FetchSettings& settings) {
     auto client = client_for(settings, kManifestTimeout);
-    const auto response = client.send({.method = net::Method::Get, .url = manifest_url.href()},
-                                      within(kLargestManifest));
+    const auto response = client.send(
+        {.method = net::Method::Get, .url = manifest_url.href(), .body_limit = kLargestManifest},
+        within(kLargestManifest));
     if (!response) return std::unexpected(FetchProblem::Failed);
     if (response->status == 404) return std::optional<Manifest>();
     if (response->status < 200 || response->status > 299)
@@ -39,11 +40,18 @@ std::expected<std::optional<Manifest>, FetchProblem> fetch_manifest(const url::U
     return manifest;
 }
 
-std::expected<std::vector<std::uint8_t>, FetchProblem> download_package(
-    const std::string& address, const FetchSettings& settings, const DownloadLimits& limits) {
+std::expected<base::SecretBuffer, FetchProblem> download_package(const std::string& address,
+                                                                 std::uint64_t size,
+                                                                 const FetchSettings& settings,
+                                                                 const DownloadLimits& limits) {
+    if (size > limits.largest) return std::unexpected(FetchProblem::TooLarge);
     auto client = client_for(settings, limits.deadline);
-    auto response =
-        client.send({.method = net::Method::Get, .url = address}, within(limits.largest));
+    // The limit is asked first, so a package past it is told apart from one
+    // that is only longer than its manifest said.
+    const auto length = static_cast<std::size_t>(size);
+    auto response = client.send(
+        {.method = net::Method::Get, .url = address, .body_limit = length, .reserve = length},
+        within(limits.largest));
     if (!response) {
         switch (response.error()) {
             case net::TransferFailure::Stopped:
@@ -52,11 +60,13 @@ std::expected<std::vector<std::uint8_t>, FetchProblem> download_package(
                 return std::unexpected(FetchProblem::TimedOut);
             case net::TransferFailure::Failed:
             case net::TransferFailure::BodyCut:
+            case net::TransferFailure::TooLarge:
                 return std::unexpected(FetchProblem::Failed);
         }
     }
     if (response->status < 200 || response->status > 299)
         return std::unexpected(FetchProblem::Failed);
+    if (response->body.size() != size) return std::unexpected(FetchProblem::Failed);
     return std::move(response->body);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/secret_buffer.h"
 #include "updates/manifest.h"
 
 namespace updates {
@@ -37,11 +38,14 @@ struct DownloadLimits {
     std::chrono::milliseconds deadline = kDownloadDeadline;
 };
 
-// The package's bytes. The download ends at the first chunk that makes the
-// received or the announced length exceed the limit, so an oversized
-// package is never held.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, FetchProblem> download_package(
-    const std::string& address, const FetchSettings& settings = {},
+// The package's bytes, exactly `size` of them (the manifest's `size`). The
+// buffer is reserved for that size before the first byte; the download ends
+// at the first chunk that makes the received or the announced length pass
+// it, so an oversized package is never held. Past the limit that is
+// TooLarge; past `size` alone, or a package that ends short of it, is
+// Failed.
+[[nodiscard]] std::expected<base::SecretBuffer, FetchProblem> download_package(
+    const std::string& address, std::uint64_t size, const FetchSettings& settings = {},
     const DownloadLimits& limits = {});
 
 }  // namespace updates

@@ -52,9 +52,9 @@ std::expected<Checked, CheckFailure> check(const std::string& server,
     if (manifest->size > config.limits.largest) {
         return std::unexpected(CheckFailure{"update_too_large"});
     }
-    auto package = download_package(manifest->url, config.fetch, config.limits);
+    auto package = download_package(manifest->url, manifest->size, config.fetch, config.limits);
     if (!package) return std::unexpected(CheckFailure{code_of(package.error())});
-    if (!verify_minisign(*package, manifest->signature, config.key, manifest->version)) {
+    if (!verify_minisign(package->bytes(), manifest->signature, config.key, manifest->version)) {
         return std::unexpected(CheckFailure{"update_signature_rejected"});
     }
     return Checked{Outcome::Hold, HeldUpdate{manifest->version, manifest->url, std::move(*package),
@@ -78,8 +78,8 @@ std::expected<void, engine::EngineError> install_step(UpdateSchedule& schedule, 
     HeldUpdate update = std::move(*schedule.held);
     schedule.held.reset();
     host.report_failure("update_installing");
-    const auto installed = install_package({update.package, update.signature, update.version},
-                                           config.key, *config.executable);
+    const auto installed = install_package(
+        {update.package.bytes(), update.signature, update.version}, config.key, *config.executable);
     if (installed) {
         host.restart(*config.executable);
     } else if (installed.error() == InstallProblem::SignatureRejected) {

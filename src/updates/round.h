@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/secret_buffer.h"
 #include "engine/engine_state.h"
 #include "engine/errors.h"
 #include "updates/fetch.h"
@@ -29,7 +30,7 @@ inline constexpr std::chrono::seconds kAfterFailedCheck{900};
 struct HeldUpdate {
     std::string version;
     std::string url;
-    std::vector<std::uint8_t> package;
+    base::SecretBuffer package;
     std::string signature;  // as the manifest gave it, checked again at installation
     std::string server;     // the enrollment's server text it was fetched for
 };

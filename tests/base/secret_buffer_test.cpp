@@ -1,9 +1,12 @@
 #include "base/secret_buffer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -45,6 +48,48 @@ TEST(SecretBuffer, ReservingKeepsItEmpty) {
     const base::SecretBuffer buffer(std::size_t{4096});
     EXPECT_TRUE(buffer.empty());
     EXPECT_GE(buffer.capacity(), 4096u);
+}
+
+// The kernel's flags of the mapping that holds `address` ("lo" locked,
+// "dd" left out of core dumps), from /proc/self/smaps.
+std::string mapping_flags(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        const auto dash = line.find('-');
+        const auto space = line.find(' ');
+        if (dash != std::string::npos && space != std::string::npos && dash < space &&
+            line.find_first_not_of("0123456789abcdef") == dash) {
+            const auto start = std::stoull(line.substr(0, dash), nullptr, 16);
+            const auto end = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+            inside = at >= start && at < end;
+        } else if (inside && line.starts_with("VmFlags:")) {
+            return line;
+        }
+    }
+    return {};
+}
+
+bool may_lock_a_page() {
+    rlimit limit{};
+    return geteuid() == 0 || (getrlimit(RLIMIT_MEMLOCK, &limit) == 0 &&
+                              limit.rlim_cur >= static_cast<rlim_t>(sysconf(_SC_PAGESIZE)));
+}
+
+TEST(SecretBuffer, KeepsATokenInLockedMemoryLeftOutOfCoreDumps) {
+    const base::SecretBuffer token(std::string_view("vhdesk01_a-token-that-must-not-reach-swap"));
+    const std::string flags = mapping_flags(token.data());
+    ASSERT_FALSE(flags.empty());
+    EXPECT_NE(flags.find(" dd"), std::string::npos) << flags;
+    if (may_lock_a_page()) {
+        EXPECT_NE(flags.find(" lo"), std::string::npos) << flags;
+    }
+    // Growing keeps it there.
+    base::SecretBuffer grown;
+    for (int i = 0; i < 200; ++i) grown.append(std::string_view("token"));
+    EXPECT_NE(mapping_flags(grown.data()).find(" dd"), std::string::npos);
 }
 
 }  // namespace

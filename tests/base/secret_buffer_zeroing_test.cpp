@@ -74,9 +74,13 @@ void operator delete(void* block, std::size_t /*size*/) noexcept {
 
 namespace {
 
+// Small blocks come from sodium_malloc, which zeroes them on its own and
+// never reaches operator delete; these cases watch the heap's blocks.
+constexpr std::size_t kHeapBlock = base::kLockedBlockLimit + 256;
+
 TEST(ZeroingAllocator, ZeroesABlockBeforeGivingItBack) {
     base::ZeroingAllocator<std::uint8_t> allocator;
-    constexpr std::size_t kSize = 256;
+    constexpr std::size_t kSize = kHeapBlock;
     std::uint8_t* block = allocator.allocate(kSize);
     std::fill(block, block + kSize, std::uint8_t{0xa5});
 
@@ -87,7 +91,7 @@ TEST(ZeroingAllocator, ZeroesABlockBeforeGivingItBack) {
 
 TEST(ZeroingAllocator, ZeroesEveryElementOfAWiderType) {
     base::ZeroingAllocator<std::uint64_t> allocator;
-    constexpr std::size_t kCount = 32;
+    constexpr std::size_t kCount = kHeapBlock / sizeof(std::uint64_t);
     std::uint64_t* block = allocator.allocate(kCount);
     std::fill(block, block + kCount, ~std::uint64_t{0});
 
@@ -97,7 +101,8 @@ TEST(ZeroingAllocator, ZeroesEveryElementOfAWiderType) {
 }
 
 TEST(SecretBufferZeroing, TheBlockLeftBehindByGrowthIsZeroed) {
-    base::SecretBuffer buffer(std::string_view{"refresh-token-0123456789abcdef"});
+    const std::string token = "refresh-token-0123456789abcdef" + std::string(kHeapBlock, 't');
+    base::SecretBuffer buffer{std::string_view(token)};
     const std::string more(buffer.capacity() * 4, 's');
 
     watch(buffer.data(), buffer.capacity());
@@ -107,8 +112,8 @@ TEST(SecretBufferZeroing, TheBlockLeftBehindByGrowthIsZeroed) {
 
 TEST(SecretBufferZeroing, TheSpareCapacityIsZeroedTooWhenTheBufferGoes) {
     // Shrinking leaves the secret in the capacity the buffer keeps.
-    auto buffer = std::make_unique<base::SecretBuffer>(std::size_t{512});
-    buffer->resize(512, 0x73);
+    auto buffer = std::make_unique<base::SecretBuffer>(kHeapBlock);
+    buffer->resize(kHeapBlock, 0x73);
     buffer->resize(8);
 
     watch(buffer->data(), buffer->capacity());

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desk/reads.h"
 #include "support/fake_server.h"
+#include "url/server_address.h"
 
 namespace {
 
@@ -114,10 +116,50 @@ TEST_F(DeskAccount, ShowsTheServersRefusalOfTheCredentials) {
               DeskError::Kind::BadServerAddress);
 }
 
+TEST_F(DeskAccount, ReadsNoPageLongerThanItsLimit) {
+    const desk::DeskSession session{*url::parse_server_address(server_.origin()),
+                                    base::SecretBuffer(std::string_view("vhdesk01_t")),
+                                    desk::build_desk_client(settings())};
+    const std::string image = "/v1/screenshots/0f8fad5b-d9cb-469f-a165-70867728950e/image";
+    struct Case {
+        const char* what;
+        std::uint64_t length;
+        bool announced;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the sealed-image limit", desk::kDeskBytesLimit, true, true},
+        {"one byte past it", desk::kDeskBytesLimit + 1, true, false},
+        {"one byte past it, unannounced", desk::kDeskBytesLimit + 1, false, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        server_.answer("GET", image,
+                       {.generated_body = test.length, .announce_length = test.announced});
+        const auto bytes = desk::read_desk_bytes(session, image);
+        if (test.taken) {
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(bytes->size(), test.length);
+        } else {
+            ASSERT_FALSE(bytes.has_value());
+            EXPECT_EQ(bytes.error().user_text(), "The server sent an unexpected response.");
+        }
+    }
+    // A JSON page far past its few MiB, announced or not.
+    for (const bool announced : {true, false}) {
+        server_.answer("GET", "/v1/audit",
+                       {.generated_body = 150u << 20, .announce_length = announced});
+        const auto page = desk::read_desk_json(session, "/v1/audit?page=1");
+        ASSERT_FALSE(page.has_value()) << announced;
+        EXPECT_EQ(page.error().user_text(), "The server sent an unexpected response.");
+    }
+    EXPECT_LT(server_.generated_bytes_sent(), 3 * desk::kDeskBytesLimit + (24u << 20));
+}
+
 TEST(DeskResponse, ReadsEveryStatusAsTheDeskDoes) {
     auto outcome = [](int status, std::string body, std::string path = "/v1/team") {
         return desk::read_desk_response(
-            net::Response{status, std::vector<std::uint8_t>(body.begin(), body.end()), path});
+            net::Response{status, base::SecretBuffer(std::string_view(body)), path});
     };
     const std::string message = R"({"error":{"message":"Not here."}})";
     EXPECT_TRUE(outcome(200, "").has_value());
@@ -133,6 +175,9 @@ TEST(DeskResponse, ReadsEveryStatusAsTheDeskDoes) {
     EXPECT_EQ(
         desk::read_desk_response(std::unexpected(net::TransferFailure::Failed)).error().kind(),
         DeskError::Kind::Unreachable);
+    EXPECT_EQ(
+        desk::read_desk_response(std::unexpected(net::TransferFailure::TooLarge)).error().kind(),
+        DeskError::Kind::UnexpectedResponse);
 }
 
 TEST_F(DeskAccount, AsksWhoIsSignedInAndEndsTheSession) {

@@ -28,7 +28,7 @@ TEST_F(HttpsClient, SendsTheTokenAndTheBodyAndReadsTheAnswer) {
                                   .json_body = &body});
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(response->status, 201);
-    EXPECT_EQ(std::string(response->body.begin(), response->body.end()), R"({"ok":true})");
+    EXPECT_EQ(response->body.text(), R"({"ok":true})");
     EXPECT_EQ(response->final_path, "/v1/desktop/sessions");
     const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 1U);
@@ -80,6 +80,67 @@ TEST_F(HttpsClient, TellsATimeOutAndABrokenBodyApart) {
     server_.answer("GET", "/cut", {.body = std::string(1000, 'x'), .cut_body = true});
     auto c = client(server_.ca_pem());
     EXPECT_EQ(c.send({.url = server_.origin() + "/cut"}).error(), net::TransferFailure::BodyCut);
+}
+
+TEST_F(HttpsClient, TakesNoBodyPastItsLimit) {
+    constexpr std::size_t kLimit = 100'000;
+    struct Case {
+        const char* what;
+        std::uint64_t length;
+        bool announced;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"exactly the limit, announced", kLimit, true, true},
+        {"exactly the limit, unannounced", kLimit, false, true},
+        {"one byte more, announced", kLimit + 1, true, false},
+        {"one byte more, unannounced", kLimit + 1, false, false},
+        {"150 MiB, announced", 150u << 20, true, false},
+        {"150 MiB, unannounced", 150u << 20, false, false},
+    };
+    auto c = client(server_.ca_pem());
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        server_.answer("GET", "/audit",
+                       {.generated_body = test.length, .announce_length = test.announced});
+        const std::uint64_t sent_before = server_.generated_bytes_sent();
+        const auto response = c.send({.url = server_.origin() + "/audit", .body_limit = kLimit});
+        const std::uint64_t sent = server_.generated_bytes_sent() - sent_before;
+        if (test.taken) {
+            ASSERT_TRUE(response.has_value());
+            EXPECT_EQ(response->body.size(), test.length);
+            continue;
+        }
+        ASSERT_FALSE(response.has_value());
+        EXPECT_EQ(response.error(), net::TransferFailure::TooLarge);
+        // An announced length ends it before the body is read; an unannounced
+        // one soon after the limit, never near the whole answer.
+        EXPECT_LT(sent, test.announced ? 4u << 20 : kLimit + (4u << 20));
+    }
+}
+
+TEST_F(HttpsClient, ReservesTheAnnouncedLengthBeforeTheBody) {
+    const std::string body(300'000, 'x');
+    struct Case {
+        const char* what;
+        bool announced;
+        std::size_t reserve;
+    };
+    const Case cases[] = {
+        {"announced", true, 0},
+        {"unannounced, the caller's size", false, body.size()},
+    };
+    auto c = client(server_.ca_pem());
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        server_.answer("GET", "/image",
+                       {.generated_body = body.size(), .announce_length = test.announced});
+        const auto response = c.send({.url = server_.origin() + "/image", .reserve = test.reserve});
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->body.text(), body);
+        // Reserved once, the buffer never grew: no moved copy was left behind.
+        EXPECT_EQ(response->body.capacity(), body.size());
+    }
 }
 
 }  // namespace

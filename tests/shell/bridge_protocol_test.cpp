@@ -47,6 +47,23 @@ TEST(CommandMessage, RefusesWhatIsNotACommand) {
     }
 }
 
+TEST(CommandMessage, IsReadUpToOneMebibyteOfTextAndRefusedPastIt) {
+    // A message of exactly `length` bytes, its link padded to fit.
+    const auto message_of = [](std::size_t length) {
+        const std::string head = R"({"id":1,"cmd":"preview_enrollment","args":{"link":")";
+        const std::string tail = R"("}})";
+        return head + std::string(length - head.size() - tail.size(), 'x') + tail;
+    };
+    const auto at_limit = bridge::parse_command_message(message_of(bridge::kMaxMessageBytes));
+    ASSERT_TRUE(at_limit) << at_limit.error();
+    EXPECT_EQ(at_limit->cmd, "preview_enrollment");
+    for (const std::size_t length : {bridge::kMaxMessageBytes + 1, std::size_t{64} << 20}) {
+        const auto refused = bridge::parse_command_message(message_of(length));
+        ASSERT_FALSE(refused) << length;
+        EXPECT_EQ(refused.error(), "invalid command message: longer than 1 MiB");
+    }
+}
+
 TEST(Reply, IsTheOkEnvelopeWithValueOrError) {
     EXPECT_EQ(Json::parse(bridge::reply_text(true, Json{{"a", 1}})),
               Json({{"ok", true}, {"value", {{"a", 1}}}}));

@@ -138,6 +138,35 @@ TEST(GtkBridge, TheSchemeServesAssetsWithTheirTypeAndThePolicyHeader) {
     EXPECT_EQ(missing["policy"], expected_policy()) << "every response carries it";
 }
 
+TEST(GtkBridge, AMessageOverOneMebibyteIsRefusedAndNeverReachesTheProgram) {
+    ShellRun run;
+    run.config.windows = {page_window("main", "sizes")};
+    PageReports reports({"main"});
+    std::vector<std::size_t> measured;
+    run.command = [&](shell::Shell& shell, shell::CommandCall call) {
+        if (reports.take(shell, call)) return true;
+        if (call.name != "measure") return false;
+        measured.push_back(call.args.dump().size());
+        call.responder.ok(call.args.size());
+        return true;
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_EQ(*status, 0);
+
+    const Json too_large = error("invalid command message: longer than 1 MiB");
+    EXPECT_EQ(unordered(reports.step("main", "link_64_mib")), unordered(too_large));
+    EXPECT_EQ(unordered(reports.step("main", "link_just_under")), unordered(ok(1)));
+    // 600,000 characters, but 1.2 MB as the text the shell reads.
+    EXPECT_EQ(unordered(reports.step("main", "two_byte_text_over")), unordered(too_large));
+    EXPECT_EQ(unordered(reports.step("main", "many_members")), unordered(too_large));
+    EXPECT_EQ(unordered(reports.step("main", "nested_too_deep")),
+              unordered(error("invalid command message: invalid JSON: nested deeper than 128 "
+                              "levels")));
+    ASSERT_EQ(measured.size(), 1U) << "only the message within the bound reaches the program";
+    EXPECT_LT(measured[0], 1U << 20);
+}
+
 TEST(GtkBridge, EventsReachTheListenersOfTheirWindowOnly) {
     Helpers helpers;
     ShellRun run;

@@ -95,15 +95,15 @@ TEST_F(Fetch, StopsAPackageThatGrowsOrIsAnnouncedBeyondTheLimit) {
     const std::string address = server_.origin() + "/downloads/p";
     const updates::DownloadLimits limits{.largest = 100'000, .deadline = std::chrono::seconds(30)};
     server_.answer("GET", "/downloads/p", {.body = std::string(100'000, 'x')});
-    const auto exact = updates::download_package(address, settings(), limits);
+    const auto exact = updates::download_package(address, limits.largest, settings(), limits);
     ASSERT_TRUE(exact.has_value());
     EXPECT_EQ(exact->size(), 100'000U);
     server_.answer("GET", "/downloads/p", {.body = std::string(100'001, 'x')});
-    EXPECT_EQ(updates::download_package(address, settings(), limits).error(),
+    EXPECT_EQ(updates::download_package(address, limits.largest, settings(), limits).error(),
               updates::FetchProblem::TooLarge);
     // Announced far beyond the limit: the first chunk already ends it.
     server_.answer("GET", "/downloads/p", {.body = std::string(8'000'000, 'x')});
-    EXPECT_EQ(updates::download_package(address, settings(), limits).error(),
+    EXPECT_EQ(updates::download_package(address, limits.largest, settings(), limits).error(),
               updates::FetchProblem::TooLarge);
 }
 
@@ -113,21 +113,59 @@ TEST_F(Fetch, APackageOfThreeHundredMebibytesAndOneByteIsStoppedAtTheFirstChunkP
     ASSERT_EQ(too_large, 314'572'801U);
     // Announced: the first chunk already ends it, long before 300 MiB came.
     server_.answer("GET", "/downloads/p", {.generated_body = too_large});
-    EXPECT_EQ(updates::download_package(address, settings()).error(),
+    EXPECT_EQ(updates::download_package(address, updates::kLargestPackage, settings()).error(),
               updates::FetchProblem::TooLarge);
     EXPECT_LT(server_.generated_bytes_sent(), 64U << 20);
     // Not announced: only the byte past the limit tells, and it ends there.
     const std::uint64_t before = server_.generated_bytes_sent();
     server_.answer("GET", "/downloads/p", {.generated_body = too_large, .announce_length = false});
-    EXPECT_EQ(updates::download_package(address, settings()).error(),
+    EXPECT_EQ(updates::download_package(address, updates::kLargestPackage, settings()).error(),
               updates::FetchProblem::TooLarge);
     EXPECT_GE(server_.generated_bytes_sent() - before, updates::kLargestPackage);
+}
+
+TEST_F(Fetch, TakesExactlyTheSizeTheManifestAnnounces) {
+    const std::string address = server_.origin() + "/downloads/p";
+    constexpr std::uint64_t kLength = 200'000;
+    struct Case {
+        const char* what;
+        std::uint64_t manifest_size;
+        bool announced;
+        std::optional<updates::FetchProblem> problem;
+    };
+    const Case cases[] = {
+        {"the size, announced", kLength, true, std::nullopt},
+        {"the size, unannounced", kLength, false, std::nullopt},
+        {"longer than the manifest said, announced", kLength - 1, true,
+         updates::FetchProblem::Failed},
+        {"longer than the manifest said, unannounced", kLength - 1, false,
+         updates::FetchProblem::Failed},
+        {"shorter than the manifest said", kLength + 1, true, updates::FetchProblem::Failed},
+        {"shorter, unannounced", kLength + 1, false, updates::FetchProblem::Failed},
+        {"a manifest size past the limit", updates::kLargestPackage + 1, true,
+         updates::FetchProblem::TooLarge},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        server_.answer("GET", "/downloads/p",
+                       {.generated_body = kLength, .announce_length = test.announced});
+        const auto package = updates::download_package(address, test.manifest_size, settings());
+        if (test.problem) {
+            ASSERT_FALSE(package.has_value());
+            EXPECT_EQ(package.error(), *test.problem);
+            continue;
+        }
+        ASSERT_TRUE(package.has_value());
+        EXPECT_EQ(package->size(), kLength);
+        // Reserved for the announced size at once: the buffer never grew.
+        EXPECT_EQ(package->capacity(), kLength);
+    }
 }
 
 TEST_F(Fetch, EndsADownloadAtItsDeadline) {
     server_.answer("GET", "/downloads/p", {.body = "x", .delay = std::chrono::milliseconds(3000)});
     const auto result =
-        updates::download_package(server_.origin() + "/downloads/p", settings(),
+        updates::download_package(server_.origin() + "/downloads/p", 1, settings(),
                                   {.largest = 10, .deadline = std::chrono::milliseconds(200)});
     EXPECT_EQ(result.error(), updates::FetchProblem::TimedOut);
 }
@@ -135,11 +173,11 @@ TEST_F(Fetch, EndsADownloadAtItsDeadline) {
 TEST_F(Fetch, NeverFollowsARedirectNorSpeaksPlainHttp) {
     server_.answer("GET", "/downloads/p",
                    {.status = 302, .headers = {{"Location", "https://elsewhere.example/p"}}});
-    EXPECT_EQ(updates::download_package(server_.origin() + "/downloads/p", settings()).error(),
+    EXPECT_EQ(updates::download_package(server_.origin() + "/downloads/p", 1, settings()).error(),
               updates::FetchProblem::Failed);
     std::string plain = server_.origin();
     plain.replace(0, 5, "http");
-    EXPECT_EQ(updates::download_package(plain + "/downloads/p", settings()).error(),
+    EXPECT_EQ(updates::download_package(plain + "/downloads/p", 1, settings()).error(),
               updates::FetchProblem::Failed);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/secret_buffer.h"
 #include "base/strict_json.h"
 #include "base/try.h"
 
@@ -31,7 +32,16 @@ std::expected<std::string, std::string> event_name(const Json& args, std::string
 
 }  // namespace
 
+std::string message_too_large() { return "invalid command message: longer than 1 MiB"; }
+
+std::string message_too_deep() {
+    return "invalid command message: invalid JSON: nested deeper than " +
+           std::to_string(base::kMaxJsonDepth) + " levels";
+}
+
 std::expected<CommandMessage, std::string> parse_command_message(std::string_view json_text) {
+    if (json_text.size() > kMaxMessageBytes) return std::unexpected(message_too_large());
+    const base::WipeFreedMemory wipe_parser_copies;
     auto parsed = base::parse_strict(json_text);
     if (!parsed) return std::unexpected("invalid command message: " + parsed.error().message);
     if (!parsed->is_object()) return std::unexpected("invalid command message: not an object");

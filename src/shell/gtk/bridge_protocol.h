@@ -21,15 +21,24 @@ inline constexpr std::string_view kUnlisten = "plugin:event|unlisten";
 // only as its arguments `handler` and `message`, never as code.
 inline constexpr char kDispatchBody[] = "window.__HALYX_BRIDGE__.dispatch(handler, message);";
 
+// The largest command message the shell reads, as JSON text; a longer one
+// is refused before it is converted or parsed.
+inline constexpr std::size_t kMaxMessageBytes = 1u << 20;
+
 struct CommandMessage {
     std::string cmd;
     Json args = Json::object();
 };
 
 // `{id, cmd, args}` from its JSON text. A missing or null `args` is an empty
-// object. Fails with a text for the page when the text is not JSON (read
-// strictly), is not an object, has no command name, or has `args` of another
-// kind than an object.
+// object. Fails with a text for the page when the text is longer than
+// kMaxMessageBytes, is not JSON (read strictly), is not an object, has no
+// command name, or has `args` of another kind than an object.
+//
+// The message may carry a password or a token: every copy the parse makes
+// on the way (the parser's buffers, the document before it is converted) is
+// wiped as it is released. The caller wipes the text and, once the command
+// has used them, the secret arguments.
 [[nodiscard]] std::expected<CommandMessage, std::string> parse_command_message(
     std::string_view json_text);
 
@@ -40,6 +49,11 @@ struct CommandMessage {
 // The answer whose value is bytes: `{"ok": true, "bytes": path}` (or "ok"
 // false), the bytes to be fetched once from `path` on the app's scheme.
 [[nodiscard]] std::string bytes_reply_text(bool ok, const std::string& path);
+
+// The refusal of a message longer than kMaxMessageBytes.
+[[nodiscard]] std::string message_too_large();
+// The refusal of a message nested deeper than the strict reader reads.
+[[nodiscard]] std::string message_too_deep();
 
 [[nodiscard]] std::string command_not_found(std::string_view name);
 // "event.listen not allowed on window \"preview\"" for kListen, and the

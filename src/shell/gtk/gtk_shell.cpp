@@ -2,8 +2,10 @@
 
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
+#include <sodium.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include "shell/gtk/bridge_protocol.h"
 #include "shell/gtk/csp.h"
 #include "shell/gtk/icon_images.h"
+#include "shell/gtk/message_size.h"
 #include "shell/gtk/monitors.h"
 
 namespace shell::gtk {
@@ -39,6 +42,17 @@ auto guarded(const char* what, Call call) {
         std::cerr << "halyx: the " << what << " hook failed: " << error.what() << '\n';
         std::terminate();
     }
+}
+
+// The message as JSON text, parsed and then wiped: it may carry a password
+// or a token, and GLib frees its strings as they are.
+std::expected<bridge::CommandMessage, std::string> read_message_text(JSCValue* message) {
+    const GCharPtr text(jsc_value_to_json(message, 0));
+    if (!text) return bridge::parse_command_message({});
+    const std::size_t length = std::strlen(text.get());
+    auto parsed = bridge::parse_command_message(std::string_view(text.get(), length));
+    sodium_memzero(text.get(), length);
+    return parsed;
 }
 
 FileDialogs::Done guarded_dialog(FileDialogs::Done done) {
@@ -448,8 +462,15 @@ void GtkShell::window_event(std::string label, const WindowEvent& event) {
 void GtkShell::script_message(WebWindow& window, JSCValue* message,
                               WebKitScriptMessageReply* reply) {
     const auto id = replies_.add(reply, jsc_value_get_context(message));
-    const auto text = take_string(jsc_value_to_json(message, 0));
-    auto parsed = bridge::parse_command_message(text);
+    switch (measure_message(message, bridge::kMaxMessageBytes)) {
+        case MessageSize::Fits:
+            break;
+        case MessageSize::TooLarge:
+            return replies_.answer(id, false, bridge::message_too_large());
+        case MessageSize::TooDeep:
+            return replies_.answer(id, false, bridge::message_too_deep());
+    }
+    auto parsed = read_message_text(message);
     if (!parsed) {
         replies_.answer(id, false, parsed.error());
         return;
