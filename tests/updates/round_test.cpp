@@ -216,7 +216,7 @@ TEST_F(UpdateRound, TheSignatureIsCheckedAgainRightBeforeTheInstallation) {
     ASSERT_TRUE(round().has_value());
     ASSERT_TRUE(schedule_.held.has_value());
     // What sat in memory since the download is no longer what was signed.
-    schedule_.held->package[0] ^= 1;
+    schedule_.held->package.data()[0] ^= 1;
 
     host_.can_install = true;
     clock_.advance(std::chrono::seconds(5));
