@@ -73,9 +73,15 @@ std::string mapping_flags(const void* address) {
 }
 
 bool may_lock_a_page() {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer makes mlock() a no-op, so that its shadow memory is
+    // never pinned: nothing is locked under it, whatever the limit.
+    return false;
+#else
     rlimit limit{};
     return geteuid() == 0 || (getrlimit(RLIMIT_MEMLOCK, &limit) == 0 &&
                               limit.rlim_cur >= static_cast<rlim_t>(sysconf(_SC_PAGESIZE)));
+#endif
 }
 
 TEST(SecretBuffer, KeepsATokenInLockedMemoryLeftOutOfCoreDumps) {

@@ -139,6 +139,11 @@ TEST(GtkBridge, TheSchemeServesAssetsWithTheirTypeAndThePolicyHeader) {
 }
 
 TEST(GtkBridge, AMessageOverOneMebibyteIsRefusedAndNeverReachesTheProgram) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Handing a 64 MiB value from the page to the program takes WebKit over
+    // a minute under AddressSanitizer; the plain and release builds run it.
+    GTEST_SKIP() << "the 64 MiB message runs in the builds without AddressSanitizer";
+#endif
     ShellRun run;
     run.config.windows = {page_window("main", "sizes")};
     PageReports reports({"main"});

@@ -213,6 +213,13 @@ class DeskSecretCopies : public support::ServerAppFixture {
 };
 
 TEST_F(DeskSecretCopies, ASignInAndOutLeaveNoCopyOfThePasswordInTheProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the byte-by-byte scan of every mapping takes
+    // minutes (its allocator maps far more than the program uses), and its
+    // quarantine changes which freed blocks are left behind; the plain and
+    // release builds run the scan.
+    GTEST_SKIP() << "the memory scan runs in the builds without AddressSanitizer";
+#endif
     const std::string token = std::string(desk::desk_token_prefix()) + "issued-token";
     ASSERT_TRUE(remote.answer("POST", "/v1/desktop/sessions", 201,
                               json{{"token", token},
