@@ -91,7 +91,12 @@ std::expected<PreviewBody, api::ApiError> decode_preview_body(std::string_view t
 
 std::string shown_server(const url::Url& server) {
     std::string shown = server.host.value_or("");
-    if (server.port) shown += ":" + std::to_string(*server.port);
+    if (server.port) {
+        // Appended in two steps: GCC 12 at -O3 warns of an overlapping copy
+        // (-Wrestrict) in the temporary that ":" + std::to_string() makes.
+        shown += ':';
+        shown += std::to_string(*server.port);
+    }
     return shown;
 }
 

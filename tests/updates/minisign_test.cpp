@@ -40,6 +40,13 @@ TEST_F(Minisign, AcceptsBothFormsOfASignatureThatNamesTheVersion) {
 
 TEST_F(Minisign, TakesTheSignatureFileAsTextOrAsTheBase64OfTheWholeFile) {
     const std::string good = signer_.sign(package_, "version:0.6.9");
+    // Appended piece by piece: GCC 12 at -O3 sees an overlapping copy
+    // (-Wrestrict) in an insert into a temporary.
+    const std::string whole = updates_test::base64_of(good);
+    std::string wrapped;
+    wrapped.append(whole, 0, 76);
+    wrapped.push_back('\n');
+    wrapped.append(whole, 76);
     EXPECT_TRUE(verify(package_, updates_test::base64_of(good)).has_value());
     EXPECT_TRUE(
         verify(package_, updates_test::base64_of(signer_.sign(package_, "version:0.6.9", true)))
@@ -66,8 +73,7 @@ TEST_F(Minisign, TakesTheSignatureFileAsTextOrAsTheBase64OfTheWholeFile) {
         {"Base64 of the key file", package_, signer_.public_key_file_base64(),
          SignatureProblem::Malformed},
         {"not Base64", package_, "not base64!", SignatureProblem::Malformed},
-        {"Base64 wrapped over lines", package_, updates_test::base64_of(good).insert(76, "\n"),
-         SignatureProblem::Malformed},
+        {"Base64 wrapped over lines", package_, wrapped, SignatureProblem::Malformed},
     };
     for (const auto& c : cases) {
         const auto result = verify(c.data, c.signature);
