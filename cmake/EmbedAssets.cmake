@@ -1,10 +1,10 @@
 # halyx_embed_assets(TARGET <lib> DIR <folder> SYMBOL <name> [DEPENDS <file-or-target>...])
 #
-# Builds the static library <lib> from a source that the embed_assets tool
-# generates from every file under <folder>: the library defines
-# `const shell::AssetTable& <name>()` (<name> may be qualified, such as
-# app::frontend_assets; declare it in a header of your own) and links
-# halyx_shell.
+# Builds the static library <lib> (halyx_<x>, linked as halyx::<x>) from a
+# source that the embed_assets tool generates from every file under <folder>:
+# the library defines `const shell::AssetTable& <name>()` (<name> may be
+# qualified, such as app::frontend_assets; declare it in a header of your
+# own) and links halyx::shell.
 #
 # The source is made again when a file under <folder> changes, and when a file
 # or target in DEPENDS does. A folder that another build step fills (the
@@ -42,5 +42,7 @@ function(halyx_embed_assets)
     VERBATIM)
 
   add_library(${EMBED_TARGET} STATIC "${source}")
-  target_link_libraries(${EMBED_TARGET} PUBLIC halyx_shell)
+  string(REGEX REPLACE "^halyx_" "halyx::" alias ${EMBED_TARGET})
+  add_library(${alias} ALIAS ${EMBED_TARGET})
+  target_link_libraries(${EMBED_TARGET} PUBLIC halyx::shell)
 endfunction()

@@ -1,6 +1,8 @@
 #include "app/commands/dispatcher.h"
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace app {
 
@@ -32,7 +34,12 @@ base::TaskPool* pool_of(App& app, Way way) {
 
 CommandIndex::CommandIndex(std::span<const CommandTable> tables) {
     for (const CommandTable table : tables) {
-        for (const CommandEntry& command : table) by_name_.try_emplace(command.name, &command);
+        for (const CommandEntry& command : table) {
+            if (!by_name_.try_emplace(command.name, &command).second) {
+                throw std::invalid_argument("the command " + std::string(command.name) +
+                                            " is listed twice");
+            }
+        }
     }
 }
 

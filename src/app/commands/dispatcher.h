@@ -17,8 +17,10 @@
 namespace app {
 
 // The commands of some tables by name, built once. Any name may be looked
-// up and any name may be registered, whatever its length; of two entries
-// with one name the first listed serves.
+// up and any name may be registered, whatever its length. A name listed
+// twice is a mistake in the tables, not a choice between two bodies: the
+// index refuses it (std::invalid_argument naming it) rather than let one
+// entry hide the other.
 class CommandIndex {
   public:
     explicit CommandIndex(std::span<const CommandTable> tables);

@@ -1,7 +1,7 @@
 // Enrollment through the application: the pending link, the preview and
 // the confirmation, against the fake HTTPS server, with the keyring
 // replaced by a recording stand-in (its real-keyring cases run in
-// enrollment_keyring.cpp).
+// enrollment_keyring_test.cpp).
 #include <gtest/gtest.h>
 #include <sodium.h>
 

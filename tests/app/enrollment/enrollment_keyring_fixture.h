@@ -1,7 +1,7 @@
 #pragma once
 // Enrollment through the popover's commands with the real Secret Service:
 // run by CTest inside a private D-Bus session with an unlocked GNOME Keyring
-// (tests/api/with_keyring.sh). What the keyring holds is read back by
+// (tests/support/with_keyring.sh). What the keyring holds is read back by
 // secret-tool, another libsecret client in another process, so a test sees
 // the entries as any keyring manager would.
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The local-state load and the recovery and notice commands, with no
 // keyring reachable (the keyring's own cases run in
-// local_state_keyring.cpp inside a private keyring session).
+// local_state_keyring_test.cpp inside a private keyring session).
 #include "app/server/local_state.h"
 
 #include <gtest/gtest.h>

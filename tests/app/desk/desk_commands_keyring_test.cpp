@@ -1,7 +1,7 @@
 // The owner desk's commands against the fake organisation server, with the
 // desk session kept in a real Secret Service keyring: run by CTest inside a
 // private D-Bus session with an unlocked GNOME Keyring (see
-// tests/api/with_keyring.sh).
+// tests/support/with_keyring.sh).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

@@ -1,7 +1,5 @@
 // The idle time as a real X server reports it. Runs under its own virtual
 // display (xvfb-run), with xdotool standing in for the member's hands.
-#include "platform/idle.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+
+#include "platform/idle.h"
 
 namespace {
 

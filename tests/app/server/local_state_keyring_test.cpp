@@ -1,6 +1,6 @@
 // The local-state load with a real Secret Service keyring: run by CTest
 // inside a private D-Bus session with an unlocked GNOME Keyring (see
-// tests/api/with_keyring.sh).
+// tests/support/with_keyring.sh).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

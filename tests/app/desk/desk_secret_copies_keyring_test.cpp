@@ -4,7 +4,7 @@
 // process's whole memory is read through /proc/self/mem. The fake server
 // runs as a process of its own, so that what it receives is not counted.
 // Run by CTest inside a private D-Bus session with an unlocked GNOME Keyring
-// (see tests/api/with_keyring.sh).
+// (see tests/support/with_keyring.sh).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,7 +1,5 @@
 // The device credential in a real Secret Service keyring (run inside its
 // own D-Bus session by with_keyring.sh).
-#include "api/credential.h"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "api/credential.h"
 #include "platform/keyring.h"
 
 namespace {
