@@ -102,9 +102,19 @@ async function main() {
   let skipped = 0;
   try {
     const only = process.env['HALYX_E2E_ONLY'];
-    const tests = [...pageShellTests, ...popoverTests, ...popoverNoticeTests, ...connectionTests, ...previewTests, ...todayTests, ...routineTests, ...screenshotTests, ...ownerTests, ...sealedByAgentTests, ...auditTests].filter(
-      (test) => only === undefined || test.name.includes(only),
-    );
+    const tests = [
+      ...pageShellTests,
+      ...popoverTests,
+      ...popoverNoticeTests,
+      ...connectionTests,
+      ...previewTests,
+      ...todayTests,
+      ...routineTests,
+      ...screenshotTests,
+      ...ownerTests,
+      ...sealedByAgentTests,
+      ...auditTests,
+    ].filter((test) => only === undefined || test.name.includes(only));
     for (const test of tests) {
       /** @type {string[]} */
       let problems = [];

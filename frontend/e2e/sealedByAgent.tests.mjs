@@ -4,7 +4,14 @@ import { join } from 'node:path';
 import { ok } from './fixtures.mjs';
 import { Skip } from './harness.mjs';
 import { argsOf, setReply } from './mockShell.mjs';
-import { drawnWidth, KEY_MISMATCH_TEXT, openDay, openOwner, unlockWith, WRONG_PASSPHRASE_TEXT } from './owner.tests.mjs';
+import {
+  drawnWidth,
+  KEY_MISMATCH_TEXT,
+  openDay,
+  openOwner,
+  unlockWith,
+  WRONG_PASSPHRASE_TEXT,
+} from './owner.tests.mjs';
 import { assert } from './views.mjs';
 
 // The owner window against the agent's own crypto: the C++ build runs the
@@ -28,7 +35,9 @@ const FIXTURE_VARIABLE = 'HALYX_SEALED_THUMBNAIL';
 function readFixture() {
   const path = process.env[FIXTURE_VARIABLE];
   if (path === undefined || path === '') {
-    throw new Skip(`${FIXTURE_VARIABLE} is not set; it names the file the C++ build writes (build/default/tests/capture/sealed_thumbnail.json), as scripts/test does`);
+    throw new Skip(
+      `${FIXTURE_VARIABLE} is not set; it names the file the C++ build writes (build/default/tests/capture/sealed_thumbnail.json), as scripts/test does`,
+    );
   }
   return JSON.parse(readFileSync(path, 'utf8'));
 }
@@ -64,7 +73,8 @@ export const sealedByAgentTests = [
       const pixels = await page.locator('canvas').evaluate((element) => {
         const canvas = /** @type {HTMLCanvasElement} */ (element);
         const context = canvas.getContext('2d');
-        const at = (/** @type {number} */ x) => [...(context?.getImageData(x, canvas.height >> 1, 1, 1).data ?? [])].slice(0, 3);
+        const at = (/** @type {number} */ x) =>
+          [...(context?.getImageData(x, canvas.height >> 1, 1, 1).data ?? [])].slice(0, 3);
         return { height: canvas.height, left: at(canvas.width >> 2), right: at((canvas.width * 3) >> 2) };
       });
       assert.equal(pixels.height, fixture.height);

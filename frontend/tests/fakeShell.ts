@@ -31,9 +31,7 @@ export class FakeShell {
   readonly post = (request: BridgeRequest): Promise<unknown> => {
     this.requests.push(request);
     const reply = this.replies.get(request.cmd);
-    return reply === undefined
-      ? Promise.resolve({ ok: false, error: `Command ${request.cmd} not found` })
-      : reply();
+    return reply === undefined ? Promise.resolve({ ok: false, error: `Command ${request.cmd} not found` }) : reply();
   };
 
   /** Makes this fake the page's `window.webkit` until vitest unstubs globals. */

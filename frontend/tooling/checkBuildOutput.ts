@@ -137,7 +137,11 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
 
   for (const file of files) {
     if (!claimed.has(file)) {
-      problems.push(file.endsWith('.css') ? `unexpected stylesheet ${file}: the views' styles belong in the one main.tsx imports` : `unexpected file ${file}`);
+      problems.push(
+        file.endsWith('.css')
+          ? `unexpected stylesheet ${file}: the views' styles belong in the one main.tsx imports`
+          : `unexpected file ${file}`,
+      );
     }
   }
 
@@ -213,8 +217,12 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
         }
       }
     }
-    scripts.filter((file) => !reached.has(file)).forEach((file) => problems.push(`no script of the build imports ${file}`));
-    const loadedOnDemand = new Set((imports.get(script) ?? []).filter((target) => target.dynamic).map((target) => target.file));
+    scripts
+      .filter((file) => !reached.has(file))
+      .forEach((file) => problems.push(`no script of the build imports ${file}`));
+    const loadedOnDemand = new Set(
+      (imports.get(script) ?? []).filter((target) => target.dynamic).map((target) => target.file),
+    );
     for (const [view, chunk] of viewChunks) {
       if (chunk !== undefined && !loadedOnDemand.has(chunk)) {
         problems.push(`the entry script does not load ${view}'s chunk on demand`);
@@ -237,7 +245,9 @@ export function bundleSizes(outDir: string): FileSize[] {
     .filter((file) => /\.(js|css|wasm)$/.test(file))
     .map((file) => {
       const bytes = readFileSync(join(outDir, file));
-      const compressed = brotliCompressSync(bytes, { params: { [zlib.BROTLI_PARAM_QUALITY]: zlib.BROTLI_MAX_QUALITY } });
+      const compressed = brotliCompressSync(bytes, {
+        params: { [zlib.BROTLI_PARAM_QUALITY]: zlib.BROTLI_MAX_QUALITY },
+      });
       return { file, raw: bytes.length, brotli: compressed.length };
     });
 }

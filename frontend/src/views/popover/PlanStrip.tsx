@@ -63,7 +63,16 @@ export function PlanStrip(props: Props) {
   );
 }
 
-function PlanLines({ plan, now, revoked, todaySeconds, shownTotal, period, startButton, onBackToWork }: Props & { readonly plan: TodayPlan; readonly onBackToWork: () => void }) {
+function PlanLines({
+  plan,
+  now,
+  revoked,
+  todaySeconds,
+  shownTotal,
+  period,
+  startButton,
+  onBackToWork,
+}: Props & { readonly plan: TodayPlan; readonly onBackToWork: () => void }) {
   const { minute, weekday } = localDayOf(now);
   const open = plan.openBreak;
   const current = currentBlock(plan.blocks, minute);

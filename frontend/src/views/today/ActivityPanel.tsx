@@ -44,7 +44,9 @@ function ActivityList({ day }: { readonly day: ActivityDay }) {
     return (
       <ul class="stack-tight bare" aria-busy="true" aria-label="Loading activity">
         {[0, 1, 2, 3].map((row) => (
-          <li key={row} class="block-row"> </li>
+          <li key={row} class="block-row">
+             
+          </li>
         ))}
       </ul>
     );

@@ -2,7 +2,15 @@ import { useEffect, useState } from 'preact/hooks';
 import { planApi } from '../../api/plan.ts';
 import type { Block, Routine, WorkMinimum } from '../../api/records.ts';
 import { Alert, TextField } from '../../components/parts.tsx';
-import { breakMinutesOf, dayAbbreviations, daysText, hasDay, sortByStart, toggleDay, workMinutesOf } from '../../plan/arithmetic.ts';
+import {
+  breakMinutesOf,
+  dayAbbreviations,
+  daysText,
+  hasDay,
+  sortByStart,
+  toggleDay,
+  workMinutesOf,
+} from '../../plan/arithmetic.ts';
 import { NAME_MAX_LENGTH, newBlock, withBlock } from '../../plan/blockEdit.ts';
 import { errorText, minutesText } from '../../presentation.ts';
 import { BlockEditor, type EditedBlock } from './BlockEditor.tsx';
@@ -21,7 +29,10 @@ import type { ReportUnsaved } from './unsavedGuard.tsx';
 export function daysHeldElsewhere(id: string, routines: readonly Routine[]): { routine: Routine; days: number }[] {
   const firsts = dayAbbreviations.map((_, weekday) => routines.find((entry) => hasDay(entry.days, weekday)));
   return routines.flatMap((entry) => {
-    const days = firsts.reduce((bits, first, weekday) => (first === entry && entry.id !== id ? bits | (1 << weekday) : bits), 0);
+    const days = firsts.reduce(
+      (bits, first, weekday) => (first === entry && entry.id !== id ? bits | (1 << weekday) : bits),
+      0,
+    );
     return days === 0 ? [] : [{ routine: entry, days }];
   });
 }
@@ -114,7 +125,13 @@ export function RoutineEditor({ routine, routines, stored, minimum, reportUnsave
       </p>
       <ul class="stack bare">
         {blocks.map((block) => (
-          <BlockRow key={block.id} block={block} minute={-1} running={false} onEdit={(picked) => setEditing({ block: picked, isNew: false })} />
+          <BlockRow
+            key={block.id}
+            block={block}
+            minute={-1}
+            running={false}
+            onEdit={(picked) => setEditing({ block: picked, isNew: false })}
+          />
         ))}
       </ul>
       <div class="line">
@@ -131,7 +148,11 @@ export function RoutineEditor({ routine, routines, stored, minimum, reportUnsave
           Use Today
         </button>
         <span class="plan-spacer" />
-        <button type="button" class="button button-danger" onClick={() => void run(() => planApi.deleteRoutine(draft.id), onDone)}>
+        <button
+          type="button"
+          class="button button-danger"
+          onClick={() => void run(() => planApi.deleteRoutine(draft.id), onDone)}
+        >
           Delete Routine
         </button>
         <button type="button" class="button button-primary" disabled={!canSave} onClick={() => void save()}>
