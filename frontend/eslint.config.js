@@ -20,7 +20,21 @@ export default tseslint.config(
     files: ['src/**/*.{ts,tsx}', 'tests/**/*.{ts,tsx}'],
     languageOptions: { globals: globals.browser },
     plugins: { 'react-hooks': reactHooks },
-    rules: reactHooks.configs.flat.recommended.rules,
+    // The rules of hooks hold for Preact's hooks as for React's. The rest of
+    // the plugin's recommended set checks what the React Compiler needs to
+    // memoize a component safely (refs named *Ref, no ref written during
+    // render, pure render bodies); Preact has no such compiler, and the
+    // views keep the latest callback in a ref on purpose.
+    rules: {
+      'react-hooks/rules-of-hooks': 'error',
+      'react-hooks/exhaustive-deps': 'error',
+    },
+  },
+  {
+    // Vitest's asymmetric matchers (expect.any and the like) are typed `any`
+    // so that they fit any field they stand in for.
+    files: ['tests/**/*.ts'],
+    rules: { '@typescript-eslint/no-unsafe-assignment': 'off' },
   },
   {
     files: ['**/*.{js,mjs}', 'vite.config.ts', 'vitest.config.ts', 'tooling/**/*.ts'],

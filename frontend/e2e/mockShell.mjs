@@ -72,7 +72,9 @@ export function installMockShell(setup) {
   const handler = {
     /** @param {PostedMessage} message */
     postMessage(message) {
-      calls.push(JSON.parse(JSON.stringify(message)));
+      // The JSDoc cast types JSON.parse's answer; the rule cannot see casts in JavaScript.
+      // eslint-disable-next-line @typescript-eslint/no-unsafe-argument
+      calls.push(/** @type {PostedMessage} */ (JSON.parse(JSON.stringify(message))));
       if (message.cmd === 'plugin:event|listen' && replies[message.cmd] === undefined) {
         const id = nextEventId++;
         listening.set(id, { event: String(message.args['event']), handler: Number(message.args['handler']) });

@@ -176,7 +176,7 @@ const panel = [
 
 /** @type {BrowserTest[]} */
 const totalsAndSync = [
-  ...[
+  .../** @type {Array<[string, Record<string, unknown>, string, string]>} */ ([
     [
       'offline',
       { connection: 'offline', pending: { entries: 2, screenshots: 1 } },
@@ -186,7 +186,7 @@ const totalsAndSync = [
     ['server unavailable', { connection: 'server_unavailable' }, 'Server unavailable', 'tone-warning'],
     ['uploading', { pending: { entries: 1, screenshots: 1 } }, 'Uploading · 2 left', 'tone-plain'],
     ['paused by a state problem', { stateProblem: 'client_unavailable' }, 'Paused', 'tone-warning'],
-  ].map(([label, change, text, tone]) => ({
+  ]).map(([label, change, text, tone]) => ({
     name: `popover: the sync row when ${label} reads "${text}"`,
     /** @param {import('./harness.mjs').Sites} sites */
     async run({ production }) {
@@ -196,13 +196,13 @@ const totalsAndSync = [
       assert.equal(await rowTone(page, 'Sync'), tone);
     },
   })),
-  ...[
+  .../** @type {Array<[Record<string, unknown>, string, boolean]>} */ ([
     [{ source: 'this_computer' }, 'This computer only · no server total yet', true],
     [{ asOfMs: null }, 'This computer only · no server total yet', true],
     [{ source: 'uploading' }, 'Uploading · the total updates when done', true],
     [{ source: 'offline' }, `Offline · shows 9:45${NBSP}AM, plus this computer since then`, true],
     [{ source: 'server_unavailable' }, `Server unavailable · shows 9:45${NBSP}AM, plus this computer since then`, true],
-  ].map(([change, text, signed]) => ({
+  ]).map(([change, text, signed]) => ({
     name: `popover: the totals source line "${text}"`,
     /** @param {import('./harness.mjs').Sites} sites */
     async run({ production }) {

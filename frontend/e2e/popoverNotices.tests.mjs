@@ -34,7 +34,7 @@ const notice = (page, title) =>
 
 /** @type {BrowserTest[]} */
 const autoStop = [
-  ...[
+  .../** @type {Array<[{ reason: string; atMs: number; idleMinutes: number | null }, string, string]>} */ ([
     [
       { reason: 'idle', atMs: at(9, 5), idleMinutes: 10 },
       `Timer paused at 9:05${NBSP}AM`,
@@ -55,7 +55,7 @@ const autoStop = [
       `Timer stopped at 9:05${NBSP}AM`,
       `Vostrel Halyx closed while the timer was running. Time after 9:05${NBSP}AM is not counted.`,
     ],
-  ].map(([stop, title, body]) => ({
+  ]).map(([stop, title, body]) => ({
     name: `popover: the auto-stop notice "${title}" for ${/** @type {{ reason: string }} */ (stop).reason}, without the Today window's nudge`,
     /** @param {import('./harness.mjs').Sites} sites */
     async run({ production }) {

@@ -154,7 +154,7 @@ export const previewTests = [
       assert.equal(await page.locator('.preview-send .plan-medium').textContent(), '0:00');
     },
   },
-  ...[
+  .../** @type {Array<[string, import('./mockShell.mjs').Envelope, string | null]>} */ ([
     ['a null answer leaves the page empty', ok(null), null],
     ['a failed read shows the message alone', fail('The preview is gone.'), 'The preview is gone.'],
     [
@@ -168,7 +168,7 @@ export const previewTests = [
       }),
       'Vostrel Halyx sent an unexpected response. Restart the app.',
     ],
-  ].map(([label, reply, message]) => ({
+  ]).map(([label, reply, message]) => ({
     name: `preview: ${label}`,
     /** @param {import('./harness.mjs').Sites} sites */
     async run({ production }) {

@@ -132,7 +132,7 @@ export const routineTests = [
       await button(page, 'New Routine').click();
       await button(page, 'Save').click();
       const [saved] = await waitForCalls(page, 'save_routine', 1);
-      assert.equal(/** @type {{ days: number }} */ (saved?.['routine']).days, 0b1011111);
+      assert.equal(/** @type {{ days: number } | undefined} */ (saved?.['routine'])?.days, 0b1011111);
       await page.getByRole('region', { name: 'New routine' }).waitFor();
       assert.deepEqual(await argsOf(page, 'set_today_unsaved'), [{ unsaved: true }, { unsaved: false }]);
     },
@@ -178,7 +178,11 @@ export const routineTests = [
       await editor.getByRole('button', { name: 'Sat' }).click();
       await button(page, 'Save Routine').click();
       const [saved] = await waitForCalls(page, 'save_routine', 1);
-      assert.equal(/** @type {{ days: number }} */ (saved?.['routine']).days, 0b101111, 'Friday stays with Fridays');
+      assert.equal(
+        /** @type {{ days: number } | undefined} */ (saved?.['routine'])?.days,
+        0b101111,
+        'Friday stays with Fridays',
+      );
 
       await button(page, 'New Routine').click();
       const fresh = page.getByRole('region', { name: 'New routine' });

@@ -39,7 +39,9 @@ function readFixture() {
       `${FIXTURE_VARIABLE} is not set; it names the file the C++ build writes (build/default/tests/capture/sealed_thumbnail.json), as scripts/test does`,
     );
   }
-  return JSON.parse(readFileSync(path, 'utf8'));
+  // The JSDoc cast types JSON.parse's answer; the rule cannot see casts in JavaScript.
+  // eslint-disable-next-line @typescript-eslint/no-unsafe-return
+  return /** @type {SealedFixture} */ (JSON.parse(readFileSync(path, 'utf8')));
 }
 
 /** @type {BrowserTest[]} */
@@ -83,7 +85,10 @@ export const sealedByAgentTests = [
         [pixels.right, fixture.right_colour],
       ]) {
         const off = (seen ?? []).map((channel, i) => Math.abs(channel - (expected?.[i] ?? 0)));
-        assert.ok(off.length === 3 && Math.max(...off) <= 16, `pixel ${seen} is not near ${expected}`);
+        assert.ok(
+          off.length === 3 && Math.max(...off) <= 16,
+          `pixel ${JSON.stringify(seen)} is not near ${JSON.stringify(expected)}`,
+        );
       }
       await page.screenshot({ path: join(resultsDir, 'owner-agent-thumbnail.png') });
     },

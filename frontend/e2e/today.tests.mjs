@@ -218,7 +218,7 @@ export const todayTests = [
       await page.getByText('Meal and personal blocks stay on this computer.', { exact: false }).waitFor();
       await button(page, 'Save').click();
       const calls = await waitForCalls(page, 'save_day_plan', 2);
-      const afternoon = /** @type {Record<string, unknown>[]} */ (calls[1]?.['blocks']).find(
+      const afternoon = /** @type {Record<string, unknown>[] | undefined} */ (calls[1]?.['blocks'])?.find(
         (entry) => entry['name'] === 'Afternoon',
       );
       assert.equal(afternoon?.['kind'], 'meal');
@@ -228,7 +228,7 @@ export const todayTests = [
       await button(page, 'Delete Block').click();
       const third = await waitForCalls(page, 'save_day_plan', 3);
       assert.deepEqual(
-        /** @type {Record<string, unknown>[]} */ (third[2]?.['blocks']).map((entry) => entry['id']),
+        /** @type {Record<string, unknown>[] | undefined} */ (third[2]?.['blocks'])?.map((entry) => entry['id']),
         ['6f1c1b9e-0b7a-4d0e-9c55-0f5d1c2a3b4c', 'b3'],
       );
       await setReply(page, 'save_day_plan', fail('the local database lock is poisoned'));

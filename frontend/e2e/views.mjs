@@ -69,15 +69,19 @@ export async function seeAlert(page, text) {
 /**
  * The texts of the rows, label and value, in order.
  * @param {Page} page
+ * @returns {Promise<Array<[string, string]>>}
  */
 export function rowTexts(page) {
   return page
     .locator('.rows > .row')
     .evaluateAll((rows) =>
-      rows.map((row) => [
-        row.querySelector('.row-label')?.textContent ?? '',
-        row.querySelector('.row-value')?.textContent ?? '',
-      ]),
+      rows.map(
+        (row) =>
+          /** @type {[string, string]} */ ([
+            row.querySelector('.row-label')?.textContent ?? '',
+            row.querySelector('.row-value')?.textContent ?? '',
+          ]),
+      ),
     );
 }
 

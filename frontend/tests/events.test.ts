@@ -37,14 +37,14 @@ describe('event helpers', () => {
     ['onStatusChanged reads nothing', onStatusChanged, 'status-changed', [null, { x: 1 }], [undefined, undefined]],
     [
       'onEnrollmentLink gives the link text',
-      onEnrollmentLink as Subscribe,
+      onEnrollmentLink,
       'enrollment-link',
       ['https://a/join/t', 5],
       ['https://a/join/t'],
     ],
     [
       'onTodayBreak passes only meal and personal',
-      onTodayBreak as Subscribe,
+      onTodayBreak,
       'today-break',
       ['meal', 'personal', 'Meal', 'pomodoro', null],
       ['meal', 'personal'],
@@ -52,7 +52,7 @@ describe('event helpers', () => {
     ['onTodayCloseRequested reads nothing', onTodayCloseRequested, 'today-close-requested', [null], [undefined]],
     [
       'onOwnerLock passes the payload unchanged',
-      onOwnerLock as Subscribe,
+      onOwnerLock,
       'owner-lock',
       ['idle', 'slept', 'closed'],
       ['idle', 'slept', 'closed'],

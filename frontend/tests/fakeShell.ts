@@ -24,6 +24,8 @@ export class FakeShell {
 
   /** The post itself fails, as WebKit's does when it cannot send the message. */
   refuse(cmd: string, reason: unknown): this {
+    // The shell may reject with any value, and the bridge must cope with each.
+    // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors
     this.replies.set(cmd, () => Promise.reject(reason));
     return this;
   }

@@ -22,6 +22,7 @@ export function withInjectedFaults(View: ComponentType): ComponentType {
       if (faults !== undefined) {
         faults.mounts += 1;
       }
+      // eslint-disable-next-line react-hooks/exhaustive-deps -- Counts each mount once.
     }, []);
     if (faults !== undefined && faults.failingRenders > 0) {
       faults.failingRenders -= 1;

@@ -66,6 +66,7 @@ function useMinuteClock(): number {
   useEffect(() => {
     renew();
     return () => clearTimeout(timer.current);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- Starts the minute timer once; renew reads only refs and setters.
   }, []);
   useWhenShown(renew);
   return now;
@@ -89,6 +90,7 @@ function RoutinePicker({ plan, asked, reload, onError }: PickerProps) {
       (list) => current === question.current && setRoutines(list),
       (thrown: unknown) => current === question.current && onError(errorText(thrown)),
     );
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- Asks again only when `asked` is raised; a new onError needs no new question.
   }, [asked]);
   if (routines === null || routines.length === 0) {
     return null;

@@ -95,7 +95,7 @@ export function RecoverySheet({
         </button>
       )}
       <div class="footer">
-        <button type="button" class="button" onClick={() => agentApi.quit().catch(() => undefined)}>
+        <button type="button" class="button" onClick={() => void agentApi.quit().catch(() => undefined)}>
           Quit Vostrel Halyx
         </button>
       </div>

@@ -84,6 +84,9 @@ function Thumbnail({ shot, unlocked }: { readonly shot: ScreenshotRef; readonly 
     })();
     return () => {
       shown = false;
+      // The canvas may mount after the effect starts (a failure shown before clears
+      // only on the next render), so the cleanup wipes whichever canvas holds pixels.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       const target = canvas.current;
       if (target !== null) {
         target.getContext('2d')?.clearRect(0, 0, target.width, target.height);

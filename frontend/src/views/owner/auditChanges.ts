@@ -98,7 +98,7 @@ interface Renderer {
 }
 
 function renderer<S extends z.ZodMiniType>(schema: S, line: (payload: z.output<S>) => string | null): Renderer {
-  return { schema, line: line as (payload: never) => string | null };
+  return { schema, line: line };
 }
 
 const screenshotRemoved = renderer(

@@ -39,6 +39,7 @@ export function useDeskLoader<T>(
       shown = false;
       clearInterval(timer);
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- The caller names what its read depends on in `inputs`.
   }, [...inputs, attempt]);
   return { state, retry: () => setAttempt((current) => current + 1) };
 }

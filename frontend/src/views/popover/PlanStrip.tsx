@@ -121,10 +121,14 @@ function PlanLines({
       ) : null}
       {open === null && !revoked ? (
         <div class="button-pair">
-          <button type="button" class="button" onClick={() => agentApi.openToday('meal').catch(() => undefined)}>
+          <button type="button" class="button" onClick={() => void agentApi.openToday('meal').catch(() => undefined)}>
             Meal Break
           </button>
-          <button type="button" class="button" onClick={() => agentApi.openToday('personal').catch(() => undefined)}>
+          <button
+            type="button"
+            class="button"
+            onClick={() => void agentApi.openToday('personal').catch(() => undefined)}
+          >
             Personal Time
           </button>
         </div>

@@ -129,13 +129,13 @@ export function StatusPanel({
       <button
         type="button"
         class="button button-strong"
-        onClick={() => agentApi.openToday(null).catch(() => undefined)}
+        onClick={() => void agentApi.openToday(null).catch(() => undefined)}
       >
         Open Today
       </button>
       <footer class="popover-footer">
         <span class="meta">Version {status.version}</span>
-        <button type="button" class="button" onClick={() => agentApi.quit().catch(() => undefined)}>
+        <button type="button" class="button" onClick={() => void agentApi.quit().catch(() => undefined)}>
           Quit Vostrel Halyx
         </button>
       </footer>

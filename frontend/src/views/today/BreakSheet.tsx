@@ -101,6 +101,7 @@ export function BreakSheet({ kind: firstKind, current, plan, onStarted, onClose 
       () => asked === question.current && setPreview(null),
     );
     return undefined;
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `usable` follows from kind and length.
   }, [kind, length]);
   // An answer after the sheet closed is dropped.
   useEffect(() => () => void ++question.current, []);

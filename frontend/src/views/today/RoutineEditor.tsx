@@ -80,7 +80,9 @@ export function RoutineEditor({ routine, routines, stored, minimum, reportUnsave
 
   useEffect(() => {
     reportUnsaved(changed ? { name: trimmed === '' ? routine.name : trimmed, canSave, save } : null);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- save and canSave follow from the draft and the held days; the parent's callback may change each render.
   }, [changed, draft.name, routine.name, draft, heldDays]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- Reports once on close.
   useEffect(() => () => reportUnsaved(null), []);
 
   const blocks = sortByStart(draft.blocks);

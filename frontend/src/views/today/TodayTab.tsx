@@ -84,6 +84,7 @@ export function TodayTab({
       }
       clearBreakChoice();
     }
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- Acts once per break chosen; whether one is open is read as of then.
   }, [breakChoice]);
 
   const run = (action: () => Promise<unknown>): void => {
