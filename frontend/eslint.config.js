@@ -43,7 +43,7 @@ export default tseslint.config(
   {
     // The browser tests drive Chromium from Node, and the functions they hand
     // to page.evaluate run in the page.
-    files: ['e2e/**/*.mjs'],
+    files: ['browser-tests/**/*.mjs'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
 );

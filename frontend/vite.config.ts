@@ -22,5 +22,5 @@ export default defineConfig(({ mode }) => ({
     sourcemap: false,
     copyPublicDir: false,
   },
-  plugins: [sodiumWasm(), checkBuildOutput({ allowTestHooks: mode === 'e2e' })],
+  plugins: [sodiumWasm(), checkBuildOutput({ allowTestHooks: mode === 'browser-tests' })],
 }));

@@ -1,6 +1,6 @@
 import sodium from 'libsodium-wrappers-sumo';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { makeOrganizationKey, seal, withForeignPublicKey } from '../e2e/keyBundle.mjs';
+import { makeOrganizationKey, seal, withForeignPublicKey } from '../browser-tests/keyBundle.mjs';
 import { IDLE_LOCK_MS, KeyStore } from '../src/views/owner/keyStore.ts';
 import {
   KEY_SETTINGS_MEMORY_TEXT,

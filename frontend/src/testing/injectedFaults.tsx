@@ -1,7 +1,7 @@
 import type { ComponentType } from 'preact';
 import { useEffect } from 'preact/hooks';
 
-// Only the browser tests' build ("e2e" mode) links this in: a production
+// Only the browser tests' build ("browser-tests" mode) links this in: a production
 // bundle has no way to make a view fail on request.
 
 interface TestFaults {

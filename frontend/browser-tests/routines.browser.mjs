@@ -1,7 +1,7 @@
 // @ts-check
 import { block, fail, ok, plan, routine } from './fixtures.mjs';
 import { argsOf, emitEvent, setReply } from './mockShell.mjs';
-import { openToday } from './today.tests.mjs';
+import { openToday } from './today.browser.mjs';
 import { assert, eventually, seeAlert, waitForCalls } from './views.mjs';
 
 // The Routines tab, routine files and the guard for unsaved routine edits.

@@ -1,7 +1,7 @@
 // @ts-check
 import { at, fail, ok, todayReplies } from './fixtures.mjs';
 import { argsOf, emitEvent, releaseReply, setReply } from './mockShell.mjs';
-import { openToday } from './today.tests.mjs';
+import { openToday } from './today.browser.mjs';
 import { assert, seeAlert, waitForCalls } from './views.mjs';
 
 // The Screenshots tab and the activity panel of the Today window.

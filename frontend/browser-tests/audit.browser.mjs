@@ -1,7 +1,7 @@
 // @ts-check
 import { fail, ok } from './fixtures.mjs';
 import { argsOf, releaseReply, setReply } from './mockShell.mjs';
-import { openOwner } from './owner.tests.mjs';
+import { openOwner } from './owner.browser.mjs';
 import { assert, eventually, seeAlert } from './views.mjs';
 
 // The owner window's audit log against the mocked bridge.

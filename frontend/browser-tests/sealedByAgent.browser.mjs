@@ -11,7 +11,7 @@ import {
   openOwner,
   unlockWith,
   WRONG_PASSPHRASE_TEXT,
-} from './owner.tests.mjs';
+} from './owner.browser.mjs';
 import { assert } from './views.mjs';
 
 // The owner window against the agent's own crypto: the C++ build runs the
