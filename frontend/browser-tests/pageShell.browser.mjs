@@ -210,6 +210,42 @@ function viewChunksOf(scripts) {
   });
 }
 
+/**
+ * The page's stylesheet carries the popover's rules and what every window
+ * shares; the Today, preview and owner windows fetch their own with their
+ * code, so the popover never holds a rule of theirs.
+ * @type {BrowserTest[]}
+ */
+const styleLoading = /** @type {[string, View, boolean][]} */ ([
+  ['', 'popover', false],
+  ['?view=today', 'today', true],
+  ['?view=preview', 'preview', false],
+  ['?view=owner', 'owner', true],
+]).map(([query, view, windowRules]) => ({
+  name: `the ${view} view's page has ${view === 'popover' ? "the page's stylesheet alone" : "its own stylesheet after the page's"}`,
+  /** @param {Sites} sites */
+  async run({ production }) {
+    const { page } = await production.open(query, { replies: MATERIAL });
+    await seeView(page, view);
+    const sheets = await page.evaluate(() =>
+      [...document.styleSheets].map((sheet) => ({
+        path: new URL(sheet.href ?? '', document.baseURI).pathname,
+        windowRules: [...sheet.cssRules].some(
+          (rule) => rule instanceof CSSStyleRule && rule.selectorText === '.plan-bar',
+        ),
+      })),
+    );
+    const paths = sheets.map((sheet) => sheet.path).join(', ');
+    assert.equal(sheets.length, view === 'popover' ? 1 : 2, paths);
+    assert.match(sheets[0]?.path ?? '', /^\/assets\/index-[^/]+\.css$/, paths);
+    assert.equal(
+      sheets.some((sheet) => sheet.windowRules),
+      windowRules,
+      `the Today and owner windows' rules on ${paths}`,
+    );
+  },
+}));
+
 /** @type {BrowserTest[]} */
 const codeLoading = [
   .../** @type {[string, View, View[]][]} */ ([
@@ -330,5 +366,6 @@ export const pageShellTests = [
   ...windowMaterial,
   ...pageAndAssets,
   ...codeLoading,
+  ...styleLoading,
   ...failureBoundary,
 ];

@@ -21,6 +21,8 @@ const TODAY = 'assets/TodayView-Td000000.js';
 const PREVIEW = 'assets/PreviewView-Pv000000.js';
 const OWNER = 'assets/OwnerView-Ow000000.js';
 const SHARED = 'assets/PlanDialog-Sh000000.js';
+/** The windows' own rules, which the bundler names after the chunk they share. */
+const WINDOW_STYLE = 'assets/PlanDialog-Sh000001.css';
 const OWNER_CODE = `import{a}from"./index-AbCd_-12.js";import{b}from"./PlanDialog-Sh000000.js";n.${SODIUM_GLUE_MARKER}e.Yj;fetch(\`/${WASM}\`)`;
 const fontFile = (font: string) => `assets/${font}-Mgf2EgkJ.woff2`;
 
@@ -48,13 +50,14 @@ function goodBuild(): Files {
     ['index.html', page()],
     [
       SCRIPT,
-      'x=()=>import(`./TodayView-Td000000.js`);y=()=>import("./PreviewView-Pv000000.js");z=()=>import(\'./OwnerView-Ow000000.js\')',
+      `x=()=>p(()=>import(\`./TodayView-Td000000.js\`),["${WINDOW_STYLE}"]);y=()=>import("./PreviewView-Pv000000.js");z=()=>import('./OwnerView-Ow000000.js')`,
     ],
     [TODAY, 'import{a}from"./index-AbCd_-12.js";import{b}from"./PlanDialog-Sh000000.js";'],
     [PREVIEW, 'import { a } from "/assets/index-AbCd_-12.js";'],
     [OWNER, OWNER_CODE],
     [SHARED, 'import"./index-AbCd_-12.js";'],
     [STYLE, `${css}body{margin:0}`],
+    [WINDOW_STYLE, '.plan-bar{display:grid}'],
     [WASM, '\0asm\x01\0\0\0'],
     ...EXPECTED_FONTS.map((font): [string, string] => [fontFile(font), 'wOF2']),
   ]);
@@ -147,9 +150,14 @@ describe('findBuildProblems', () => {
       /does not load PreviewView's chunk on demand/,
     ],
     [
-      'a stylesheet of a chunk',
+      'a stylesheet that no script loads',
       changed((f) => f.set('assets/OwnerView-Ow000000.css', '')),
-      /unexpected stylesheet assets\/OwnerView-Ow000000.css/,
+      /no script loads the stylesheet assets\/OwnerView-Ow000000.css/,
+    ],
+    [
+      "a window's stylesheet that refers to a font",
+      changed((f) => f.set(WINDOW_STYLE, `@font-face{src:url(/${fontFile('archivo-latin-400-normal')})}`)),
+      /the stylesheet assets\/PlanDialog-Sh000001.css refers to \/assets\/archivo-latin-400-normal/,
     ],
     [
       'libsodium in the entry',
@@ -251,7 +259,9 @@ describe('bundleSizes', () => {
     const script = `const text = "${'é'.repeat(2000)}";`;
     const folder = write(changed((f) => f.set(TODAY, script)));
     const sizes = bundleSizes(folder);
-    expect(sizes.map((size) => size.file)).toStrictEqual([STYLE, SCRIPT, TODAY, PREVIEW, OWNER, SHARED, WASM].sort());
+    expect(sizes.map((size) => size.file)).toStrictEqual(
+      [STYLE, WINDOW_STYLE, SCRIPT, TODAY, PREVIEW, OWNER, SHARED, WASM].sort(),
+    );
     const js = sizes.find((size) => size.file === TODAY);
     expect(js?.raw).toBe(Buffer.byteLength(script));
     expect(js?.brotli).toBeGreaterThan(0);

@@ -31,6 +31,8 @@ const HASH = '[A-Za-z0-9_-]{8}';
 const SCRIPT_NAME = new RegExp(`^assets/index-${HASH}\\.js$`);
 const CHUNK_NAME = new RegExp(`^assets/[A-Za-z0-9_.-]+-${HASH}\\.js$`);
 const STYLE_NAME = new RegExp(`^assets/index-${HASH}\\.css$`);
+/** A window's own rules, which its chunk fetches with its code. */
+const WINDOW_STYLE_NAME = new RegExp(`^assets/(?!index-)[A-Za-z0-9_.-]+-${HASH}\\.css$`);
 const WASM_NAME = new RegExp(`^assets/libsodium-sumo-${HASH}\\.wasm$`);
 const WASM_MAGIC = Buffer.from([0x00, 0x61, 0x73, 0x6d]);
 /** The first bytes of a WebAssembly module in Base64, as an inline copy would start. */
@@ -134,14 +136,12 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
   );
   const scripts = files.filter((file) => file.endsWith('.js'));
   scripts.filter((file) => CHUNK_NAME.test(file)).forEach((file) => claimed.add(file));
+  const windowStyles = files.filter((file) => WINDOW_STYLE_NAME.test(file));
+  windowStyles.forEach((file) => claimed.add(file));
 
   for (const file of files) {
     if (!claimed.has(file)) {
-      problems.push(
-        file.endsWith('.css')
-          ? `unexpected stylesheet ${file}: the views' styles belong in the one main.tsx imports`
-          : `unexpected file ${file}`,
-      );
+      problems.push(`unexpected file ${file}`);
     }
   }
 
@@ -164,6 +164,18 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
       if (!referenced.includes(font)) {
         problems.push(`the stylesheet never uses ${font}`);
       }
+    }
+  }
+
+  // A window's stylesheet arrives with its chunk, after the page's own; the
+  // fonts are the page's alone.
+  const scriptTexts = scripts.map((file) => readFileSync(join(outDir, file), 'utf8'));
+  for (const file of windowStyles) {
+    if (!scriptTexts.some((code) => code.includes(file))) {
+      problems.push(`no script loads the stylesheet ${file}`);
+    }
+    for (const url of cssUrls(readFileSync(join(outDir, file), 'utf8'))) {
+      problems.push(`the stylesheet ${file} refers to ${url}`);
     }
   }
 

@@ -1,3 +1,4 @@
+import '../windows.css';
 import { useEffect, useState } from 'preact/hooks';
 import { deskApi } from '../api/desk.ts';
 import { onOwnerLock, subscription } from '../api/events.ts';

@@ -1,3 +1,4 @@
+import '../windows.css';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { agentApi } from '../api/agent.ts';
 import { onTodayBreak, onTodayCloseRequested, subscription } from '../api/events.ts';
