@@ -182,7 +182,7 @@ export function TextField({
         id={id}
         class="text-input"
         // Preact's typings tell input kinds apart by `type`; all four take these attributes.
-        // TypeScript 7 needs the assertion; the older compiler ESLint runs on does not.
+        // The compiler needs the assertion; the lint rule weighs the attribute alone.
         // eslint-disable-next-line @typescript-eslint/no-unnecessary-type-assertion
         type={type as 'text'}
         inputMode={type === 'url' ? 'url' : inputMode}
