@@ -5,9 +5,10 @@ import { sodiumWasm } from './tooling/sodiumWasm.ts';
 // The agent embeds whatever lands in the output folder, so the build is kept
 // to the exact file set the shell's asset table expects: one page, its entry
 // script with the popover, a chunk for each other window (and those they
-// share), one stylesheet, the seven fonts and libsodium's WebAssembly, all
-// under content-hashed names. Only main.tsx imports styles, so no chunk has a
-// stylesheet of its own.
+// share), the page's stylesheet with the popover's rules and what every
+// window shares, the other windows' own stylesheets, which their chunks fetch
+// with their code, the seven fonts and libsodium's WebAssembly, all under
+// content-hashed names.
 export default defineConfig(({ mode }) => ({
   base: '/',
   oxc: {
@@ -22,5 +23,5 @@ export default defineConfig(({ mode }) => ({
     sourcemap: false,
     copyPublicDir: false,
   },
-  plugins: [sodiumWasm(), checkBuildOutput({ allowTestHooks: mode === 'e2e' })],
+  plugins: [sodiumWasm(), checkBuildOutput({ allowTestHooks: mode === 'browser-tests' })],
 }));

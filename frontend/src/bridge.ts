@@ -31,15 +31,17 @@ export type EventHandler = (event: BridgeEvent) => void;
 /** Stops one subscription; resolves once the shell has dropped the listener. */
 export type Unsubscribe = () => Promise<void>;
 
+// Members are function properties, not methods: the page hands them out
+// detached from the bridge, which they never need as `this`.
 export interface Bridge {
   /**
    * Resolves with the answer's value (an ArrayBuffer for a binary answer), or
    * rejects with the shell's error value.
    */
-  invoke(cmd: string, args?: Readonly<Record<string, unknown>>): Promise<unknown>;
-  listenToEvent(event: string, handler: EventHandler): Promise<Unsubscribe>;
+  readonly invoke: (cmd: string, args?: Readonly<Record<string, unknown>>) => Promise<unknown>;
+  readonly listenToEvent: (event: string, handler: EventHandler) => Promise<Unsubscribe>;
   /** Entry point for the shell's event delivery. */
-  dispatch(handler: number, message: string): void;
+  readonly dispatch: (handler: number, message: string) => void;
 }
 
 interface HalyxMessageHandler {

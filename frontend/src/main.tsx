@@ -30,7 +30,7 @@ function start(): void {
     // the next frame would each wait for Preact's fallback timer instead.
     options.requestAnimationFrame = (flush) => void setTimeout(flush);
   }
-  const View = import.meta.env.MODE === 'e2e' ? withInjectedFaults(VIEWS[view]) : VIEWS[view];
+  const View = import.meta.env.MODE === 'browser-tests' ? withInjectedFaults(VIEWS[view]) : VIEWS[view];
   render(
     <ViewFailureBoundary view={view}>
       <View />

@@ -78,9 +78,5 @@ function padded(value: number, width: number): string {
 /** The local calendar date as 2026-12-18. */
 export function dayText(date: Date | number): string {
   const local = new Date(date);
-  return [
-    padded(local.getFullYear(), 4),
-    padded(local.getMonth() + 1, 2),
-    padded(local.getDate(), 2),
-  ].join('-');
+  return [padded(local.getFullYear(), 4), padded(local.getMonth() + 1, 2), padded(local.getDate(), 2)].join('-');
 }

@@ -29,7 +29,13 @@ beforeAll(() => {
 const NBSP = '\u00a0';
 const at = (hours: number, minutes: number) => hours * 60 + minutes;
 
-const morning = block({ id: 'w1', name: 'Morning', start: at(9, 0), end: at(11, 0), pomodoro: { work_minutes: 25, break_minutes: 5 } });
+const morning = block({
+  id: 'w1',
+  name: 'Morning',
+  start: at(9, 0),
+  end: at(11, 0),
+  pomodoro: { work_minutes: 25, break_minutes: 5 },
+});
 const lunch = block({ id: 'm1', name: 'Lunch', kind: 'meal', start: at(12, 0), end: at(12, 45) });
 const errand = block({ id: 'p1', name: 'Errand', kind: 'personal', start: at(11, 0), end: at(11, 15) });
 const afternoon = block({ id: 'w2', name: 'Afternoon', start: at(12, 45), end: at(17, 0) });
@@ -96,7 +102,12 @@ describe('pomodoroPlan', () => {
 });
 
 describe('pomodoroPosition', () => {
-  const position = (cycle: number, onBreak: boolean, minutesToSwitch: number, switchesAt: number): PomodoroPosition => ({
+  const position = (
+    cycle: number,
+    onBreak: boolean,
+    minutesToSwitch: number,
+    switchesAt: number,
+  ): PomodoroPosition => ({
     cycle,
     cycles: 4,
     onBreak,

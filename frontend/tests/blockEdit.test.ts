@@ -12,8 +12,19 @@ import { block } from './fixtures.ts';
 
 describe('newBlock', () => {
   it('starts at 9:00 AM on an empty list, after the latest end otherwise, and never runs past 11:59 PM', () => {
-    expect(newBlock([], 'n')).toMatchObject({ id: 'n', name: 'Work', kind: 'work', start: 540, end: 600, placement: 'flexible', pomodoro: null });
-    expect(newBlock([block({ start: 600, end: 700 }), block({ id: 'b', start: 300, end: 400 })], 'n')).toMatchObject({ start: 700, end: 760 });
+    expect(newBlock([], 'n')).toMatchObject({
+      id: 'n',
+      name: 'Work',
+      kind: 'work',
+      start: 540,
+      end: 600,
+      placement: 'flexible',
+      pomodoro: null,
+    });
+    expect(newBlock([block({ start: 600, end: 700 }), block({ id: 'b', start: 300, end: 400 })], 'n')).toMatchObject({
+      start: 700,
+      end: 760,
+    });
     expect(newBlock([block({ start: 1300, end: 1410 })], 'n')).toMatchObject({ start: 1380, end: 1439 });
   });
 
@@ -37,8 +48,14 @@ describe('readPomodoro', () => {
   const work = 'Pomodoro work time has to be between 5 and 120 minutes.';
   const rest = 'Pomodoro break time has to be between 1 and 60 minutes.';
   it.each([
-    [{ work: '25', rest: '5' }, { work: 25, rest: 5 }],
-    [{ work: '025', rest: '5' }, { work: 25, rest: 5 }],
+    [
+      { work: '25', rest: '5' },
+      { work: 25, rest: 5 },
+    ],
+    [
+      { work: '025', rest: '5' },
+      { work: 25, rest: 5 },
+    ],
     [{ work: '4', rest: '0' }, { problem: work }],
     [{ work: '', rest: '5' }, { problem: work }],
     [{ work: '121', rest: '5' }, { problem: work }],
@@ -59,12 +76,29 @@ describe('pomodoroSummary', () => {
 
 describe('blockTags', () => {
   it('lists every tag that holds, in order', () => {
-    const full = block({ placement: 'fixed', pomodoro: { work_minutes: 25, break_minutes: 5 }, part: 'second', shortened: true });
-    expect(blockTags(full, 700, true, 1500)).toEqual(['Done', 'Logged 25m', 'Fixed', 'Pomodoro 25m and 5m', 'Part 2', 'Shortened']);
+    const full = block({
+      placement: 'fixed',
+      pomodoro: { work_minutes: 25, break_minutes: 5 },
+      part: 'second',
+      shortened: true,
+    });
+    expect(blockTags(full, 700, true, 1500)).toEqual([
+      'Done',
+      'Logged 25m',
+      'Fixed',
+      'Pomodoro 25m and 5m',
+      'Part 2',
+      'Shortened',
+    ]);
     expect(blockTags(block(), 600, true, undefined)).toEqual(['Running', 'Flexible']);
     expect(blockTags(block(), 600, false, undefined)).toEqual(['Flexible']);
     expect(blockTags(block({ kind: 'meal' }), 600, true, undefined)).toEqual(['Meal', 'Not work time', 'Flexible']);
-    expect(blockTags(block({ kind: 'personal', part: 'first' }), -1, false, undefined)).toEqual(['Personal', 'Not work time', 'Flexible', 'Part 1']);
+    expect(blockTags(block({ kind: 'personal', part: 'first' }), -1, false, undefined)).toEqual([
+      'Personal',
+      'Not work time',
+      'Flexible',
+      'Part 1',
+    ]);
     expect(blockTags(block(), 700, false, 0)).toEqual(['Done', 'Flexible']);
   });
 });

@@ -257,7 +257,10 @@ describe('the page bridge', () => {
     const shell = new FakeShell().answer('plugin:event|listen', 21).install();
     const received: BridgeEvent[] = [];
     await listenToEvent('enrollment-link', (delivery) => received.push(delivery));
-    globalThis.__HALYX_BRIDGE__?.dispatch(handlerOf(shell.requests[0]), message('enrollment-link', 21, 'quenmarlo://x'));
+    globalThis.__HALYX_BRIDGE__?.dispatch(
+      handlerOf(shell.requests[0]),
+      message('enrollment-link', 21, 'quenmarlo://x'),
+    );
     expect(received).toStrictEqual([{ event: 'enrollment-link', id: 21, payload: 'quenmarlo://x' }]);
   });
 });

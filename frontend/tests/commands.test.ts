@@ -38,7 +38,14 @@ describe('callCommand answers', () => {
     ['a key of the wrong type', Entry, { id: 'a', minutes: '5', note: null }],
     ['null in place of the record', Entry, null],
     ['an extra key in a strict record', StrictEntry, { id: 'a', minutes: 5, extra: 1 }],
-    ['one bad element deep in a list', Entries, [{ id: 'a', minutes: 5, note: null }, { id: 'b', minutes: 5 }]],
+    [
+      'one bad element deep in a list',
+      Entries,
+      [
+        { id: 'a', minutes: 5, note: null },
+        { id: 'b', minutes: 5 },
+      ],
+    ],
     ['a list where a record belongs', Entry, [{ id: 'a', minutes: 5, note: null }]],
   ])('fails the whole answer on %s', async (_case, record, answer) => {
     new FakeShell().answer('entry', answer).install();
@@ -49,7 +56,7 @@ describe('callCommand answers', () => {
 
 describe('callCommand failures', () => {
   it.each([
-    ['the back end\'s text unchanged', 'The timer is already running', 'The timer is already running'],
+    ["the back end's text unchanged", 'The timer is already running', 'The timer is already running'],
     ['an empty text as an empty message', '', ''],
     ['a number as the fallback', 42, NO_REASON_TEXT],
     ['null as the fallback', null, NO_REASON_TEXT],

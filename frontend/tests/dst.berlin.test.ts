@@ -17,11 +17,31 @@ const HOUR = 3_600_000;
 
 describe('a daylight-saving day', () => {
   it.each<[string, number, number, ReturnType<typeof localDayOf>]>([
-    ['spring, before the change', Date.UTC(2026, 2, 29, 0, 30), SPRING_MIDNIGHT, { day: '2026-03-29', weekday: 6, offsetMinutes: 60, minute: 90 }],
-    ['spring, after the change', Date.UTC(2026, 2, 29, 8), SPRING_MIDNIGHT, { day: '2026-03-29', weekday: 6, offsetMinutes: 120, minute: 600 }],
-    ['autumn, before the change', Date.UTC(2026, 9, 24, 23, 30), AUTUMN_MIDNIGHT, { day: '2026-10-25', weekday: 6, offsetMinutes: 120, minute: 90 }],
-    ['autumn, after the change', Date.UTC(2026, 9, 25, 9), AUTUMN_MIDNIGHT, { day: '2026-10-25', weekday: 6, offsetMinutes: 60, minute: 600 }],
-  ])('%s: the day starts at local midnight and the minute is the clock\'s', (_case, moment, midnight, local) => {
+    [
+      'spring, before the change',
+      Date.UTC(2026, 2, 29, 0, 30),
+      SPRING_MIDNIGHT,
+      { day: '2026-03-29', weekday: 6, offsetMinutes: 60, minute: 90 },
+    ],
+    [
+      'spring, after the change',
+      Date.UTC(2026, 2, 29, 8),
+      SPRING_MIDNIGHT,
+      { day: '2026-03-29', weekday: 6, offsetMinutes: 120, minute: 600 },
+    ],
+    [
+      'autumn, before the change',
+      Date.UTC(2026, 9, 24, 23, 30),
+      AUTUMN_MIDNIGHT,
+      { day: '2026-10-25', weekday: 6, offsetMinutes: 120, minute: 90 },
+    ],
+    [
+      'autumn, after the change',
+      Date.UTC(2026, 9, 25, 9),
+      AUTUMN_MIDNIGHT,
+      { day: '2026-10-25', weekday: 6, offsetMinutes: 60, minute: 600 },
+    ],
+  ])("%s: the day starts at local midnight and the minute is the clock's", (_case, moment, midnight, local) => {
     expect(localDayStartMs(moment)).toBe(midnight);
     expect(localDayOf(moment)).toStrictEqual(local);
   });

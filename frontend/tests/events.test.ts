@@ -1,5 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { onEnrollmentLink, onOwnerLock, onStatusChanged, onTodayBreak, onTodayCloseRequested } from '../src/api/events.ts';
+import {
+  onEnrollmentLink,
+  onOwnerLock,
+  onStatusChanged,
+  onTodayBreak,
+  onTodayCloseRequested,
+} from '../src/api/events.ts';
 import { FakeShell } from './fakeShell.ts';
 
 // Each event helper against the page bridge: what it subscribes to and what
@@ -29,10 +35,28 @@ async function deliveries(subscribe: Subscribe, payloads: unknown[]) {
 describe('event helpers', () => {
   it.each<[string, Subscribe, string, unknown[], unknown[]]>([
     ['onStatusChanged reads nothing', onStatusChanged, 'status-changed', [null, { x: 1 }], [undefined, undefined]],
-    ['onEnrollmentLink gives the link text', onEnrollmentLink as Subscribe, 'enrollment-link', ['https://a/join/t', 5], ['https://a/join/t']],
-    ['onTodayBreak passes only meal and personal', onTodayBreak as Subscribe, 'today-break', ['meal', 'personal', 'Meal', 'pomodoro', null], ['meal', 'personal']],
+    [
+      'onEnrollmentLink gives the link text',
+      onEnrollmentLink,
+      'enrollment-link',
+      ['https://a/join/t', 5],
+      ['https://a/join/t'],
+    ],
+    [
+      'onTodayBreak passes only meal and personal',
+      onTodayBreak,
+      'today-break',
+      ['meal', 'personal', 'Meal', 'pomodoro', null],
+      ['meal', 'personal'],
+    ],
     ['onTodayCloseRequested reads nothing', onTodayCloseRequested, 'today-close-requested', [null], [undefined]],
-    ['onOwnerLock passes the payload unchanged', onOwnerLock as Subscribe, 'owner-lock', ['idle', 'slept', 'closed'], ['idle', 'slept', 'closed']],
+    [
+      'onOwnerLock passes the payload unchanged',
+      onOwnerLock,
+      'owner-lock',
+      ['idle', 'slept', 'closed'],
+      ['idle', 'slept', 'closed'],
+    ],
   ])('%s', async (_case, subscribe, event, payloads, received) => {
     const result = await deliveries(subscribe, payloads);
     expect(result).toStrictEqual({ event, received, unlisten: { event, eventId: 9 } });

@@ -24,6 +24,8 @@ export class FakeShell {
 
   /** The post itself fails, as WebKit's does when it cannot send the message. */
   refuse(cmd: string, reason: unknown): this {
+    // The shell may reject with any value, and the bridge must cope with each.
+    // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors
     this.replies.set(cmd, () => Promise.reject(reason));
     return this;
   }
@@ -31,9 +33,7 @@ export class FakeShell {
   readonly post = (request: BridgeRequest): Promise<unknown> => {
     this.requests.push(request);
     const reply = this.replies.get(request.cmd);
-    return reply === undefined
-      ? Promise.resolve({ ok: false, error: `Command ${request.cmd} not found` })
-      : reply();
+    return reply === undefined ? Promise.resolve({ ok: false, error: `Command ${request.cmd} not found` }) : reply();
   };
 
   /** Makes this fake the page's `window.webkit` until vitest unstubs globals. */

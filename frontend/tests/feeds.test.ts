@@ -38,7 +38,16 @@ describe('StatusFeed', () => {
     [
       'status and totals',
       (shell) => shell.answer('agent_status', status()).answer('agent_totals', totals()),
-      { kind: 'ready', status: status(), fetchedAt: NOW, totals: { kind: 'ready', totals: totals(), starts: { weekStartMs: new Date(2026, 11, 14).getTime(), monthStartMs: new Date(2026, 11, 1).getTime() } } },
+      {
+        kind: 'ready',
+        status: status(),
+        fetchedAt: NOW,
+        totals: {
+          kind: 'ready',
+          totals: totals(),
+          starts: { weekStartMs: new Date(2026, 11, 14).getTime(), monthStartMs: new Date(2026, 11, 1).getTime() },
+        },
+      },
     ],
     [
       'the status with totals unavailable when the totals fail',
@@ -51,7 +60,7 @@ describe('StatusFeed', () => {
       { kind: 'ready', status: status(), fetchedAt: NOW, totals: { kind: 'unavailable' } },
     ],
     [
-      'the back end\'s text when the status fails',
+      "the back end's text when the status fails",
       (shell) => shell.fail('agent_status', 'local database error: disk I/O').answer('agent_totals', totals()),
       { kind: 'error', message: 'local database error: disk I/O' },
     ],
@@ -64,7 +73,9 @@ describe('StatusFeed', () => {
   });
 
   it('loads again on every "status-changed", ticks every second and stops both', async () => {
-    const shell = listening(new FakeShell().answer('agent_status', status()).answer('agent_totals', totals())).install();
+    const shell = listening(
+      new FakeShell().answer('agent_status', status()).answer('agent_totals', totals()),
+    ).install();
     const feed = new StatusFeed();
     const stop = feed.start();
     await vi.advanceTimersByTimeAsync(0);

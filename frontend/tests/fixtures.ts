@@ -1,5 +1,5 @@
 import type { AgentStatus, AgentTotals, Block, TodayPlan } from '../src/api/records.ts';
-import * as shared from '../e2e/fixtures.mjs';
+import * as shared from '../browser-tests/fixtures.mjs';
 
 // The browser tests' answers of a healthy back end, typed for the unit tests.
 

@@ -1,6 +1,6 @@
 import sodium from 'libsodium-wrappers-sumo';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { makeOrganizationKey, seal, withForeignPublicKey } from '../e2e/keyBundle.mjs';
+import { makeOrganizationKey, seal, withForeignPublicKey } from '../browser-tests/keyBundle.mjs';
 import { IDLE_LOCK_MS, KeyStore } from '../src/views/owner/keyStore.ts';
 import {
   KEY_SETTINGS_MEMORY_TEXT,
@@ -34,30 +34,45 @@ describe('unlockKey', () => {
     const { bundle } = await makeOrganizationKey(PASSPHRASE);
     await expect(unlockKey('wrong', bundle)).rejects.toBeInstanceOf(WrongPassphraseError);
     await expect(unlockKey(PASSPHRASE, await withForeignPublicKey(bundle))).rejects.toBeInstanceOf(KeyMismatchError);
-    await expect(unlockKey(PASSPHRASE, { ...bundle, key_fingerprint: bundle.key_fingerprint.toUpperCase() })).rejects.toBeInstanceOf(
-      KeyMismatchError,
-    );
+    await expect(
+      unlockKey(PASSPHRASE, { ...bundle, key_fingerprint: bundle.key_fingerprint.toUpperCase() }),
+    ).rejects.toBeInstanceOf(KeyMismatchError);
   });
 
   // The key opens only with the limits it was wrapped with, however light or
   // heavy; libsodium's own names for the ends are interactive and sensitive.
   it.each([
-    ['the lightest limits libsodium takes', () => ({ opslimit: sodium.crypto_pwhash_OPSLIMIT_MIN, memlimit: sodium.crypto_pwhash_MEMLIMIT_MIN })],
+    [
+      'the lightest limits libsodium takes',
+      () => ({ opslimit: sodium.crypto_pwhash_OPSLIMIT_MIN, memlimit: sodium.crypto_pwhash_MEMLIMIT_MIN }),
+    ],
     ['fewer passes than interactive', () => ({ opslimit: sodium.crypto_pwhash_OPSLIMIT_INTERACTIVE - 1 })],
     ['more passes than sensitive', () => ({ opslimit: sodium.crypto_pwhash_OPSLIMIT_SENSITIVE + 1 })],
-    ['more memory than sensitive', () => ({ opslimit: 1, memlimit: sodium.crypto_pwhash_MEMLIMIT_SENSITIVE + 8 * 1024 * 1024 })],
-  ])('opens a key wrapped with %s', async (_, limits) => {
-    const organization = await makeOrganizationKey(PASSPHRASE, limits());
-    const key = await unlockKey(PASSPHRASE, organization.bundle);
-    expect(key.privateKey).toEqual(organization.privateKey);
-    await expect(unlockKey('wrong', organization.bundle)).rejects.toBeInstanceOf(WrongPassphraseError);
-  }, 120_000);
+    [
+      'more memory than sensitive',
+      () => ({ opslimit: 1, memlimit: sodium.crypto_pwhash_MEMLIMIT_SENSITIVE + 8 * 1024 * 1024 }),
+    ],
+  ])(
+    'opens a key wrapped with %s',
+    async (_, limits) => {
+      const organization = await makeOrganizationKey(PASSPHRASE, limits());
+      const key = await unlockKey(PASSPHRASE, organization.bundle);
+      expect(key.privateKey).toEqual(organization.privateKey);
+      await expect(unlockKey('wrong', organization.bundle)).rejects.toBeInstanceOf(WrongPassphraseError);
+    },
+    120_000,
+  );
 
   it('says when the memory a bundle asks for is more than the page can get, never that the passphrase is wrong', async () => {
     const { bundle } = await makeOrganizationKey(PASSPHRASE);
     const page = await readySodium();
     // The most this build can address cannot be had on top of what it already holds.
-    for (const memlimit of [page.crypto_pwhash_MEMLIMIT_MAX, page.crypto_pwhash_MEMLIMIT_MAX + 1, 2 ** 32 + bundle.kdf_memlimit, 2 ** 40]) {
+    for (const memlimit of [
+      page.crypto_pwhash_MEMLIMIT_MAX,
+      page.crypto_pwhash_MEMLIMIT_MAX + 1,
+      2 ** 32 + bundle.kdf_memlimit,
+      2 ** 40,
+    ]) {
       const refused = unlockKey(PASSPHRASE, { ...bundle, kdf_memlimit: memlimit });
       await expect(refused, String(memlimit)).rejects.toBeInstanceOf(KeySettingsError);
       await expect(refused, String(memlimit)).rejects.toThrow(KEY_SETTINGS_MEMORY_TEXT);
@@ -65,7 +80,7 @@ describe('unlockKey', () => {
   });
 });
 
-describe('the page\'s libsodium calls', () => {
+describe("the page's libsodium calls", () => {
   it('read standard padded Base64 only, as the server sends it', async () => {
     const page = await readySodium();
     for (const bytes of [new Uint8Array(), new Uint8Array([0xfb]), new Uint8Array([0xff, 0xfe, 0x3e, 0x00, 1])]) {
@@ -89,7 +104,7 @@ describe('the page\'s libsodium calls', () => {
 });
 
 describe('pwhashLimits', () => {
-  it('keeps the bundle\'s limits as they are and refuses only what cannot be computed', async () => {
+  it("keeps the bundle's limits as they are and refuses only what cannot be computed", async () => {
     const page = await readySodium();
     const { crypto_pwhash_OPSLIMIT_MIN: opsMin, crypto_pwhash_OPSLIMIT_MAX: opsMax } = page;
     const { crypto_pwhash_MEMLIMIT_MIN: memMin, crypto_pwhash_MEMLIMIT_MAX: memMax } = page;

@@ -96,7 +96,7 @@ describe('dayText', () => {
     ['month and day padded', new Date(2026, 0, 5), '2026-01-05'],
     ['a year below 1000 padded', new Date(999, 2, 4), '0999-03-04'],
     ['a moment in milliseconds', new Date(2026, 11, 18, 23, 59).getTime(), '2026-12-18'],
-    ['the local year on New Year\'s Eve', Date.UTC(2027, 0, 1, 3, 0), '2026-12-31'],
+    ["the local year on New Year's Eve", Date.UTC(2027, 0, 1, 3, 0), '2026-12-31'],
   ])('%s', (_case, date, text) => {
     expect(dayText(date)).toBe(text);
   });

@@ -30,8 +30,30 @@ describe('answers the records accept', () => {
     ['another code with null', ActivityEvent, { atMs: 1, code: 'uploaded', idleMinutes: null }],
     ['two JPEG screens', CapturePreview, preview],
     ['a cancelled pick', RoutineImportPick, { status: 'cancelled' }],
-    ['an invalid file', ImportError, { kind: 'invalid', problems: [{ routine: null, block: 'b', issue: { code: 'outOfRange', field: 'start', minimum: 0, maximum: 1440 } }] }],
-    ['an audit entry with a null payload', AuditEntry, { id: 1, actor_type: 'system', actor_name: null, action: 'x', target_name: null, reason: null, payload: null, created_at: 't' }],
+    [
+      'an invalid file',
+      ImportError,
+      {
+        kind: 'invalid',
+        problems: [
+          { routine: null, block: 'b', issue: { code: 'outOfRange', field: 'start', minimum: 0, maximum: 1440 } },
+        ],
+      },
+    ],
+    [
+      'an audit entry with a null payload',
+      AuditEntry,
+      {
+        id: 1,
+        actor_type: 'system',
+        actor_name: null,
+        action: 'x',
+        target_name: null,
+        reason: null,
+        payload: null,
+        created_at: 't',
+      },
+    ],
   ])('%s', (_case, record, answer) => {
     expect(record.safeParse(answer).success).toBe(true);
   });
@@ -52,12 +74,36 @@ describe('answers the records refuse', () => {
     ['a wrong type', AgentStatus, status({ todaySeconds: '60' as unknown as number })],
     ['an unknown capture state', AgentStatus, { ...status(), captureState: 'paused' }],
     ['an unknown state problem', AgentStatus, { ...status(), stateProblem: 'disk_full' }],
-    ['an auto-stop with an extra key', AgentStatus, status({ autoStop: { reason: 'idle', atMs: 1, idleMinutes: 5, x: 1 } as never })],
-    ['a sleep auto-stop with minutes', AgentStatus, status({ autoStop: { reason: 'sleep', atMs: 1, idleMinutes: 5 } as never })],
-    ['a closed auto-stop with minutes', AgentStatus, status({ autoStop: { reason: 'closed', atMs: 1, idleMinutes: 0 } as never })],
-    ['an idle auto-stop without minutes', AgentStatus, status({ autoStop: { reason: 'idle', atMs: 1, idleMinutes: null } as never })],
-    ['an unknown auto-stop reason', AgentStatus, status({ autoStop: { reason: 'lid', atMs: 1, idleMinutes: null } as never })],
-    ['a rejected entry with an unknown reason', AgentStatus, status({ rejected: [{ startedAtMs: 1, endedAtMs: 2, reason: 'late' as never, note: null }] })],
+    [
+      'an auto-stop with an extra key',
+      AgentStatus,
+      status({ autoStop: { reason: 'idle', atMs: 1, idleMinutes: 5, x: 1 } as never }),
+    ],
+    [
+      'a sleep auto-stop with minutes',
+      AgentStatus,
+      status({ autoStop: { reason: 'sleep', atMs: 1, idleMinutes: 5 } as never }),
+    ],
+    [
+      'a closed auto-stop with minutes',
+      AgentStatus,
+      status({ autoStop: { reason: 'closed', atMs: 1, idleMinutes: 0 } as never }),
+    ],
+    [
+      'an idle auto-stop without minutes',
+      AgentStatus,
+      status({ autoStop: { reason: 'idle', atMs: 1, idleMinutes: null } as never }),
+    ],
+    [
+      'an unknown auto-stop reason',
+      AgentStatus,
+      status({ autoStop: { reason: 'lid', atMs: 1, idleMinutes: null } as never }),
+    ],
+    [
+      'a rejected entry with an unknown reason',
+      AgentStatus,
+      status({ rejected: [{ startedAtMs: 1, endedAtMs: 2, reason: 'late' as never, note: null }] }),
+    ],
     ['idle_paused with null minutes', ActivityEvent, { atMs: 1, code: 'idle_paused', idleMinutes: null }],
     ['another code with minutes', ActivityEvent, { atMs: 1, code: 'timer_started', idleMinutes: 2 }],
     ['an unknown activity code', ActivityEvent, { atMs: 1, code: 'lunch', idleMinutes: null }],
@@ -66,8 +112,16 @@ describe('answers the records refuse', () => {
     ['a screen without the data prefix', CapturePreview, { ...preview, screens: ['AAAA'] }],
     ['logged seconds that are not numbers', TodayPlan, plan({ loggedSeconds: { a: '1' as never } })],
     ['an unknown pick status', RoutineImportPick, { status: 'done' }],
-    ['an unknown import issue', ImportError, { kind: 'invalid', problems: [{ routine: null, block: null, issue: { code: 'tooLong' } }] }],
-    ['an audit entry without its payload', AuditEntry, { id: 1, actor_type: 'system', actor_name: null, action: 'x', target_name: null, reason: null, created_at: 't' }],
+    [
+      'an unknown import issue',
+      ImportError,
+      { kind: 'invalid', problems: [{ routine: null, block: null, issue: { code: 'tooLong' } }] },
+    ],
+    [
+      'an audit entry without its payload',
+      AuditEntry,
+      { id: 1, actor_type: 'system', actor_name: null, action: 'x', target_name: null, reason: null, created_at: 't' },
+    ],
   ])('%s', (_case, record, answer) => {
     expect(record.safeParse(answer).success).toBe(false);
   });

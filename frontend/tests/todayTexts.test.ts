@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { activityDays, activityText, coveredSeconds, deletionsLeft, sentStatusText } from '../src/views/today/activity.ts';
+import {
+  activityDays,
+  activityText,
+  coveredSeconds,
+  deletionsLeft,
+  sentStatusText,
+} from '../src/views/today/activity.ts';
 import { breakConsequences } from '../src/views/today/BreakSheet.tsx';
 import { phraseFor, restPhrases, workPhraseNumber, workPhrases } from '../src/views/today/phrases.ts';
 import { block } from './fixtures.ts';
@@ -15,7 +21,15 @@ describe('activity texts', () => {
 
   it('offers today, yesterday and five named days, across a clock change', () => {
     const days = activityDays(Date.UTC(2026, 10, 3, 15));
-    expect(days.map((day) => day.key)).toEqual(['2026-11-03', '2026-11-02', '2026-11-01', '2026-10-31', '2026-10-30', '2026-10-29', '2026-10-28']);
+    expect(days.map((day) => day.key)).toEqual([
+      '2026-11-03',
+      '2026-11-02',
+      '2026-11-01',
+      '2026-10-31',
+      '2026-10-30',
+      '2026-10-29',
+      '2026-10-28',
+    ]);
     expect(days.map((day) => day.label).slice(0, 3)).toEqual(['Today', 'Yesterday', 'Sun, Nov 1']);
     expect(days[0]).toMatchObject({ isToday: true, longLabel: 'Tuesday, November 3' });
   });

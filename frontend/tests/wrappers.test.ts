@@ -40,7 +40,13 @@ type Case = [label: string, call: () => Promise<unknown>, cmd: string, args: Rec
 
 const cases: Case[] = [
   ['agentApi.status', () => agentApi.status(), 'agent_status', { dayStartMs: DAY_START }, status()],
-  ['agentApi.totals', () => agentApi.totals(), 'agent_totals', { weekStartMs: DAY_START, monthStartMs: new Date(2026, 11, 1).getTime() }, totals()],
+  [
+    'agentApi.totals',
+    () => agentApi.totals(),
+    'agent_totals',
+    { weekStartMs: DAY_START, monthStartMs: new Date(2026, 11, 1).getTime() },
+    totals(),
+  ],
   ['agentApi.setTotalsPeriod', () => agentApi.setTotalsPeriod('month'), 'set_totals_period', { period: 'month' }, null],
   ['agentApi.startTimer', () => agentApi.startTimer(), 'start_timer', {}, null],
   ['agentApi.pauseTimer', () => agentApi.pauseTimer(), 'pause_timer', {}, null],
@@ -48,11 +54,35 @@ const cases: Case[] = [
   ['agentApi.takePendingLink', () => agentApi.takePendingLink(), 'take_pending_link', {}, 'https://x/join/t'],
   ['agentApi.retryLocalState', () => agentApi.retryLocalState(), 'retry_local_state', {}, null],
   ['agentApi.setAsideLocalState', () => agentApi.setAsideLocalState(), 'set_aside_local_state', {}, null],
-  ['agentApi.previewEnrollment', () => agentApi.previewEnrollment('L'), 'preview_enrollment', { link: 'L' }, { serverHost: 'h', organizationName: 'o', memberName: 'm', fingerprint: 'f', fingerprintHex: 'ff' }],
-  ['agentApi.confirmEnrollment', () => agentApi.confirmEnrollment('L', 'ff'), 'confirm_enrollment', { link: 'L', fingerprintHex: 'ff' }, null],
-  ['agentApi.openScreenRecordingSettings', () => agentApi.openScreenRecordingSettings(), 'open_screen_recording_settings', {}, null],
+  [
+    'agentApi.previewEnrollment',
+    () => agentApi.previewEnrollment('L'),
+    'preview_enrollment',
+    { link: 'L' },
+    { serverHost: 'h', organizationName: 'o', memberName: 'm', fingerprint: 'f', fingerprintHex: 'ff' },
+  ],
+  [
+    'agentApi.confirmEnrollment',
+    () => agentApi.confirmEnrollment('L', 'ff'),
+    'confirm_enrollment',
+    { link: 'L', fingerprintHex: 'ff' },
+    null,
+  ],
+  [
+    'agentApi.openScreenRecordingSettings',
+    () => agentApi.openScreenRecordingSettings(),
+    'open_screen_recording_settings',
+    {},
+    null,
+  ],
   ['agentApi.launchAtLogin', () => agentApi.launchAtLogin(), 'launch_at_login', {}, true],
-  ['agentApi.setLaunchAtLogin', () => agentApi.setLaunchAtLogin(false), 'set_launch_at_login', { enabled: false }, null],
+  [
+    'agentApi.setLaunchAtLogin',
+    () => agentApi.setLaunchAtLogin(false),
+    'set_launch_at_login',
+    { enabled: false },
+    null,
+  ],
   ['agentApi.fitWindowHeight', () => agentApi.fitWindowHeight(412), 'fit_window_height', { height: 412 }, null],
   ['agentApi.hasWindowMaterial', () => agentApi.hasWindowMaterial(), 'has_window_material', {}, false],
   ['agentApi.quit', () => agentApi.quit(), 'quit_app', {}, null],
@@ -65,31 +95,112 @@ const cases: Case[] = [
   ['agentApi.renameNotNow', () => agentApi.renameNotNow(), 'rename_not_now', {}, null],
   ['agentApi.moveOldCopyToTrash', () => agentApi.moveOldCopyToTrash(), 'move_old_copy_to_trash', {}, null],
   ['agentApi.showOldCopy', () => agentApi.showOldCopy(), 'show_old_copy', {}, null],
-  ['agentApi.recordViewFailure', () => agentApi.recordViewFailure('preview'), 'record_view_failure', { view: 'preview' }, null],
+  [
+    'agentApi.recordViewFailure',
+    () => agentApi.recordViewFailure('preview'),
+    'record_view_failure',
+    { view: 'preview' },
+    null,
+  ],
   ['deskApi.account', () => deskApi.account(), 'desk_account', {}, null],
-  ['deskApi.signIn', () => deskApi.signIn('https://s', 'a@b', ' pw '), 'desk_sign_in', { server: 'https://s', email: 'a@b', password: ' pw ' }, account],
+  [
+    'deskApi.signIn',
+    () => deskApi.signIn('https://s', 'a@b', ' pw '),
+    'desk_sign_in',
+    { server: 'https://s', email: 'a@b', password: ' pw ' },
+    account,
+  ],
   ['deskApi.signOut', () => deskApi.signOut(), 'desk_sign_out', {}, null],
   ['deskApi.openWindow', () => deskApi.openWindow(), 'open_owner_window', {}, null],
   ['deskApi.openWebPanel', () => deskApi.openWebPanel(), 'open_web_panel', {}, null],
-  ['deskApi.organization', () => deskApi.organization(), 'desk_read', { path: '/v1/organization' }, { id: 'o', name: 'Acme', timezone: 'UTC', minimum: null }],
+  [
+    'deskApi.organization',
+    () => deskApi.organization(),
+    'desk_read',
+    { path: '/v1/organization' },
+    { id: 'o', name: 'Acme', timezone: 'UTC', minimum: null },
+  ],
   ['deskApi.team', () => deskApi.team(), 'desk_read', { path: '/v1/team' }, []],
-  ['deskApi.day', () => deskApi.day('m 1', '2026-12-14'), 'desk_read', { path: '/v1/members/m 1/day?on=2026-12-14' }, {
-    member_id: 'm', display_name: 'd', day: '2026-12-14', now: null, worked_seconds: 0, minimum_seconds: null, week_seconds: 0,
-    week_minimum_seconds: null, break_seconds: 0, blocks: [], computers: [],
-    screenshots: { taken: 0, discarded: { count: 0, seconds: 0 }, deleted: { count: 0, seconds: 0 } },
-  }],
-  ['deskApi.screenshots', () => deskApi.screenshots('a&b', Date.UTC(2026, 11, 14, 8), Date.UTC(2026, 11, 14, 9, 30)), 'desk_read', {
-    path: '/v1/screenshots?member_id=a%26b&start=2026-12-14T08%3A00%3A00.000Z&end=2026-12-14T09%3A30%3A00.000Z',
-  }, [{ id: 's', captured_at: 't' }]],
+  [
+    'deskApi.day',
+    () => deskApi.day('m 1', '2026-12-14'),
+    'desk_read',
+    { path: '/v1/members/m 1/day?on=2026-12-14' },
+    {
+      member_id: 'm',
+      display_name: 'd',
+      day: '2026-12-14',
+      now: null,
+      worked_seconds: 0,
+      minimum_seconds: null,
+      week_seconds: 0,
+      week_minimum_seconds: null,
+      break_seconds: 0,
+      blocks: [],
+      computers: [],
+      screenshots: { taken: 0, discarded: { count: 0, seconds: 0 }, deleted: { count: 0, seconds: 0 } },
+    },
+  ],
+  [
+    'deskApi.screenshots',
+    () => deskApi.screenshots('a&b', Date.UTC(2026, 11, 14, 8), Date.UTC(2026, 11, 14, 9, 30)),
+    'desk_read',
+    {
+      path: '/v1/screenshots?member_id=a%26b&start=2026-12-14T08%3A00%3A00.000Z&end=2026-12-14T09%3A30%3A00.000Z',
+    },
+    [{ id: 's', captured_at: 't' }],
+  ],
   ['deskApi.keyBundle', () => deskApi.keyBundle(), 'desk_read', { path: '/v1/organization/key' }, keyBundle],
-  ['deskApi.audit', () => deskApi.audit({ page: 2, pageSize: 50, actions: 'entry edited' }), 'desk_read', { path: '/v1/audit?page=2&page_size=50&actions=entry+edited' }, { entries: [], total: 0, page: 2, page_size: 50 }],
-  ['deskApi.verifyChain', () => deskApi.verifyChain(), 'desk_read', { path: '/v1/audit/verify' }, { is_valid: true, checked: 3, first_invalid_id: null }],
-  ['deskApi.thumbnail', () => deskApi.thumbnail('s1'), 'desk_read_bytes', { path: '/v1/screenshots/s1/thumbnail' }, [1, 2, 255]],
+  [
+    'deskApi.audit',
+    () => deskApi.audit({ page: 2, pageSize: 50, actions: 'entry edited' }),
+    'desk_read',
+    { path: '/v1/audit?page=2&page_size=50&actions=entry+edited' },
+    { entries: [], total: 0, page: 2, page_size: 50 },
+  ],
+  [
+    'deskApi.verifyChain',
+    () => deskApi.verifyChain(),
+    'desk_read',
+    { path: '/v1/audit/verify' },
+    { is_valid: true, checked: 3, first_invalid_id: null },
+  ],
+  [
+    'deskApi.thumbnail',
+    () => deskApi.thumbnail('s1'),
+    'desk_read_bytes',
+    { path: '/v1/screenshots/s1/thumbnail' },
+    [1, 2, 255],
+  ],
   ['planApi.today', () => planApi.today(), 'today_plan', { local: LOCAL, dayStartMs: DAY_START }, plan()],
-  ['planApi.saveDayPlan', () => planApi.saveDayPlan([block()]), 'save_day_plan', { local: LOCAL, blocks: [block()], routineId: null }, null],
-  ['planApi.applyRoutineToday', () => planApi.applyRoutineToday(ROUTINE), 'save_day_plan', { local: LOCAL, blocks: ROUTINE.blocks, routineId: 'r1' }, null],
-  ['planApi.previewBreak', () => planApi.previewBreak('meal', 30), 'preview_break', { local: LOCAL, kind: 'meal', minutes: 30 }, null],
-  ['planApi.startBreak', () => planApi.startBreak('personal', 15), 'start_break', { local: LOCAL, kind: 'personal', minutes: 15 }, null],
+  [
+    'planApi.saveDayPlan',
+    () => planApi.saveDayPlan([block()]),
+    'save_day_plan',
+    { local: LOCAL, blocks: [block()], routineId: null },
+    null,
+  ],
+  [
+    'planApi.applyRoutineToday',
+    () => planApi.applyRoutineToday(ROUTINE),
+    'save_day_plan',
+    { local: LOCAL, blocks: ROUTINE.blocks, routineId: 'r1' },
+    null,
+  ],
+  [
+    'planApi.previewBreak',
+    () => planApi.previewBreak('meal', 30),
+    'preview_break',
+    { local: LOCAL, kind: 'meal', minutes: 30 },
+    null,
+  ],
+  [
+    'planApi.startBreak',
+    () => planApi.startBreak('personal', 15),
+    'start_break',
+    { local: LOCAL, kind: 'personal', minutes: 15 },
+    null,
+  ],
   ['planApi.startPomodoroBreak', () => planApi.startPomodoroBreak(5), 'start_pomodoro_break', { minutes: 5 }, null],
   ['planApi.addBreakTime', () => planApi.addBreakTime(10), 'add_break_time', { minutes: 10 }, null],
   ['planApi.backToWork', () => planApi.backToWork(), 'back_to_work', {}, null],
@@ -98,17 +209,47 @@ const cases: Case[] = [
   ['planApi.saveRoutine', () => planApi.saveRoutine(ROUTINE), 'save_routine', { routine: ROUTINE }, null],
   ['planApi.deleteRoutine', () => planApi.deleteRoutine('r1'), 'delete_routine', { id: 'r1' }, null],
   ['planApi.acceptPrivacyNotice', () => planApi.acceptPrivacyNotice(), 'accept_privacy_notice', {}, null],
-  ['activityApi.forDay', () => activityApi.forDay('2026-12-14'), 'activity_for_day', { day: '2026-12-14' }, [{ atMs: 1, code: 'app_opened', idleMinutes: null }]],
+  [
+    'activityApi.forDay',
+    () => activityApi.forDay('2026-12-14'),
+    'activity_for_day',
+    { day: '2026-12-14' },
+    [{ atMs: 1, code: 'app_opened', idleMinutes: null }],
+  ],
   ['activityApi.dismissAutoStop', () => activityApi.dismissAutoStop(), 'dismiss_auto_stop', {}, null],
   ['previewApi.current', () => previewApi.current(), 'preview_capture', {}, null],
   ['previewApi.keep', () => previewApi.keep('s1'), 'keep_preview', { screenshotId: 's1' }, null],
   ['previewApi.discard', () => previewApi.discard('s1'), 'discard_preview', { screenshotId: 's1' }, 4],
-  ['routineFileApi.pickImport', () => routineFileApi.pickImport(), 'pick_routine_import', {}, { status: 'preview', token: 't', fileName: 'r.json', routines: [] }],
+  [
+    'routineFileApi.pickImport',
+    () => routineFileApi.pickImport(),
+    'pick_routine_import',
+    {},
+    { status: 'preview', token: 't', fileName: 'r.json', routines: [] },
+  ],
   ['routineFileApi.applyImport', () => routineFileApi.applyImport('t'), 'apply_routine_import', { token: 't' }, 2],
   ['routineFileApi.cancelImport', () => routineFileApi.cancelImport(), 'cancel_routine_import', {}, null],
-  ['routineFileApi.exportAll', () => routineFileApi.exportAll(), 'export_routines', {}, { status: 'exported', count: 2, fileName: 'routines.vostrel-routine.json' }],
-  ['sentScreenshotApi.list', () => sentScreenshotApi.list(), 'sent_screenshots', { dayStartMs: DAY_START }, { screenshots: [], deletionsUsedToday: 0, dailyDeletions: 3 }],
-  ['sentScreenshotApi.delete', () => sentScreenshotApi.delete('s1'), 'delete_sent_screenshot', { id: 's1' }, { minutesRemoved: 10, deletionsLeftToday: 2 }],
+  [
+    'routineFileApi.exportAll',
+    () => routineFileApi.exportAll(),
+    'export_routines',
+    {},
+    { status: 'exported', count: 2, fileName: 'routines.vostrel-routine.json' },
+  ],
+  [
+    'sentScreenshotApi.list',
+    () => sentScreenshotApi.list(),
+    'sent_screenshots',
+    { dayStartMs: DAY_START },
+    { screenshots: [], deletionsUsedToday: 0, dailyDeletions: 3 },
+  ],
+  [
+    'sentScreenshotApi.delete',
+    () => sentScreenshotApi.delete('s1'),
+    'delete_sent_screenshot',
+    { id: 's1' },
+    { minutesRemoved: 10, deletionsLeftToday: 2 },
+  ],
 ];
 
 function atNow(): void {
@@ -128,11 +269,14 @@ describe('every wrapper', () => {
     expect(shell.requests.map((request) => ({ cmd: request.cmd, args: request.args }))).toStrictEqual([{ cmd, args }]);
   });
 
-  it.each(cases.filter(([, , cmd]) => cmd !== 'desk_read_bytes'))('%s refuses an answer of the wrong shape', async (_label, call, cmd) => {
-    atNow();
-    new FakeShell().answer(cmd, { unexpected: true }).install();
-    await expect(call()).rejects.toStrictEqual(new AgentCommandError(UNEXPECTED_RESPONSE_TEXT));
-  });
+  it.each(cases.filter(([, , cmd]) => cmd !== 'desk_read_bytes'))(
+    '%s refuses an answer of the wrong shape',
+    async (_label, call, cmd) => {
+      atNow();
+      new FakeShell().answer(cmd, { unexpected: true }).install();
+      await expect(call()).rejects.toStrictEqual(new AgentCommandError(UNEXPECTED_RESPONSE_TEXT));
+    },
+  );
 });
 
 describe('readDeskBytes', () => {
@@ -145,9 +289,13 @@ describe('readDeskBytes', () => {
   });
 
   it.each<[string, (shell: FakeShell) => FakeShell, string]>([
-    ['the back end\'s text', (shell) => shell.fail('desk_read_bytes', 'Signed out'), 'Signed out'],
+    ["the back end's text", (shell) => shell.fail('desk_read_bytes', 'Signed out'), 'Signed out'],
     ['the fallback for a reason without text', (shell) => shell.fail('desk_read_bytes', 7), NO_REASON_TEXT],
-    ['the unexpected-response text for values that are not bytes', (shell) => shell.answer('desk_read_bytes', [1, 256]), UNEXPECTED_RESPONSE_TEXT],
+    [
+      'the unexpected-response text for values that are not bytes',
+      (shell) => shell.answer('desk_read_bytes', [1, 256]),
+      UNEXPECTED_RESPONSE_TEXT,
+    ],
   ])('fails with %s', async (_case, arrange, message) => {
     arrange(new FakeShell()).install();
     await expect(readDeskBytes('/p')).rejects.toStrictEqual(new AgentCommandError(message));
@@ -170,8 +318,16 @@ describe('auditQuery', () => {
 describe('argument builders in New York', () => {
   it.each<[string, number, ReturnType<typeof localDayOf>]>([
     ['a Monday morning', NOW, LOCAL],
-    ['a Sunday just before midnight', new Date(2026, 11, 20, 23, 59, 59).getTime(), { day: '2026-12-20', weekday: 6, offsetMinutes: -300, minute: 1439 }],
-    ['a summer day', new Date(2026, 6, 1, 0, 0).getTime(), { day: '2026-07-01', weekday: 2, offsetMinutes: -240, minute: 0 }],
+    [
+      'a Sunday just before midnight',
+      new Date(2026, 11, 20, 23, 59, 59).getTime(),
+      { day: '2026-12-20', weekday: 6, offsetMinutes: -300, minute: 1439 },
+    ],
+    [
+      'a summer day',
+      new Date(2026, 6, 1, 0, 0).getTime(),
+      { day: '2026-07-01', weekday: 2, offsetMinutes: -240, minute: 0 },
+    ],
   ])('localDayOf %s', (_case, moment, local) => {
     expect(localDayOf(moment)).toStrictEqual(local);
   });

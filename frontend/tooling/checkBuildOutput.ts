@@ -31,6 +31,8 @@ const HASH = '[A-Za-z0-9_-]{8}';
 const SCRIPT_NAME = new RegExp(`^assets/index-${HASH}\\.js$`);
 const CHUNK_NAME = new RegExp(`^assets/[A-Za-z0-9_.-]+-${HASH}\\.js$`);
 const STYLE_NAME = new RegExp(`^assets/index-${HASH}\\.css$`);
+/** A window's own rules, which its chunk fetches with its code. */
+const WINDOW_STYLE_NAME = new RegExp(`^assets/(?!index-)[A-Za-z0-9_.-]+-${HASH}\\.css$`);
 const WASM_NAME = new RegExp(`^assets/libsodium-sumo-${HASH}\\.wasm$`);
 const WASM_MAGIC = Buffer.from([0x00, 0x61, 0x73, 0x6d]);
 /** The first bytes of a WebAssembly module in Base64, as an inline copy would start. */
@@ -134,10 +136,12 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
   );
   const scripts = files.filter((file) => file.endsWith('.js'));
   scripts.filter((file) => CHUNK_NAME.test(file)).forEach((file) => claimed.add(file));
+  const windowStyles = files.filter((file) => WINDOW_STYLE_NAME.test(file));
+  windowStyles.forEach((file) => claimed.add(file));
 
   for (const file of files) {
     if (!claimed.has(file)) {
-      problems.push(file.endsWith('.css') ? `unexpected stylesheet ${file}: the views' styles belong in the one main.tsx imports` : `unexpected file ${file}`);
+      problems.push(`unexpected file ${file}`);
     }
   }
 
@@ -160,6 +164,18 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
       if (!referenced.includes(font)) {
         problems.push(`the stylesheet never uses ${font}`);
       }
+    }
+  }
+
+  // A window's stylesheet arrives with its chunk, after the page's own; the
+  // fonts are the page's alone.
+  const scriptTexts = scripts.map((file) => readFileSync(join(outDir, file), 'utf8'));
+  for (const file of windowStyles) {
+    if (!scriptTexts.some((code) => code.includes(file))) {
+      problems.push(`no script loads the stylesheet ${file}`);
+    }
+    for (const url of cssUrls(readFileSync(join(outDir, file), 'utf8'))) {
+      problems.push(`the stylesheet ${file} refers to ${url}`);
     }
   }
 
@@ -213,8 +229,12 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
         }
       }
     }
-    scripts.filter((file) => !reached.has(file)).forEach((file) => problems.push(`no script of the build imports ${file}`));
-    const loadedOnDemand = new Set((imports.get(script) ?? []).filter((target) => target.dynamic).map((target) => target.file));
+    scripts
+      .filter((file) => !reached.has(file))
+      .forEach((file) => problems.push(`no script of the build imports ${file}`));
+    const loadedOnDemand = new Set(
+      (imports.get(script) ?? []).filter((target) => target.dynamic).map((target) => target.file),
+    );
     for (const [view, chunk] of viewChunks) {
       if (chunk !== undefined && !loadedOnDemand.has(chunk)) {
         problems.push(`the entry script does not load ${view}'s chunk on demand`);
@@ -237,7 +257,9 @@ export function bundleSizes(outDir: string): FileSize[] {
     .filter((file) => /\.(js|css|wasm)$/.test(file))
     .map((file) => {
       const bytes = readFileSync(join(outDir, file));
-      const compressed = brotliCompressSync(bytes, { params: { [zlib.BROTLI_PARAM_QUALITY]: zlib.BROTLI_MAX_QUALITY } });
+      const compressed = brotliCompressSync(bytes, {
+        params: { [zlib.BROTLI_PARAM_QUALITY]: zlib.BROTLI_MAX_QUALITY },
+      });
       return { file, raw: bytes.length, brotli: compressed.length };
     });
 }

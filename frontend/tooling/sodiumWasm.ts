@@ -13,7 +13,11 @@ const RESOLVED = `\0${SODIUM_WASM_MODULE}`;
 const WASM_MAGIC = 'AGFzbQ';
 
 /** Where the WebAssembly's Base64 literal lies in the package's script; throws unless there is exactly one. */
-export function findWasmLiteral(code: string): { readonly start: number; readonly end: number; readonly base64: string } {
+export function findWasmLiteral(code: string): {
+  readonly start: number;
+  readonly end: number;
+  readonly base64: string;
+} {
   const literals = [...code.matchAll(new RegExp(`"(${WASM_MAGIC}[A-Za-z0-9+/]*={0,2})"`, 'g'))];
   const [literal] = literals;
   if (literals.length !== 1 || literal === undefined || literal[1] === undefined) {

@@ -1,15 +1,7 @@
 import * as z from 'zod/mini';
 import { invoke } from '../bridge.ts';
 import { AgentCommandError, callCommand, toCommandError, UNEXPECTED_RESPONSE_TEXT } from '../commands.ts';
-import {
-  AuditPage,
-  ChainCheck,
-  KeyBundle,
-  MemberDay,
-  Organization,
-  ScreenshotRef,
-  TeamMember,
-} from './deskRecords.ts';
+import { AuditPage, ChainCheck, KeyBundle, MemberDay, Organization, ScreenshotRef, TeamMember } from './deskRecords.ts';
 import { DeskAccount } from './records.ts';
 
 // The owner desk. The back end relays each read to one allow-listed server

@@ -32,7 +32,8 @@ export const planApi = {
 
   backToWork: (): Promise<null> => callCommand('back_to_work', done),
 
-  workThrough: (local: LocalDay = localDayOf()): Promise<null> => callCommand('work_through_break_block', done, { local }),
+  workThrough: (local: LocalDay = localDayOf()): Promise<null> =>
+    callCommand('work_through_break_block', done, { local }),
 
   routines: (): Promise<Routine[]> => callCommand('routines', z.array(Routine)),
 

@@ -34,7 +34,8 @@ export const sentScreenshotApi = {
   list: (moment?: number): Promise<SentScreenshotList> =>
     callCommand('sent_screenshots', SentScreenshotList, { dayStartMs: localDayStartMs(moment) }),
 
-  delete: (id: string): Promise<ScreenshotDeletion> => callCommand('delete_sent_screenshot', ScreenshotDeletion, { id }),
+  delete: (id: string): Promise<ScreenshotDeletion> =>
+    callCommand('delete_sent_screenshot', ScreenshotDeletion, { id }),
 };
 
 export const routineFileApi = {

@@ -78,7 +78,10 @@ export function TimeField({ label, value, min, onChange }: Props) {
     const above = box.top - frame.top - EDGE;
     const height = Math.min(VISIBLE_OPTIONS, Math.max(1, shown.length)) * OPTION_HEIGHT;
     const side = listPlacement(below, above, height);
-    setPlacement({ side, room: Math.max(OPTION_HEIGHT, Math.min(OPTION_HEIGHT * VISIBLE_OPTIONS, side === 'below' ? below : above)) });
+    setPlacement({
+      side,
+      room: Math.max(OPTION_HEIGHT, Math.min(OPTION_HEIGHT * VISIBLE_OPTIONS, side === 'below' ? below : above)),
+    });
   };
 
   const openAtValue = (): void => {
@@ -217,7 +220,11 @@ export function TimeField({ label, value, min, onChange }: Props) {
           role="listbox"
           aria-label={label}
           class="time-list bare"
-          style={placement.side === 'below' ? { top: '100%', maxHeight: `${placement.room}px` } : { bottom: '100%', maxHeight: `${placement.room}px` }}
+          style={
+            placement.side === 'below'
+              ? { top: '100%', maxHeight: `${placement.room}px` }
+              : { bottom: '100%', maxHeight: `${placement.room}px` }
+          }
         >
           {shown.map((option, index) => (
             <li

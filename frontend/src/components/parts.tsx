@@ -27,7 +27,15 @@ interface NoticeProps {
 }
 
 /** A framed block with a warning sign, a title and a body. */
-export function Notice({ title, tone = 'warning', live = false, small = false, icon = 'warning', onDismiss, children }: NoticeProps) {
+export function Notice({
+  title,
+  tone = 'warning',
+  live = false,
+  small = false,
+  icon = 'warning',
+  onDismiss,
+  children,
+}: NoticeProps) {
   return (
     <section class={`notice notice-${tone}`} role={live ? 'status' : undefined}>
       <span class="notice-sign">
@@ -47,7 +55,15 @@ export function Notice({ title, tone = 'warning', live = false, small = false, i
 }
 
 /** One label and value line of the popover's rows. */
-export function Row({ label, tone = 'plain', children }: { readonly label: string; readonly tone?: Tone; readonly children: ComponentChildren }) {
+export function Row({
+  label,
+  tone = 'plain',
+  children,
+}: {
+  readonly label: string;
+  readonly tone?: Tone;
+  readonly children: ComponentChildren;
+}) {
   return (
     <div class="row">
       <span class="row-label">{label}</span>
@@ -146,7 +162,18 @@ interface FieldProps {
 }
 
 /** A labelled one-line text input. Addresses and emails are never spell-checked. */
-export function TextField({ id, label, value, onInput, type = 'text', placeholder, autoComplete, maxLength, inputMode, keep }: FieldProps) {
+export function TextField({
+  id,
+  label,
+  value,
+  onInput,
+  type = 'text',
+  placeholder,
+  autoComplete,
+  maxLength,
+  inputMode,
+  keep,
+}: FieldProps) {
   const plain = type === 'text';
   return (
     <div class="field">
@@ -155,6 +182,8 @@ export function TextField({ id, label, value, onInput, type = 'text', placeholde
         id={id}
         class="text-input"
         // Preact's typings tell input kinds apart by `type`; all four take these attributes.
+        // The compiler needs the assertion; the lint rule weighs the attribute alone.
+        // eslint-disable-next-line @typescript-eslint/no-unnecessary-type-assertion
         type={type as 'text'}
         inputMode={type === 'url' ? 'url' : inputMode}
         autoComplete={autoComplete}

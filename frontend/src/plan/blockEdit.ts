@@ -14,7 +14,10 @@ const LAST_END = 1439;
 
 /** What Add Block starts from: an hour after the latest end, or 9:00 AM. */
 export function newBlock(blocks: readonly Block[], id: string = crypto.randomUUID()): Block {
-  const latestEnd = blocks.reduce<number | null>((latest, block) => (latest === null ? block.end : Math.max(latest, block.end)), null);
+  const latestEnd = blocks.reduce<number | null>(
+    (latest, block) => (latest === null ? block.end : Math.max(latest, block.end)),
+    null,
+  );
   const start = Math.min(latestEnd ?? FIRST_START, LAST_START);
   return {
     id,

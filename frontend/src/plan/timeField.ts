@@ -87,7 +87,11 @@ export function parseTypedTime(typed: string): number | null {
 export type TypedTimeResult = { readonly minute: number } | { readonly problem: TimeProblem };
 
 /** A typed time after the bound, else the first option still shown, else why neither. */
-export function acceptTypedTime(typed: string, bound: number | undefined, shown: readonly TimeOption[]): TypedTimeResult {
+export function acceptTypedTime(
+  typed: string,
+  bound: number | undefined,
+  shown: readonly TimeOption[],
+): TypedTimeResult {
   const parsed = parseTypedTime(typed);
   if (parsed !== null && (bound === undefined || parsed > bound)) {
     return { minute: parsed };

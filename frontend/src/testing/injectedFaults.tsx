@@ -1,7 +1,7 @@
 import type { ComponentType } from 'preact';
 import { useEffect } from 'preact/hooks';
 
-// Only the browser tests' build ("e2e" mode) links this in: a production
+// Only the browser tests' build ("browser-tests" mode) links this in: a production
 // bundle has no way to make a view fail on request.
 
 interface TestFaults {
@@ -22,6 +22,7 @@ export function withInjectedFaults(View: ComponentType): ComponentType {
       if (faults !== undefined) {
         faults.mounts += 1;
       }
+      // eslint-disable-next-line react-hooks/exhaustive-deps -- Counts each mount once.
     }, []);
     if (faults !== undefined && faults.failingRenders > 0) {
       faults.failingRenders -= 1;

@@ -1,3 +1,4 @@
+import '../windows.css';
 import { useEffect, useState } from 'preact/hooks';
 import { deskApi } from '../api/desk.ts';
 import { onOwnerLock, subscription } from '../api/events.ts';
@@ -14,7 +15,10 @@ import { TeamTab } from './owner/TeamTab.tsx';
 // The owner window: the team, one member's day and the audit log, read
 // through the agent from the organisation's server.
 
-type OwnerTab = { readonly kind: 'team' } | { readonly kind: 'day'; readonly memberId: string; readonly name: string } | { readonly kind: 'audit' };
+type OwnerTab =
+  | { readonly kind: 'team' }
+  | { readonly kind: 'day'; readonly memberId: string; readonly name: string }
+  | { readonly kind: 'audit' };
 
 /** Input keeps the key; a page that goes away, an "owner-lock" and the view's end lock it. */
 function useKeyGuard(): void {
@@ -97,7 +101,12 @@ export function OwnerView() {
         {account === null ? null : tab.kind === 'team' ? (
           <TeamTab onMember={(memberId, name) => setTab({ kind: 'day', memberId, name })} />
         ) : tab.kind === 'day' ? (
-          <DayTab memberId={tab.memberId} name={tab.name} owner={account.role === 'owner'} onBack={() => setTab({ kind: 'team' })} />
+          <DayTab
+            memberId={tab.memberId}
+            name={tab.name}
+            owner={account.role === 'owner'}
+            onBack={() => setTab({ kind: 'team' })}
+          />
         ) : (
           <AuditTab />
         )}

@@ -1,3 +1,4 @@
+import '../preview.css';
 import { useEffect, useState } from 'preact/hooks';
 import type { CapturePreview } from '../api/records.ts';
 import { previewApi } from '../api/screenshots.ts';

@@ -1,3 +1,4 @@
+import '../windows.css';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { agentApi } from '../api/agent.ts';
 import { onTodayBreak, onTodayCloseRequested, subscription } from '../api/events.ts';
@@ -66,6 +67,7 @@ function useMinuteClock(): number {
   useEffect(() => {
     renew();
     return () => clearTimeout(timer.current);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- Starts the minute timer once; renew reads only refs and setters.
   }, []);
   useWhenShown(renew);
   return now;
@@ -89,35 +91,40 @@ function RoutinePicker({ plan, asked, reload, onError }: PickerProps) {
       (list) => current === question.current && setRoutines(list),
       (thrown: unknown) => current === question.current && onError(errorText(thrown)),
     );
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- Asks again only when `asked` is raised; a new onError needs no new question.
   }, [asked]);
   if (routines === null || routines.length === 0) {
     return null;
   }
-  const value = plan.edited ? 'edited' : routines.some((routine) => routine.id === plan.routineId) ? (plan.routineId ?? '') : '';
+  const value = plan.edited
+    ? 'edited'
+    : routines.some((routine) => routine.id === plan.routineId)
+      ? (plan.routineId ?? '')
+      : '';
   return (
     <select
-        aria-label="Routine"
-        class="text-input"
-        value={value}
-        onChange={(event) => {
-          const routine = routines.find((entry) => entry.id === event.currentTarget.value);
-          if (routine !== undefined) {
-            planApi.applyRoutineToday(routine).then(reload, (thrown: unknown) => onError(errorText(thrown)));
-          }
-        }}
-      >
-        {value === '' ? <option value="">No routine</option> : null}
-        {value === 'edited' ? (
-          <option value="edited" disabled>
-            Edited
-          </option>
-        ) : null}
-        {routines.map((routine) => (
-          <option key={routine.id} value={routine.id}>
-            {routine.name}
-          </option>
-        ))}
-      </select>
+      aria-label="Routine"
+      class="text-input"
+      value={value}
+      onChange={(event) => {
+        const routine = routines.find((entry) => entry.id === event.currentTarget.value);
+        if (routine !== undefined) {
+          planApi.applyRoutineToday(routine).then(reload, (thrown: unknown) => onError(errorText(thrown)));
+        }
+      }}
+    >
+      {value === '' ? <option value="">No routine</option> : null}
+      {value === 'edited' ? (
+        <option value="edited" disabled>
+          Edited
+        </option>
+      ) : null}
+      {routines.map((routine) => (
+        <option key={routine.id} value={routine.id}>
+          {routine.name}
+        </option>
+      ))}
+    </select>
   );
 }
 
@@ -145,8 +152,9 @@ function PrivacyNoticeBanner({ reload }: { reload: () => void }) {
       </h2>
       <p class="plan-meta">Version of December 14, 2026</p>
       <p class="callout">
-        Vostrel Halyx lets you plan your day in blocks. Your owner and admins see your work blocks, that you are on a break
-        right now, and one total of breaks for the day. Never what a break is for. Read what changed before you continue.
+        Vostrel Halyx lets you plan your day in blocks. Your owner and admins see your work blocks, that you are on a
+        break right now, and one total of breaks for the day. Never what a break is for. Read what changed before you
+        continue.
       </p>
       <p class="callout">{TEAM_LEADS_TEXT}</p>
       <p class="callout">Until you accept, your blocks stay on this computer and you can't delete sent screenshots.</p>
@@ -222,7 +230,9 @@ export function TodayView() {
           ))}
         </nav>
         <div class="line">
-          {plan === null ? null : <RoutinePicker plan={plan} asked={routinesAsked} reload={reload} onError={setWindowError} />}
+          {plan === null ? null : (
+            <RoutinePicker plan={plan} asked={routinesAsked} reload={reload} onError={setWindowError} />
+          )}
           <span class="plan-meta">
             {shortDate(now)} · {clockTime(now)}
           </span>

@@ -143,7 +143,14 @@ function SignInForm({ onBack, onSignedIn }: SignInProps) {
         value={server}
         onInput={setServer}
       />
-      <TextField id="sign-in-email" label="Email" type="email" autoComplete="username" value={email} onInput={setEmail} />
+      <TextField
+        id="sign-in-email"
+        label="Email"
+        type="email"
+        autoComplete="username"
+        value={email}
+        onInput={setEmail}
+      />
       <TextField
         id="sign-in-password"
         label="Password"

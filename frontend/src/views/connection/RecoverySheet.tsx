@@ -56,7 +56,10 @@ function ReconnectConfirm({ refresh, onCancel }: { readonly refresh: () => void;
         </>
       }
     >
-      <p>You need a new invitation link. Vostrel Halyx moves the old data aside on this computer and starts with no connection.</p>
+      <p>
+        You need a new invitation link. Vostrel Halyx moves the old data aside on this computer and starts with no
+        connection.
+      </p>
       <p class="callout">
         Time and screenshots that were not uploaded stay in that copy and will not be uploaded. If an older copy exists,
         this one replaces it.
@@ -66,7 +69,13 @@ function ReconnectConfirm({ refresh, onCancel }: { readonly refresh: () => void;
   );
 }
 
-export function RecoverySheet({ problem, refresh }: { readonly problem: BlockingProblem; readonly refresh: () => void }) {
+export function RecoverySheet({
+  problem,
+  refresh,
+}: {
+  readonly problem: BlockingProblem;
+  readonly refresh: () => void;
+}) {
   const [confirming, setConfirming] = useState(false);
   const texts = STATE_PROBLEM_TEXTS[problem];
   if (confirming) {
@@ -86,7 +95,7 @@ export function RecoverySheet({ problem, refresh }: { readonly problem: Blocking
         </button>
       )}
       <div class="footer">
-        <button type="button" class="button" onClick={() => agentApi.quit().catch(() => undefined)}>
+        <button type="button" class="button" onClick={() => void agentApi.quit().catch(() => undefined)}>
           Quit Vostrel Halyx
         </button>
       </div>

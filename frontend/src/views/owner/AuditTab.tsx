@@ -31,7 +31,11 @@ function entryWhen(createdAt: string): string {
   return `${new Date(moment).toLocaleDateString()} ${clockTime(moment)}`;
 }
 
-type Check = { readonly kind: 'idle' } | { readonly kind: 'running' } | { readonly kind: 'done'; readonly result: ChainCheck } | { readonly kind: 'failed'; readonly message: string };
+type Check =
+  | { readonly kind: 'idle' }
+  | { readonly kind: 'running' }
+  | { readonly kind: 'done'; readonly result: ChainCheck }
+  | { readonly kind: 'failed'; readonly message: string };
 
 function ChainCheckControl() {
   const [check, setCheck] = useState<Check>({ kind: 'idle' });
@@ -53,7 +57,9 @@ function ChainCheckControl() {
             Chain intact. {countText(check.result.checked, 'entry', 'entries')} checked.
           </p>
         ) : (
-          <Alert text={`The chain breaks at entry ${check.result.first_invalid_id ?? 0}. Report this to your server's operator.`} />
+          <Alert
+            text={`The chain breaks at entry ${check.result.first_invalid_id ?? 0}. Report this to your server's operator.`}
+          />
         )
       ) : null}
       {check.kind === 'failed' ? <Alert text={check.message} /> : null}
@@ -177,7 +183,12 @@ export function AuditTab() {
         <h1 id="audit-heading" class="plan-title plan-spacer">
           Audit Log
         </h1>
-        <button type="button" class="button" aria-expanded={glossaryOpen} onClick={() => setGlossaryOpen(!glossaryOpen)}>
+        <button
+          type="button"
+          class="button"
+          aria-expanded={glossaryOpen}
+          onClick={() => setGlossaryOpen(!glossaryOpen)}
+        >
           Glossary
         </button>
         <ChainCheckControl />
@@ -185,15 +196,29 @@ export function AuditTab() {
       <div class="line">
         <label class="field">
           <span class="field-label">From</span>
-          <input class="text-input" type="date" value={filters.from} onChange={(event) => filter({ from: event.currentTarget.value })} />
+          <input
+            class="text-input"
+            type="date"
+            value={filters.from}
+            onChange={(event) => filter({ from: event.currentTarget.value })}
+          />
         </label>
         <label class="field">
           <span class="field-label">To</span>
-          <input class="text-input" type="date" value={filters.to} onChange={(event) => filter({ to: event.currentTarget.value })} />
+          <input
+            class="text-input"
+            type="date"
+            value={filters.to}
+            onChange={(event) => filter({ to: event.currentTarget.value })}
+          />
         </label>
         <label class="field">
           <span class="field-label">Engineer</span>
-          <select class="text-input" value={filters.memberId} onChange={(event) => filter({ memberId: event.currentTarget.value })}>
+          <select
+            class="text-input"
+            value={filters.memberId}
+            onChange={(event) => filter({ memberId: event.currentTarget.value })}
+          >
             <option value="">All engineers</option>
             {members.map((member) => (
               <option key={member.member_id} value={member.member_id}>
@@ -204,7 +229,11 @@ export function AuditTab() {
         </label>
         <label class="field">
           <span class="field-label">Action</span>
-          <select class="text-input" value={filters.action} onChange={(event) => filter({ action: event.currentTarget.value })}>
+          <select
+            class="text-input"
+            value={filters.action}
+            onChange={(event) => filter({ action: event.currentTarget.value })}
+          >
             <option value="">All actions</option>
             {AUDIT_ACTIONS.map((code) => (
               <option key={code} value={code}>

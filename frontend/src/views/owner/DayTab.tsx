@@ -35,7 +35,8 @@ function WorkList({ day, renderedAt }: { readonly day: MemberDay; readonly rende
       </ol>
       {later.length === 0 ? null : (
         <p class="callout">
-          Planned work next: {later.map((block) => `${block.name} ${clockTime(Date.parse(block.starts_at))}`).join(', ')}
+          Planned work next:{' '}
+          {later.map((block) => `${block.name} ${clockTime(Date.parse(block.starts_at))}`).join(', ')}
         </p>
       )}
     </>
@@ -43,7 +44,9 @@ function WorkList({ day, renderedAt }: { readonly day: MemberDay; readonly rende
 }
 
 function Facts({ day }: { readonly day: MemberDay }) {
-  const pomodoros = day.blocks.filter((block) => block.pomodoro_work_minutes !== null && block.pomodoro_break_minutes !== null);
+  const pomodoros = day.blocks.filter(
+    (block) => block.pomodoro_work_minutes !== null && block.pomodoro_break_minutes !== null,
+  );
   return (
     <div class="stack">
       <div class="stack-tight">
@@ -120,7 +123,13 @@ export function DayTab({ memberId, name, owner, onBack }: Props) {
               <h2 class="headline">Work today</h2>
               <WorkList day={memberDay} renderedAt={Date.now()} />
               <p class="callout">Only work is listed. Breaks count as one total, with no names or times.</p>
-              <ScreenshotSection owner={owner} memberId={memberId} day={day} isToday={day === today} counts={memberDay.screenshots} />
+              <ScreenshotSection
+                owner={owner}
+                memberId={memberId}
+                day={day}
+                isToday={day === today}
+                counts={memberDay.screenshots}
+              />
             </div>
             <Facts day={memberDay} />
           </div>

@@ -15,7 +15,8 @@ import { KeyMismatchError, openSealed, unlockKey, WrongPassphraseError, type Unl
 // unlocking, and only as thumbnails opened in this page.
 
 export const WRONG_PASSPHRASE_TEXT = 'That passphrase does not open the screenshots. Check it and try again.';
-export const KEY_MISMATCH_TEXT = 'This key does not match your organization. Do not unlock, and check the key in the web panel.';
+export const KEY_MISMATCH_TEXT =
+  'This key does not match your organization. Do not unlock, and check the key in the web panel.';
 
 /** The unlocked key, following every lock and install. */
 export function useUnlockedKey(): UnlockedKey | null {
@@ -83,6 +84,9 @@ function Thumbnail({ shot, unlocked }: { readonly shot: ScreenshotRef; readonly 
     })();
     return () => {
       shown = false;
+      // The canvas may mount after the effect starts (a failure shown before clears
+      // only on the next render), so the cleanup wipes whichever canvas holds pixels.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       const target = canvas.current;
       if (target !== null) {
         target.getContext('2d')?.clearRect(0, 0, target.width, target.height);
@@ -180,8 +184,8 @@ function UnlockDialog({ onClose }: { readonly onClose: () => void }) {
         />
       </form>
       <p class="callout">
-        The key stays in memory only. It is cleared when you lock, close this window, sign out, quit, leave the app idle for
-        15 minutes, or your computer sleeps.
+        The key stays in memory only. It is cleared when you lock, close this window, sign out, quit, leave the app idle
+        for 15 minutes, or your computer sleeps.
       </p>
       {bundle === null ? null : <p class="fingerprint">Fingerprint {fingerprintGroups(bundle.key_fingerprint)}</p>}
       <Alert text={alert} />

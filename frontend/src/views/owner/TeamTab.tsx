@@ -21,7 +21,11 @@ export function TeamTab({ onMember }: { readonly onMember: (memberId: string, na
         {([organization, team], at) => (
           <>
             <p class="plan-meta">
-              {[organization.name, organization.timezone, ...(organization.minimum === null ? [] : [minimumText(organization.minimum)])].join(' · ')}
+              {[
+                organization.name,
+                organization.timezone,
+                ...(organization.minimum === null ? [] : [minimumText(organization.minimum)]),
+              ].join(' · ')}
             </p>
             <p class="plan-meta">Updated {clockTime(at)}</p>
             {team.length === 0 ? (
@@ -43,7 +47,11 @@ export function TeamTab({ onMember }: { readonly onMember: (memberId: string, na
                     {team.map((member) => (
                       <tr key={member.member_id}>
                         <td>
-                          <button type="button" class="link-button" onClick={() => onMember(member.member_id, member.display_name)}>
+                          <button
+                            type="button"
+                            class="link-button"
+                            onClick={() => onMember(member.member_id, member.display_name)}
+                          >
                             {member.display_name}
                           </button>
                         </td>
@@ -57,7 +65,9 @@ export function TeamTab({ onMember }: { readonly onMember: (memberId: string, na
                         <td class="tabular" style={{ textAlign: 'right' }}>
                           {durationText(member.break_seconds_today)}
                         </td>
-                        <td style={{ textAlign: 'left', whiteSpace: 'pre-line' }}>{screenshotLines(member).join('\n')}</td>
+                        <td style={{ textAlign: 'left', whiteSpace: 'pre-line' }}>
+                          {screenshotLines(member).join('\n')}
+                        </td>
                       </tr>
                     ))}
                   </tbody>
@@ -67,7 +77,9 @@ export function TeamTab({ onMember }: { readonly onMember: (memberId: string, na
           </>
         )}
       </DeskSection>
-      <p class="callout">Breaks show as a total. Engineers keep the names of their meal and personal blocks to themselves.</p>
+      <p class="callout">
+        Breaks show as a total. Engineers keep the names of their meal and personal blocks to themselves.
+      </p>
     </section>
   );
 }

@@ -12,13 +12,14 @@ const DAY_NAMES = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'] as const;
 const filled = z.string().check(z.minLength(1));
 const whole = z.int().check(z.gte(0));
 const int = z.int();
-const dateOnly = z.string().check(z.regex(/^\d{4}-\d{2}-\d{2}$/), z.refine((value) => !Number.isNaN(Date.parse(`${value}T00:00:00Z`))));
-const moment = z
-  .string()
-  .check(
-    z.regex(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d+)?)?(Z|[+-]\d{2}:\d{2})$/i),
-    z.refine((value) => !Number.isNaN(Date.parse(value))),
-  );
+const dateOnly = z.string().check(
+  z.regex(/^\d{4}-\d{2}-\d{2}$/),
+  z.refine((value) => !Number.isNaN(Date.parse(`${value}T00:00:00Z`))),
+);
+const moment = z.string().check(
+  z.regex(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d+)?)?(Z|[+-]\d{2}:\d{2})$/i),
+  z.refine((value) => !Number.isNaN(Date.parse(value))),
+);
 
 export function money(cents: number): string {
   return new Intl.NumberFormat(LOCALE, { style: 'currency', currency: 'USD' }).format(cents / 100);
@@ -26,7 +27,9 @@ export function money(cents: number): string {
 
 /** 2026-12-18 as Dec 18, 2026, the same calendar day in every zone. */
 export function calendarDate(day: string): string {
-  return new Intl.DateTimeFormat(LOCALE, { dateStyle: 'medium', timeZone: 'UTC' }).format(Date.parse(`${day}T00:00:00Z`));
+  return new Intl.DateTimeFormat(LOCALE, { dateStyle: 'medium', timeZone: 'UTC' }).format(
+    Date.parse(`${day}T00:00:00Z`),
+  );
 }
 
 function expiryDate(value: string): string {
@@ -57,7 +60,9 @@ export function workDaysText(workDays: number): string {
   }
   return runs
     .map((run) =>
-      run.length >= 3 ? `${DAY_NAMES[run[0] ?? 0]}-${DAY_NAMES[run[run.length - 1] ?? 0]}` : run.map((day) => DAY_NAMES[day]).join(', '),
+      run.length >= 3
+        ? `${DAY_NAMES[run[0] ?? 0]}-${DAY_NAMES[run[run.length - 1] ?? 0]}`
+        : run.map((day) => DAY_NAMES[day]).join(', '),
     )
     .join(', ');
 }
@@ -82,7 +87,8 @@ function side(value: z.infer<typeof minimumSide>): string {
     : `${minutesText(value.minutes)} a day, ${workDaysText(value.work_days)}`;
 }
 
-const signed = (value: number, format: (absolute: number) => string): string => `${value < 0 ? '-' : '+'}${format(Math.abs(value))}`;
+const signed = (value: number, format: (absolute: number) => string): string =>
+  `${value < 0 ? '-' : '+'}${format(Math.abs(value))}`;
 const statementMinutes = (payment: { total_minutes?: number | undefined; total_seconds: number }): number =>
   payment.total_minutes ?? Math.trunc(payment.total_seconds / 60);
 
@@ -92,7 +98,7 @@ interface Renderer {
 }
 
 function renderer<S extends z.ZodMiniType>(schema: S, line: (payload: z.output<S>) => string | null): Renderer {
-  return { schema, line: line as (payload: never) => string | null };
+  return { schema, line: line };
 }
 
 const screenshotRemoved = renderer(
@@ -105,7 +111,11 @@ const RENDERERS: ReadonlyMap<string, Renderer> = new Map([
   [
     'member.updated',
     renderer(
-      z.object({ name: z.optional(fromTo), email: z.optional(fromTo), phone: z.optional(z.enum(['added', 'changed', 'removed'])) }),
+      z.object({
+        name: z.optional(fromTo),
+        email: z.optional(fromTo),
+        phone: z.optional(z.enum(['added', 'changed', 'removed'])),
+      }),
       (p) => {
         const parts = [
           ...(p.name === undefined ? [] : [`Name ${p.name.from} to ${p.name.to}`]),
@@ -139,18 +149,37 @@ const RENDERERS: ReadonlyMap<string, Renderer> = new Map([
   ],
   [
     'mcp_token.revoked',
-    renderer(z.object({ name: text, reason: z.enum(['owner', 'expired', 'password_changed', 'password_reset']) }), (p) => {
-      const reasons = { owner: 'revoked by the owner', expired: 'expired', password_changed: 'password changed', password_reset: 'password reset' };
-      return `${p.name}, ${reasons[p.reason]}`;
-    }),
+    renderer(
+      z.object({ name: text, reason: z.enum(['owner', 'expired', 'password_changed', 'password_reset']) }),
+      (p) => {
+        const reasons = {
+          owner: 'revoked by the owner',
+          expired: 'expired',
+          password_changed: 'password changed',
+          password_reset: 'password reset',
+        };
+        return `${p.name}, ${reasons[p.reason]}`;
+      },
+    ),
   ],
   [
     'admin.invited',
-    renderer(z.object({ name: text, email: text, expires_at: moment }), (p) => `${p.name} · ${p.email} · link expires ${expiryDate(p.expires_at)}`),
+    renderer(
+      z.object({ name: text, email: text, expires_at: moment }),
+      (p) => `${p.name} · ${p.email} · link expires ${expiryDate(p.expires_at)}`,
+    ),
   ],
   ['admin.joined', renderer(z.object({ name: filled }), (p) => p.name)],
-  ['admin.removed', renderer(z.object({ name: filled, had_joined: z.optional(z.boolean()) }), (p) => (p.had_joined === false ? 'Unused invitation' : null))],
-  ['org.seat_limit_changed', renderer(z.object({ from: whole, to: whole }), (p) => `Seat limit changed from ${p.from} to ${p.to}`)],
+  [
+    'admin.removed',
+    renderer(z.object({ name: filled, had_joined: z.optional(z.boolean()) }), (p) =>
+      p.had_joined === false ? 'Unused invitation' : null,
+    ),
+  ],
+  [
+    'org.seat_limit_changed',
+    renderer(z.object({ from: whole, to: whole }), (p) => `Seat limit changed from ${p.from} to ${p.to}`),
+  ],
   [
     'org.minimum_changed',
     renderer(
@@ -178,13 +207,17 @@ const RENDERERS: ReadonlyMap<string, Renderer> = new Map([
   ],
   [
     'payment.voided',
-    renderer(z.object({ numbers: z.array(text).check(z.minLength(1)), total_cents: int }), (p) => `${p.numbers.join(', ')} · ${money(p.total_cents)}`),
+    renderer(
+      z.object({ numbers: z.array(text).check(z.minLength(1)), total_cents: int }),
+      (p) => `${p.numbers.join(', ')} · ${money(p.total_cents)}`,
+    ),
   ],
   [
     'payments.exported',
     renderer(
       z.object({ paid_from: dateOnly, paid_to: dateOnly, statements: z.int().check(z.gt(0)) }),
-      (p) => `${calendarDate(p.paid_from)} to ${calendarDate(p.paid_to)} · ${countText(p.statements + 1, 'file', 'files')}`,
+      (p) =>
+        `${calendarDate(p.paid_from)} to ${calendarDate(p.paid_to)} · ${countText(p.statements + 1, 'file', 'files')}`,
     ),
   ],
   ['payments.purged', renderer(z.object({ count: whole }), (p) => countText(p.count, 'statement', 'statements'))],

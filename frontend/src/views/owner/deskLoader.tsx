@@ -17,7 +17,11 @@ export interface DeskLoader<T> {
   readonly retry: () => void;
 }
 
-export function useDeskLoader<T>(read: () => Promise<T>, inputs: readonly unknown[], refreshMs?: number): DeskLoader<T> {
+export function useDeskLoader<T>(
+  read: () => Promise<T>,
+  inputs: readonly unknown[],
+  refreshMs?: number,
+): DeskLoader<T> {
   const [state, setState] = useState<DeskState<T>>({ kind: 'loading' });
   const [attempt, setAttempt] = useState(0);
   useEffect(() => {
@@ -35,12 +39,19 @@ export function useDeskLoader<T>(read: () => Promise<T>, inputs: readonly unknow
       shown = false;
       clearInterval(timer);
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- The caller names what its read depends on in `inputs`.
   }, [...inputs, attempt]);
   return { state, retry: () => setAttempt((current) => current + 1) };
 }
 
 /** A section's loaded data, or its failure with Try Again; loading shows nothing. */
-export function DeskSection<T>({ loader, children }: { loader: DeskLoader<T>; children: (data: T, at: number) => ComponentChildren }) {
+export function DeskSection<T>({
+  loader,
+  children,
+}: {
+  loader: DeskLoader<T>;
+  children: (data: T, at: number) => ComponentChildren;
+}) {
   const { state } = loader;
   if (state.kind === 'loading') {
     return null;

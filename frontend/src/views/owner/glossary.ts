@@ -11,10 +11,16 @@ export const AUDIT_GLOSSARY: readonly GlossarySection[] = [
     entries: [
       ['time_entry.edited', "The owner or an admin changed an entry's times or note. The reason is saved."],
       ['time_entry.deleted', 'The owner or an admin deleted an entry. The reason is saved.'],
-      ['time_entry.closed', 'The server closed a running entry at its last activity, for example when its computer was disconnected.'],
+      [
+        'time_entry.closed',
+        'The server closed a running entry at its last activity, for example when its computer was disconnected.',
+      ],
       ['time_entry.agent_updated', "The engineer's computer changed an entry it had already sent, such as its note."],
       ['time_entry.synced_late', 'An entry arrived after the computer was offline. It counts.'],
-      ['time_entry.rejected', 'The server refused time from a computer, for example because it overlaps other time. It does not count.'],
+      [
+        'time_entry.rejected',
+        'The server refused time from a computer, for example because it overlaps other time. It does not count.',
+      ],
     ],
   },
   {
@@ -25,12 +31,18 @@ export const AUDIT_GLOSSARY: readonly GlossarySection[] = [
         'screenshot.discarded',
         'An engineer discarded a screenshot during its 60-second preview. Shows when it was taken and the minutes removed, never what it showed.',
       ],
-      ['screenshot.discard_refused', "The server refused a discard sent by an engineer's computer. Shows why. The time stayed as it was."],
+      [
+        'screenshot.discard_refused',
+        "The server refused a discard sent by an engineer's computer. Shows why. The time stayed as it was.",
+      ],
       [
         'screenshot.deleted_with_time',
         'An engineer deleted a screenshot they had sent, with the time it covered. Shows when it was taken and the minutes removed, never what it showed.',
       ],
-      ['screenshots.retention_purged', 'Screenshots older than the retention period in Settings were deleted automatically.'],
+      [
+        'screenshots.retention_purged',
+        'Screenshots older than the retention period in Settings were deleted automatically.',
+      ],
       ['app_usage.retention_purged', 'Old app usage was deleted automatically.'],
     ],
   },
@@ -54,12 +66,18 @@ export const AUDIT_GLOSSARY: readonly GlossarySection[] = [
       ['owner.desktop_signed_in', 'The owner signed in to the desktop app. Shows the computer name.'],
       ['admin.desktop_signed_in', 'An admin signed in to the desktop app. Shows the computer name.'],
       ['member.reactivated', 'A removed engineer was added back to the team. They need a new device link.'],
-      ['member.deleted', 'A removed engineer and all their data were deleted permanently. Weekly reports were recalculated without them.'],
+      [
+        'member.deleted',
+        'A removed engineer and all their data were deleted permanently. Weekly reports were recalculated without them.',
+      ],
       [
         'member.updated',
         "The owner changed an engineer's name, email or phone. Emails show masked. Phone numbers never show, only that one was added, changed or removed.",
       ],
-      ['member.rate_changed', "The owner set, changed or removed an engineer's hourly rate. Shows the rate before and after."],
+      [
+        'member.rate_changed',
+        "The owner set, changed or removed an engineer's hourly rate. Shows the rate before and after.",
+      ],
       ['privacy_notice.accepted', 'An engineer accepted the privacy notice when connecting a computer.'],
     ],
   },
@@ -84,9 +102,18 @@ export const AUDIT_GLOSSARY: readonly GlossarySection[] = [
         "The server released the copy of the key protected by the recovery code, after checking the owner's password.",
       ],
       ['mcp_token.created', 'The owner created an MCP token. Shows its name and when it expires.'],
-      ['mcp_token.revoked', "The owner revoked an MCP token, it expired, or the owner's password changed. Shows its name."],
-      ['org.minimum_changed', 'The owner changed the work minimum. Shows it before and after, and the day it applies from.'],
-      ['org.seat_limit_changed', 'Vostrel changed how many engineer seats the organization has. Shows the limit before and after.'],
+      [
+        'mcp_token.revoked',
+        "The owner revoked an MCP token, it expired, or the owner's password changed. Shows its name.",
+      ],
+      [
+        'org.minimum_changed',
+        'The owner changed the work minimum. Shows it before and after, and the day it applies from.',
+      ],
+      [
+        'org.seat_limit_changed',
+        'Vostrel changed how many engineer seats the organization has. Shows the limit before and after.',
+      ],
     ],
   },
   {
@@ -102,12 +129,17 @@ export const AUDIT_GLOSSARY: readonly GlossarySection[] = [
       ],
       ['payments.exported', 'The owner downloaded pay statements. Shows the date range and how many files.'],
       ['payment.voided', 'The owner voided a pay statement. Shows its number, amount and the reason.'],
-      ['payments.purged', 'Pay statements of a permanently deleted engineer were erased 30 days after the deletion. Shows how many.'],
+      [
+        'payments.purged',
+        'Pay statements of a permanently deleted engineer were erased 30 days after the deletion. Shows how many.',
+      ],
     ],
   },
 ];
 
-export const AUDIT_ACTIONS: readonly string[] = AUDIT_GLOSSARY.flatMap((section) => section.entries.map(([code]) => code));
+export const AUDIT_ACTIONS: readonly string[] = AUDIT_GLOSSARY.flatMap((section) =>
+  section.entries.map(([code]) => code),
+);
 
 export const REFUSAL_TEXTS: ReadonlyMap<string, string> = new Map([
   ['interval_too_long', 'Longer than the screenshot schedule allows'],

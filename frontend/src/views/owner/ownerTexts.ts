@@ -31,7 +31,9 @@ export function minimumText(minimum: Minimum): string {
 }
 
 /** The member table's screenshot cell: one line per kind removed, "None" when nothing was taken either. */
-export function screenshotLines(member: Pick<TeamMember, 'discarded_today' | 'deleted_today' | 'last_screenshot_at'>): string[] {
+export function screenshotLines(
+  member: Pick<TeamMember, 'discarded_today' | 'deleted_today' | 'last_screenshot_at'>,
+): string[] {
   const lines: string[] = [];
   if (member.discarded_today.count > 0) {
     lines.push(`${member.discarded_today.count} discarded · ${Math.round(member.discarded_today.seconds / 60)}m`);

@@ -23,7 +23,13 @@ export interface Sodium extends PwhashBounds {
    * (larger numbers would reach the library cut to 32 bits); a derivation that
    * cannot get its memory throws `OutOfMemoryError`.
    */
-  crypto_pwhash_argon2id(keyLength: number, password: Uint8Array, salt: Uint8Array, opslimit: number, memlimit: number): Uint8Array;
+  crypto_pwhash_argon2id(
+    keyLength: number,
+    password: Uint8Array,
+    salt: Uint8Array,
+    opslimit: number,
+    memlimit: number,
+  ): Uint8Array;
   /** Throws when the box does not open with this nonce and key. */
   crypto_secretbox_open_easy(ciphertext: Uint8Array, nonce: Uint8Array, key: Uint8Array): Uint8Array;
   /** Throws when the box was not sealed to this key pair. */
@@ -131,7 +137,8 @@ function bind(lib: LibsodiumModule): Sodium {
     crypto_pwhash_MEMLIMIT_MIN: lib._crypto_pwhash_argon2id_memlimit_min() >>> 0,
     crypto_pwhash_MEMLIMIT_MAX: lib._crypto_pwhash_argon2id_memlimit_max() >>> 0,
   };
-  const within = (value: number, min: number, max: number): boolean => Number.isSafeInteger(value) && value >= min && value <= max;
+  const within = (value: number, min: number, max: number): boolean =>
+    Number.isSafeInteger(value) && value >= min && value <= max;
 
   return {
     ...bounds,

@@ -89,7 +89,11 @@ export async function unlockKey(passphrase: string, bundle: KeyBundle): Promise<
       throw thrown instanceof OutOfMemoryError ? new KeySettingsError('memory') : thrown;
     }
     try {
-      privateKey = sodium.crypto_secretbox_open_easy(base64(bundle.wrapped_private_key), base64(bundle.wrap_nonce), derived);
+      privateKey = sodium.crypto_secretbox_open_easy(
+        base64(bundle.wrapped_private_key),
+        base64(bundle.wrap_nonce),
+        derived,
+      );
     } catch {
       throw new WrongPassphraseError();
     } finally {
@@ -105,10 +109,7 @@ export async function unlockKey(passphrase: string, bundle: KeyBundle): Promise<
     wipe(privateKey);
     throw new KeyMismatchError();
   }
-  if (
-    !sameBytes(computed, publicKey) ||
-    bundle.key_fingerprint !== keyFingerprint(sodium, computed)
-  ) {
+  if (!sameBytes(computed, publicKey) || bundle.key_fingerprint !== keyFingerprint(sodium, computed)) {
     wipe(privateKey);
     throw new KeyMismatchError();
   }

@@ -6,7 +6,13 @@ import { facesAreSettled, facesSettled } from '../../faces.ts';
 // The popover never scrolls: the back end sizes its window to this frame's
 // content, which reports its height whenever anything inside it changes.
 
-export function FitFrame({ busy = false, children }: { readonly busy?: boolean; readonly children?: ComponentChildren }) {
+export function FitFrame({
+  busy = false,
+  children,
+}: {
+  readonly busy?: boolean;
+  readonly children?: ComponentChildren;
+}) {
   const content = useRef<HTMLDivElement>(null);
 
   useEffect(() => {

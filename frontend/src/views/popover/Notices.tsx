@@ -34,7 +34,15 @@ export function autoStopTexts(stop: AutoStop, place: NoticePlace): { title: stri
   }
 }
 
-export function AutoStopNotice({ stop, place, refresh }: { readonly stop: AutoStop; readonly place: NoticePlace; readonly refresh: () => void }) {
+export function AutoStopNotice({
+  stop,
+  place,
+  refresh,
+}: {
+  readonly stop: AutoStop;
+  readonly place: NoticePlace;
+  readonly refresh: () => void;
+}) {
   const [failed, setFailed] = useState(false);
   const texts = autoStopTexts(stop, place);
   const dismiss = (): void => {
@@ -75,8 +83,8 @@ export function NameNotices({ status, refresh }: StatusProps) {
       {status.nameNotice ? (
         <Notice title="Quenmarlo is now Vostrel Halyx">
           <p class="callout">
-            Same app, new name and icon. Your time, your connection to {status.organizationName ?? 'your organization'} and
-            your permissions did not change. There is nothing to do.
+            Same app, new name and icon. Your time, your connection to {status.organizationName ?? 'your organization'}{' '}
+            and your permissions did not change. There is nothing to do.
           </p>
           <Alert text={name.error} />
           <div class="notice-actions">
@@ -106,7 +114,13 @@ const OLD_COPY_NOTICES = {
   },
 } as const;
 
-function RenameNotice({ status, action }: { readonly status: AgentStatus; readonly action: ReturnType<typeof useNoticeAction> }) {
+function RenameNotice({
+  status,
+  action,
+}: {
+  readonly status: AgentStatus;
+  readonly action: ReturnType<typeof useNoticeAction>;
+}) {
   switch (status.rename) {
     case 'none':
       return null;
@@ -151,7 +165,9 @@ export function CaptureNotice({ status, refresh }: StatusProps) {
   if (status.deviceRevoked) {
     return (
       <Notice title="This device was removed" tone="danger">
-        <p class="callout">The organization owner revoked this device. Ask for a new invitation link to enroll again.</p>
+        <p class="callout">
+          The organization owner revoked this device. Ask for a new invitation link to enroll again.
+        </p>
       </Notice>
     );
   }
@@ -159,7 +175,9 @@ export function CaptureNotice({ status, refresh }: StatusProps) {
     case 'no_permission':
       return (
         <Notice title="Screen recording is off" icon="screen">
-          <p class="callout">Vostrel Halyx needs Screen Recording permission to take screenshots. Your time is still tracked.</p>
+          <p class="callout">
+            Vostrel Halyx needs Screen Recording permission to take screenshots. Your time is still tracked.
+          </p>
           <div class="notice-actions">
             <button type="button" class="button" onClick={settings.run(agentApi.openScreenRecordingSettings)}>
               Open Privacy Settings

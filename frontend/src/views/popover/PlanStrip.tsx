@@ -63,7 +63,16 @@ export function PlanStrip(props: Props) {
   );
 }
 
-function PlanLines({ plan, now, revoked, todaySeconds, shownTotal, period, startButton, onBackToWork }: Props & { readonly plan: TodayPlan; readonly onBackToWork: () => void }) {
+function PlanLines({
+  plan,
+  now,
+  revoked,
+  todaySeconds,
+  shownTotal,
+  period,
+  startButton,
+  onBackToWork,
+}: Props & { readonly plan: TodayPlan; readonly onBackToWork: () => void }) {
   const { minute, weekday } = localDayOf(now);
   const open = plan.openBreak;
   const current = currentBlock(plan.blocks, minute);
@@ -112,10 +121,14 @@ function PlanLines({ plan, now, revoked, todaySeconds, shownTotal, period, start
       ) : null}
       {open === null && !revoked ? (
         <div class="button-pair">
-          <button type="button" class="button" onClick={() => agentApi.openToday('meal').catch(() => undefined)}>
+          <button type="button" class="button" onClick={() => void agentApi.openToday('meal').catch(() => undefined)}>
             Meal Break
           </button>
-          <button type="button" class="button" onClick={() => agentApi.openToday('personal').catch(() => undefined)}>
+          <button
+            type="button"
+            class="button"
+            onClick={() => void agentApi.openToday('personal').catch(() => undefined)}
+          >
             Personal Time
           </button>
         </div>

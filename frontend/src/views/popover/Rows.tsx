@@ -8,7 +8,9 @@ import { APP_USAGE_TEXTS, REJECTION_TEXTS, screenshotRow, syncRow, UPDATE_ROW_TE
 
 function rejectedTimes(entry: RejectedEntry): string {
   const start = clockTime(entry.startedAtMs);
-  return entry.endedAtMs - entry.startedAtMs < 60_000 ? `${start} · 0 min` : `${start} to ${clockTime(entry.endedAtMs)}`;
+  return entry.endedAtMs - entry.startedAtMs < 60_000
+    ? `${start} · 0 min`
+    : `${start} to ${clockTime(entry.endedAtMs)}`;
 }
 
 function RejectedEntries({ entries }: { readonly entries: readonly RejectedEntry[] }) {

@@ -27,7 +27,16 @@ interface Props {
 }
 
 /** The member's control panel on an enrolled computer. */
-export function StatusPanel({ status, totals, todaySeconds, shownTotal, now, refresh, linkError, onDismissLinkError }: Props) {
+export function StatusPanel({
+  status,
+  totals,
+  todaySeconds,
+  shownTotal,
+  now,
+  refresh,
+  linkError,
+  onDismissLinkError,
+}: Props) {
   const [actionError, setActionError] = useState<string | null>(null);
   const [note, setNote] = useState(status.note ?? '');
 
@@ -117,12 +126,16 @@ export function StatusPanel({ status, totals, todaySeconds, shownTotal, now, ref
         </Notice>
       ) : null}
       <StatusRows status={status} refresh={refresh} onError={showError} clearError={() => setActionError(null)} />
-      <button type="button" class="button button-strong" onClick={() => agentApi.openToday(null).catch(() => undefined)}>
+      <button
+        type="button"
+        class="button button-strong"
+        onClick={() => void agentApi.openToday(null).catch(() => undefined)}
+      >
         Open Today
       </button>
       <footer class="popover-footer">
         <span class="meta">Version {status.version}</span>
-        <button type="button" class="button" onClick={() => agentApi.quit().catch(() => undefined)}>
+        <button type="button" class="button" onClick={() => void agentApi.quit().catch(() => undefined)}>
           Quit Vostrel Halyx
         </button>
       </footer>

@@ -14,7 +14,11 @@ export interface PomodoroGuard {
   startedAtMs: number | null;
 }
 
-export async function pomodoroRound(startedAtMs: number, guard: PomodoroGuard, clock: () => number = Date.now): Promise<void> {
+export async function pomodoroRound(
+  startedAtMs: number,
+  guard: PomodoroGuard,
+  clock: () => number = Date.now,
+): Promise<void> {
   try {
     const moment = clock();
     const local = localDayOf(moment);

@@ -56,7 +56,10 @@ export const REJECTION_TEXTS: Readonly<Record<RejectionReason, string>> = {
 };
 
 /** The sync row: what is left to upload, and why it waits when it does. */
-export function syncRow(status: Pick<AgentStatus, 'pending' | 'connection' | 'stateProblem'>): { text: string; tone: Tone } {
+export function syncRow(status: Pick<AgentStatus, 'pending' | 'connection' | 'stateProblem'>): {
+  text: string;
+  tone: Tone;
+} {
   const pending = status.pending.entries + status.pending.screenshots;
   if (status.connection === 'online' && status.stateProblem === null) {
     return { text: pending === 0 ? 'Up to date' : `Uploading · ${pending} left`, tone: 'plain' };

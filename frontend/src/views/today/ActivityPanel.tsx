@@ -34,7 +34,8 @@ function useActivityFeed(day: ActivityDay) {
     }
     const events = subscription(() => onStatusChanged(() => load(false)));
     return () => events.stop();
-  }, [day.key]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- Reloads for a new day; load is remade each render and reads only refs and setters.
+  }, [day.key, day.isToday]);
   return { state, retry: () => load(true) };
 }
 
@@ -44,7 +45,9 @@ function ActivityList({ day }: { readonly day: ActivityDay }) {
     return (
       <ul class="stack-tight bare" aria-busy="true" aria-label="Loading activity">
         {[0, 1, 2, 3].map((row) => (
-          <li key={row} class="block-row"> </li>
+          <li key={row} class="block-row">
+            {'\u00a0'}
+          </li>
         ))}
       </ul>
     );

@@ -36,7 +36,17 @@ interface Props extends EditedBlock {
   readonly onClose: () => void;
 }
 
-function SwitchLine({ label, hint, checked, onChange }: { label: string; hint: string; checked: boolean; onChange: (on: boolean) => void }) {
+function SwitchLine({
+  label,
+  hint,
+  checked,
+  onChange,
+}: {
+  label: string;
+  hint: string;
+  checked: boolean;
+  onChange: (on: boolean) => void;
+}) {
   return (
     <div class="line">
       <div class="stack-tight plan-spacer">

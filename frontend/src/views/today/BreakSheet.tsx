@@ -34,11 +34,15 @@ export function breakConsequences(preview: BreakPreview, plan: readonly Block[])
   const lines: string[] = [];
   const fixed = preview.endsAtFixed;
   if (fixed !== null) {
-    lines.push(`${fixed.name} at ${timeOfDay(fixed.start)} is fixed, so this break ends at ${timeOfDay(preview.breakBlock.end)}.`);
+    lines.push(
+      `${fixed.name} at ${timeOfDay(fixed.start)} is fixed, so this break ends at ${timeOfDay(preview.breakBlock.end)}.`,
+    );
   }
   const resumes = preview.resumes;
   if (resumes !== null) {
-    lines.push(`${resumes.name} pauses now and continues at ${timeOfDay(resumes.start)} until ${timeOfDay(resumes.end)}.`);
+    lines.push(
+      `${resumes.name} pauses now and continues at ${timeOfDay(resumes.start)} until ${timeOfDay(resumes.end)}.`,
+    );
   }
   for (const moved of preview.blocks) {
     const before = plan.find((block) => block.id === moved.id);
@@ -60,7 +64,9 @@ export function breakConsequences(preview: BreakPreview, plan: readonly Block[])
       );
     }
   }
-  lines.push('Your owner and admins see that you are on a break while it happens, and one total of breaks for the day. Never what it is for.');
+  lines.push(
+    'Your owner and admins see that you are on a break while it happens, and one total of breaks for the day. Never what it is for.',
+  );
   return lines;
 }
 
@@ -95,6 +101,7 @@ export function BreakSheet({ kind: firstKind, current, plan, onStarted, onClose 
       () => asked === question.current && setPreview(null),
     );
     return undefined;
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `usable` follows from kind and length.
   }, [kind, length]);
   // An answer after the sheet closed is dropped.
   useEffect(() => () => void ++question.current, []);
@@ -159,7 +166,9 @@ export function BreakSheet({ kind: firstKind, current, plan, onStarted, onClose 
             aria-describedby="break-minutes-hint"
             aria-invalid={!usable && !Number.isNaN(length)}
             value={Number.isNaN(length) ? '' : length}
-            onInput={(event) => setLength(event.currentTarget.value === '' ? Number.NaN : Number(event.currentTarget.value))}
+            onInput={(event) =>
+              setLength(event.currentTarget.value === '' ? Number.NaN : Number(event.currentTarget.value))
+            }
           />
           <span id="break-minutes-hint" class="plan-meta">
             Whole minutes, like 20.

@@ -105,7 +105,15 @@ interface BreakProps {
   readonly reload: () => void;
 }
 
-function BreakButtons({ run, addMinutes, addLabel }: { run: (action: () => Promise<unknown>) => () => void; addMinutes: number; addLabel: string }) {
+function BreakButtons({
+  run,
+  addMinutes,
+  addLabel,
+}: {
+  run: (action: () => Promise<unknown>) => () => void;
+  addMinutes: number;
+  addLabel: string;
+}) {
   return (
     <div class="line">
       <button type="button" class="button button-primary" onClick={run(planApi.backToWork)}>

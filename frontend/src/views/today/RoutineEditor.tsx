@@ -2,7 +2,15 @@ import { useEffect, useState } from 'preact/hooks';
 import { planApi } from '../../api/plan.ts';
 import type { Block, Routine, WorkMinimum } from '../../api/records.ts';
 import { Alert, TextField } from '../../components/parts.tsx';
-import { breakMinutesOf, dayAbbreviations, daysText, hasDay, sortByStart, toggleDay, workMinutesOf } from '../../plan/arithmetic.ts';
+import {
+  breakMinutesOf,
+  dayAbbreviations,
+  daysText,
+  hasDay,
+  sortByStart,
+  toggleDay,
+  workMinutesOf,
+} from '../../plan/arithmetic.ts';
 import { NAME_MAX_LENGTH, newBlock, withBlock } from '../../plan/blockEdit.ts';
 import { errorText, minutesText } from '../../presentation.ts';
 import { BlockEditor, type EditedBlock } from './BlockEditor.tsx';
@@ -21,7 +29,10 @@ import type { ReportUnsaved } from './unsavedGuard.tsx';
 export function daysHeldElsewhere(id: string, routines: readonly Routine[]): { routine: Routine; days: number }[] {
   const firsts = dayAbbreviations.map((_, weekday) => routines.find((entry) => hasDay(entry.days, weekday)));
   return routines.flatMap((entry) => {
-    const days = firsts.reduce((bits, first, weekday) => (first === entry && entry.id !== id ? bits | (1 << weekday) : bits), 0);
+    const days = firsts.reduce(
+      (bits, first, weekday) => (first === entry && entry.id !== id ? bits | (1 << weekday) : bits),
+      0,
+    );
     return days === 0 ? [] : [{ routine: entry, days }];
   });
 }
@@ -69,7 +80,9 @@ export function RoutineEditor({ routine, routines, stored, minimum, reportUnsave
 
   useEffect(() => {
     reportUnsaved(changed ? { name: trimmed === '' ? routine.name : trimmed, canSave, save } : null);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- save and canSave follow from the draft and the held days; the parent's callback may change each render.
   }, [changed, draft.name, routine.name, draft, heldDays]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- Reports once on close.
   useEffect(() => () => reportUnsaved(null), []);
 
   const blocks = sortByStart(draft.blocks);
@@ -114,7 +127,13 @@ export function RoutineEditor({ routine, routines, stored, minimum, reportUnsave
       </p>
       <ul class="stack bare">
         {blocks.map((block) => (
-          <BlockRow key={block.id} block={block} minute={-1} running={false} onEdit={(picked) => setEditing({ block: picked, isNew: false })} />
+          <BlockRow
+            key={block.id}
+            block={block}
+            minute={-1}
+            running={false}
+            onEdit={(picked) => setEditing({ block: picked, isNew: false })}
+          />
         ))}
       </ul>
       <div class="line">
@@ -131,7 +150,11 @@ export function RoutineEditor({ routine, routines, stored, minimum, reportUnsave
           Use Today
         </button>
         <span class="plan-spacer" />
-        <button type="button" class="button button-danger" onClick={() => void run(() => planApi.deleteRoutine(draft.id), onDone)}>
+        <button
+          type="button"
+          class="button button-danger"
+          onClick={() => void run(() => planApi.deleteRoutine(draft.id), onDone)}
+        >
           Delete Routine
         </button>
         <button type="button" class="button button-primary" disabled={!canSave} onClick={() => void save()}>

@@ -10,7 +10,10 @@ import { importNoteText, rejectionView, routineSummary } from './routineTexts.ts
 
 type Preview = Extract<RoutineImportPick, { status: 'preview' }>;
 
-type Open = { readonly kind: 'idle' } | { readonly kind: 'preview'; readonly preview: Preview } | { readonly kind: 'rejected'; readonly error: ImportError };
+type Open =
+  | { readonly kind: 'idle' }
+  | { readonly kind: 'preview'; readonly preview: Preview }
+  | { readonly kind: 'rejected'; readonly error: ImportError };
 
 export interface RoutineFileFlow {
   readonly open: Open;
@@ -80,7 +83,15 @@ export function useRoutineFileFlow(imported: () => void): RoutineFileFlow {
   };
 }
 
-export function ImportPreviewDialog({ preview, onConfirm, onCancel }: { preview: Preview; onConfirm: () => void; onCancel: () => void }) {
+export function ImportPreviewDialog({
+  preview,
+  onConfirm,
+  onCancel,
+}: {
+  preview: Preview;
+  onConfirm: () => void;
+  onCancel: () => void;
+}) {
   const n = preview.routines.length;
   const label = n === 1 ? 'Import 1 Routine' : `Import ${n} Routines`;
   return (
@@ -115,7 +126,8 @@ export function ImportPreviewDialog({ preview, onConfirm, onCancel }: { preview:
                 <span class="tag">{routine.replaces === null ? 'New' : `Replaces ${routine.replaces}`}</span>
               </div>
               <span class="plan-meta">
-                {routineSummary(routine)} · {routine.blocks.length === 1 ? '1 block' : `${routine.blocks.length} blocks`}
+                {routineSummary(routine)} ·{' '}
+                {routine.blocks.length === 1 ? '1 block' : `${routine.blocks.length} blocks`}
               </span>
               {routine.notes.map((note, noteIndex) => (
                 <span key={noteIndex} class="callout">

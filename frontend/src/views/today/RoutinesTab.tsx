@@ -61,7 +61,9 @@ export function RoutinesTab({ minimum, onUsedToday, reportUnsaved, leave, onRout
             New Routine
           </button>
         </div>
-        <p class="callout">Routines stay on this computer. Your owner and admins only see the work blocks of the day you are in.</p>
+        <p class="callout">
+          Routines stay on this computer. Your owner and admins only see the work blocks of the day you are in.
+        </p>
         {routines !== null && routines.length === 0 ? (
           <div class="panel">
             <h2 class="headline">No routines yet</h2>
@@ -93,7 +95,12 @@ export function RoutinesTab({ minimum, onUsedToday, reportUnsaved, leave, onRout
             <button type="button" class="button" onClick={withFreshEditor(files.startImport)}>
               Import
             </button>
-            <button type="button" class="button" disabled={(routines ?? []).length === 0} onClick={withFreshEditor(files.startExport)}>
+            <button
+              type="button"
+              class="button"
+              disabled={(routines ?? []).length === 0}
+              onClick={withFreshEditor(files.startExport)}
+            >
               Export
             </button>
           </div>
@@ -121,7 +128,9 @@ export function RoutinesTab({ minimum, onUsedToday, reportUnsaved, leave, onRout
       {files.open.kind === 'preview' ? (
         <ImportPreviewDialog preview={files.open.preview} onConfirm={files.confirm} onCancel={files.cancel} />
       ) : null}
-      {files.open.kind === 'rejected' ? <ImportRejectedDialog error={files.open.error} onClose={files.closeRejected} /> : null}
+      {files.open.kind === 'rejected' ? (
+        <ImportRejectedDialog error={files.open.error} onClose={files.closeRejected} />
+      ) : null}
     </div>
   );
 }

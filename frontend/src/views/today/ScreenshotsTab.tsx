@@ -130,11 +130,15 @@ export function ScreenshotsTab({ cadence, liveSeconds, noticeAccepted, reload }:
         today or yesterday, and its minutes stop counting as work.
       </p>
       {noticeAccepted ? null : (
-        <p class="callout">Until you accept, your blocks stay on this computer and you can't delete sent screenshots.</p>
+        <p class="callout">
+          Until you accept, your blocks stay on this computer and you can't delete sent screenshots.
+        </p>
       )}
       <Alert text={error} />
       {list.screenshots.length === 0 ? <p class="headline">No screenshots sent today or yesterday</p> : null}
-      {today.length > 0 ? <SentShotTable title="Today" shots={today} noticeAccepted={noticeAccepted} onDelete={askToDelete} /> : null}
+      {today.length > 0 ? (
+        <SentShotTable title="Today" shots={today} noticeAccepted={noticeAccepted} onDelete={askToDelete} />
+      ) : null}
       {yesterday.length > 0 ? (
         <SentShotTable title="Yesterday" shots={yesterday} noticeAccepted={noticeAccepted} onDelete={askToDelete} />
       ) : null}
@@ -155,8 +159,8 @@ export function ScreenshotsTab({ cadence, liveSeconds, noticeAccepted, reload }:
           }
         >
           <p>
-            The screenshot is deleted for good, and {clockTime(confirming.coversFromMs)} to {clockTime(confirming.takenAtMs)}{' '}
-            stops counting as work.
+            The screenshot is deleted for good, and {clockTime(confirming.coversFromMs)} to{' '}
+            {clockTime(confirming.takenAtMs)} stops counting as work.
           </p>
           {confirming.takenAtMs >= todayStart ? (
             <p>

@@ -43,7 +43,9 @@ function TotalsPanel({ plan, totals, liveSeconds, now }: Pick<Props, 'plan' | 't
     <section class="panel" aria-label="Totals">
       <span class="plan-label">Today</span>
       <span class="plan-big tabular">{durationText(liveSeconds)}</span>
-      {dayMinimum === null || dayMinimum === 0 ? null : <span class="plan-meta">of {minutesText(dayMinimum)} minimum</span>}
+      {dayMinimum === null || dayMinimum === 0 ? null : (
+        <span class="plan-meta">of {minutesText(dayMinimum)} minimum</span>
+      )}
       <span class="plan-meta">Breaks {durationText(plan.breakSecondsToday)}</span>
       {totals.kind === 'ready' && totals.totals.period === 'week' ? (
         <>
@@ -56,7 +58,17 @@ function TotalsPanel({ plan, totals, liveSeconds, now }: Pick<Props, 'plan' | 't
   );
 }
 
-export function TodayTab({ plan, minute, status, totals, liveSeconds, now, reload, breakChoice, clearBreakChoice }: Props) {
+export function TodayTab({
+  plan,
+  minute,
+  status,
+  totals,
+  liveSeconds,
+  now,
+  reload,
+  breakChoice,
+  clearBreakChoice,
+}: Props) {
   const [editing, setEditing] = useState<EditedBlock | null>(null);
   const [sheet, setSheet] = useState<BreakKind | null>(null);
   const [workThrough, setWorkThrough] = useState<Block | null>(null);
@@ -72,6 +84,7 @@ export function TodayTab({ plan, minute, status, totals, liveSeconds, now, reloa
       }
       clearBreakChoice();
     }
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- Acts once per break chosen; whether one is open is read as of then.
   }, [breakChoice]);
 
   const run = (action: () => Promise<unknown>): void => {

@@ -27,7 +27,12 @@ export function sameRoutine(a: Routine, b: Routine): boolean {
   const signatures = (routine: Routine): string[] => sortByStart(routine.blocks).map(blockSignature);
   const left = signatures(a);
   const right = signatures(b);
-  return a.name === b.name && a.days === b.days && left.length === right.length && left.every((sig, index) => sig === right[index]);
+  return (
+    a.name === b.name &&
+    a.days === b.days &&
+    left.length === right.length &&
+    left.every((sig, index) => sig === right[index])
+  );
 }
 
 export function importIssueText(issue: ImportIssue): string {

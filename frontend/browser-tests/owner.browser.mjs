@@ -20,7 +20,8 @@ export const NBSP = '\u00a0';
 export const OWNER_VIEWPORT = { width: 1180, height: 800 };
 const PASSPHRASE = 'correct horse battery staple';
 export const WRONG_PASSPHRASE_TEXT = 'That passphrase does not open the screenshots. Check it and try again.';
-export const KEY_MISMATCH_TEXT = 'This key does not match your organization. Do not unlock, and check the key in the web panel.';
+export const KEY_MISMATCH_TEXT =
+  'This key does not match your organization. Do not unlock, and check the key in the web panel.';
 
 /** @param {string} role */
 const account = (role) => ({ memberId: 'me', displayName: 'Olga Ortiz', role, server: 'https://time.acme.example' });
@@ -56,8 +57,24 @@ function memberDay(change = {}) {
     week_minimum_seconds: 144_000,
     break_seconds: 900,
     blocks: [
-      { id: 'w1', name: 'Morning', starts_at: '2026-12-14T14:00:00Z', ends_at: '2026-12-14T16:00:00Z', placement: 'flexible', pomodoro_work_minutes: 25, pomodoro_break_minutes: 5 },
-      { id: 'w2', name: 'Afternoon', starts_at: '2026-12-14T17:45:00Z', ends_at: '2026-12-14T22:00:00Z', placement: 'fixed', pomodoro_work_minutes: null, pomodoro_break_minutes: null },
+      {
+        id: 'w1',
+        name: 'Morning',
+        starts_at: '2026-12-14T14:00:00Z',
+        ends_at: '2026-12-14T16:00:00Z',
+        placement: 'flexible',
+        pomodoro_work_minutes: 25,
+        pomodoro_break_minutes: 5,
+      },
+      {
+        id: 'w2',
+        name: 'Afternoon',
+        starts_at: '2026-12-14T17:45:00Z',
+        ends_at: '2026-12-14T22:00:00Z',
+        placement: 'fixed',
+        pomodoro_work_minutes: null,
+        pomodoro_break_minutes: null,
+      },
     ],
     computers: [{ id: 'c1', name: 'dana-laptop', platform: 'linux', worked_seconds: 3600 }],
     screenshots: { taken: 6, discarded: { count: 1, seconds: 600 }, deleted: { count: 1, seconds: 330 } },
@@ -75,7 +92,12 @@ export function ownerReplies(role = 'owner', more = {}) {
     desk_account: ok(account(role)),
     open_web_panel: ok(null),
     desk_sign_out: ok(null),
-    'desk_read /v1/organization': ok({ id: 'o1', name: 'Acme', timezone: 'America/New_York', minimum: { mode: 'day', minutes: 480, work_days: 31 } }),
+    'desk_read /v1/organization': ok({
+      id: 'o1',
+      name: 'Acme',
+      timezone: 'America/New_York',
+      minimum: { mode: 'day', minutes: 480, work_days: 31 },
+    }),
     'desk_read /v1/team': ok([member()]),
     'desk_read /v1/members/m1/day': ok(memberDay()),
     'desk_read /v1/screenshots': ok([{ id: 'shot-1', captured_at: '2026-12-14T14:50:00Z' }]),
@@ -89,7 +111,11 @@ export function ownerReplies(role = 'owner', more = {}) {
  * @param {Record<string, MockReply>} [more]
  */
 export async function openOwner(site, role = 'owner', more = {}) {
-  const { page } = await site.open('?view=owner', { replies: ownerReplies(role, more) }, { clock: MONDAY_10AM, viewport: OWNER_VIEWPORT });
+  const { page } = await site.open(
+    '?view=owner',
+    { replies: ownerReplies(role, more) },
+    { clock: MONDAY_10AM, viewport: OWNER_VIEWPORT },
+  );
   await page.getByText(`Olga Ortiz · ${role === 'owner' ? 'Owner' : 'Admin'}`).waitFor();
   return page;
 }
@@ -136,7 +162,8 @@ export async function unlockWith(page, passphrase) {
 }
 
 /** @param {Page} page */
-export const drawnWidth = (page) => page.locator('canvas').evaluate((canvas) => /** @type {HTMLCanvasElement} */ (canvas).width);
+export const drawnWidth = (page) =>
+  page.locator('canvas').evaluate((canvas) => /** @type {HTMLCanvasElement} */ (canvas).width);
 
 /** @type {BrowserTest[]} */
 export const ownerTests = [
@@ -146,8 +173,21 @@ export const ownerTests = [
       const page = await openOwner(production, 'owner', {
         'desk_read /v1/team': ok([
           member(),
-          member({ member_id: 'm2', display_name: 'Lee Park', now: 'not_started', last_screenshot_at: null, today_minimum_seconds: null, week_minimum_seconds: null }),
-          member({ member_id: 'm3', display_name: 'Ira Bell', now: 'on_a_break', discarded_today: { count: 2, seconds: 1230 }, deleted_today: { count: 1, seconds: 600 } }),
+          member({
+            member_id: 'm2',
+            display_name: 'Lee Park',
+            now: 'not_started',
+            last_screenshot_at: null,
+            today_minimum_seconds: null,
+            week_minimum_seconds: null,
+          }),
+          member({
+            member_id: 'm3',
+            display_name: 'Ira Bell',
+            now: 'on_a_break',
+            discarded_today: { count: 2, seconds: 1230 },
+            deleted_today: { count: 1, seconds: 600 },
+          }),
         ]),
       });
       await page.getByText('Acme · America/New_York · minimum 8h a day, 40h a week').waitFor();
@@ -158,7 +198,9 @@ export const ownerTests = [
         'Lee Park\tNot started\t1h\t10h\t15m\tNone',
         'Ira Bell\tOn a break\t1h of 8h\t10h of 40h\t15m\t2 discarded · 21m\n1 deleted · 10m',
       ]);
-      await page.getByText('Breaks show as a total. Engineers keep the names of their meal and personal blocks to themselves.').waitFor();
+      await page
+        .getByText('Breaks show as a total. Engineers keep the names of their meal and personal blocks to themselves.')
+        .waitFor();
       await setReply(page, 'desk_read /v1/team', fail('Your session ended. Sign in again.'));
       await page.clock.runFor(60_000);
       await seeAlert(page, 'Your session ended. Sign in again.');
@@ -170,27 +212,37 @@ export const ownerTests = [
   {
     name: 'owner: Web Panel and Sign Out show their failures under the bar; a null account shows only the bar',
     async run({ production }) {
-      const page = await openOwner(production, 'owner', { open_web_panel: fail('Vostrel Halyx could not open the web panel.') });
+      const page = await openOwner(production, 'owner', {
+        open_web_panel: fail('Vostrel Halyx could not open the web panel.'),
+      });
       await button(page, 'Web Panel').click();
       await seeAlert(page, 'Vostrel Halyx could not open the web panel.');
       await button(page, 'Sign Out').click();
       await waitForCalls(page, 'desk_sign_out', 1);
       await page.getByText('Vostrel Halyx could not open the web panel.').waitFor({ state: 'detached' });
 
-      const { page: signedOut } = await production.open('?view=owner', { replies: { desk_account: ok(null) } }, { viewport: OWNER_VIEWPORT });
+      const { page: signedOut } = await production.open(
+        '?view=owner',
+        { replies: { desk_account: ok(null) } },
+        { viewport: OWNER_VIEWPORT },
+      );
       await signedOut.getByRole('button', { name: 'Sign Out' }).waitFor();
       await waitForCalls(signedOut, 'desk_account', 1);
       assert.equal(await signedOut.getByRole('heading', { name: 'Team' }).count(), 0);
     },
   },
   {
-    name: 'owner: a member\'s day lists the work started, the work planned, the facts, and another day on request',
+    name: "owner: a member's day lists the work started, the work planned, the facts, and another day on request",
     async run({ production }) {
       const page = await openOwner(production, 'admin');
       await openDay(page);
-      await eventually(() => argsOf(page, 'desk_read').then((calls) => calls.map((args) => args['path']).filter((path) => String(path).includes('/day'))), [
-        '/v1/members/m1/day?on=2026-12-14',
-      ]);
+      await eventually(
+        () =>
+          argsOf(page, 'desk_read').then((calls) =>
+            calls.map((args) => args['path']).filter((path) => String(path).includes('/day')),
+          ),
+        ['/v1/members/m1/day?on=2026-12-14'],
+      );
       await page.getByRole('heading', { name: 'Work today' }).waitFor();
       assert.deepEqual(await page.locator('ol li').allInnerTexts(), [`9:00${NBSP}AM to 11:00${NBSP}AM\nMorning\nWork`]);
       await page.getByText(`Planned work next: Afternoon 12:45${NBSP}PM`).waitFor();
@@ -198,9 +250,14 @@ export const ownerTests = [
       await page.getByText('Morning, 25m and 5m').waitFor();
       await page.getByText('dana-laptop · 1h').waitFor();
       await page.getByText('6 today · 1 discarded · 1 deleted · 16m removed').waitFor();
-      await page.getByText('Only the owner can open screenshots. You see how many were taken, discarded or deleted.').waitFor();
+      await page
+        .getByText('Only the owner can open screenshots. You see how many were taken, discarded or deleted.')
+        .waitFor();
       assert.equal(await button(page, 'Unlock Screenshots').count(), 0);
-      assert.equal((await argsOf(page, 'desk_read')).filter((args) => String(args['path']).startsWith('/v1/screenshots')).length, 0);
+      assert.equal(
+        (await argsOf(page, 'desk_read')).filter((args) => String(args['path']).startsWith('/v1/screenshots')).length,
+        0,
+      );
 
       await setReply(page, 'desk_read /v1/members/m1/day', ok(memberDay({ blocks: [] })));
       await page.getByLabel('Day').fill('2026-12-11');
@@ -250,9 +307,15 @@ export const ownerTests = [
       const light = await makeOrganizationKey(PASSPHRASE, { opslimit: 1, memlimit: 8192 });
       const heavy = await makeOrganizationKey(PASSPHRASE, { opslimit: 5 });
       for (const organization of [light, heavy]) {
-        const page = await openOwner(production, 'owner', { 'desk_read /v1/organization/key': ok(organization.bundle) });
+        const page = await openOwner(production, 'owner', {
+          'desk_read /v1/organization/key': ok(organization.bundle),
+        });
         await openDay(page);
-        await setReply(page, 'desk_read_bytes', ok([...(await seal(Uint8Array.from(await jpegFrom(page)), organization.publicKey))]));
+        await setReply(
+          page,
+          'desk_read_bytes',
+          ok([...(await seal(Uint8Array.from(await jpegFrom(page)), organization.publicKey))]),
+        );
         const dialog = await unlockWith(page, PASSPHRASE);
         await dialog.waitFor({ state: 'detached' });
         await page.getByRole('img', { name: `Screenshot at 9:50${NBSP}AM` }).waitFor();
@@ -265,7 +328,10 @@ export const ownerTests = [
       const dialog = await unlockWith(page, PASSPHRASE);
       await dialog
         .getByRole('alert')
-        .filter({ hasText: 'Unlocking with these key settings needs more memory than this window can get, so the screenshots stay locked.' })
+        .filter({
+          hasText:
+            'Unlocking with these key settings needs more memory than this window can get, so the screenshots stay locked.',
+        })
         .waitFor();
       assert.equal(await dialog.getByText(WRONG_PASSPHRASE_TEXT).count(), 0);
       await page.getByRole('img', { name: 'Locked screenshot' }).waitFor();
@@ -283,9 +349,13 @@ export const ownerTests = [
       await dialog.getByLabel('Screenshot passphrase').fill(PASSPHRASE);
       // The lock lands in the same task as the click, so before the unlock can finish.
       await page.evaluate(() => {
-        const unlock = [...document.querySelectorAll('dialog button')].find((element) => element.textContent === 'Unlock');
+        const unlock = [...document.querySelectorAll('dialog button')].find(
+          (element) => element.textContent === 'Unlock',
+        );
         /** @type {HTMLButtonElement} */ (unlock).click();
-        /** @type {{ __HALYX_MOCK__: { emit: (event: string, payload: unknown) => number } }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.emit('owner-lock', 'idle');
+        /** @type {{ __HALYX_MOCK__: { emit: (event: string, payload: unknown) => number } }} */ (
+          /** @type {unknown} */ (window)
+        ).__HALYX_MOCK__.emit('owner-lock', 'idle');
       });
       await dialog.waitFor({ state: 'detached' });
       await button(page, 'Unlock Screenshots').waitFor();
@@ -317,7 +387,9 @@ export const ownerTests = [
     name: 'owner: a key that does not match the organisation, a thumbnail that does not open, and key settings no one can use',
     async run({ production }) {
       const organization = await makeOrganizationKey(PASSPHRASE);
-      const page = await openOwner(production, 'owner', { 'desk_read /v1/organization/key': ok(await withForeignPublicKey(organization.bundle)) });
+      const page = await openOwner(production, 'owner', {
+        'desk_read /v1/organization/key': ok(await withForeignPublicKey(organization.bundle)),
+      });
       await openDay(page);
       const dialog = await unlockWith(page, PASSPHRASE);
       await dialog.getByRole('alert').filter({ hasText: KEY_MISMATCH_TEXT }).waitFor();
@@ -335,10 +407,17 @@ export const ownerTests = [
 
       // Less memory than Argon2id takes at all: nothing can be derived, so the
       // passphrase is not what is wrong.
-      const unusable = await openOwner(production, 'owner', { 'desk_read /v1/organization/key': ok({ ...organization.bundle, kdf_memlimit: 1024 }) });
+      const unusable = await openOwner(production, 'owner', {
+        'desk_read /v1/organization/key': ok({ ...organization.bundle, kdf_memlimit: 1024 }),
+      });
       await openDay(unusable);
       const refused = await unlockWith(unusable, PASSPHRASE);
-      await refused.getByRole('alert').filter({ hasText: 'The key settings from the server cannot be used to unlock, so the screenshots stay locked.' }).waitFor();
+      await refused
+        .getByRole('alert')
+        .filter({
+          hasText: 'The key settings from the server cannot be used to unlock, so the screenshots stay locked.',
+        })
+        .waitFor();
       assert.equal(await refused.getByText(WRONG_PASSPHRASE_TEXT).count(), 0);
     },
   },

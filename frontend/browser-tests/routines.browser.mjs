@@ -1,7 +1,7 @@
 // @ts-check
 import { block, fail, ok, plan, routine } from './fixtures.mjs';
 import { argsOf, emitEvent, setReply } from './mockShell.mjs';
-import { openToday } from './today.tests.mjs';
+import { openToday } from './today.browser.mjs';
 import { assert, eventually, seeAlert, waitForCalls } from './views.mjs';
 
 // The Routines tab, routine files and the guard for unsaved routine edits.
@@ -20,7 +20,11 @@ const button = (page, name) => page.getByRole('button', { name, exact: true });
  * @param {Record<string, import('./mockShell.mjs').MockReply>} [more]
  */
 async function openRoutines(site, more = {}) {
-  const page = await openToday(site, {}, { routines: ok([routine()]), save_routine: ok(null), delete_routine: ok(null), ...more });
+  const page = await openToday(
+    site,
+    {},
+    { routines: ok([routine()]), save_routine: ok(null), delete_routine: ok(null), ...more },
+  );
   await button(page, 'Routines').click();
   await page.getByRole('heading', { name: 'Your routines' }).waitFor();
   return page;
@@ -34,7 +38,9 @@ export const routineTests = [
   {
     name: 'routines: the list, the editor with its days, totals and blocks, and Save Routine',
     async run({ production }) {
-      const page = await openRoutines(production, { today_plan: ok({ ...plan(), minimum: { mode: 'day', minutes: 480, workDays: 31 } }) });
+      const page = await openRoutines(production, {
+        today_plan: ok({ ...plan(), minimum: { mode: 'day', minutes: 480, workDays: 31 } }),
+      });
       assert.equal(await routineRow(page).textContent(), 'WeekdaysMon to Fri · 2h of work');
       await routineRow(page).click();
       assert.equal(await routineRow(page).getAttribute('aria-pressed'), 'true');
@@ -126,7 +132,7 @@ export const routineTests = [
       await button(page, 'New Routine').click();
       await button(page, 'Save').click();
       const [saved] = await waitForCalls(page, 'save_routine', 1);
-      assert.equal(/** @type {{ days: number }} */ (saved?.['routine']).days, 0b1011111);
+      assert.equal(/** @type {{ days: number } | undefined} */ (saved?.['routine'])?.days, 0b1011111);
       await page.getByRole('region', { name: 'New routine' }).waitFor();
       assert.deepEqual(await argsOf(page, 'set_today_unsaved'), [{ unsaved: true }, { unsaved: false }]);
     },
@@ -152,7 +158,12 @@ export const routineTests = [
     name: 'routines: a weekday another routine has shows whose it is and stays with the first routine',
     async run({ production }) {
       // Stored before days were kept apart: both have Friday; Fridays lists first, so it fills Fridays.
-      const fridays = routine({ id: '1b2c3d4e-0000-4000-8000-000000000001', name: 'Fridays', days: 0b10000, blocks: [] });
+      const fridays = routine({
+        id: '1b2c3d4e-0000-4000-8000-000000000001',
+        name: 'Fridays',
+        days: 0b10000,
+        blocks: [],
+      });
       const page = await openRoutines(production, { routines: ok([fridays, routine()]) });
       await routineRow(page).click();
       const editor = page.getByRole('region', { name: 'Weekdays' });
@@ -160,11 +171,18 @@ export const routineTests = [
       assert.equal(await friday.isDisabled(), true);
       assert.equal(await friday.getAttribute('aria-pressed'), 'false');
       assert.equal(await editor.getByRole('button', { name: 'Sat' }).isDisabled(), false);
-      assert.equal(await editor.getByText('Already in Fridays: Fri.').getAttribute('id'), await friday.getAttribute('aria-describedby'));
+      assert.equal(
+        await editor.getByText('Already in Fridays: Fri.').getAttribute('id'),
+        await friday.getAttribute('aria-describedby'),
+      );
       await editor.getByRole('button', { name: 'Sat' }).click();
       await button(page, 'Save Routine').click();
       const [saved] = await waitForCalls(page, 'save_routine', 1);
-      assert.equal(/** @type {{ days: number }} */ (saved?.['routine']).days, 0b101111, 'Friday stays with Fridays');
+      assert.equal(
+        /** @type {{ days: number } | undefined} */ (saved?.['routine'])?.days,
+        0b101111,
+        'Friday stays with Fridays',
+      );
 
       await button(page, 'New Routine').click();
       const fresh = page.getByRole('region', { name: 'New routine' });
@@ -188,7 +206,12 @@ export const routineTests = [
     async run({ production }) {
       const page = await openRoutines(production, {
         routines: ok([]),
-        pick_routine_import: ok({ status: 'preview', token: 'tok-1', fileName: 'routines.vostrel-routine.json', routines: [] }),
+        pick_routine_import: ok({
+          status: 'preview',
+          token: 'tok-1',
+          fileName: 'routines.vostrel-routine.json',
+          routines: [],
+        }),
         apply_routine_import: ok(1),
         cancel_routine_import: ok(null),
       });
@@ -204,7 +227,11 @@ export const routineTests = [
       const [used] = await waitForCalls(page, 'save_day_plan', 1);
       assert.deepEqual(used?.['blocks'], made.blocks, 'the routine as saved, not as first listed');
 
-      const edited = { ...made, name: 'Weekdays 2', blocks: [block({ id: 'n2', name: 'Writing', start: 540, end: 600 })] };
+      const edited = {
+        ...made,
+        name: 'Weekdays 2',
+        blocks: [block({ id: 'n2', name: 'Writing', start: 540, end: 600 })],
+      };
       await setReply(page, 'routines', ok([edited]));
       await routineRow(page).click();
       await page.getByRole('button', { name: 'Sat' }).click();
@@ -221,9 +248,21 @@ export const routineTests = [
       await picker.waitFor({ state: 'detached' });
 
       await setReply(page, 'routines', ok([routine({ name: 'Imported' })]));
-      await setReply(page, 'pick_routine_import', ok({ status: 'preview', token: 'tok-2', fileName: 'a.json', routines: [{ name: 'Imported', days: 1, blocks: [], replaces: null, notes: [] }] }));
+      await setReply(
+        page,
+        'pick_routine_import',
+        ok({
+          status: 'preview',
+          token: 'tok-2',
+          fileName: 'a.json',
+          routines: [{ name: 'Imported', days: 1, blocks: [], replaces: null, notes: [] }],
+        }),
+      );
       await button(page, 'Import').click();
-      await page.getByRole('dialog', { name: 'Import 1 Routine' }).getByRole('button', { name: 'Import Routine' }).click();
+      await page
+        .getByRole('dialog', { name: 'Import 1 Routine' })
+        .getByRole('button', { name: 'Import Routine' })
+        .click();
       await eventually(() => picker.locator('option').allTextContents(), ['No routine', 'Imported']);
 
       await setReply(page, 'routines', ok([routine({ name: 'Shown again' })]));
@@ -244,7 +283,13 @@ export const routineTests = [
         token: 'tok-1',
         fileName: 'routines.vostrel-routine.json',
         routines: [
-          { name: 'Weekdays', days: 31, blocks: [block()], replaces: 'Weekdays', notes: [{ code: 'restAsPersonal', block: 'Walk' }] },
+          {
+            name: 'Weekdays',
+            days: 31,
+            blocks: [block()],
+            replaces: 'Weekdays',
+            notes: [{ code: 'restAsPersonal', block: 'Walk' }],
+          },
           { name: 'Weekend', days: 96, blocks: [], replaces: null, notes: [] },
         ],
       };
@@ -255,11 +300,16 @@ export const routineTests = [
         cancel_routine_import: ok(null),
       });
       await button(page, 'Export').click();
-      await page.getByRole('status').filter({ hasText: 'Exported 2 routines to routines.vostrel-routine.json.' }).waitFor();
+      await page
+        .getByRole('status')
+        .filter({ hasText: 'Exported 2 routines to routines.vostrel-routine.json.' })
+        .waitFor();
 
       await button(page, 'Import').click();
       const dialog = page.getByRole('dialog', { name: 'Import 2 Routines' });
-      await dialog.getByText('From routines.vostrel-routine.json. Nothing changes until you choose Import.', { exact: false }).waitFor();
+      await dialog
+        .getByText('From routines.vostrel-routine.json. Nothing changes until you choose Import.', { exact: false })
+        .waitFor();
       await dialog.getByText('Replaces Weekdays').waitFor();
       await dialog.getByText('New', { exact: true }).waitFor();
       await dialog.getByText('Mon to Fri · 2h of work · 1 block').waitFor();
@@ -288,8 +338,22 @@ export const routineTests = [
     async run({ production }) {
       /** @param {number} n */
       const missing = (n) => ({ routine: 'Weekdays', block: `Block ${n}`, issue: { code: 'missing', field: 'start' } });
-      const problems = [missing(1), missing(1), missing(2), missing(3), missing(4), missing(5), missing(6), missing(7), missing(8), missing(9), missing(10)];
-      const page = await openRoutines(production, { pick_routine_import: ok({ status: 'rejected', error: { kind: 'invalid', problems } }) });
+      const problems = [
+        missing(1),
+        missing(1),
+        missing(2),
+        missing(3),
+        missing(4),
+        missing(5),
+        missing(6),
+        missing(7),
+        missing(8),
+        missing(9),
+        missing(10),
+      ];
+      const page = await openRoutines(production, {
+        pick_routine_import: ok({ status: 'rejected', error: { kind: 'invalid', problems } }),
+      });
       await button(page, 'Import').click();
       const dialog = page.getByRole('dialog', { name: "Can't import this file" });
       await dialog.getByText('Fix these problems in the file and import it again:').waitFor();

@@ -130,9 +130,12 @@ const panel = [
       assert.equal(organizationName.length, 20);
       assert.equal(memberName.length, 60);
       const page = await openPanel(production, {
-        status: { organizationName, memberName, serverHost: 'zeiterfassung.nordwind-logistik.example', rejected: [
-          { startedAtMs: at(8, 0), endedAtMs: at(8, 30), reason: 'overlap', note: memberName },
-        ] },
+        status: {
+          organizationName,
+          memberName,
+          serverHost: 'zeiterfassung.nordwind-logistik.example',
+          rejected: [{ startedAtMs: at(8, 0), endedAtMs: at(8, 30), reason: 'overlap', note: memberName }],
+        },
       });
       await page.locator('.rejected > summary').click();
       await noOverflow(page);
@@ -147,7 +150,11 @@ const panel = [
       await button(page, 'Open Today').click();
       await button(page, 'Meal Break').click();
       await button(page, 'Personal Time').click();
-      assert.deepEqual(await waitForCalls(page, 'open_today', 3), [{ choice: null }, { choice: 'meal' }, { choice: 'personal' }]);
+      assert.deepEqual(await waitForCalls(page, 'open_today', 3), [
+        { choice: null },
+        { choice: 'meal' },
+        { choice: 'personal' },
+      ]);
       await button(page, 'Quit Vostrel Halyx').click();
       assert.deepEqual(await waitForCalls(page, 'quit_app', 1), [{}]);
     },
@@ -169,12 +176,17 @@ const panel = [
 
 /** @type {BrowserTest[]} */
 const totalsAndSync = [
-  ...[
-    ['offline', { connection: 'offline', pending: { entries: 2, screenshots: 1 } }, 'Offline · 3 waiting to upload', 'tone-warning'],
+  .../** @type {Array<[string, Record<string, unknown>, string, string]>} */ ([
+    [
+      'offline',
+      { connection: 'offline', pending: { entries: 2, screenshots: 1 } },
+      'Offline · 3 waiting to upload',
+      'tone-warning',
+    ],
     ['server unavailable', { connection: 'server_unavailable' }, 'Server unavailable', 'tone-warning'],
     ['uploading', { pending: { entries: 1, screenshots: 1 } }, 'Uploading · 2 left', 'tone-plain'],
     ['paused by a state problem', { stateProblem: 'client_unavailable' }, 'Paused', 'tone-warning'],
-  ].map(([label, change, text, tone]) => ({
+  ]).map(([label, change, text, tone]) => ({
     name: `popover: the sync row when ${label} reads "${text}"`,
     /** @param {import('./harness.mjs').Sites} sites */
     async run({ production }) {
@@ -184,13 +196,13 @@ const totalsAndSync = [
       assert.equal(await rowTone(page, 'Sync'), tone);
     },
   })),
-  ...[
+  .../** @type {Array<[Record<string, unknown>, string, boolean]>} */ ([
     [{ source: 'this_computer' }, 'This computer only · no server total yet', true],
     [{ asOfMs: null }, 'This computer only · no server total yet', true],
     [{ source: 'uploading' }, 'Uploading · the total updates when done', true],
     [{ source: 'offline' }, `Offline · shows 9:45${NBSP}AM, plus this computer since then`, true],
     [{ source: 'server_unavailable' }, `Server unavailable · shows 9:45${NBSP}AM, plus this computer since then`, true],
-  ].map(([change, text, signed]) => ({
+  ]).map(([change, text, signed]) => ({
     name: `popover: the totals source line "${text}"`,
     /** @param {import('./harness.mjs').Sites} sites */
     async run({ production }) {
@@ -255,7 +267,11 @@ const plans = [
     name: 'popover: an open break shows its countdown, the way back and no break or start buttons',
     async run({ production }) {
       const openBreak = { kind: 'meal', startedAtMs: at(9, 30), endsAtMs: at(10, 14, 30) };
-      const page = await openPanel(production, { plan: { openBreak }, status: { running: false } }, { back_to_work: ok(null) });
+      const page = await openPanel(
+        production,
+        { plan: { openBreak }, status: { running: false } },
+        { back_to_work: ok(null) },
+      );
       const left = page.getByLabel('Break left');
       assert.equal(await left.textContent(), '15m');
       await page.getByText(`Meal break · back at 10:14${NBSP}AM`, { exact: true }).waitFor();

@@ -50,9 +50,9 @@ export const POPOVER_COLUMN = { left: 20, right: 320, within: 'main .window-cont
 export async function waitForCalls(page, cmd, count) {
   await page.waitForFunction(
     ([name, expected]) =>
-      /** @type {{ __HALYX_MOCK__: { calls: { cmd: string }[] } }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.calls.filter(
-        (message) => message.cmd === name,
-      ).length >= /** @type {number} */ (expected),
+      /** @type {{ __HALYX_MOCK__: { calls: { cmd: string }[] } }} */ (
+        /** @type {unknown} */ (window)
+      ).__HALYX_MOCK__.calls.filter((message) => message.cmd === name).length >= /** @type {number} */ (expected),
     /** @type {const} */ ([cmd, count]),
   );
   return argsOf(page, cmd);
@@ -69,11 +69,20 @@ export async function seeAlert(page, text) {
 /**
  * The texts of the rows, label and value, in order.
  * @param {Page} page
+ * @returns {Promise<Array<[string, string]>>}
  */
 export function rowTexts(page) {
-  return page.locator('.rows > .row').evaluateAll((rows) =>
-    rows.map((row) => [row.querySelector('.row-label')?.textContent ?? '', row.querySelector('.row-value')?.textContent ?? '']),
-  );
+  return page
+    .locator('.rows > .row')
+    .evaluateAll((rows) =>
+      rows.map(
+        (row) =>
+          /** @type {[string, string]} */ ([
+            row.querySelector('.row-label')?.textContent ?? '',
+            row.querySelector('.row-value')?.textContent ?? '',
+          ]),
+      ),
+    );
 }
 
 /**

@@ -1,7 +1,7 @@
 // @ts-check
 import { at, fail, ok, todayReplies } from './fixtures.mjs';
 import { argsOf, emitEvent, releaseReply, setReply } from './mockShell.mjs';
-import { openToday } from './today.tests.mjs';
+import { openToday } from './today.browser.mjs';
 import { assert, seeAlert, waitForCalls } from './views.mjs';
 
 // The Screenshots tab and the activity panel of the Today window.
@@ -23,7 +23,13 @@ function shots(change = {}) {
     screenshots: [
       { id: 's3', takenAtMs: at(9, 50), coversFromMs: at(9, 40), removal: null, minutesRemoved: null },
       { id: 's2', takenAtMs: at(9, 40), coversFromMs: at(9, 30), removal: 'discarded', minutesRemoved: 10 },
-      { id: 's1', takenAtMs: YESTERDAY_4PM, coversFromMs: YESTERDAY_4PM - 600_000, removal: null, minutesRemoved: null },
+      {
+        id: 's1',
+        takenAtMs: YESTERDAY_4PM,
+        coversFromMs: YESTERDAY_4PM - 600_000,
+        removal: null,
+        minutesRemoved: null,
+      },
     ],
     deletionsUsedToday: 1,
     dailyDeletions: 6,
@@ -37,7 +43,10 @@ function shots(change = {}) {
  * @param {Parameters<typeof openToday>[1]} [change]
  */
 async function openShots(site, list = {}, change = {}) {
-  const page = await openToday(site, change, { sent_screenshots: ok(shots(list)), delete_sent_screenshot: ok({ minutesRemoved: 10, deletionsLeftToday: 4 }) });
+  const page = await openToday(site, change, {
+    sent_screenshots: ok(shots(list)),
+    delete_sent_screenshot: ok({ minutesRemoved: 10, deletionsLeftToday: 4 }),
+  });
   await button(page, 'Screenshots').click();
   await page.getByRole('heading', { name: 'Screenshots sent' }).waitFor();
   return page;
@@ -60,7 +69,9 @@ export const screenshotTests = [
 
       await today.getByRole('button', { name: 'Delete With Its Time' }).click();
       const confirm = page.getByRole('dialog', { name: `Delete the 9:50${NBSP}AM screenshot?` });
-      await confirm.getByText(`The screenshot is deleted for good, and 9:40${NBSP}AM to 9:50${NBSP}AM stops counting as work.`).waitFor();
+      await confirm
+        .getByText(`The screenshot is deleted for good, and 9:40${NBSP}AM to 9:50${NBSP}AM stops counting as work.`)
+        .waitFor();
       await confirm.getByText('Your work time today goes from 1h to 50m.').waitFor();
       await confirm.getByText('You have 4 deletions left today.', { exact: false }).waitFor();
       await setReply(page, 'delete_sent_screenshot', 'hold');
@@ -72,7 +83,10 @@ export const screenshotTests = [
       await waitForCalls(page, 'sent_screenshots', 2);
       await waitForCalls(page, 'today_plan', 2);
 
-      await page.getByRole('region', { name: 'Yesterday' }).getByRole('button', { name: 'Delete With Its Time' }).click();
+      await page
+        .getByRole('region', { name: 'Yesterday' })
+        .getByRole('button', { name: 'Delete With Its Time' })
+        .click();
       const yesterday = page.getByRole('dialog', { name: `Delete the 4:00${NBSP}PM screenshot?` });
       await yesterday.waitFor();
       assert.equal(await yesterday.getByText('Your work time today goes', { exact: false }).count(), 0);
@@ -90,7 +104,9 @@ export const screenshotTests = [
       await limit.getByRole('button', { name: 'Delete With Its Time' }).first().click();
       const dialog = limit.getByRole('dialog', { name: "You can't delete more today" });
       await dialog
-        .getByText("You already deleted 6 screenshots today, the most allowed. Screenshots from before yesterday, or from days already paid, can't be deleted either.")
+        .getByText(
+          "You already deleted 6 screenshots today, the most allowed. Screenshots from before yesterday, or from days already paid, can't be deleted either.",
+        )
         .waitFor();
       await button(limit, 'OK').click();
       await dialog.waitFor({ state: 'detached' });
@@ -100,20 +116,30 @@ export const screenshotTests = [
       await last.getByText('You have 0 deletions left today.', { exact: false }).waitFor();
 
       const unaccepted = await openShots(production, {}, { plan: { noticeAccepted: false } });
-      await unaccepted.getByRole('region', { name: 'Screenshots' }).getByText("Until you accept, your blocks stay on this computer and you can't delete sent screenshots.").waitFor();
+      await unaccepted
+        .getByRole('region', { name: 'Screenshots' })
+        .getByText("Until you accept, your blocks stay on this computer and you can't delete sent screenshots.")
+        .waitFor();
       assert.equal(await unaccepted.getByRole('button', { name: 'Delete With Its Time' }).count(), 0);
       assert.equal(await unaccepted.getByText('Nothing to do').count(), 3);
     },
   },
   {
-    name: 'screenshots: below 760 px the Covers column and the blocks\' start column are hidden',
+    name: "screenshots: below 760 px the Covers column and the blocks' start column are hidden",
     async run({ production }) {
-      const { page } = await production.open('?view=today', { replies: todayReplies({}, { sent_screenshots: ok(shots()) }) }, { clock: at(10, 0), viewport: { width: 600, height: 560 } });
+      const { page } = await production.open(
+        '?view=today',
+        { replies: todayReplies({}, { sent_screenshots: ok(shots()) }) },
+        { clock: at(10, 0), viewport: { width: 600, height: 560 } },
+      );
       await page.getByRole('heading', { name: 'Monday, December 14' }).waitFor();
       assert.equal(await page.locator('.block-start').first().isVisible(), false);
       const side = await page.getByRole('region', { name: 'Now' }).boundingBox();
       const plan = await page.getByRole('region', { name: 'Plan' }).boundingBox();
-      assert.ok(side !== null && plan !== null && side.y > plan.y + plan.height - 1, 'the side column stands below the plan');
+      assert.ok(
+        side !== null && plan !== null && side.y > plan.y + plan.height - 1,
+        'the side column stands below the plan',
+      );
       await button(page, 'Screenshots').click();
       await page.getByRole('columnheader', { name: 'Taken' }).first().waitFor();
       assert.equal(await page.getByRole('columnheader', { name: 'Covers' }).first().isVisible(), false);
@@ -136,19 +162,30 @@ export const screenshotTests = [
   {
     name: 'activity: the day\'s events newest first, other days, reload on "status-changed" and Try Again',
     async run({ production }) {
-      const page = await openToday(production, {}, {
-        activity_for_day: ok([
-          { atMs: at(9, 55), code: 'idle_paused', idleMinutes: 12 },
-          { atMs: at(9, 0), code: 'timer_started', idleMinutes: null },
-        ]),
-      });
+      const page = await openToday(
+        production,
+        {},
+        {
+          activity_for_day: ok([
+            { atMs: at(9, 55), code: 'idle_paused', idleMinutes: 12 },
+            { atMs: at(9, 0), code: 'timer_started', idleMinutes: null },
+          ]),
+        },
+      );
       const panel = page.getByRole('region', { name: 'Activity' });
       await panel.getByText('Paused after 12 minutes without activity').waitFor();
-      assert.deepEqual(await panel.locator('li').allInnerTexts(), [`9:55${NBSP}AM\nPaused after 12 minutes without activity`, `9:00${NBSP}AM\nYou started the timer`]);
+      assert.deepEqual(await panel.locator('li').allInnerTexts(), [
+        `9:55${NBSP}AM\nPaused after 12 minutes without activity`,
+        `9:00${NBSP}AM\nYou started the timer`,
+      ]);
       assert.equal(await panel.locator('li.activity-stop').count(), 1);
       assert.deepEqual(await argsOf(page, 'activity_for_day'), [{ day: '2026-12-14' }]);
       const day = panel.getByRole('combobox', { name: 'Day' });
-      assert.deepEqual((await day.locator('option').allTextContents()).slice(0, 3), ['Today', 'Yesterday', 'Sat, Dec 12']);
+      assert.deepEqual((await day.locator('option').allTextContents()).slice(0, 3), [
+        'Today',
+        'Yesterday',
+        'Sat, Dec 12',
+      ]);
 
       await setReply(page, 'activity_for_day', ok([]));
       await emitEvent(page, 'status-changed');
@@ -165,7 +202,11 @@ export const screenshotTests = [
       await panel.getByText('Nothing recorded on Friday, December 11.').waitFor();
       await releaseReply(page, 'activity_for_day', ok([{ atMs: at(9, 0), code: 'online', idleMinutes: null }]));
       await panel.getByText('Nothing recorded on Friday, December 11.').waitFor();
-      assert.equal(await panel.getByText('Connection is back').count(), 0, 'an answer for an earlier choice is dropped');
+      assert.equal(
+        await panel.getByText('Connection is back').count(),
+        0,
+        'an answer for an earlier choice is dropped',
+      );
       const before = (await argsOf(page, 'activity_for_day')).length;
       await emitEvent(page, 'status-changed');
       await waitForCalls(page, 'today_plan', 3);

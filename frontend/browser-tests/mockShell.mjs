@@ -72,7 +72,9 @@ export function installMockShell(setup) {
   const handler = {
     /** @param {PostedMessage} message */
     postMessage(message) {
-      calls.push(JSON.parse(JSON.stringify(message)));
+      // The JSDoc cast types JSON.parse's answer; the rule cannot see casts in JavaScript.
+      // eslint-disable-next-line @typescript-eslint/no-unsafe-argument
+      calls.push(/** @type {PostedMessage} */ (JSON.parse(JSON.stringify(message))));
       if (message.cmd === 'plugin:event|listen' && replies[message.cmd] === undefined) {
         const id = nextEventId++;
         listening.set(id, { event: String(message.args['event']), handler: Number(message.args['handler']) });
@@ -85,7 +87,8 @@ export function installMockShell(setup) {
       // The desk's reads share one command: a reply may be keyed by the
       // command and the exact path, or the path without its query.
       const path = typeof message.args['path'] === 'string' ? message.args['path'] : null;
-      const keys = path === null ? [message.cmd] : [`${message.cmd} ${path}`, `${message.cmd} ${path.split('?')[0]}`, message.cmd];
+      const keys =
+        path === null ? [message.cmd] : [`${message.cmd} ${path}`, `${message.cmd} ${path.split('?')[0]}`, message.cmd];
       const key = keys.find((candidate) => replies[candidate] !== undefined) ?? message.cmd;
       const reply = replies[key];
       if (reply === 'hold') {
@@ -109,7 +112,9 @@ export function installMockShell(setup) {
  * @returns {Promise<PostedMessage[]>}
  */
 export function postedMessages(page) {
-  return page.evaluate(() => /** @type {{ __HALYX_MOCK__: MockShell }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.calls);
+  return page.evaluate(
+    () => /** @type {{ __HALYX_MOCK__: MockShell }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.calls,
+  );
 }
 
 /**
@@ -120,7 +125,10 @@ export function postedMessages(page) {
 export function releaseReply(page, cmd, envelope) {
   return page.evaluate(
     ([held, reply]) =>
-      /** @type {{ __HALYX_MOCK__: MockShell }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.release(held, reply),
+      /** @type {{ __HALYX_MOCK__: MockShell }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.release(
+        held,
+        reply,
+      ),
     /** @type {const} */ ([cmd, envelope]),
   );
 }
@@ -133,8 +141,8 @@ export function releaseReply(page, cmd, envelope) {
 export function viewMounts(page) {
   return page.evaluate(
     () =>
-      /** @type {{ __HALYX_TEST_FAULTS__: { mounts: number } }} */ (/** @type {unknown} */ (window)).__HALYX_TEST_FAULTS__
-        .mounts,
+      /** @type {{ __HALYX_TEST_FAULTS__: { mounts: number } }} */ (/** @type {unknown} */ (window))
+        .__HALYX_TEST_FAULTS__.mounts,
   );
 }
 
@@ -147,7 +155,10 @@ export function viewMounts(page) {
 export function setReply(page, cmd, reply) {
   return page.evaluate(
     ([name, value]) =>
-      /** @type {{ __HALYX_MOCK__: MockShell }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.setReply(name, value),
+      /** @type {{ __HALYX_MOCK__: MockShell }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.setReply(
+        name,
+        value,
+      ),
     /** @type {const} */ ([cmd, reply]),
   );
 }

@@ -59,9 +59,9 @@ async function callsOf(page, cmd) {
 async function waitForFailureReports(page, count) {
   await page.waitForFunction(
     (expected) =>
-      /** @type {{ __HALYX_MOCK__: { calls: { cmd: string }[] } }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.calls.filter(
-        (message) => message.cmd === 'record_view_failure',
-      ).length >= expected,
+      /** @type {{ __HALYX_MOCK__: { calls: { cmd: string }[] } }} */ (
+        /** @type {unknown} */ (window)
+      ).__HALYX_MOCK__.calls.filter((message) => message.cmd === 'record_view_failure').length >= expected,
     count,
   );
 }
@@ -146,7 +146,7 @@ const EXPECTED_FACES = [
 /** @type {BrowserTest[]} */
 const pageAndAssets = [
   {
-    name: 'the seven font faces load from the page\'s own content under the policy',
+    name: "the seven font faces load from the page's own content under the policy",
     async run({ production }) {
       const { page } = await production.open('', { replies: MATERIAL });
       await seeView(page, 'popover');
@@ -155,7 +155,10 @@ const pageAndAssets = [
         await Promise.allSettled(all.map((face) => face.load()));
         return all.map((face) => `${face.family.replace(/"/g, '')} ${face.weight} ${face.status}`);
       });
-      assert.deepEqual(faces.sort(), EXPECTED_FACES.map((face) => `${face} loaded`));
+      assert.deepEqual(
+        faces.sort(),
+        EXPECTED_FACES.map((face) => `${face} loaded`),
+      );
     },
   },
   {
@@ -181,7 +184,7 @@ const pageAndAssets = [
     },
   },
   {
-    name: 'the production bundle ignores the browser tests\' fault switch',
+    name: "the production bundle ignores the browser tests' fault switch",
     async run({ production }) {
       const { page } = await production.open('', { replies: { ...MATERIAL, ...RECORDED }, failingRenders: 1 });
       await seeView(page, 'popover');
@@ -207,6 +210,42 @@ function viewChunksOf(scripts) {
   });
 }
 
+/**
+ * The page's stylesheet carries the popover's rules and what every window
+ * shares; the Today, preview and owner windows fetch their own with their
+ * code, so the popover never holds a rule of theirs.
+ * @type {BrowserTest[]}
+ */
+const styleLoading = /** @type {[string, View, boolean][]} */ ([
+  ['', 'popover', false],
+  ['?view=today', 'today', true],
+  ['?view=preview', 'preview', false],
+  ['?view=owner', 'owner', true],
+]).map(([query, view, windowRules]) => ({
+  name: `the ${view} view's page has ${view === 'popover' ? "the page's stylesheet alone" : "its own stylesheet after the page's"}`,
+  /** @param {Sites} sites */
+  async run({ production }) {
+    const { page } = await production.open(query, { replies: MATERIAL });
+    await seeView(page, view);
+    const sheets = await page.evaluate(() =>
+      [...document.styleSheets].map((sheet) => ({
+        path: new URL(sheet.href ?? '', document.baseURI).pathname,
+        windowRules: [...sheet.cssRules].some(
+          (rule) => rule instanceof CSSStyleRule && rule.selectorText === '.plan-bar',
+        ),
+      })),
+    );
+    const paths = sheets.map((sheet) => sheet.path).join(', ');
+    assert.equal(sheets.length, view === 'popover' ? 1 : 2, paths);
+    assert.match(sheets[0]?.path ?? '', /^\/assets\/index-[^/]+\.css$/, paths);
+    assert.equal(
+      sheets.some((sheet) => sheet.windowRules),
+      windowRules,
+      `the Today and owner windows' rules on ${paths}`,
+    );
+  },
+}));
+
 /** @type {BrowserTest[]} */
 const codeLoading = [
   .../** @type {[string, View, View[]][]} */ ([
@@ -220,12 +259,16 @@ const codeLoading = [
     async run({ production }) {
       /** @type {string[]} */
       const scripts = [];
-      const { page } = await production.open(query, { replies: MATERIAL }, {
-        async routeScripts(route) {
-          scripts.push(new URL(route.request().url()).pathname);
-          await route.continue();
+      const { page } = await production.open(
+        query,
+        { replies: MATERIAL },
+        {
+          async routeScripts(route) {
+            scripts.push(new URL(route.request().url()).pathname);
+            await route.continue();
+          },
         },
-      });
+      );
       await seeView(page, view);
       assert.deepEqual(viewChunksOf(scripts), chunks);
     },
@@ -238,15 +281,19 @@ const codeLoading = [
     name: `the ${view} view's code failing to load shows the failure block and is reported as "${view}"`,
     /** @param {Sites} sites */
     async run({ production }) {
-      const { page } = await production.open(query, { replies: { ...MATERIAL, ...RECORDED } }, {
-        async routeScripts(route) {
-          if (/\/assets\/(Today|Preview|Owner)View-/.test(route.request().url())) {
-            await route.abort('connectionfailed');
-          } else {
-            await route.continue();
-          }
+      const { page } = await production.open(
+        query,
+        { replies: { ...MATERIAL, ...RECORDED } },
+        {
+          async routeScripts(route) {
+            if (/\/assets\/(Today|Preview|Owner)View-/.test(route.request().url())) {
+              await route.abort('connectionfailed');
+            } else {
+              await route.continue();
+            }
+          },
         },
-      });
+      );
       await seeFailureBlock(page);
       await waitForFailureReports(page, 1);
       assert.deepEqual(await callsOf(page, 'record_view_failure'), [{ view }]);
@@ -282,7 +329,10 @@ const failureBoundary = [
   {
     name: 'a view that fails twice is reported twice',
     async run({ faultInjecting }) {
-      const { page } = await faultInjecting.open('?view=today', { replies: { ...MATERIAL, ...RECORDED }, failingRenders: 2 });
+      const { page } = await faultInjecting.open('?view=today', {
+        replies: { ...MATERIAL, ...RECORDED },
+        failingRenders: 2,
+      });
       await seeFailureBlock(page);
       await waitForFailureReports(page, 1);
       await tryAgain(page);
@@ -311,4 +361,11 @@ const failureBoundary = [
 ];
 
 /** @type {BrowserTest[]} */
-export const pageShellTests = [...viewSelection, ...windowMaterial, ...pageAndAssets, ...codeLoading, ...failureBoundary];
+export const pageShellTests = [
+  ...viewSelection,
+  ...windowMaterial,
+  ...pageAndAssets,
+  ...codeLoading,
+  ...styleLoading,
+  ...failureBoundary,
+];

@@ -15,7 +15,6 @@ const NBSP = '\u00a0';
 const VIEWPORT = { width: 720, height: 560 };
 const NOW = at(10, 0, 5);
 
-
 /**
  * JPEG data URLs drawn by the browser itself, one colour each.
  * @param {Page} page
@@ -23,19 +22,21 @@ const NOW = at(10, 0, 5);
  * @returns {Promise<string[]>}
  */
 function jpegs(page, colours) {
-  return page.evaluate((fills) =>
-    fills.map((fill) => {
-      const canvas = document.createElement('canvas');
-      canvas.width = 160;
-      canvas.height = 90;
-      const context = canvas.getContext('2d');
-      if (context !== null) {
-        context.fillStyle = fill;
-        context.fillRect(0, 0, 160, 90);
-      }
-      return canvas.toDataURL('image/jpeg', 0.8);
-    }),
-  colours);
+  return page.evaluate(
+    (fills) =>
+      fills.map((fill) => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 160;
+        canvas.height = 90;
+        const context = canvas.getContext('2d');
+        if (context !== null) {
+          context.fillStyle = fill;
+          context.fillRect(0, 0, 160, 90);
+        }
+        return canvas.toDataURL('image/jpeg', 0.8);
+      }),
+    colours,
+  );
 }
 
 /**
@@ -79,8 +80,13 @@ export const previewTests = [
       assert.equal(await page.getByRole('heading', { level: 1 }).textContent(), `Screenshot at 10:00${NBSP}AM`);
       await page.getByText(`2 screens · covers 9:50${NBSP}AM to 10:00${NBSP}AM`, { exact: true }).waitFor();
       const images = page.getByRole('img');
-      assert.deepEqual(await images.evaluateAll((list) => list.map((image) => image.getAttribute('alt'))), ['Screen 1 preview', 'Screen 2 preview']);
-      await page.waitForFunction(() => [...document.images].every((image) => image.complete && image.naturalWidth === 160));
+      assert.deepEqual(await images.evaluateAll((list) => list.map((image) => image.getAttribute('alt'))), [
+        'Screen 1 preview',
+        'Screen 2 preview',
+      ]);
+      await page.waitForFunction(() =>
+        [...document.images].every((image) => image.complete && image.naturalWidth === 160),
+      );
       await page.getByText('Sends in', { exact: true }).waitFor();
       const countdown = page.locator('.preview-send .plan-medium');
       await page.clock.pauseAt(at(10, 0, 15));
@@ -88,7 +94,11 @@ export const previewTests = [
       await page.clock.runFor(3000);
       assert.equal(await countdown.textContent(), '0:52');
       await page.getByText('Encrypted for your owner', { exact: true }).waitFor();
-      await page.getByText('Discard removes this screenshot and the 10 minutes it covers from your work time. Your owner sees that one was discarded, not what it showed.').waitFor();
+      await page
+        .getByText(
+          'Discard removes this screenshot and the 10 minutes it covers from your work time. Your owner sees that one was discarded, not what it showed.',
+        )
+        .waitFor();
       await button(page, 'Discard and Remove 10m').waitFor();
       assert.deepEqual(await eventListeners(page), [], 'the preview subscribes to nothing');
       assert.deepEqual(await overflowingBoxes(page, { left: 0, right: VIEWPORT.width, within: 'main' }), []);
@@ -144,19 +154,29 @@ export const previewTests = [
       assert.equal(await page.locator('.preview-send .plan-medium').textContent(), '0:00');
     },
   },
-  ...[
+  .../** @type {Array<[string, import('./mockShell.mjs').Envelope, string | null]>} */ ([
     ['a null answer leaves the page empty', ok(null), null],
     ['a failed read shows the message alone', fail('The preview is gone.'), 'The preview is gone.'],
     [
       'a screen that is not a JPEG data URL shows the unexpected-response text',
-      ok({ screenshotId: 's', capturedAtMs: 1, coversFromMs: 0, sendsAtMs: 2, screens: ['data:image/png;base64,AAAA'] }),
+      ok({
+        screenshotId: 's',
+        capturedAtMs: 1,
+        coversFromMs: 0,
+        sendsAtMs: 2,
+        screens: ['data:image/png;base64,AAAA'],
+      }),
       'Vostrel Halyx sent an unexpected response. Restart the app.',
     ],
-  ].map(([label, reply, message]) => ({
+  ]).map(([label, reply, message]) => ({
     name: `preview: ${label}`,
     /** @param {import('./harness.mjs').Sites} sites */
     async run({ production }) {
-      const { page } = await production.open('?view=preview', { replies: { preview_capture: /** @type {import('./mockShell.mjs').Envelope} */ (reply) } }, { viewport: VIEWPORT });
+      const { page } = await production.open(
+        '?view=preview',
+        { replies: { preview_capture: /** @type {import('./mockShell.mjs').Envelope} */ (reply) } },
+        { viewport: VIEWPORT },
+      );
       await waitForCalls(page, 'preview_capture', 1);
       if (message === null) {
         await page.waitForFunction(() => document.querySelector('main.preview:not([aria-busy])') !== null);
@@ -165,7 +185,11 @@ export const previewTests = [
         await seeAlert(page, String(message));
         assert.equal(await page.locator('main.preview *').count(), 1);
       }
-      assert.equal((await postedMessages(page)).filter((call) => call.cmd === 'preview_capture').length, 1, 'read once');
+      assert.equal(
+        (await postedMessages(page)).filter((call) => call.cmd === 'preview_capture').length,
+        1,
+        'read once',
+      );
     },
   })),
 ];

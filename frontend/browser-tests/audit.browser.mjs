@@ -1,7 +1,7 @@
 // @ts-check
 import { fail, ok } from './fixtures.mjs';
 import { argsOf, releaseReply, setReply } from './mockShell.mjs';
-import { openOwner } from './owner.tests.mjs';
+import { openOwner } from './owner.browser.mjs';
 import { assert, eventually, seeAlert } from './views.mjs';
 
 // The owner window's audit log against the mocked bridge.
@@ -44,8 +44,18 @@ export const auditTests = [
       const page = await openOwner(production, 'owner', {
         'desk_read /v1/audit': auditPage(
           [
-            entry({ id: 3, action: 'payments.exported', payload: { paid_from: '2026-12-01', paid_to: '2026-12-15', statements: 2 } }),
-            entry({ id: 2, actor_name: null, action: 'screenshot.discard_refused', target_name: null, payload: { captured_at: '2026-12-14T14:05:00Z', code: 'sunspots' } }),
+            entry({
+              id: 3,
+              action: 'payments.exported',
+              payload: { paid_from: '2026-12-01', paid_to: '2026-12-15', statements: 2 },
+            }),
+            entry({
+              id: 2,
+              actor_name: null,
+              action: 'screenshot.discard_refused',
+              target_name: null,
+              payload: { captured_at: '2026-12-14T14:05:00Z', code: 'sunspots' },
+            }),
             entry({ id: 1, action: 'time_entry.edited', reason: 'Forgot to pause', payload: 'odd' }),
           ],
           101,
@@ -58,7 +68,9 @@ export const auditTests = [
       await rows.first().waitFor();
       // The platform's own spacing before AM or PM varies; only the words are fixed.
       const cells = await rows.evaluateAll((list) =>
-        list.map((row) => [...row.querySelectorAll('td')].slice(1).map((cell) => cell.innerText.replace(/[\u202f\u00a0]/g, ' '))),
+        list.map((row) =>
+          [...row.querySelectorAll('td')].slice(1).map((cell) => cell.innerText.replace(/[\u202f\u00a0]/g, ' ')),
+        ),
       );
       assert.deepEqual(cells, [
         ['Olga Ortiz', 'payments.exported\nDec 1, 2026 to Dec 15, 2026 · 3 files', 'Dana Reyes', ''],
@@ -73,10 +85,10 @@ export const auditTests = [
       await button(page, 'Next').click();
       await page.getByText('Page 3 of 3').waitFor();
       assert.equal(await button(page, 'Next').isDisabled(), true);
-      await eventually(async () => (await auditPaths(page)).slice(1), [
-        '/v1/audit?page=2&page_size=50',
-        '/v1/audit?page=3&page_size=50',
-      ]);
+      await eventually(
+        async () => (await auditPaths(page)).slice(1),
+        ['/v1/audit?page=2&page_size=50', '/v1/audit?page=3&page_size=50'],
+      );
     },
   },
   {
@@ -102,16 +114,20 @@ export const auditTests = [
       await action.selectOption('screenshot.discarded');
       await page.waitForFunction(
         (path) =>
-          /** @type {{ __HALYX_MOCK__: { calls: { args: { path?: unknown } }[] } }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.calls.some(
-            (call) => call.args.path === path,
-          ),
+          /** @type {{ __HALYX_MOCK__: { calls: { args: { path?: unknown } }[] } }} */ (
+            /** @type {unknown} */ (window)
+          ).__HALYX_MOCK__.calls.some((call) => call.args.path === path),
         '/v1/audit?page=1&page_size=50&start=2026-12-01&end=2026-12-14&member_id=m1&actions=screenshot.discarded',
       );
       assert.equal(
         (await auditPaths(page)).at(-1),
         '/v1/audit?page=1&page_size=50&start=2026-12-01&end=2026-12-14&member_id=m1&actions=screenshot.discarded',
       );
-      assert.equal((await argsOf(page, 'desk_read')).filter((args) => args['path'] === '/v1/team').length, 2, 'the team read once for the tab');
+      assert.equal(
+        (await argsOf(page, 'desk_read')).filter((args) => args['path'] === '/v1/team').length,
+        2,
+        'the team read once for the tab',
+      );
 
       await setReply(page, 'desk_read /v1/audit', auditPage([], 0));
       await page.getByLabel('From', { exact: true }).fill('2026-11-01');
@@ -130,7 +146,9 @@ export const auditTests = [
       });
       await button(page, 'Audit Log').click();
       await seeAlert(page, 'The server could not be reached.');
-      assert.deepEqual(await page.getByRole('combobox', { name: 'Engineer' }).locator('option').allTextContents(), ['All engineers']);
+      assert.deepEqual(await page.getByRole('combobox', { name: 'Engineer' }).locator('option').allTextContents(), [
+        'All engineers',
+      ]);
       await setReply(page, 'desk_read /v1/audit', auditPage([entry({})], 1));
       await button(page, 'Try Again').click();
       await page.locator('tbody').getByText('member.invited').waitFor();
@@ -146,7 +164,11 @@ export const auditTests = [
       await button(page, 'Audit Log').click();
       await button(page, 'Verify Chain').click();
       assert.equal(await button(page, 'Checking…').isDisabled(), true);
-      await releaseReply(page, 'desk_read /v1/audit/verify', ok({ is_valid: true, checked: 1, first_invalid_id: null }));
+      await releaseReply(
+        page,
+        'desk_read /v1/audit/verify',
+        ok({ is_valid: true, checked: 1, first_invalid_id: null }),
+      );
       await page.getByRole('status').filter({ hasText: 'Chain intact. 1 entry checked.' }).waitFor();
       await setReply(page, 'desk_read /v1/audit/verify', ok({ is_valid: false, checked: 40, first_invalid_id: null }));
       await button(page, 'Verify Chain').click();
@@ -159,7 +181,14 @@ export const auditTests = [
       assert.equal(await toggle.getAttribute('aria-expanded'), 'false');
       await toggle.click();
       const glossary = page.getByRole('complementary', { name: 'Glossary' });
-      assert.deepEqual(await glossary.locator('h3').allTextContents(), ['Time', 'Screenshots and apps', 'People', 'Computers', 'Organization', 'Payments']);
+      assert.deepEqual(await glossary.locator('h3').allTextContents(), [
+        'Time',
+        'Screenshots and apps',
+        'People',
+        'Computers',
+        'Organization',
+        'Payments',
+      ]);
       await glossary.getByText('An entry arrived after the computer was offline. It counts.').waitFor();
       await glossary.getByRole('button', { name: 'Close' }).click();
       await glossary.waitFor({ state: 'detached' });

@@ -22,10 +22,14 @@ const NBSP = '\u00a0';
  * @param {{ clock?: number, query?: string }} [options]
  */
 export async function openToday(site, change = {}, more = {}, options = {}) {
-  const { page } = await site.open(options.query ?? '?view=today', { replies: todayReplies(change, more) }, {
-    clock: options.clock ?? MONDAY_10AM,
-    viewport: TODAY_VIEWPORT,
-  });
+  const { page } = await site.open(
+    options.query ?? '?view=today',
+    { replies: todayReplies(change, more) },
+    {
+      clock: options.clock ?? MONDAY_10AM,
+      viewport: TODAY_VIEWPORT,
+    },
+  );
   await page.getByRole('navigation', { name: 'Vostrel Halyx' }).waitFor();
   return page;
 }
@@ -40,20 +44,24 @@ export const todayTests = [
   {
     name: 'today: the saved picture shows the plan beside a 340 px side column, with nothing reaching past the window',
     async run({ production, resultsDir }) {
-      const page = await openToday(production, {
-        status: { running: true, startedAtMs: at(9, 40) },
-        plan: {
-          blocks: [
-            block({ pomodoro: { work_minutes: 25, break_minutes: 5 } }),
-            block({ id: 'b2', name: 'Lunch', kind: 'meal', start: 720, end: 765, placement: 'fixed' }),
-            block({ id: 'b3', name: 'Afternoon', start: 765, end: 1020 }),
-          ],
-          loggedSeconds: { '6f1c1b9e-0b7a-4d0e-9c55-0f5d1c2a3b4c': 1200 },
-          minimum: { mode: 'day', minutes: 480, workDays: 31 },
+      const page = await openToday(
+        production,
+        {
+          status: { running: true, startedAtMs: at(9, 40) },
+          plan: {
+            blocks: [
+              block({ pomodoro: { work_minutes: 25, break_minutes: 5 } }),
+              block({ id: 'b2', name: 'Lunch', kind: 'meal', start: 720, end: 765, placement: 'fixed' }),
+              block({ id: 'b3', name: 'Afternoon', start: 765, end: 1020 }),
+            ],
+            loggedSeconds: { '6f1c1b9e-0b7a-4d0e-9c55-0f5d1c2a3b4c': 1200 },
+            minimum: { mode: 'day', minutes: 480, workDays: 31 },
+          },
         },
-      }, {
-        activity_for_day: ok([{ atMs: at(9, 40), code: 'timer_started', idleMinutes: null }]),
-      });
+        {
+          activity_for_day: ok([{ atMs: at(9, 40), code: 'timer_started', idleMinutes: null }]),
+        },
+      );
       await page.getByText('You started the timer').waitFor();
       await page.evaluate(() => document.fonts.ready.then(() => undefined));
       await page.screenshot({ path: join(resultsDir, 'today.png') });
@@ -65,7 +73,9 @@ export const todayTests = [
   {
     name: 'today: the bar, the blocks with their times and tags, and the Now panel',
     async run({ production }) {
-      const page = await openToday(production, { plan: { loggedSeconds: { '6f1c1b9e-0b7a-4d0e-9c55-0f5d1c2a3b4c': 1800 } } });
+      const page = await openToday(production, {
+        plan: { loggedSeconds: { '6f1c1b9e-0b7a-4d0e-9c55-0f5d1c2a3b4c': 1800 } },
+      });
       await page.getByText(`Mon, Dec 14 · 10:00${NBSP}AM`).waitFor();
       assert.equal(await button(page, 'Today').getAttribute('aria-current'), 'page');
       await page.getByRole('heading', { name: 'Monday, December 14' }).waitFor();
@@ -104,7 +114,20 @@ export const todayTests = [
       assert.equal(saved?.['routineId'], null);
       const blocks = /** @type {Record<string, unknown>[]} */ (saved?.['blocks']);
       assert.equal(blocks.length, 1);
-      assert.deepEqual({ ...blocks[0], id: 'x' }, { id: 'x', name: 'Work', kind: 'work', start: 540, end: 600, placement: 'flexible', pomodoro: null, part: null, shortened: false });
+      assert.deepEqual(
+        { ...blocks[0], id: 'x' },
+        {
+          id: 'x',
+          name: 'Work',
+          kind: 'work',
+          start: 540,
+          end: 600,
+          placement: 'flexible',
+          pomodoro: null,
+          part: null,
+          shortened: false,
+        },
+      );
       assert.equal(await dialog(page).count(), 0);
       await waitForCalls(page, 'today_plan', 2);
     },
@@ -129,7 +152,10 @@ export const todayTests = [
 
       const ends = page.getByRole('combobox', { name: 'Ends' });
       await ends.fill('9');
-      assert.equal(await page.getByRole('listbox', { name: 'Ends' }).getByRole('option').first().textContent(), '9:00 PM · 11h');
+      assert.equal(
+        await page.getByRole('listbox', { name: 'Ends' }).getByRole('option').first().textContent(),
+        '9:00 PM · 11h',
+      );
       await ends.press('Tab');
       await eventually(() => ends.inputValue(), '9:00 PM');
       await ends.fill('10');
@@ -180,7 +206,10 @@ export const todayTests = [
       await button(page, 'Save').click();
       const [saved] = await waitForCalls(page, 'save_day_plan', 1);
       const blocks = /** @type {Record<string, unknown>[]} */ (saved?.['blocks']);
-      assert.deepEqual(blocks[0], block({ end: 720, placement: 'fixed', pomodoro: { work_minutes: 25, break_minutes: 5 } }));
+      assert.deepEqual(
+        blocks[0],
+        block({ end: 720, placement: 'fixed', pomodoro: { work_minutes: 25, break_minutes: 5 } }),
+      );
 
       await button(page, 'Edit Afternoon').click();
       await page.getByRole('dialog', { name: 'Edit Afternoon' }).waitFor();
@@ -189,14 +218,19 @@ export const todayTests = [
       await page.getByText('Meal and personal blocks stay on this computer.', { exact: false }).waitFor();
       await button(page, 'Save').click();
       const calls = await waitForCalls(page, 'save_day_plan', 2);
-      const afternoon = /** @type {Record<string, unknown>[]} */ (calls[1]?.['blocks']).find((entry) => entry['name'] === 'Afternoon');
+      const afternoon = /** @type {Record<string, unknown>[] | undefined} */ (calls[1]?.['blocks'])?.find(
+        (entry) => entry['name'] === 'Afternoon',
+      );
       assert.equal(afternoon?.['kind'], 'meal');
       assert.equal(afternoon?.['pomodoro'], null);
 
       await button(page, 'Edit Lunch').click();
       await button(page, 'Delete Block').click();
       const third = await waitForCalls(page, 'save_day_plan', 3);
-      assert.deepEqual(/** @type {Record<string, unknown>[]} */ (third[2]?.['blocks']).map((entry) => entry['id']), ['6f1c1b9e-0b7a-4d0e-9c55-0f5d1c2a3b4c', 'b3']);
+      assert.deepEqual(
+        /** @type {Record<string, unknown>[] | undefined} */ (third[2]?.['blocks'])?.map((entry) => entry['id']),
+        ['6f1c1b9e-0b7a-4d0e-9c55-0f5d1c2a3b4c', 'b3'],
+      );
       await setReply(page, 'save_day_plan', fail('the local database lock is poisoned'));
       await button(page, 'Edit Lunch').click();
       await button(page, 'Save').click();
@@ -229,15 +263,19 @@ export const todayTests = [
   {
     name: 'today: the break sheet previews each choice, refuses an empty or fractional length and starts the break',
     async run({ production }) {
-      const page = await openToday(production, {}, {
-        preview_break: ok({
-          blocks: [block({ id: 'b3', name: 'Afternoon', start: 795, end: 1020 })],
-          breakBlock: block({ id: 'x', kind: 'meal', start: 600, end: 630 }),
-          resumes: block({ id: 'r', name: 'Morning', start: 630, end: 690 }),
-          trimmedByFixed: false,
-          endsAtFixed: null,
-        }),
-      });
+      const page = await openToday(
+        production,
+        {},
+        {
+          preview_break: ok({
+            blocks: [block({ id: 'b3', name: 'Afternoon', start: 795, end: 1020 })],
+            breakBlock: block({ id: 'x', kind: 'meal', start: 600, end: 630 }),
+            resumes: block({ id: 'r', name: 'Morning', start: 630, end: 690 }),
+            trimmedByFixed: false,
+            endsAtFixed: null,
+          }),
+        },
+      );
       await button(page, 'Meal Break').click();
       const sheet = page.getByRole('dialog', { name: 'Take a break from Morning' });
       await sheet.waitFor();
@@ -249,7 +287,13 @@ export const todayTests = [
       await sheet.getByRole('radio', { name: 'Personal' }).click();
       await sheet.getByRole('radio', { name: '1h' }).click();
       const asked = await waitForCalls(page, 'preview_break', 3);
-      assert.deepEqual(asked.slice(1).map((args) => [args['kind'], args['minutes']]), [['personal', 30], ['personal', 60]]);
+      assert.deepEqual(
+        asked.slice(1).map((args) => [args['kind'], args['minutes']]),
+        [
+          ['personal', 30],
+          ['personal', 60],
+        ],
+      );
       await sheet.getByRole('radio', { name: 'Other' }).click();
       const minutes = sheet.getByRole('spinbutton', { name: 'Minutes' });
       assert.equal(await minutes.inputValue(), '60');
@@ -317,7 +361,11 @@ export const todayTests = [
       const order = (await postedMessages(page))
         .map((message) => message.cmd)
         .filter((cmd) => ['work_through_break_block', 'set_note_draft', 'start_timer'].includes(cmd));
-      assert.deepEqual(order, ['set_note_draft', 'start_timer', 'work_through_break_block'], 'the block is cut once the timer runs');
+      assert.deepEqual(
+        order,
+        ['set_note_draft', 'start_timer', 'work_through_break_block'],
+        'the block is cut once the timer runs',
+      );
       assert.deepEqual(await argsOf(page, 'set_note_draft'), [{ note: 'Supplier call' }]);
 
       await button(page, 'Start Timer').click();
@@ -327,7 +375,11 @@ export const todayTests = [
       await button(page, 'Work Through It').click();
       await seeAlert(page, 'Enroll this computer before starting the timer.');
       await waitForCalls(page, 'start_timer', 2);
-      assert.equal((await argsOf(page, 'work_through_break_block')).length, 1, 'a failed start leaves the break block as it was');
+      assert.equal(
+        (await argsOf(page, 'work_through_break_block')).length,
+        1,
+        'a failed start leaves the break block as it was',
+      );
 
       await setReply(page, 'start_timer', ok(null));
       await setReply(page, 'work_through_break_block', fail('local database error: disk I/O error'));
@@ -411,7 +463,11 @@ export const todayTests = [
       const [saved] = await waitForCalls(page, 'save_day_plan', 1);
       assert.equal(saved?.['routineId'], 'r2');
 
-      const edited = await openToday(production, { plan: { routineId: 'r1', edited: true } }, { routines: ok([weekdays]) });
+      const edited = await openToday(
+        production,
+        { plan: { routineId: 'r1', edited: true } },
+        { routines: ok([weekdays]) },
+      );
       const editedPicker = edited.getByRole('combobox', { name: 'Routine' });
       await editedPicker.waitFor();
       assert.equal(await editedPicker.inputValue(), 'edited');

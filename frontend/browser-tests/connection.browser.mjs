@@ -20,7 +20,13 @@ const PREVIEW = {
   fingerprint: 'AB12 CD34 EF56 7890 1A2B',
   fingerprintHex: 'ab12cd34ef5678901a2b',
 };
-const NOT_ENROLLED = status({ enrolled: false, organizationName: null, memberName: null, serverHost: null, fingerprint: null });
+const NOT_ENROLLED = status({
+  enrolled: false,
+  organizationName: null,
+  memberName: null,
+  serverHost: null,
+  fingerprint: null,
+});
 
 /**
  * @param {Site} site
@@ -28,7 +34,10 @@ const NOT_ENROLLED = status({ enrolled: false, organizationName: null, memberNam
  */
 async function openNew(site, more = {}) {
   const { page } = await site.open('', {
-    replies: popoverReplies({}, { agent_status: ok(NOT_ENROLLED), preview_enrollment: ok(PREVIEW), confirm_enrollment: ok(null), ...more }),
+    replies: popoverReplies(
+      {},
+      { agent_status: ok(NOT_ENROLLED), preview_enrollment: ok(PREVIEW), confirm_enrollment: ok(null), ...more },
+    ),
   });
   return page;
 }
@@ -70,10 +79,9 @@ const enrollment = [
       assert.equal(await button(page, 'Checking…').isDisabled(), true);
       assert.deepEqual(await argsOf(page, 'preview_enrollment'), [{ link: LINK }]);
       await page.evaluate((preview) => {
-        /** @type {{ __HALYX_MOCK__: import('./mockShell.mjs').MockShell }} */ (/** @type {unknown} */ (window)).__HALYX_MOCK__.release(
-          'preview_enrollment',
-          { ok: true, value: preview },
-        );
+        /** @type {{ __HALYX_MOCK__: import('./mockShell.mjs').MockShell }} */ (
+          /** @type {unknown} */ (window)
+        ).__HALYX_MOCK__.release('preview_enrollment', { ok: true, value: preview });
       }, PREVIEW);
       const sheet = review(page);
       await sheet.waitFor();
@@ -94,7 +102,9 @@ const enrollment = [
 
       await setReply(page, 'agent_status', ok(status()));
       await button(page, 'Connect').click();
-      assert.deepEqual(await waitForCalls(page, 'confirm_enrollment', 1), [{ link: LINK, fingerprintHex: PREVIEW.fingerprintHex }]);
+      assert.deepEqual(await waitForCalls(page, 'confirm_enrollment', 1), [
+        { link: LINK, fingerprintHex: PREVIEW.fingerprintHex },
+      ]);
       await page.getByRole('heading', { level: 1, name: 'Acme' }).waitFor();
       await button(page, 'Start Timer').waitFor();
     },
@@ -141,21 +151,30 @@ const enrollment = [
       assert.equal(await emitEvent(page, 'enrollment-link', other), 1);
       await review(page).waitFor();
       assert.deepEqual((await argsOf(page, 'preview_enrollment')).at(-1), { link: other });
-      assert.equal((await argsOf(page, 'take_pending_link')).length, 2, 'the event\'s link is taken from the back end too');
+      assert.equal(
+        (await argsOf(page, 'take_pending_link')).length,
+        2,
+        "the event's link is taken from the back end too",
+      );
     },
   },
   {
     name: 'connection: a link while enrolled names what it replaces; its failure is shown in the status panel',
     async run({ production }) {
       const { page } = await production.open('', {
-        replies: popoverReplies({}, { preview_enrollment: ok(PREVIEW), confirm_enrollment: fail('The server refused the link.') }),
+        replies: popoverReplies(
+          {},
+          { preview_enrollment: ok(PREVIEW), confirm_enrollment: fail('The server refused the link.') },
+        ),
       });
       await page.locator('.status-panel').waitFor();
       await emitEvent(page, 'enrollment-link', LINK);
       const sheet = review(page);
-      await sheet.getByText(
-        'This replaces your connection to Acme on time.acme.example. Time already on this computer for it is removed.',
-      ).waitFor();
+      await sheet
+        .getByText(
+          'This replaces your connection to Acme on time.acme.example. Time already on this computer for it is removed.',
+        )
+        .waitFor();
       await button(page, 'Connect').click();
       await page.locator('.status-panel').waitFor();
       await seeAlert(page, 'The server refused the link.');
@@ -177,7 +196,10 @@ const enrollment = [
         }),
       });
       await page.getByRole('dialog', { name: 'Connect to Nordwind Logistik AG?' }).waitFor();
-      assert.deepEqual(await page.locator('.fingerprint-line').allTextContents(), ['3F9A 0C21 77E4 B5D8', '19AF 6C02 E4D1 88B3']);
+      assert.deepEqual(await page.locator('.fingerprint-line').allTextContents(), [
+        '3F9A 0C21 77E4 B5D8',
+        '19AF 6C02 E4D1 88B3',
+      ]);
       assert.deepEqual(await overflowingBoxes(page, POPOVER_COLUMN), []);
     },
   },
@@ -190,7 +212,10 @@ const owner = [
   {
     name: 'connection: a signed-in desk session shows the account line and Open Team instead of the form',
     async run({ production }) {
-      const page = await openNew(production, { desk_account: ok(ACCOUNT), open_owner_window: fail('The owner window could not open.') });
+      const page = await openNew(production, {
+        desk_account: ok(ACCOUNT),
+        open_owner_window: fail('The owner window could not open.'),
+      });
       await page.getByText('Ada Lovelace · Owner', { exact: true }).waitFor();
       assert.equal(await linkField(page).count(), 0);
       await button(page, 'Open Team').click();
@@ -208,7 +233,9 @@ const owner = [
       await button(page, 'Sign in to manage your team').click();
       await page.getByRole('heading', { name: 'Sign in to manage your team' }).waitFor();
       await page.getByText('Are you an engineer?').waitFor();
-      await page.getByText("Engineers don't sign in. Open the invite link your owner sent you to connect this computer.").waitFor();
+      await page
+        .getByText("Engineers don't sign in. Open the invite link your owner sent you to connect this computer.")
+        .waitFor();
       const signIn = button(page, 'Sign In');
       assert.equal(await page.getByRole('textbox', { name: 'Server' }).getAttribute('placeholder'), 'https://');
       await page.getByRole('textbox', { name: 'Server' }).fill(' https://time.acme.example ');
@@ -275,12 +302,42 @@ const owner = [
 
 /** @type {[string, string, string, boolean][]} */
 const BLOCKING = [
-  ['database_unreadable', 'Vostrel Halyx cannot read its data', 'The file that holds your time and encrypted screenshots on this computer is damaged. The timer is off and nothing was deleted.', false],
-  ['database_unavailable', 'Vostrel Halyx cannot open its data', 'Check that the disk has free space and that you can write to your user folder. The timer is off and nothing was deleted.', true],
-  ['enrollment_invalid', 'The saved connection is damaged', 'Vostrel Halyx cannot tell which organization this computer belongs to. The timer is off and nothing was deleted.', false],
-  ['server_not_allowed', 'The saved server is not secure', 'This computer was connected to a server without https, which this version does not accept. The timer is off and nothing was deleted.', false],
-  ['queue_without_organization', 'Saved work has no organization', 'This computer has time or screenshots, but the connection they belong to is gone. Vostrel Halyx will not send them anywhere. The timer is off and nothing was deleted.', false],
-  ['credential_missing', 'The sign-in for this computer is missing', 'The system keychain no longer has it, so Vostrel Halyx cannot upload. The timer is off and nothing was deleted.', false],
+  [
+    'database_unreadable',
+    'Vostrel Halyx cannot read its data',
+    'The file that holds your time and encrypted screenshots on this computer is damaged. The timer is off and nothing was deleted.',
+    false,
+  ],
+  [
+    'database_unavailable',
+    'Vostrel Halyx cannot open its data',
+    'Check that the disk has free space and that you can write to your user folder. The timer is off and nothing was deleted.',
+    true,
+  ],
+  [
+    'enrollment_invalid',
+    'The saved connection is damaged',
+    'Vostrel Halyx cannot tell which organization this computer belongs to. The timer is off and nothing was deleted.',
+    false,
+  ],
+  [
+    'server_not_allowed',
+    'The saved server is not secure',
+    'This computer was connected to a server without https, which this version does not accept. The timer is off and nothing was deleted.',
+    false,
+  ],
+  [
+    'queue_without_organization',
+    'Saved work has no organization',
+    'This computer has time or screenshots, but the connection they belong to is gone. Vostrel Halyx will not send them anywhere. The timer is off and nothing was deleted.',
+    false,
+  ],
+  [
+    'credential_missing',
+    'The sign-in for this computer is missing',
+    'The system keychain no longer has it, so Vostrel Halyx cannot upload. The timer is off and nothing was deleted.',
+    false,
+  ],
 ];
 
 /** @type {BrowserTest[]} */
@@ -289,7 +346,12 @@ const recovery = [
     name: `recovery: "${stateProblem}" shows "${title}" alone, with ${retries ? 'Try Again' : 'Reconnect…'}`,
     /** @param {import('./harness.mjs').Sites} sites */
     async run({ production }) {
-      const { page } = await production.open('', { replies: popoverReplies({ status: { stateProblem } }, { take_pending_link: ok(LINK), preview_enrollment: ok(PREVIEW) }) });
+      const { page } = await production.open('', {
+        replies: popoverReplies(
+          { status: { stateProblem } },
+          { take_pending_link: ok(LINK), preview_enrollment: ok(PREVIEW) },
+        ),
+      });
       await page.getByRole('heading', { level: 1, name: title }).waitFor();
       assert.equal(await page.getByRole('alert').textContent(), body);
       assert.equal(await button(page, retries ? 'Try Again' : 'Reconnect…').count(), 1);
@@ -304,12 +366,23 @@ const recovery = [
     name: 'recovery: a damaged store is set aside after the confirm sheet, and the enrollment form follows',
     async run({ production }) {
       const { page } = await production.open('', {
-        replies: popoverReplies({ status: { stateProblem: 'database_unreadable' } }, { set_aside_local_state: fail('The file could not be moved.') }),
+        replies: popoverReplies(
+          { status: { stateProblem: 'database_unreadable' } },
+          { set_aside_local_state: fail('The file could not be moved.') },
+        ),
       });
       await button(page, 'Reconnect…').click();
       const sheet = page.getByRole('dialog', { name: 'Reconnect this computer?' });
-      await sheet.getByText('You need a new invitation link. Vostrel Halyx moves the old data aside on this computer and starts with no connection.').waitFor();
-      await sheet.getByText('Time and screenshots that were not uploaded stay in that copy and will not be uploaded. If an older copy exists, this one replaces it.').waitFor();
+      await sheet
+        .getByText(
+          'You need a new invitation link. Vostrel Halyx moves the old data aside on this computer and starts with no connection.',
+        )
+        .waitFor();
+      await sheet
+        .getByText(
+          'Time and screenshots that were not uploaded stay in that copy and will not be uploaded. If an older copy exists, this one replaces it.',
+        )
+        .waitFor();
       assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Cancel');
       await button(page, 'Cancel').click();
       await button(page, 'Reconnect…').click();
@@ -328,7 +401,10 @@ const recovery = [
     name: 'recovery: Try Again shows its failure above the button and reads the status again either way',
     async run({ production }) {
       const { page } = await production.open('', {
-        replies: popoverReplies({ status: { stateProblem: 'database_unavailable' } }, { retry_local_state: fail('The disk is full.') }),
+        replies: popoverReplies(
+          { status: { stateProblem: 'database_unavailable' } },
+          { retry_local_state: fail('The disk is full.') },
+        ),
       });
       await button(page, 'Try Again').click();
       await seeAlert(page, 'The disk is full.');
@@ -342,7 +418,9 @@ const recovery = [
   {
     name: 'recovery: Quit Vostrel Halyx quits',
     async run({ production }) {
-      const { page } = await production.open('', { replies: popoverReplies({ status: { stateProblem: 'credential_missing' } }) });
+      const { page } = await production.open('', {
+        replies: popoverReplies({ status: { stateProblem: 'credential_missing' } }),
+      });
       await button(page, 'Quit Vostrel Halyx').click();
       assert.deepEqual(await waitForCalls(page, 'quit_app', 1), [{}]);
     },
@@ -355,7 +433,12 @@ const recovery = [
 const BUSY = [
   [
     'Connect',
-    { agent_status: ok(NOT_ENROLLED), take_pending_link: ok(LINK), preview_enrollment: ok(PREVIEW), confirm_enrollment: 'hold' },
+    {
+      agent_status: ok(NOT_ENROLLED),
+      take_pending_link: ok(LINK),
+      preview_enrollment: ok(PREVIEW),
+      confirm_enrollment: 'hold',
+    },
     async (page) => button(page, 'Connect').click(),
     'Connecting…',
     'Cancel',

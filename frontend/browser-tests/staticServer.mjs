@@ -24,7 +24,10 @@ function policyFor(root) {
     throw new Error(`${root} holds no script`);
   }
   const hashes = scripts.map(
-    (name) => `'sha256-${createHash('sha256').update(readFileSync(join(root, 'assets', name))).digest('base64')}'`,
+    (name) =>
+      `'sha256-${createHash('sha256')
+        .update(readFileSync(join(root, 'assets', name)))
+        .digest('base64')}'`,
   );
   return [
     "default-src 'self'",

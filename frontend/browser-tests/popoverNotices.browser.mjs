@@ -29,16 +29,33 @@ async function openPanel(site, change = {}, more = {}) {
 const button = (page, name) => page.getByRole('button', { name, exact: true });
 
 /** @param {Page} page @param {string} title */
-const notice = (page, title) => page.locator('.notice', { has: page.getByRole('heading', { name: title, exact: true }) });
+const notice = (page, title) =>
+  page.locator('.notice', { has: page.getByRole('heading', { name: title, exact: true }) });
 
 /** @type {BrowserTest[]} */
 const autoStop = [
-  ...[
-    [{ reason: 'idle', atMs: at(9, 5), idleMinutes: 10 }, `Timer paused at 9:05${NBSP}AM`, `No activity for 10 minutes. Time after 9:05${NBSP}AM is not counted.`],
-    [{ reason: 'idle', atMs: at(9, 5), idleMinutes: 1 }, `Timer paused at 9:05${NBSP}AM`, `No activity for 1 minute. Time after 9:05${NBSP}AM is not counted.`],
-    [{ reason: 'sleep', atMs: at(9, 5), idleMinutes: null }, `Timer paused at 9:05${NBSP}AM`, 'Your computer went to sleep. Time while it slept is not counted.'],
-    [{ reason: 'closed', atMs: at(9, 5), idleMinutes: null }, `Timer stopped at 9:05${NBSP}AM`, `Vostrel Halyx closed while the timer was running. Time after 9:05${NBSP}AM is not counted.`],
-  ].map(([stop, title, body]) => ({
+  .../** @type {Array<[{ reason: string; atMs: number; idleMinutes: number | null }, string, string]>} */ ([
+    [
+      { reason: 'idle', atMs: at(9, 5), idleMinutes: 10 },
+      `Timer paused at 9:05${NBSP}AM`,
+      `No activity for 10 minutes. Time after 9:05${NBSP}AM is not counted.`,
+    ],
+    [
+      { reason: 'idle', atMs: at(9, 5), idleMinutes: 1 },
+      `Timer paused at 9:05${NBSP}AM`,
+      `No activity for 1 minute. Time after 9:05${NBSP}AM is not counted.`,
+    ],
+    [
+      { reason: 'sleep', atMs: at(9, 5), idleMinutes: null },
+      `Timer paused at 9:05${NBSP}AM`,
+      'Your computer went to sleep. Time while it slept is not counted.',
+    ],
+    [
+      { reason: 'closed', atMs: at(9, 5), idleMinutes: null },
+      `Timer stopped at 9:05${NBSP}AM`,
+      `Vostrel Halyx closed while the timer was running. Time after 9:05${NBSP}AM is not counted.`,
+    ],
+  ]).map(([stop, title, body]) => ({
     name: `popover: the auto-stop notice "${title}" for ${/** @type {{ reason: string }} */ (stop).reason}, without the Today window's nudge`,
     /** @param {import('./harness.mjs').Sites} sites */
     async run({ production }) {
@@ -50,9 +67,13 @@ const autoStop = [
   {
     name: 'popover: Dismiss clears the auto-stop, and a failed one says "Something went wrong. Try again."',
     async run({ production }) {
-      const page = await openPanel(production, { autoStop: { reason: 'sleep', atMs: at(9, 5), idleMinutes: null } }, {
-        dismiss_auto_stop: fail('a text the notice does not show'),
-      });
+      const page = await openPanel(
+        production,
+        { autoStop: { reason: 'sleep', atMs: at(9, 5), idleMinutes: null } },
+        {
+          dismiss_auto_stop: fail('a text the notice does not show'),
+        },
+      );
       await button(page, 'Dismiss').click();
       await seeAlert(page, 'Something went wrong. Try again.');
       await setReply(page, 'dismiss_auto_stop', ok(null));
@@ -68,11 +89,17 @@ const nameNotices = [
   {
     name: 'popover: the name notice speaks of "your organization" without a name, and Got It refreshes after a failure too',
     async run({ production }) {
-      const page = await openPanel(production, { nameNotice: true, organizationName: null }, { dismiss_name_notice: fail('Not now') });
+      const page = await openPanel(
+        production,
+        { nameNotice: true, organizationName: null },
+        { dismiss_name_notice: fail('Not now') },
+      );
       const shown = notice(page, 'Quenmarlo is now Vostrel Halyx');
-      await shown.getByText(
-        'Same app, new name and icon. Your time, your connection to your organization and your permissions did not change. There is nothing to do.',
-      ).waitFor();
+      await shown
+        .getByText(
+          'Same app, new name and icon. Your time, your connection to your organization and your permissions did not change. There is nothing to do.',
+        )
+        .waitFor();
       await shown.getByRole('button', { name: 'Got It' }).click();
       await seeAlert(page, 'Not now');
       await waitForCalls(page, 'agent_status', 2);
@@ -81,17 +108,25 @@ const nameNotices = [
   {
     name: 'popover: the rename notices call their commands; "needs_password" hides while the timer runs',
     async run({ production }) {
-      const page = await openPanel(production, { rename: 'needs_password' }, {
-        rename_with_password: ok(null),
-        rename_not_now: fail('Could not save that'),
-      });
+      const page = await openPanel(
+        production,
+        { rename: 'needs_password' },
+        {
+          rename_with_password: ok(null),
+          rename_not_now: fail('Could not save that'),
+        },
+      );
       const shown = notice(page, 'One step to finish the new name');
       await shown.getByRole('button', { name: 'Rename' }).click();
       await shown.getByRole('button', { name: 'Not Now' }).click();
       await seeAlert(page, 'Could not save that');
       assert.equal((await argsOf(page, 'rename_with_password')).length, 1);
 
-      await setReply(page, 'agent_status', ok(status({ rename: 'needs_password', running: true, startedAtMs: at(9, 0) })));
+      await setReply(
+        page,
+        'agent_status',
+        ok(status({ rename: 'needs_password', running: true, startedAtMs: at(9, 0) })),
+      );
       await emitEvent(page, 'status-changed');
       await shown.waitFor({ state: 'detached' });
 
@@ -120,7 +155,11 @@ const captureAndUpdates = [
     name: `popover: capture state "${captureState}" shows "${title}" and the row "${row}"`,
     /** @param {import('./harness.mjs').Sites} sites */
     async run({ production }) {
-      const page = await openPanel(production, { captureState }, { open_screen_recording_settings: fail('Settings did not open') });
+      const page = await openPanel(
+        production,
+        { captureState },
+        { open_screen_recording_settings: fail('Settings did not open') },
+      );
       await notice(page, /** @type {string} */ (title)).waitFor();
       assert.equal(Object.fromEntries(await rowTexts(page))['Screenshots'], row);
       assert.equal(await rowTone(page, 'Screenshots'), tone);
@@ -154,21 +193,28 @@ const captureAndUpdates = [
       assert.equal(rows['Update ready'], 'After you clear the note');
       await setReply(page, 'agent_status', ok(status({ update: 'reinstall' })));
       await emitEvent(page, 'status-changed');
-      await notice(page, 'Update available').getByText(
-        'Vostrel Halyx cannot replace itself where it is installed. Download the latest version from your invitation page and install it.',
-      ).waitFor();
+      await notice(page, 'Update available')
+        .getByText(
+          'Vostrel Halyx cannot replace itself where it is installed. Download the latest version from your invitation page and install it.',
+        )
+        .waitFor();
       assert.equal(Object.fromEntries(await rowTexts(page))['Update ready'], undefined);
     },
   },
   {
     name: 'popover: a revoked device shows the panel with a disabled start, no break buttons, its notice and the enrollment form',
     async run({ production }) {
-      const page = await openPanel(production, { deviceRevoked: true, running: true, startedAtMs: at(9, 0), todaySeconds: 7200 });
+      const page = await openPanel(production, {
+        deviceRevoked: true,
+        running: true,
+        startedAtMs: at(9, 0),
+        todaySeconds: 7200,
+      });
       assert.equal(await button(page, 'Pause Timer').isDisabled(), true);
       assert.equal(await button(page, 'Meal Break').count(), 0);
-      await notice(page, 'This device was removed').getByText(
-        'The organization owner revoked this device. Ask for a new invitation link to enroll again.',
-      ).waitFor();
+      await notice(page, 'This device was removed')
+        .getByText('The organization owner revoked this device. Ask for a new invitation link to enroll again.')
+        .waitFor();
       await page.getByRole('heading', { name: 'Connect this computer' }).waitFor();
       assert.equal(await button(page, 'Sign in to manage your team').count(), 0);
       const today = page.getByText(/^Today \S+ · since/);
@@ -184,7 +230,11 @@ const captureAndUpdates = [
     name: `popover: "${stateProblem}" adds "Uploads are paused" with Try Again to the panel`,
     /** @param {import('./harness.mjs').Sites} sites */
     async run({ production }) {
-      const page = await openPanel(production, { stateProblem }, { retry_local_state: fail('The keychain is still locked') });
+      const page = await openPanel(
+        production,
+        { stateProblem },
+        { retry_local_state: fail('The keychain is still locked') },
+      );
       const shown = notice(page, 'Uploads are paused');
       await shown.waitFor();
       await button(page, 'Start Timer').waitFor();
@@ -209,11 +259,14 @@ const rows = [
       const summary = page.locator('.rejected > summary');
       assert.equal(await summary.textContent(), '2 entries were rejectedDetails');
       await summary.click();
-      const items = await page.locator('.rejected-list li').evaluateAll((list) =>
-        list.map((item) => [...item.querySelectorAll('p')].map((p) => p.textContent)),
-      );
+      const items = await page
+        .locator('.rejected-list li')
+        .evaluateAll((list) => list.map((item) => [...item.querySelectorAll('p')].map((p) => p.textContent)));
       assert.deepEqual(items, [
-        [`8:00${NBSP}AM to 8:30${NBSP}AM · Standup`, 'It overlaps time already recorded for you, maybe from another computer.'],
+        [
+          `8:00${NBSP}AM to 8:30${NBSP}AM · Standup`,
+          'It overlaps time already recorded for you, maybe from another computer.',
+        ],
         [`9:00${NBSP}AM · 0 min`, "It starts in the future. Check this computer's clock."],
       ]);
       await page.getByText('Rejected time does not count. The organization owner can see these entries.').waitFor();
@@ -222,22 +275,32 @@ const rows = [
   {
     name: 'popover: one rejected entry reads "1 entry was rejected"',
     async run({ production }) {
-      const page = await openPanel(production, { rejected: [{ startedAtMs: at(8, 0), endedAtMs: at(8, 30), reason: 'other', note: null }] });
+      const page = await openPanel(production, {
+        rejected: [{ startedAtMs: at(8, 0), endedAtMs: at(8, 30), reason: 'other', note: null }],
+      });
       assert.equal(await page.locator('.rejected > summary').textContent(), '1 entry was rejectedDetails');
     },
   },
   {
     name: 'popover: Open at Login takes the answer, changes only after the back end agreed',
     async run({ production }) {
-      const page = await openPanel(production, {}, { launch_at_login: ok(true), set_launch_at_login: fail('The autostart folder is not writable') });
+      const page = await openPanel(
+        production,
+        {},
+        { launch_at_login: ok(true), set_launch_at_login: fail('The autostart folder is not writable') },
+      );
       const toggle = page.getByRole('switch', { name: 'Open at Login' });
-      await page.waitForFunction(() => document.querySelector('[role=switch]')?.getAttribute('aria-checked') === 'true');
+      await page.waitForFunction(
+        () => document.querySelector('[role=switch]')?.getAttribute('aria-checked') === 'true',
+      );
       await toggle.click();
       await seeAlert(page, 'The autostart folder is not writable');
       assert.equal(await toggle.getAttribute('aria-checked'), 'true');
       await setReply(page, 'set_launch_at_login', ok(null));
       await toggle.click();
-      await page.waitForFunction(() => document.querySelector('[role=switch]')?.getAttribute('aria-checked') === 'false');
+      await page.waitForFunction(
+        () => document.querySelector('[role=switch]')?.getAttribute('aria-checked') === 'false',
+      );
       assert.deepEqual(await argsOf(page, 'set_launch_at_login'), [{ enabled: false }, { enabled: false }]);
     },
   },
@@ -261,16 +324,20 @@ const windowHeight = [
       const facesHeld = new Promise((resolve) => {
         release = () => resolve(undefined);
       });
-      const { page } = await production.open('', { replies: popoverReplies() }, {
-        async beforeLoad(page) {
-          await page.route('**/*.woff2', async (route) => {
-            await facesHeld;
-            await route.continue();
-          });
+      const { page } = await production.open(
+        '',
+        { replies: popoverReplies() },
+        {
+          async beforeLoad(page) {
+            await page.route('**/*.woff2', async (route) => {
+              await facesHeld;
+              await route.continue();
+            });
+          },
+          // The page's load event waits for the faces too.
+          waitUntil: 'domcontentloaded',
         },
-        // The page's load event waits for the faces too.
-        waitUntil: 'domcontentloaded',
-      });
+      );
       await page.locator('.status-panel').waitFor();
       await page.waitForTimeout(150);
       assert.deepEqual(await argsOf(page, 'fit_window_height'), [], 'no height is sent while the faces load');
@@ -278,8 +345,13 @@ const windowHeight = [
       release();
       await page.evaluate(() => document.fonts.ready);
       const sent = await waitForCalls(page, 'fit_window_height', 1);
-      const height = await page.locator('main .window-content').evaluate((element) => Math.ceil(element.getBoundingClientRect().height));
-      assert.deepEqual(sent.map((args) => args['height']), [height]);
+      const height = await page
+        .locator('main .window-content')
+        .evaluate((element) => Math.ceil(element.getBoundingClientRect().height));
+      assert.deepEqual(
+        sent.map((args) => args['height']),
+        [height],
+      );
     },
   },
   {
@@ -293,7 +365,9 @@ const windowHeight = [
       await setReply(page, 'agent_status', ok(status()));
       await emitEvent(page, 'status-changed');
       await page.locator('.status-panel').waitFor();
-      const height = await page.locator('main .window-content').evaluate((element) => Math.ceil(element.getBoundingClientRect().height));
+      const height = await page
+        .locator('main .window-content')
+        .evaluate((element) => Math.ceil(element.getBoundingClientRect().height));
       const sent = await waitForCalls(page, 'fit_window_height', 1);
       assert.equal(sent.at(-1)?.['height'], height);
       assert.ok(height > 480, `the panel is taller than the window: ${height}`);
@@ -314,7 +388,7 @@ const windowHeight = [
 /** @type {BrowserTest[]} */
 const picture = [
   {
-    name: 'popover: the saved picture shows the panel in the window\'s 340 px with the dark start button on the light page',
+    name: "popover: the saved picture shows the panel in the window's 340 px with the dark start button on the light page",
     async run({ production, resultsDir }) {
       // On the real clock: the picture is taken as the page would paint it.
       const { page } = await production.open('', { replies: popoverReplies() });
@@ -335,7 +409,8 @@ const picture = [
           canvas.height = image.height;
           const context = canvas.getContext('2d');
           context?.drawImage(image, 0, 0);
-          const pixel = (/** @type {number} */ px, /** @type {number} */ py) => [...(context?.getImageData(px, py, 1, 1).data ?? [])].slice(0, 3);
+          const pixel = (/** @type {number} */ px, /** @type {number} */ py) =>
+            [...(context?.getImageData(px, py, 1, 1).data ?? [])].slice(0, 3);
           return { width: image.width, height: image.height, button: pixel(Number(x), Number(y)), page: pixel(4, 4) };
         },
         /** @type {const} */ ([shot.toString('base64'), Math.round(start.x + 6), Math.round(start.y + 6)]),
@@ -349,4 +424,11 @@ const picture = [
 ];
 
 /** @type {BrowserTest[]} */
-export const popoverNoticeTests = [...autoStop, ...nameNotices, ...captureAndUpdates, ...rows, ...windowHeight, ...picture];
+export const popoverNoticeTests = [
+  ...autoStop,
+  ...nameNotices,
+  ...captureAndUpdates,
+  ...rows,
+  ...windowHeight,
+  ...picture,
+];

@@ -5,28 +5,28 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { makeSite, Skip } from './harness.mjs';
-import { auditTests } from './audit.tests.mjs';
-import { connectionTests } from './connection.tests.mjs';
-import { ownerTests } from './owner.tests.mjs';
-import { pageShellTests } from './pageShell.tests.mjs';
-import { popoverNoticeTests } from './popoverNotices.tests.mjs';
-import { popoverTests } from './popover.tests.mjs';
-import { previewTests } from './preview.tests.mjs';
-import { screenshotTests } from './screenshots.tests.mjs';
-import { sealedByAgentTests } from './sealedByAgent.tests.mjs';
+import { auditTests } from './audit.browser.mjs';
+import { connectionTests } from './connection.browser.mjs';
+import { ownerTests } from './owner.browser.mjs';
+import { pageShellTests } from './pageShell.browser.mjs';
+import { popoverNoticeTests } from './popoverNotices.browser.mjs';
+import { popoverTests } from './popover.browser.mjs';
+import { previewTests } from './preview.browser.mjs';
+import { screenshotTests } from './screenshots.browser.mjs';
+import { sealedByAgentTests } from './sealedByAgent.browser.mjs';
 import { startStaticServer } from './staticServer.mjs';
-import { routineTests } from './routines.tests.mjs';
-import { todayTests } from './today.tests.mjs';
+import { routineTests } from './routines.browser.mjs';
+import { todayTests } from './today.browser.mjs';
 
 // Browser tests of the built page. The production build (the folder the agent
 // embeds) is tested as it is; the boundary tests need a view that fails on
-// request, which only the "e2e" mode build can do, so that build goes to a
+// request, which only the "browser-tests" mode build can do, so that build goes to a
 // folder of its own under test-results/.
 
 const frontend = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const resultsDir = join(frontend, 'test-results');
 const productionOut = resolve(frontend, process.env['HALYX_FRONTEND_OUT'] ?? 'dist');
-const faultInjectingOut = join(resultsDir, 'e2e-build');
+const faultInjectingOut = join(resultsDir, 'browser-tests-build');
 
 const BUILD_INPUTS = ['src', 'index.html', 'vite.config.ts', 'tooling', 'package.json', 'package-lock.json'];
 
@@ -86,7 +86,7 @@ async function main() {
     console.log(`building ${productionOut}`);
     await build({ root: frontend, logLevel: 'warn' });
   }
-  await build({ root: frontend, mode: 'e2e', logLevel: 'warn', build: { outDir: faultInjectingOut } });
+  await build({ root: frontend, mode: 'browser-tests', logLevel: 'warn', build: { outDir: faultInjectingOut } });
 
   const servers = await Promise.all([startStaticServer(productionOut), startStaticServer(faultInjectingOut)]);
   const browser = await chromium.launch({ executablePath: findChromium(), args: chromiumArgs() });
@@ -101,10 +101,20 @@ async function main() {
   let failed = 0;
   let skipped = 0;
   try {
-    const only = process.env['HALYX_E2E_ONLY'];
-    const tests = [...pageShellTests, ...popoverTests, ...popoverNoticeTests, ...connectionTests, ...previewTests, ...todayTests, ...routineTests, ...screenshotTests, ...ownerTests, ...sealedByAgentTests, ...auditTests].filter(
-      (test) => only === undefined || test.name.includes(only),
-    );
+    const only = process.env['HALYX_BROWSER_ONLY'];
+    const tests = [
+      ...pageShellTests,
+      ...popoverTests,
+      ...popoverNoticeTests,
+      ...connectionTests,
+      ...previewTests,
+      ...todayTests,
+      ...routineTests,
+      ...screenshotTests,
+      ...ownerTests,
+      ...sealedByAgentTests,
+      ...auditTests,
+    ].filter((test) => only === undefined || test.name.includes(only));
     for (const test of tests) {
       /** @type {string[]} */
       let problems = [];

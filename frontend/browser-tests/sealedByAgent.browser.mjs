@@ -4,7 +4,14 @@ import { join } from 'node:path';
 import { ok } from './fixtures.mjs';
 import { Skip } from './harness.mjs';
 import { argsOf, setReply } from './mockShell.mjs';
-import { drawnWidth, KEY_MISMATCH_TEXT, openDay, openOwner, unlockWith, WRONG_PASSPHRASE_TEXT } from './owner.tests.mjs';
+import {
+  drawnWidth,
+  KEY_MISMATCH_TEXT,
+  openDay,
+  openOwner,
+  unlockWith,
+  WRONG_PASSPHRASE_TEXT,
+} from './owner.browser.mjs';
 import { assert } from './views.mjs';
 
 // The owner window against the agent's own crypto: the C++ build runs the
@@ -28,9 +35,13 @@ const FIXTURE_VARIABLE = 'HALYX_SEALED_THUMBNAIL';
 function readFixture() {
   const path = process.env[FIXTURE_VARIABLE];
   if (path === undefined || path === '') {
-    throw new Skip(`${FIXTURE_VARIABLE} is not set; it names the file the C++ build writes (build/default/tests/capture/sealed_thumbnail.json), as scripts/test does`);
+    throw new Skip(
+      `${FIXTURE_VARIABLE} is not set; it names the file the C++ build writes (build/default/tests/capture/sealed_thumbnail.json), as scripts/test does`,
+    );
   }
-  return JSON.parse(readFileSync(path, 'utf8'));
+  // The JSDoc cast types JSON.parse's answer; the rule cannot see casts in JavaScript.
+  // eslint-disable-next-line @typescript-eslint/no-unsafe-return
+  return /** @type {SealedFixture} */ (JSON.parse(readFileSync(path, 'utf8')));
 }
 
 /** @type {BrowserTest[]} */
@@ -64,7 +75,8 @@ export const sealedByAgentTests = [
       const pixels = await page.locator('canvas').evaluate((element) => {
         const canvas = /** @type {HTMLCanvasElement} */ (element);
         const context = canvas.getContext('2d');
-        const at = (/** @type {number} */ x) => [...(context?.getImageData(x, canvas.height >> 1, 1, 1).data ?? [])].slice(0, 3);
+        const at = (/** @type {number} */ x) =>
+          [...(context?.getImageData(x, canvas.height >> 1, 1, 1).data ?? [])].slice(0, 3);
         return { height: canvas.height, left: at(canvas.width >> 2), right: at((canvas.width * 3) >> 2) };
       });
       assert.equal(pixels.height, fixture.height);
@@ -73,7 +85,10 @@ export const sealedByAgentTests = [
         [pixels.right, fixture.right_colour],
       ]) {
         const off = (seen ?? []).map((channel, i) => Math.abs(channel - (expected?.[i] ?? 0)));
-        assert.ok(off.length === 3 && Math.max(...off) <= 16, `pixel ${seen} is not near ${expected}`);
+        assert.ok(
+          off.length === 3 && Math.max(...off) <= 16,
+          `pixel ${JSON.stringify(seen)} is not near ${JSON.stringify(expected)}`,
+        );
       }
       await page.screenshot({ path: join(resultsDir, 'owner-agent-thumbnail.png') });
     },
