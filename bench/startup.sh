@@ -7,10 +7,17 @@
 #   - the bare program: from its start until its page's load-finished;
 #   - the same program linked against every library the agent loads
 #     (bench/CMakeLists.txt), timed alike: what loading those costs alone;
-# then, after both have settled, the unique and proportional set sizes
+#   - the agent's shell and pages opening its further windows beside the
+#     popover (bench/windows_bench.cpp): from the Today window's creation to
+#     its page's load-finished (its first content), the same for the
+#     preview, and the unique memory of all its processes together with the
+#     popover alone and with Today open;
+# then, after each has settled, the unique and proportional set sizes
 # (USS = private clean + private dirty, PSS; /proc/PID/smaps_rollup) of each
 # program and of its WebKit web and network processes. Prints each round and
-# the medians with their ratios. A round of each program runs first uncounted.
+# the medians with their ratios and spread (the lowest and highest round;
+# for a ratio, of the rounds' own ratios, each round run side by side). A
+# round of each program runs first uncounted.
 #   bench/startup.sh [build-dir] [rounds]
 set -euo pipefail
 build=$(realpath "${1:-build/default}")
@@ -18,6 +25,7 @@ rounds=${2:-5}
 agent=$build/src/vostrel-halyx
 bare=$build/bench/bare_window
 linked=$build/bench/bare_window_linked
+windows=$build/bench/windows_bench
 watch=$build/tests/support/map_watch
 settle=${SETTLE_SECONDS:-3}
 
@@ -129,17 +137,55 @@ run_bare() {
   stop "$pid"
 }
 
+# The USS of a program and all its WebKit processes together, in KiB.
+total_uss() {
+  local line; line=($(memory_line "$1"))
+  echo $((line[0] + line[2] + line[5]))
+}
+
+# Waits until the output file $1 holds a line starting with $2 while the
+# program $3 runs; prints what follows the "=" of that line.
+await_line() {
+  until grep -q "^$2" "$1" 2>/dev/null; do
+    kill -0 "$3" 2>/dev/null || { echo "windows: ended before $2" >&2; return 1; }
+    sleep 0.01
+  done
+  sed -n "s/^$2=//p" "$1"
+}
+
+# Fields: windows today_ms preview_ms popover_alone_uss today_open_uss web_processes
+run_windows() {
+  fresh_home "windows-$1"
+  local out=$work/windows-$1
+  "$windows" >"$out" &
+  local pid=$!
+  await_line "$out" popover_loaded "$pid" >/dev/null
+  sleep "$settle"
+  local alone; alone=$(total_uss "$pid")
+  kill -USR1 "$pid"
+  local today; today=$(await_line "$out" today_content_ms "$pid")
+  sleep "$settle"
+  local open; open=$(total_uss "$pid")
+  local web; web=$(children_memory "$pid" WebKitWebProcess)
+  kill -USR1 "$pid"
+  local preview; preview=$(await_line "$out" preview_shown_ms "$pid")
+  echo "windows $today $preview $alone $open ${web##* }"
+  stop "$pid"
+}
+
 # One round of each first, not counted: the fresh session's font, shader and
 # accessibility caches are filled by whichever program starts first.
 run_agent warm-up >/dev/null
 run_bare bare "$bare" warm-up >/dev/null
 run_bare linked "$linked" warm-up >/dev/null
+run_windows warm-up >/dev/null
 
 results=$work/results
 for round in $(seq "$rounds"); do
   run_agent "$round" | tee -a "$results"
   run_bare bare "$bare" "$round" | tee -a "$results"
   run_bare linked "$linked" "$round" | tee -a "$results"
+  run_windows "$round" | tee -a "$results"
 done
 
 # Fields: kind ms height mainU mainP webU webP webN netU netP netN
@@ -150,14 +196,56 @@ awk -v rounds="$rounds" '
     for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
     return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
   }
-  { ++rows; kinds[rows] = $1; for (f = 2; f <= NF; ++f) cell[rows, f] = $f }
+  function extreme(kind, field, sign,   i, v, best, found) {
+    found = 0
+    for (i = 1; i <= rows; ++i) if (kinds[i] == kind) {
+      v = cell[i, field] + 0
+      if (!found || sign * v > sign * best) best = v
+      found = 1
+    }
+    return best
+  }
+  function lowest(kind, field) { return extreme(kind, field, -1) }
+  function highest(kind, field) { return extreme(kind, field, 1) }
+  # "lowest-highest" of a field over the rounds of a kind.
+  function spread(kind, field) { return lowest(kind, field) "-" highest(kind, field) }
+  # The lowest and highest of the rounds'\'' own ratios of two fields, the
+  # nth round of one kind against the nth of the other.
+  function ratio_spread(kind, field, base, base_field,   i, n, m, a, b, r, lo, hi) {
+    n = 0; m = 0
+    for (i = 1; i <= rows; ++i) {
+      if (kinds[i] == kind) a[++n] = cell[i, field]
+      if (kinds[i] == base) b[++m] = cell[i, base_field]
+    }
+    lo = ""; hi = ""
+    for (i = 1; i <= n && i <= m; ++i) if (b[i] > 0) {
+      r = a[i] / b[i]
+      if (lo == "" || r < lo) lo = r
+      if (hi == "" || r > hi) hi = r
+    }
+    return sprintf("%.2f-%.2fx", lo, hi)
+  }
+  {
+    ++rows; kinds[rows] = $1; for (f = 2; f <= NF; ++f) cell[rows, f] = $f
+    # Past the last field: the USS of all the program'\''s processes together,
+    # and for the windows what Today added to the popover alone.
+    if ($1 == "windows") cell[rows, 7] = $5 - $4
+    else cell[rows, 12] = $4 + $6 + $9
+  }
   END {
     a = median("agent", 2); b = median("bare", 2)
-    printf "\nmedians of %d rounds each, interleaved\n", rounds
-    printf "start to popover mapped with its height (%d px): %d ms\n", median("agent", 3), a
-    printf "start to the bare page'\''s load-finished:         %d ms\n", b
-    printf "  the same, linked with the agent'\''s libraries:    %d ms\n", median("linked", 2)
-    printf "ratio: %.2fx (to the linked program: %.2fx)\n\n", a / b, a / median("linked", 2)
+    printf "\nmedians of %d rounds each, interleaved (spread: lowest-highest round)\n", rounds
+    printf "start to popover mapped with its height (%d px): %d ms (%s)\n", median("agent", 3), a, spread("agent", 2)
+    printf "start to the bare page'\''s load-finished:         %d ms (%s)\n", b, spread("bare", 2)
+    printf "  the same, linked with the agent'\''s libraries:    %d ms (%s)\n", median("linked", 2), spread("linked", 2)
+    printf "ratio: %.2fx (%s; to the linked program: %.2fx)\n\n", a / b, ratio_spread("agent", 2, "bare", 2), a / median("linked", 2)
+    t = median("windows", 2); p = median("windows", 3)
+    printf "open_today to the Today page'\''s load-finished:   %d ms (%s), %.2fx the bare load-finished (%s)\n", t, spread("windows", 2), t / b, ratio_spread("windows", 2, "bare", 2)
+    printf "preview window to its page'\''s load-finished:     %d ms (%s), %.2fx the bare load-finished (%s)\n", p, spread("windows", 3), p / b, ratio_spread("windows", 3, "bare", 2)
+    printf "all processes'\'' USS, popover alone:             %.1f MiB (%.1f-%.1f)\n", median("windows", 4) / 1024, lowest("windows", 4) / 1024, highest("windows", 4) / 1024
+    printf "all processes'\'' USS, Today open:                %.1f MiB (%.1f-%.1f), %.2fx the bare window'\''s %.1f MiB (%s)\n", median("windows", 5) / 1024, lowest("windows", 5) / 1024, highest("windows", 5) / 1024, median("windows", 5) / median("bare", 12), median("bare", 12) / 1024, ratio_spread("windows", 5, "bare", 12)
+    printf "  added by opening Today:                      %.1f MiB (%.1f-%.1f)\n", median("windows", 7) / 1024, lowest("windows", 7) / 1024, highest("windows", 7) / 1024
+    printf "web processes with Today open: %d (%s)\n\n", median("windows", 6), spread("windows", 6)
     printf "%-32s %10s %10s\n", "memory (MiB)", "USS", "PSS"
     split("4 6 9", first); split("process|web processes|network process", names, "|")
     for (k = 1; k <= 3; ++k) {

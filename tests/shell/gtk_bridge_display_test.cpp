@@ -1,10 +1,15 @@
 // The bridge between a real WebKitGTK page and the shell: the test page in
 // fixtures/pages runs a scenario and reports what it saw through commands.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +44,30 @@ std::string expected_policy() {
 
 Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
 Json error(Json value) { return Json{{"ok", false}, {"error", std::move(value)}}; }
+
+// The WebKit web processes this process has started and that still run:
+// the children whose command is WebKit's web process (the kernel keeps 15
+// characters of the name).
+std::set<pid_t> web_processes() {
+    std::set<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, its last
+        // parenthesis ends it.
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        if (line.substr(open + 1, close - open - 1) != "WebKitWebProces") continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid()) found.insert(std::stoi(entry.path().filename().string()));
+    }
+    return found;
+}
 
 // Threads that answer calls; joined once the loop is over, since the main
 // thread must never wait for a thread that waits for it.
@@ -172,6 +201,8 @@ TEST(GtkBridge, AMessageOverOneMebibyteIsRefusedAndNeverReachesTheProgram) {
     EXPECT_LT(measured[0], 1U << 20);
 }
 
+// The three windows' pages run in one web process, and still each page's
+// bridge reaches its own window only.
 TEST(GtkBridge, EventsReachTheListenersOfTheirWindowOnly) {
     Helpers helpers;
     ShellRun run;
@@ -179,11 +210,16 @@ TEST(GtkBridge, EventsReachTheListenersOfTheirWindowOnly) {
                           page_window("preview", "refused")};
     PageReports reports({"main", "today", "preview"});
     std::vector<shell::Responder> ready;
+    // Earlier cases' processes may still be on their way out; only those
+    // started for these windows count.
+    const std::set<pid_t> before = web_processes();
+    std::set<pid_t> started;
     run.command = [&](shell::Shell& shell, shell::CommandCall call) {
         if (reports.take(shell, call)) return true;
         if (call.name != "ready") return false;
         ready.push_back(call.responder);
         if (ready.size() < 3) return true;
+        std::ranges::set_difference(web_processes(), before, std::inserter(started, started.end()));
         // Emitted from another thread, as the app's tasks do; the pages hear
         // of "ready" only after the events went out.
         helpers.start([&shell, answers = ready]() mutable {
@@ -225,6 +261,7 @@ TEST(GtkBridge, EventsReachTheListenersOfTheirWindowOnly) {
     EXPECT_EQ(unordered(reports.step("preview", "unlisten")),
               unordered(error("event.unlisten not allowed on window \"preview\"")));
     EXPECT_FALSE(reports.has_step("preview", "heard"));
+    EXPECT_LE(started.size(), 1U) << "every window's page in one web process";
 }
 
 TEST(GtkBridge, ThePolicyDecidesWhetherAnInlineScriptRuns) {
@@ -239,8 +276,10 @@ TEST(GtkBridge, ThePolicyDecidesWhetherAnInlineScriptRuns) {
         SCOPED_TRACE(c.policy);
         ShellRun run;
         run.config.content_security_policy = c.policy;
-        run.config.windows = {page_window("main", "inline")};
-        PageReports reports({"main"});
+        // The second window's page runs in the first one's web process;
+        // the policy holds there all the same.
+        run.config.windows = {page_window("main", "inline"), page_window("today", "inline")};
+        PageReports reports({"main", "today"});
         run.command = [&](shell::Shell& shell, shell::CommandCall call) {
             return reports.take(shell, call);
         };
@@ -248,6 +287,7 @@ TEST(GtkBridge, ThePolicyDecidesWhetherAnInlineScriptRuns) {
         ASSERT_TRUE(status) << status.error().text();
         ASSERT_EQ(*status, 0);
         EXPECT_EQ(reports.step("main", "inline_script_ran"), c.runs);
+        EXPECT_EQ(reports.step("today", "inline_script_ran"), c.runs);
     }
 }
 

@@ -1,13 +1,12 @@
 // The tray icon on a private session bus, with a watcher and a host of the
 // test's own standing in for the desktop's panel: what the host reads of the
 // item and its menu, a left click reaching the shell with its position, and
-// the Ayatana indicator taking over wherever no watcher runs.
+// GTK's status icon in an XEmbed system tray taking over wherever no watcher
+// runs, a click on it reaching the shell with the icon's place.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "shell/gtk/tray.h"
 #include "shell/product_icon.h"
 #include "tray_bus.h"
+#include "xembed_tray.h"
 
 namespace {
 
@@ -160,7 +160,7 @@ class RegisteredTray : public testing::Test {
 };
 
 TEST_F(RegisteredTray, ShowsTheHostAnIconWithAMenu) {
-    EXPECT_FALSE(tray->indicator_shown()) << "one icon, not two";
+    EXPECT_FALSE(tray->status_icon_shown()) << "one icon, not two";
     EXPECT_EQ(watcher.items(), std::vector<std::string>{name});
 
     const auto all =
@@ -224,11 +224,11 @@ TEST_F(RegisteredTray, OnlyThePrimaryActivationIsAClickOnTheIcon) {
     EXPECT_TRUE(clicks.items.empty());
 }
 
-TEST(StatusNotifierTray, WithoutAWatcherTheIndicatorShowsTheMenu) {
+TEST(StatusNotifierTray, WithoutAWatcherTheStatusIconShowsTheMenu) {
     Clicks clicks;
     const auto tray = make_tray(clicks);
     ASSERT_TRUE(tray);
-    EXPECT_TRUE(tray->indicator_shown());
+    EXPECT_TRUE(tray->status_icon_shown());
     EXPECT_EQ(tray->status_notifier(), nullptr);
     EXPECT_TRUE(tray->set_item_text("toggle", "Pause Timer"));
     gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(
@@ -236,44 +236,74 @@ TEST(StatusNotifierTray, WithoutAWatcherTheIndicatorShowsTheMenu) {
     EXPECT_EQ(clicks.items, std::vector<std::string>{"open"});
 }
 
-// The indicator, and the old system tray it falls back to, take an icon by
-// name only: the name is the product icon's, and the folder it searches first
-// holds the drawing chosen to show.
-TEST(StatusNotifierTray, TheIndicatorShowsTheProductsDrawing) {
-    Clicks clicks;
-    auto tray = make_tray(clicks);
-    ASSERT_TRUE(tray);
-    ASSERT_TRUE(tray->indicator_shown());
-    EXPECT_STREQ(app_indicator_get_icon(tray->indicator()), shell::kProductIconName);
-    const std::filesystem::path folder = app_indicator_get_icon_theme_path(tray->indicator());
-    const std::string file = (folder / (std::string(shell::kProductIconName) + ".png")).string();
-    shell::gtk::ErrorSlot error;
-    const auto loaded = shell::gtk::GObjectPtr<GdkPixbuf>::adopt(
-        gdk_pixbuf_new_from_file(file.c_str(), error.out()));
-    ASSERT_TRUE(loaded) << error.message();
-    const shell::IconImage shown = shown_24().front();
-    ASSERT_EQ(gdk_pixbuf_get_width(loaded.get()), shown.size);
-    ASSERT_EQ(gdk_pixbuf_get_height(loaded.get()), shown.size);
-    ASSERT_EQ(gdk_pixbuf_get_n_channels(loaded.get()), 4);
-    const guchar* pixels = gdk_pixbuf_read_pixels(loaded.get());
-    const int stride = gdk_pixbuf_get_rowstride(loaded.get());
+// The straight RGBA pixels of a pixbuf, without its row padding.
+std::vector<std::uint8_t> rgba_of(GdkPixbuf* pixbuf) {
+    EXPECT_EQ(gdk_pixbuf_get_n_channels(pixbuf), 4);
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
     std::vector<std::uint8_t> rgba;
-    for (int row = 0; row < shown.size; ++row) {
-        rgba.insert(rgba.end(), pixels + row * stride, pixels + row * stride + 4 * shown.size);
+    for (int row = 0; row < gdk_pixbuf_get_height(pixbuf); ++row) {
+        rgba.insert(rgba.end(), pixels + row * stride, pixels + row * stride + 4 * width);
     }
-    EXPECT_TRUE(std::ranges::equal(rgba, shown.rgba));
-    tray.reset();
-    EXPECT_FALSE(std::filesystem::exists(folder)) << "the folder goes with the tray";
+    return rgba;
 }
 
-TEST(StatusNotifierTray, ARefusingWatcherLeavesTheIndicator) {
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+// Where no StatusNotifier watcher runs, an XEmbed system tray (a panel of an
+// older desktop, a bare window manager's tray) holds the status icon: it
+// shows the product's drawing made for the tray's size, a left click opens
+// the popover at the icon's middle, a right click the menu.
+TEST(StatusNotifierTray, AnXEmbedTrayHoldsTheStatusIconWhichReportsWhereItWasClicked) {
+    struct Case {
+        int size;
+        std::size_t drawing;  // in shown_24()
+    };
+    // 24 px is the drawing shown first, 16 px one the tray picks by size.
+    for (const Case c : {Case{24, 0}, Case{16, 1}}) {
+        SCOPED_TRACE(c.size);
+        // In the top-right corner, as on a top panel of the 1280-pixel
+        // screen.
+        const shell_test::XEmbedTray system_tray(1280 - 40, 0, c.size);
+        Clicks clicks;
+        const auto tray = make_tray(clicks);
+        ASSERT_TRUE(tray);
+        ASSERT_TRUE(tray->status_icon_shown());
+        ASSERT_TRUE(iterate_until([&] {
+            return system_tray.holds_icon() &&
+                   gtk_status_icon_is_embedded(tray->status_icon()) != FALSE &&
+                   gtk_status_icon_get_size(tray->status_icon()) == c.size;
+        }));
+        GdkPixbuf* shown = gtk_status_icon_get_pixbuf(tray->status_icon());
+        ASSERT_NE(shown, nullptr);
+        const auto drawing = shown_24()[c.drawing].rgba;
+        EXPECT_EQ(rgba_of(shown), std::vector<std::uint8_t>(drawing.begin(), drawing.end()));
+
+        system_tray.click(1);
+        ASSERT_TRUE(iterate_until([&] { return !clicks.icon.empty(); }));
+        const double middle = c.size / 2.0;
+        EXPECT_EQ(clicks.icon, (std::vector<Point>{{1280 - 40 + middle, middle}}));
+        EXPECT_TRUE(clicks.items.empty());
+
+        system_tray.click(3);
+        EXPECT_TRUE(iterate_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(tray->menu())); }))
+            << "a right click shows the menu";
+        gtk_menu_popdown(tray->menu());
+        EXPECT_EQ(clicks.icon.size(), 1U);
+    }
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+TEST(StatusNotifierTray, ARefusingWatcherLeavesTheStatusIcon) {
     Watcher watcher;
     watcher.refuse = true;
     watcher.own();
     Clicks clicks;
     const auto tray = make_tray(clicks);
     ASSERT_TRUE(tray);
-    ASSERT_TRUE(iterate_until([&] { return tray->indicator_shown(); }));
+    ASSERT_TRUE(iterate_until([&] { return tray->status_icon_shown(); }));
     EXPECT_EQ(tray->status_notifier(), nullptr);
     EXPECT_EQ(watcher.items().size(), 1U);
 }
@@ -282,24 +312,24 @@ TEST(StatusNotifierTray, FollowsTheWatcherAwayAndBack) {
     Clicks clicks;
     const auto tray = make_tray(clicks);
     ASSERT_TRUE(tray);
-    EXPECT_TRUE(tray->indicator_shown());
+    EXPECT_TRUE(tray->status_icon_shown());
 
     Watcher watcher;
     watcher.own();
     ASSERT_TRUE(iterate_until([&] { return registered(*tray); })) << "a watcher that starts later";
-    EXPECT_FALSE(tray->indicator_shown());
+    EXPECT_FALSE(tray->status_icon_shown());
 
     watcher.release();
-    ASSERT_TRUE(iterate_until([&] { return tray->indicator_shown(); })) << "the watcher ended";
+    ASSERT_TRUE(iterate_until([&] { return tray->status_icon_shown(); })) << "the watcher ended";
     EXPECT_EQ(tray->status_notifier(), nullptr);
 
     watcher.own();
     ASSERT_TRUE(iterate_until([&] { return registered(*tray); })) << "the watcher came back";
-    EXPECT_FALSE(tray->indicator_shown());
+    EXPECT_FALSE(tray->status_icon_shown());
     const auto items = watcher.items();
     ASSERT_EQ(items.size(), 2U);
     EXPECT_EQ(items.back(), tray->status_notifier()->bus_name());
-    // The new item shows the menu the indicator had, and answers clicks as
+    // The new item shows the menu the status icon had, and answers clicks as
     // the first did.
     EXPECT_EQ(labels(menu_items(watcher.connection(), items.back())),
               (std::vector<std::string>{"Start Timer", "Open Vostrel Halyx", "Quit"}));

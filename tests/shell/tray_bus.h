@@ -47,7 +47,7 @@ class Watcher {
 
     // Every registration: the service the item gave, in order.
     std::vector<std::string> registered;
-    // Registrations from our item (the indicator may register too).
+    // Registrations from our item, told by its bus name.
     [[nodiscard]] std::vector<std::string> items() const;
     // When set, registrations are refused with an error.
     bool refuse = false;

@@ -220,7 +220,10 @@ Result<void> GtkShell::create_window(const WindowDescription& description) {
                 return std::unexpected(
                     ShellError{"A window \"" + description.label + "\" exists already"});
             }
-            windows_.emplace(description.label, WebWindow::create(description, *this));
+            // Every window's page runs in the one web process: any window
+            // still open leads to it, since each was related to one before.
+            WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view();
+            windows_.emplace(description.label, WebWindow::create(description, *this, related));
             set_label(description.label, true);
             return {};
         },

@@ -1,8 +1,7 @@
 #pragma once
 // The tray icon as a StatusNotifierItem of our own on the session bus, with
-// its menu exported as a dbusmenu. Unlike the Ayatana indicator it tells us
-// about a left click on the icon, and where it happened, so the popover can
-// open there.
+// its menu exported as a dbusmenu. It tells us about a left click on the
+// icon, and where it happened, so the popover can open there.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libdbusmenu-glib/server.h>

@@ -6,7 +6,7 @@ namespace shell::gtk {
 
 namespace {
 
-// Asked once at the start, so the icon does not first show as the indicator
+// Asked once at the start, so the icon does not first show as the status icon
 // and then change; later comings and goings arrive through the name watch.
 bool watcher_present(GDBusConnection* bus) {
     const GVariantPtr reply(g_dbus_connection_call_sync(
@@ -33,13 +33,6 @@ Result<std::unique_ptr<Tray>> Tray::create(const std::string& app_id, const std:
     tray->app_id_ = app_id;
     tray->title_ = title;
     tray->images_ = images;
-    // Without the file the indicator still names the installed theme icon.
-    auto folder = IconFolder::write(kProductIconName, images.front());
-    if (folder) {
-        tray->icon_folder_ = std::move(*folder);
-    } else {
-        log_failure(std::unexpected(folder.error()));
-    }
     tray->on_item_ = std::move(on_item);
     tray->on_icon_click_ = std::move(on_icon_click);
     tray->menu_ = GObjectPtr<GtkWidget>::ref_sink(gtk_menu_new());
@@ -54,13 +47,10 @@ Result<std::unique_ptr<Tray>> Tray::create(const std::string& app_id, const std:
     }
     gtk_widget_show_all(tray->menu_.get());
 
-    // No session bus leaves the indicator, which then falls back to the old
-    // system tray on its own.
+    // No session bus leaves the status icon.
     tray->bus_ =
         GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    if (auto shown = tray->show_icon(tray->bus_ && watcher_present(tray->bus_.get())); !shown) {
-        return std::unexpected(shown.error());
-    }
+    tray->show_icon(tray->bus_ && watcher_present(tray->bus_.get()));
     if (tray->bus_) {
         tray->watch_id_ = g_bus_watch_name_on_connection(
             tray->bus_.get(), kStatusNotifierWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -72,7 +62,7 @@ Result<std::unique_ptr<Tray>> Tray::create(const std::string& app_id, const std:
 Tray::~Tray() {
     if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
     notifier_.reset();
-    hide_indicator();
+    hide_status_icon();
     for (const auto& item : items_) g_signal_handlers_disconnect_by_data(item->widget, item.get());
     if (menu_) gtk_widget_destroy(menu_.get());
 }
@@ -88,44 +78,83 @@ Result<void> Tray::set_item_text(const std::string& id, const std::string& text)
     return std::unexpected(ShellError{"The tray has no item \"" + id + "\""});
 }
 
-Result<void> Tray::show_icon(bool watcher_runs) {
+void Tray::show_icon(bool watcher_runs) {
     if (watcher_runs) {
         auto item = show_status_notifier();
-        if (item) return {};
+        if (item) return;
         log_failure(item);
     }
-    return show_indicator();
+    show_status_icon();
 }
 
-Result<void> Tray::show_indicator() {
+// GtkStatusIcon is deprecated in GTK 3 for want of an XEmbed tray on newer
+// desktops, yet it is GTK's own and still the one way into the trays that
+// know nothing of StatusNotifier, and it tells of clicks and where the icon is.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+void Tray::show_status_icon() {
     notifier_.reset();
-    if (indicator_) return {};
-    // The indicator looks its icon up by name, in the folder first; its old
-    // system tray fallback does the same.
-    const std::string folder = icon_folder_.path().string();
-    indicator_ = GObjectPtr<AppIndicator>::adopt(app_indicator_new_with_path(
-        app_id_.c_str(), kProductIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-        folder.empty() ? nullptr : folder.c_str()));
-    if (!indicator_) return std::unexpected(ShellError{"The tray icon could not be created"});
-    app_indicator_set_title(indicator_.get(), title_.c_str());
-    app_indicator_set_menu(indicator_.get(), menu());
-    app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
-    return {};
+    if (status_icon_) return;
+    status_icon_ = GObjectPtr<GtkStatusIcon>::adopt(
+        gtk_status_icon_new_from_pixbuf(pixbuf_of(images_.front()).get()));
+    gtk_status_icon_set_name(status_icon_.get(), app_id_.c_str());
+    gtk_status_icon_set_title(status_icon_.get(), title_.c_str());
+    gtk_status_icon_set_tooltip_text(status_icon_.get(), title_.c_str());
+    g_signal_connect(status_icon_.get(), "activate", G_CALLBACK(&Tray::on_status_icon_activate),
+                     this);
+    g_signal_connect(status_icon_.get(), "popup-menu", G_CALLBACK(&Tray::on_status_icon_menu),
+                     this);
+    g_signal_connect(status_icon_.get(), "size-changed", G_CALLBACK(&Tray::on_status_icon_size),
+                     this);
 }
 
-void Tray::hide_indicator() {
-    if (!indicator_) return;
-    // Passive first: a host that still lists the indicator hides it.
-    app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
-    indicator_.reset();
+void Tray::hide_status_icon() {
+    if (!status_icon_) return;
+    g_signal_handlers_disconnect_by_data(status_icon_.get(), this);
+    // Hidden first: the tray lets go of the icon now, not whenever the last
+    // reference goes.
+    gtk_status_icon_set_visible(status_icon_.get(), FALSE);
+    status_icon_.reset();
+}
+
+void Tray::on_status_icon_activate(GtkStatusIcon* icon, gpointer data) {
+    GdkRectangle area{};
+    if (gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr) == FALSE) return;
+    // The icon's middle, in GDK's pixels as the monitors are, so the popover
+    // opens at the icon as for a StatusNotifier host's click.
+    const auto& tray = *static_cast<Tray*>(data);
+    if (!tray.on_icon_click_) return;
+    // A copy, since the callback may replace the tray.
+    const auto on_icon_click = tray.on_icon_click_;
+    on_icon_click(Point{area.x + area.width / 2.0, area.y + area.height / 2.0});
+}
+
+void Tray::on_status_icon_menu(GtkStatusIcon* icon, guint button, guint time, gpointer data) {
+    const auto& tray = *static_cast<Tray*>(data);
+    gtk_menu_popup(tray.menu(), nullptr, nullptr, &gtk_status_icon_position_menu, icon, button,
+                   time);
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+gboolean Tray::on_status_icon_size(GtkStatusIcon* icon, gint size, gpointer data) {
+    // The drawing made for the tray's size where there is one; GTK scales
+    // the first drawing for any other.
+    const auto& images = static_cast<Tray*>(data)->images_;
+    const auto fit = std::ranges::find(images, size, &IconImage::size);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_status_icon_set_from_pixbuf(icon,
+                                    pixbuf_of(fit != images.end() ? *fit : images.front()).get());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return TRUE;
 }
 
 Result<void> Tray::show_status_notifier() {
-    hide_indicator();
+    hide_status_icon();
     notifier_.reset();
     auto item = StatusNotifierItem::create(
         bus_.get(), {.id = app_id_, .title = title_, .images = images_}, menu(),
-        [this](int x, int y) { icon_clicked(x, y); }, [this] { log_failure(show_indicator()); });
+        [this](int x, int y) { icon_clicked(x, y); }, [this] { show_status_icon(); });
     if (!item) return std::unexpected(item.error());
     notifier_ = std::move(*item);
     return {};
@@ -144,13 +173,11 @@ void Tray::icon_clicked(int x, int y) const {
 void Tray::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
     auto& tray = *static_cast<Tray*>(data);
     if (tray.notifier_) return;
-    log_failure(tray.show_icon(true));
+    tray.show_icon(true);
 }
 
 void Tray::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
-    auto& tray = *static_cast<Tray*>(data);
-    if (tray.indicator_ && !tray.notifier_) return;
-    log_failure(tray.show_indicator());
+    static_cast<Tray*>(data)->show_status_icon();
 }
 
 void Tray::on_activate(GtkMenuItem*, gpointer data) {

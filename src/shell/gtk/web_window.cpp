@@ -55,11 +55,11 @@ void on_dispatched(GObject* view, GAsyncResult* result, gpointer) {
 }  // namespace
 
 std::unique_ptr<WebWindow> WebWindow::create(const WindowDescription& description,
-                                             WindowOwner& owner) {
-    return std::unique_ptr<WebWindow>(new WebWindow(description, owner));
+                                             WindowOwner& owner, WebKitWebView* related) {
+    return std::unique_ptr<WebWindow>(new WebWindow(description, owner, related));
 }
 
-WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner)
+WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner, WebKitWebView* related)
     : label_(d.label),
       owner_(owner),
       resizable_(d.resizable),
@@ -100,11 +100,19 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner)
         (std::string("script-message-with-reply-received::") + bridge::kHandlerName).c_str(),
         G_CALLBACK(&WebWindow::on_script_message), this);
 
+    // A related view shares its web process, which spares every further
+    // window the start and the memory of a process of its own, and brings
+    // its web context along (WebKit refuses to be given both). Content
+    // manager and settings stay this window's own, unlike
+    // webkit_web_view_new_with_related_view(), which would take the related
+    // view's: the page's messages then reach this window's handler only.
     const GObjectPtr<WebKitSettings> settings = view_settings();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
-                                         "user-content-manager", content_.get(), "settings",
-                                         settings.get(), "is-controlled-by-automation",
-                                         automation_enabled(), nullptr));
+    const bool relates = related != nullptr;
+    view_ = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, relates ? "related-view" : "web-context",
+        relates ? static_cast<gpointer>(related) : static_cast<gpointer>(app_web_context()),
+        "user-content-manager", content_.get(), "settings", settings.get(),
+        "is-controlled-by-automation", automation_enabled(), nullptr));
     if (d.min_width || d.min_height) {
         gtk_widget_set_size_request(GTK_WIDGET(view_), d.min_width.value_or(-1),
                                     d.min_height.value_or(-1));

@@ -35,9 +35,10 @@ class WebWindow {
   public:
     // Builds the window after the description and starts loading
     // halyx://localhost/<url>. A window described as hidden is realized but
-    // not mapped, so that its page loads and it can be asked to close.
+    // not mapped, so that its page loads and it can be asked to close. Its
+    // page runs in the web process of `related`, when one is given.
     static std::unique_ptr<WebWindow> create(const WindowDescription& description,
-                                             WindowOwner& owner);
+                                             WindowOwner& owner, WebKitWebView* related);
     // Destroys the widget without reporting anything to the owner.
     ~WebWindow();
     WebWindow(const WebWindow&) = delete;
@@ -61,7 +62,7 @@ class WebWindow {
     void dispatch(std::int32_t handler, const std::string& message) const;
 
   private:
-    WebWindow(const WindowDescription& description, WindowOwner& owner);
+    WebWindow(const WindowDescription& description, WindowOwner& owner, WebKitWebView* related);
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
