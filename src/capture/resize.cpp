@@ -5,13 +5,17 @@
 // in for those beyond the image: stb_image_resize's STBIR_FILTER_TRIANGLE
 // with STBIR_EDGE_CLAMP, whose results these match within one level.
 // The weights are computed once per resize; each output row is summed from
-// its source rows at full width, in a loop the compiler turns into vector
-// code, and then narrowed to the output's columns, one vector a pixel. For a
+// its source rows at full width, sixteen channels a step, and then narrowed
+// to the output's columns, one vector a pixel. For a
 // screen's thumbnail that is about a quarter of stb's processor time.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/secret_buffer.h"
 #include "capture/bands.h"
@@ -67,30 +71,49 @@ Filter filter_for(std::uint32_t source, std::uint32_t target) {
 
 // A filtered row of the source still at full width, in source units (0 to
 // 255 a channel), and zeros after it for the padded taps of the last
-// columns and the fourth float of the last RGB pixel. It holds screen content, so it is zeroed when
-// released.
+// columns and the fourth float of the last RGB pixel. It holds screen
+// content, so it is zeroed when released.
 using Row = std::vector<float, base::ZeroingAllocator<float>>;
 
-// sum[x] = the weighted sum of the source rows of output row `out`. The
-// pointers are restricted since a byte pointer may alias anything: without
-// it the compiler would check for overlap at run time, and it does not
-// think that worth it for vector code. The build compiles this file with
-// GCC's cheap vectorisation cost model, under which the inner loop becomes
-// vector code at -O2.
+// sum[x] = the weighted sum of the source rows of output row `out`. With
+// SSE2 (every x86-64) sixteen channels a step, as vectors of four floats:
+// GCC's cost model at -O2 leaves the plain loop scalar, which then takes
+// the rest of the row, and all of it elsewhere.
 void filter_rows(ImageView image, const Filter& rows, std::uint32_t out, Row& sum) {
     const std::size_t count = std::size_t{image.width} * image.channels;
-    float* __restrict total = sum.data();
+    float* total = sum.data();
     std::fill_n(total, count, 0.0F);
     const float* weights = &rows.weights[std::size_t{out} * rows.taps];
     for (std::uint32_t tap = 0; tap < rows.taps; ++tap) {
         const float weight = weights[tap];
+        // The padded taps, which may lie past the last row, weigh nothing.
         if (weight == 0.0F) continue;
-        const std::uint8_t* __restrict row = image.data + (rows.first[out] + tap) * image.stride;
-        for (std::size_t x = 0; x < count; ++x) total[x] += weight * row[x];
+        const std::uint8_t* row = image.data + (rows.first[out] + tap) * image.stride;
+        std::size_t x = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 scale = _mm_set1_ps(weight);
+        for (; x + 16 <= count; x += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+            const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+            const __m128i values[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                       _mm_unpacklo_epi16(high, zero),
+                                       _mm_unpackhi_epi16(high, zero)};
+            for (std::size_t i = 0; i < 4; ++i) {
+                float* at = total + x + 4 * i;
+                _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at),
+                                             _mm_mul_ps(scale, _mm_cvtepi32_ps(values[i]))));
+            }
+        }
+#endif
+        for (; x < count; ++x) total[x] += weight * static_cast<float>(row[x]);
     }
 }
 
+// Rounds half up, as stb does: the value is never negative here.
 std::uint8_t to_byte(float value) {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): within 0.5 to 255.5
     return static_cast<std::uint8_t>(std::clamp(value, 0.0F, 255.0F) + 0.5F);
 }
 
