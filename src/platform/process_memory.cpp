@@ -4,11 +4,14 @@
 
 namespace platform {
 
-void return_freed_memory_promptly() noexcept {
-    // glibc's starting values; setting them turns off the adjustment.
-    constexpr int kLimit = 128 * 1024;
-    mallopt(M_MMAP_THRESHOLD, kLimit);
-    mallopt(M_TRIM_THRESHOLD, kLimit);
+void set_up_heap() noexcept {
+    // glibc's starting limits; setting them turns their rise off.
+    constexpr int kLargeBlock = 128 * 1024;
+    // NOLINTBEGIN(concurrency-mt-unsafe): called before any other thread runs
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+    mallopt(M_TRIM_THRESHOLD, kLargeBlock);
+    // NOLINTEND(concurrency-mt-unsafe)
 }
 
 }  // namespace platform

@@ -1,15 +1,19 @@
 #pragma once
-// How the process's heap gives memory back to the system.
+// How the process's heap keeps and gives back memory.
 
 namespace platform {
 
-// From now on every heap block of 128 KiB or more is pages of its own,
-// unmapped when it is freed, and a heap whose free end passes 128 KiB gives
-// that end back at once. glibc's default raises both limits to the largest
-// block freed so far, so that after the first screenshot (buffers of a few
-// dozen MiB, minutes apart) the next ones are served from heaps that keep
-// their pages: the process would hold a screenshot's memory between
-// captures. Called once, early in main; it cannot fail.
-void return_freed_memory_promptly() noexcept;
+// Sets glibc's heap up for a process that runs for days, sleeps far more
+// than it allocates, and makes buffers of a few dozen MiB minutes apart (a
+// screenshot):
+//   - two arenas, not one per allocating thread up to eight per core, each
+//     keeping what its threads freed (two measured a mebibyte less resident);
+//   - every block of 128 KiB or more pages of its own, unmapped when freed,
+//     and a heap's free end above 128 KiB given back at once. By default
+//     both limits rise to the largest block freed so far, so after the first
+//     screenshot the next one's buffers come from heaps that keep their pages
+//     and the process holds a screenshot's memory between captures.
+// To be called before any thread starts; it cannot fail.
+void set_up_heap() noexcept;
 
 }  // namespace platform

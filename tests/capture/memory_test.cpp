@@ -59,7 +59,7 @@ TEST(Memory, ScreenshotsGiveBackWhatTheyUsed) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
 #endif
-    platform::return_freed_memory_promptly();
+    platform::set_up_heap();
     std::vector<Image> images;
     images.push_back(busy_monitor(2560, 1440, 1));
     images.push_back(busy_monitor(1920, 1080, 2));
