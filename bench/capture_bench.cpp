@@ -1,7 +1,8 @@
 // Our whole screenshot (grab, compose, reduce, encode, seal) of a 1920x1080
 // screen with varied content, beside scrot capturing and JPEG-encoding the
-// same screen in the same run; medians of several rounds, their ratio, and
-// the capture's peak extra resident memory. Run on a virtual screen:
+// same screen in the same run; medians of several rounds with their
+// quartiles (the spread), their ratio, and the capture's peak extra resident
+// memory. Run on a virtual screen:
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/default/bench/capture_bench [rounds]
 //
@@ -49,6 +50,16 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The first and third quartiles (nearest rank), as "q1-q3": the spread.
+std::string quartiles(std::vector<double> values, int digits = 1) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f-%.*f", digits, values[n / 4], digits,
+                  values[(3 * n) / 4]);
+    return text;
 }
 
 // A kB figure of /proc/self/status ("VmRSS", "VmHWM").
@@ -294,13 +305,16 @@ int main(int argc, char** argv) {
 
     const double our_median = median(ours);
     const double scrot_median = median(scrot);
-    std::printf("capture (grab, previews, compose, reduce, encode, seal):   median %.1f ms\n",
-                our_median);
-    std::printf("the same on a new connection (connect, new shared memory): median %.1f ms\n",
-                median(ours_fresh));
-    std::printf("scrot -q 70 (process, grab, encode, write):               median %.1f ms\n",
-                scrot_median);
-    std::printf("ratio capture / scrot: %.2fx (target <= 0.5x)\n", our_median / scrot_median);
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / scrot[i]);
+    std::printf("capture (grab, previews, compose, reduce, encode, seal):   median %.1f ms (%s)\n",
+                our_median, quartiles(ours).c_str());
+    std::printf("the same on a new connection (connect, new shared memory): median %.1f ms (%s)\n",
+                median(ours_fresh), quartiles(ours_fresh).c_str());
+    std::printf("scrot -q 70 (process, grab, encode, write):               median %.1f ms (%s)\n",
+                scrot_median, quartiles(scrot).c_str());
+    std::printf("ratio capture / scrot: %.2fx; each round's own ratio %sx (target <= 0.5x)\n",
+                our_median / scrot_median, quartiles(ratios, 2).c_str());
     std::printf(
         "processor time (user + system, X server not counted): capture %.1f ms, scrot %.1f ms\n",
         median(ours_cpu), median(scrot_cpu));

@@ -1,6 +1,5 @@
 #include "app/run.h"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "app/windows/window_events.h"
 #include "base/random.h"
 #include "platform/folders.h"
+#include "platform/process_memory.h"
 #include "platform/single_instance.h"
 #include "shell/gtk/run.h"
 
@@ -148,11 +148,7 @@ bool hand_quit_over(const std::filesystem::path& runtime_dir,
 }  // namespace
 
 int run(const std::vector<std::string>& arguments) {
-    // glibc gives each thread that allocates an arena of its own, up to eight
-    // per core, and each keeps what its thread freed. The agent's loops and
-    // workers sleep far more than they allocate, and two arenas measured a
-    // mebibyte less resident than one per thread. Set before any thread starts.
-    mallopt(M_ARENA_MAX, 2);  // NOLINT(concurrency-mt-unsafe): no other thread yet
+    platform::set_up_heap();
     AppContext context = build_context_on_own_thread();
     base::init_sodium();
 
