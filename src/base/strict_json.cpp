@@ -323,11 +323,6 @@ std::expected<std::optional<std::uint32_t>, JsonError> get_optional_u32(const js
     return get_optional_with<std::uint32_t>(obj, key, as_u32);
 }
 
-std::expected<std::optional<std::uint64_t>, JsonError> get_optional_u64(const json& obj,
-                                                                        std::string_view key) {
-    return get_optional_with<std::uint64_t>(obj, key, as_u64);
-}
-
 std::expected<std::optional<std::int64_t>, JsonError> get_optional_i64(const json& obj,
                                                                        std::string_view key) {
     return get_optional_with<std::int64_t>(obj, key, as_i64);

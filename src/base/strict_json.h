@@ -84,8 +84,6 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // none: servers write an unset field either way.
 [[nodiscard]] std::expected<std::optional<std::uint32_t>, JsonError> get_optional_u32(
     const nlohmann::json& obj, std::string_view key);
-[[nodiscard]] std::expected<std::optional<std::uint64_t>, JsonError> get_optional_u64(
-    const nlohmann::json& obj, std::string_view key);
 [[nodiscard]] std::expected<std::optional<std::int64_t>, JsonError> get_optional_i64(
     const nlohmann::json& obj, std::string_view key);
 [[nodiscard]] std::expected<std::optional<bool>, JsonError> get_optional_bool(

@@ -102,11 +102,6 @@ std::string plan_error_text(PlanError error) { return std::string(plan_text(erro
 
 std::string plan_error_debug(PlanError error) { return std::string(plan_text(error).name); }
 
-std::optional<PlanError> PlanFailure::plan_error() const {
-    if (const auto* error = std::get_if<PlanError>(&payload_)) return *error;
-    return std::nullopt;
-}
-
 std::string PlanFailure::user_text() const {
     if (const auto* error = store_error()) return store_error_text(*error);
     return plan_error_text(std::get<PlanError>(payload_));

@@ -83,8 +83,6 @@ class PlanFailure {
     PlanFailure(PlanError error) : payload_(error) {}              // NOLINT
     PlanFailure(StoreError error) : payload_(std::move(error)) {}  // NOLINT
 
-    // None for a store error.
-    [[nodiscard]] std::optional<PlanError> plan_error() const;
     [[nodiscard]] const StoreError* store_error() const {
         return std::get_if<StoreError>(&payload_);
     }

@@ -350,15 +350,12 @@ TEST(OptionalGetters, TreatAnAbsentKeyAndNullAlike) {
     for (const auto key : {"absent", "unset"}) {
         EXPECT_EQ(value_of(base::get_optional_u32(doc, key)), std::optional<std::uint32_t>{})
             << key;
-        EXPECT_EQ(value_of(base::get_optional_u64(doc, key)), std::optional<std::uint64_t>{})
-            << key;
         EXPECT_EQ(value_of(base::get_optional_i64(doc, key)), std::optional<std::int64_t>{}) << key;
         EXPECT_EQ(value_of(base::get_optional_bool(doc, key)), std::optional<bool>{}) << key;
         EXPECT_EQ(value_of(base::get_optional_string(doc, key)), std::optional<std::string>{})
             << key;
     }
     EXPECT_EQ(value_of(base::get_optional_u32(doc, "n")), std::optional<std::uint32_t>{4});
-    EXPECT_EQ(value_of(base::get_optional_u64(doc, "n")), std::optional<std::uint64_t>{4});
     EXPECT_EQ(value_of(base::get_optional_i64(doc, "n")), std::optional<std::int64_t>{4});
     EXPECT_EQ(value_of(base::get_optional_bool(doc, "b")), std::optional<bool>{false});
     EXPECT_EQ(value_of(base::get_optional_string(doc, "s")), std::optional<std::string>{""});

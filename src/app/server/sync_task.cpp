@@ -75,11 +75,6 @@ class WakeWaiter final : public synchro::Waiter {
 
 }  // namespace
 
-void request_sync_loop_stop(AppState& state, SyncLoopControl& control) {
-    control.stopping = true;
-    state.sync_wake->notify();
-}
-
 void run_sync_loop(App& app, std::mutex& sync_lock, SyncLoopControl& control) {
     AppState& state = *app.state();
     // Kept alive here: the signal outlives any replacement of the field.
