@@ -173,10 +173,10 @@ void back_to_work(App& app, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"preview_break", Way::Handler, preview_break},
-    CommandEntry{"start_break", Way::Handler, start_break},
-    CommandEntry{"start_pomodoro_break", Way::Handler, start_pomodoro_break},
-    CommandEntry{"add_break_time", Way::Handler, add_break_time},
+    CommandEntry{"preview_break", Way::Inline, preview_break},
+    CommandEntry{"start_break", Way::Inline, start_break},
+    CommandEntry{"start_pomodoro_break", Way::Inline, start_pomodoro_break},
+    CommandEntry{"add_break_time", Way::Inline, add_break_time},
     CommandEntry{"back_to_work", Way::Inline, back_to_work},
 };
 

@@ -175,16 +175,16 @@ namespace {
 
 constexpr std::array kCommands{
     CommandEntry{"today_plan", Way::Inline, today_plan},
-    CommandEntry{"save_day_plan", Way::Handler, save_day_plan},
+    CommandEntry{"save_day_plan", Way::Inline, save_day_plan},
     CommandEntry{"work_through_break_block", Way::Inline, work_through_break_block},
     CommandEntry{"activity_for_day", Way::Inline, activity_for_day},
-    CommandEntry{"routines", Way::Handler, routines},
-    CommandEntry{"save_routine", Way::Handler, save_routine},
-    CommandEntry{"delete_routine", Way::Handler, delete_routine},
+    CommandEntry{"routines", Way::Inline, routines},
+    CommandEntry{"save_routine", Way::Inline, save_routine},
+    CommandEntry{"delete_routine", Way::Inline, delete_routine},
     CommandEntry{"export_routines", Way::Task, export_routines},
     CommandEntry{"pick_routine_import", Way::Task, pick_routine_import},
-    CommandEntry{"apply_routine_import", Way::Handler, apply_routine_import},
-    CommandEntry{"cancel_routine_import", Way::Handler, cancel_routine_import},
+    CommandEntry{"apply_routine_import", Way::Inline, apply_routine_import},
+    CommandEntry{"cancel_routine_import", Way::Inline, cancel_routine_import},
 };
 
 }  // namespace

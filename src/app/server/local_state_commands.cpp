@@ -101,9 +101,9 @@ void rename_not_now(App& app, CommandCall& call) {
 constexpr std::array kCommands{
     CommandEntry{"retry_local_state", Way::Task, retry_local_state},
     CommandEntry{"set_aside_local_state", Way::Inline, set_aside_local_state},
-    CommandEntry{"dismiss_auto_stop", Way::Handler, dismiss_auto_stop},
-    CommandEntry{"dismiss_name_notice", Way::Handler, dismiss_name_notice},
-    CommandEntry{"rename_not_now", Way::Handler, rename_not_now},
+    CommandEntry{"dismiss_auto_stop", Way::Inline, dismiss_auto_stop},
+    CommandEntry{"dismiss_name_notice", Way::Inline, dismiss_name_notice},
+    CommandEntry{"rename_not_now", Way::Inline, rename_not_now},
 };
 
 }  // namespace

@@ -152,7 +152,7 @@ void set_totals_period(App& app, CommandCall& call) {
 
 constexpr std::array kCommands{
     CommandEntry{"agent_status", Way::Inline, agent_status},
-    CommandEntry{"agent_totals", Way::Handler, agent_totals},
+    CommandEntry{"agent_totals", Way::Inline, agent_totals},
     CommandEntry{"set_totals_period", Way::Inline, set_totals_period},
 };
 
