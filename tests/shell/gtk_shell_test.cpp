@@ -533,7 +533,7 @@ TEST(GtkShellTray, ItemsCanBeRenamedAndClickedWithoutATrayHost) {
         EXPECT_TRUE(shell.set_tray_item_text("timer", "Timer running: 0:05"));
         EXPECT_FALSE(shell.set_tray_item_text("missing", "x"));
 
-        const shell::gtk::GListPtr children(
+        const platform::GListPtr children(
             gtk_container_get_children(GTK_CONTAINER(shell.tray()->menu())));
         for (GList* item = children.get(); item != nullptr; item = item->next) {
             labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
@@ -588,7 +588,7 @@ TEST(GtkShellNotifications, FailWhenNoNotificationServerAnswers) {
 // is in use), found among the toplevel windows by what it does.
 GtkWidget* gtk_dialog_for(GtkFileChooserAction action) {
     GtkWidget* found = nullptr;
-    const shell::gtk::GListPtr list(gtk_window_list_toplevels());
+    const platform::GListPtr list(gtk_window_list_toplevels());
     for (GList* item = list.get(); item != nullptr; item = item->next) {
         if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
             gtk_file_chooser_get_action(GTK_FILE_CHOOSER(item->data)) == action) {
@@ -649,7 +649,7 @@ TEST(GtkShellDialogs, OfferTheSuggestedNameAndAnswerOnTheMainThread) {
         }
         auto* save = GTK_FILE_CHOOSER(member.save);
         EXPECT_EQ(gtk_file_chooser_get_action(save), GTK_FILE_CHOOSER_ACTION_SAVE);
-        EXPECT_EQ(shell::gtk::take_string(gtk_file_chooser_get_current_name(save)), "report.csv");
+        EXPECT_EQ(platform::take_string(gtk_file_chooser_get_current_name(save)), "report.csv");
         EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(member.open)),
                   GTK_FILE_CHOOSER_ACTION_OPEN);
 

@@ -59,7 +59,7 @@ bool registered(const Tray& tray) {
 }
 
 std::string string_of(GVariant* dictionary, const char* key) {
-    const shell::gtk::GVariantPtr value(
+    const platform::GVariantPtr value(
         g_variant_lookup_value(dictionary, key, G_VARIANT_TYPE_STRING));
     return value ? g_variant_get_string(value.get(), nullptr) : "(none)";
 }
@@ -105,12 +105,12 @@ struct Pixmap {
 
 std::vector<Pixmap> pixmaps_of(GVariant* properties) {
     std::vector<Pixmap> pixmaps;
-    const shell::gtk::GVariantPtr value(
+    const platform::GVariantPtr value(
         g_variant_lookup_value(properties, "IconPixmap", G_VARIANT_TYPE("a(iiay)")));
     if (!value) return pixmaps;
     for (gsize i = 0; i < g_variant_n_children(value.get()); ++i) {
-        const shell::gtk::GVariantPtr entry(g_variant_get_child_value(value.get(), i));
-        const shell::gtk::GVariantPtr bytes(g_variant_get_child_value(entry.get(), 2));
+        const platform::GVariantPtr entry(g_variant_get_child_value(value.get(), i));
+        const platform::GVariantPtr bytes(g_variant_get_child_value(entry.get(), 2));
         Pixmap pixmap;
         g_variant_get_child(entry.get(), 0, "i", &pixmap.width);
         g_variant_get_child(entry.get(), 1, "i", &pixmap.height);
@@ -167,11 +167,11 @@ TEST_F(RegisteredTray, ShowsTheHostAnIconWithAMenu) {
         call(watcher.connection(), name, kStatusNotifierItemPath, "org.freedesktop.DBus.Properties",
              "GetAll", g_variant_new("(s)", kItemInterface));
     ASSERT_TRUE(all.value) << all.error;
-    const shell::gtk::GVariantPtr properties(g_variant_get_child_value(all.value.get(), 0));
+    const platform::GVariantPtr properties(g_variant_get_child_value(all.value.get(), 0));
     gboolean item_is_menu = TRUE;
     EXPECT_TRUE(g_variant_lookup(properties.get(), "ItemIsMenu", "b", &item_is_menu));
     EXPECT_FALSE(item_is_menu) << "a left click must reach the agent, not open the menu";
-    const shell::gtk::GVariantPtr menu(
+    const platform::GVariantPtr menu(
         g_variant_lookup_value(properties.get(), "Menu", G_VARIANT_TYPE_OBJECT_PATH));
     ASSERT_TRUE(menu);
     EXPECT_STREQ(g_variant_get_string(menu.get(), nullptr), kStatusNotifierMenuPath);
@@ -232,7 +232,7 @@ TEST(StatusNotifierTray, WithoutAWatcherTheIndicatorShowsTheMenu) {
     EXPECT_EQ(tray->status_notifier(), nullptr);
     EXPECT_TRUE(tray->set_item_text("toggle", "Pause Timer"));
     gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(
-        shell::gtk::GListPtr(gtk_container_get_children(GTK_CONTAINER(tray->menu()))).get(), 1)));
+        platform::GListPtr(gtk_container_get_children(GTK_CONTAINER(tray->menu()))).get(), 1)));
     EXPECT_EQ(clicks.items, std::vector<std::string>{"open"});
 }
 
@@ -247,8 +247,8 @@ TEST(StatusNotifierTray, TheIndicatorShowsTheProductsDrawing) {
     EXPECT_STREQ(app_indicator_get_icon(tray->indicator()), shell::kProductIconName);
     const std::filesystem::path folder = app_indicator_get_icon_theme_path(tray->indicator());
     const std::string file = (folder / (std::string(shell::kProductIconName) + ".png")).string();
-    shell::gtk::ErrorSlot error;
-    const auto loaded = shell::gtk::GObjectPtr<GdkPixbuf>::adopt(
+    platform::ErrorSlot error;
+    const auto loaded = platform::GObjectPtr<GdkPixbuf>::adopt(
         gdk_pixbuf_new_from_file(file.c_str(), error.out()));
     ASSERT_TRUE(loaded) << error.message();
     const shell::IconImage shown = shown_24().front();

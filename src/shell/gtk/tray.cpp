@@ -9,7 +9,7 @@ namespace {
 // Asked once at the start, so the icon does not first show as the indicator
 // and then change; later comings and goings arrive through the name watch.
 bool watcher_present(GDBusConnection* bus) {
-    const GVariantPtr reply(g_dbus_connection_call_sync(
+    const platform::GVariantPtr reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", kStatusNotifierWatcher), G_VARIANT_TYPE("(b)"),
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
@@ -42,7 +42,7 @@ Result<std::unique_ptr<Tray>> Tray::create(const std::string& app_id, const std:
     }
     tray->on_item_ = std::move(on_item);
     tray->on_icon_click_ = std::move(on_icon_click);
-    tray->menu_ = GObjectPtr<GtkWidget>::ref_sink(gtk_menu_new());
+    tray->menu_ = platform::GObjectPtr<GtkWidget>::ref_sink(gtk_menu_new());
     for (const auto& item : items) {
         auto entry = std::make_unique<Item>();
         entry->tray = tray.get();
@@ -57,7 +57,7 @@ Result<std::unique_ptr<Tray>> Tray::create(const std::string& app_id, const std:
     // No session bus leaves the indicator, which then falls back to the old
     // system tray on its own.
     tray->bus_ =
-        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        platform::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (auto shown = tray->show_icon(tray->bus_ && watcher_present(tray->bus_.get())); !shown) {
         return std::unexpected(shown.error());
     }
@@ -103,7 +103,7 @@ Result<void> Tray::show_indicator() {
     // The indicator looks its icon up by name, in the folder first; its old
     // system tray fallback does the same.
     const std::string folder = icon_folder_.path().string();
-    indicator_ = GObjectPtr<AppIndicator>::adopt(app_indicator_new_with_path(
+    indicator_ = platform::GObjectPtr<AppIndicator>::adopt(app_indicator_new_with_path(
         app_id_.c_str(), kProductIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
         folder.empty() ? nullptr : folder.c_str()));
     if (!indicator_) return std::unexpected(ShellError{"The tray icon could not be created"});

@@ -76,13 +76,13 @@ class Tray {
     std::vector<IconImage> images_;
     // Where the indicator finds the shown drawing by the product icon's name.
     IconFolder icon_folder_;
-    GObjectPtr<GtkWidget> menu_;
+    platform::GObjectPtr<GtkWidget> menu_;
     std::vector<std::unique_ptr<Item>> items_;
     OnItem on_item_;
     OnIconClick on_icon_click_;
-    GObjectPtr<GDBusConnection> bus_;
+    platform::GObjectPtr<GDBusConnection> bus_;
     guint watch_id_ = 0;
-    GObjectPtr<AppIndicator> indicator_;
+    platform::GObjectPtr<AppIndicator> indicator_;
     std::unique_ptr<StatusNotifierItem> notifier_;
 };
 
