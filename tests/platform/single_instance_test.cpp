@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "platform/folders.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using platform::HandOverMessage;
 using platform::HandOverResult;
 using platform::SingleInstanceServer;
-using platform::UniqueFd;
+using base::UniqueFd;
 using Kind = platform::SingleInstanceError::Kind;
 
 // What the server's callbacks saw. They run on the server's thread; the
@@ -68,8 +68,8 @@ sockaddr_un address_of(const fs::path& path) {
     return address;
 }
 
-UniqueFd connect_raw(const fs::path& path) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+base::UniqueFd connect_raw(const fs::path& path) {
+    base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const auto address = address_of(path);
     EXPECT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
         << std::strerror(errno);
@@ -94,7 +94,7 @@ std::string exchange(int fd, std::string_view bytes, bool finish = false) {
 
 // A socket file that nobody listens on, as an agent that crashed leaves it.
 void leave_stale_socket(const fs::path& path) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const auto address = address_of(path);
     ASSERT_EQ(::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 }
