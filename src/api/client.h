@@ -1,5 +1,5 @@
 #pragma once
-// The agent API client: the organisation's server address, the device's
+// The agent API client: the organization's server address, the device's
 // credentials and the HTTPS transport every call to the server goes through.
 //
 // A client is built without credentials for enrollment and with them for an

@@ -53,7 +53,7 @@ PauseDecision pause_decision(const store::TimeEntry& running,
         const base::DateTime candidate = std::max(running.started_at, *previous_tick);
         if (now - candidate > kSleepGap) return PauseForSleep{candidate};
     }
-    // An organisation without an idle limit sends 0: that must not pause the
+    // An organization without an idle limit sends 0: that must not pause the
     // timer on every tick.
     if (idle && idle_minutes > 0 && *idle >= std::uint64_t{idle_minutes} * 60) {
         return PauseForIdle{now - seconds{static_cast<seconds::rep>(*idle)}, idle_minutes};

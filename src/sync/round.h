@@ -1,6 +1,6 @@
 #pragma once
 // One synchronisation round: the uploads from the local store to the
-// organisation's server, in five steps and always in this order: screenshot
+// organization's server, in five steps and always in this order: screenshot
 // discards, time entries, rejected-entry reports, day plans and breaks,
 // screenshots.
 //

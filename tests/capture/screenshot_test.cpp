@@ -1,5 +1,5 @@
 // One whole capture on monitors with exact pixels: what is sealed, how it
-// opens again with the organisation's key pair, and what a failure says.
+// opens again with the organization's key pair, and what a failure says.
 #include "capture/screenshot.h"
 
 #include <gtest/gtest.h>

@@ -55,7 +55,7 @@ class SyntheticSource : public capture::MonitorSource {
     std::vector<capture::Image> images_;
 };
 
-// An organisation's key pair, and what it opens.
+// An organization's key pair, and what it opens.
 struct KeyPair {
     std::array<std::uint8_t, 32> public_key{};
     std::array<std::uint8_t, 32> secret_key{};

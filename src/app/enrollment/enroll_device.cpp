@@ -46,7 +46,7 @@ engine::Result<std::optional<std::string>> check_local_state(engine::Engine& eng
         const bool leftovers =
             TRY(engine::from_store(store::has_local_data(*TRY(engine::lock_store(engine)))));
         if (leftovers) {
-            // Entries that belong to no organisation: the member must set
+            // Entries that belong to no organization: the member must set
             // them aside before anything else happens.
             TRY(engine::fall_back_to_memory_store(engine,
                                                   store::StateProblem::QueueWithoutOrganization));

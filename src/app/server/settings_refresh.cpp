@@ -13,7 +13,7 @@
 #include "engine/store_result.h"
 #include "store/connection.h"
 #include "store/notices.h"
-#include "store/organisation_settings.h"
+#include "store/organization_settings.h"
 
 namespace app {
 

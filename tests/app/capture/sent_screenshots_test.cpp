@@ -1,5 +1,5 @@
 // The Screenshots tab: today's and yesterday's sent screenshots, and the
-// deletion of one with its time, against the fake organisation server.
+// deletion of one with its time, against the fake organization server.
 #include <gtest/gtest.h>
 
 #include <future>
