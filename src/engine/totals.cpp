@@ -5,7 +5,7 @@
 
 #include "base/saturating.h"
 #include "engine/status.h"
-#include "engine/upload_state.h"
+#include "engine/pending_entries.h"
 #include "store/server_totals.h"
 #include "store/time_entries.h"
 

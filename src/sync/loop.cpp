@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/errors.h"
-#include "engine/upload_state.h"
+#include "engine/pending_entries.h"
 #include "store/activity_events.h"
 #include "store/outbox.h"
 #include "store/time_entries.h"

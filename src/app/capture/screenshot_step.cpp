@@ -12,7 +12,7 @@
 #include "capture/screenshot.h"
 #include "engine/engine.h"
 #include "engine/operation_guard.h"
-#include "engine/preview.h"
+#include "engine/screenshot_review.h"
 #include "platform/x11_monitors.h"
 #include "schedule/capture_schedule.h"
 #include "store/outbox.h"

@@ -10,7 +10,7 @@
 #include "base/try.h"
 #include "desk/errors.h"
 #include "engine/engine.h"
-#include "engine/local_data.h"
+#include "engine/store_swap.h"
 #include "engine/notices.h"
 #include "engine/operation_guard.h"
 #include "engine/store_result.h"

@@ -8,7 +8,7 @@
 #include "app/server/local_state.h"
 #include "app/timer/timer_commands.h"
 #include "base/try.h"
-#include "engine/local_data.h"
+#include "engine/store_swap.h"
 #include "engine/store_result.h"
 #include "store/activity_events.h"
 #include "store/notices.h"

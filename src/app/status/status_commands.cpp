@@ -7,7 +7,7 @@
 #include "app/commands/registry.h"
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
-#include "engine/local_data.h"
+#include "engine/store_swap.h"
 #include "engine/notices.h"
 #include "engine/status.h"
 #include "engine/totals.h"
