@@ -130,7 +130,7 @@ std::filesystem::path instance_socket_folder(const std::filesystem::path& runtim
     return runtime_dir / kAppIdentifier;
 }
 
-std::string SingleInstanceError::text() const {
+std::string SingleInstanceError::user_text() const {
     switch (kind) {
         case Kind::FolderRefused:
             return "the single-instance folder is unusable: " + detail;

@@ -187,7 +187,7 @@ SyncOutcome run_sync_iteration(engine::Engine& engine, SyncHost& host, const bas
     std::optional<std::string> problem;
     SyncOutcome outcome = SyncOutcome::finished();
     if (!report.answer) {
-        problem = report.answer.error().text();
+        problem = report.answer.error().user_text();
         outcome = SyncOutcome::store_failed();
     } else {
         switch (report.answer->kind) {

@@ -58,7 +58,7 @@ struct RoundResult {
 struct LocalFailure {
     std::optional<store::StoreError> error;
     // "the local database lock is poisoned", or the store error's text.
-    [[nodiscard]] std::string text() const;
+    [[nodiscard]] std::string user_text() const;
     bool operator==(const LocalFailure&) const = default;
 };
 

@@ -85,7 +85,7 @@ TEST(GtkBridge, CommandsGetExactlyTheAnswerTheProgramGives) {
     };
 
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
 
     EXPECT_EQ(reports.step("main", "inline_script_ran"), false)
@@ -119,7 +119,7 @@ TEST(GtkBridge, TheSchemeServesAssetsWithTheirTypeAndThePolicyHeader) {
         return true;
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
 
     const auto page = reports.step("main", "page");
@@ -156,7 +156,7 @@ TEST(GtkBridge, AMessageOverOneMebibyteIsRefusedAndNeverReachesTheProgram) {
         return true;
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
 
     const Json too_large = error("invalid command message: longer than 1 MiB");
@@ -199,7 +199,7 @@ TEST(GtkBridge, EventsReachTheListenersOfTheirWindowOnly) {
     };
 
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
 
     const auto main_listen = reports.step("main", "listen");
@@ -245,7 +245,7 @@ TEST(GtkBridge, ThePolicyDecidesWhetherAnInlineScriptRuns) {
             return reports.take(shell, call);
         };
         const auto status = run.run();
-        ASSERT_TRUE(status) << status.error().text();
+        ASSERT_TRUE(status) << status.error().user_text();
         ASSERT_EQ(*status, 0);
         EXPECT_EQ(reports.step("main", "inline_script_ran"), c.runs);
     }
@@ -269,7 +269,7 @@ TEST(GtkBridge, BinaryAnswersReachThePageAsBytes) {
         return true;
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
 
     Json all = Json::array();

@@ -336,7 +336,7 @@ TEST(GtkShellTray, AHostsLeftClickReachesTheIconCallbackWithItsPosition) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(clicked, (Point{1100, 3}));
     EXPECT_EQ(clicked_on, std::this_thread::get_id());

@@ -63,7 +63,7 @@ FileDialogs::Done guarded_dialog(FileDialogs::Done done) {
 
 }  // namespace
 
-std::string RunError::text() const {
+std::string RunError::user_text() const {
     switch (kind) {
         case RunErrorKind::NoDisplay:
             return "Failed to initialize GTK: " + detail;
