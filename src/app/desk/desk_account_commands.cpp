@@ -83,7 +83,7 @@ std::expected<base::OrderedJson, std::string> sign_in_desk(App& app, const std::
                                                            const base::SecretBuffer& password) {
     AppState& state = *app.state();
     auto enrollment = engine::load_enrollment(*state.engine);
-    if (!enrollment) return std::unexpected(engine::error_message(enrollment.error()));
+    if (!enrollment) return std::unexpected(enrollment.error().user_text());
     if (*enrollment) {
         return std::unexpected(
             OwnerError::enrolled_as_engineer((*enrollment)->organization_name).user_text());
@@ -116,7 +116,7 @@ std::expected<base::OrderedJson, std::string> sign_in_desk(App& app, const std::
 std::expected<base::OrderedJson, std::string> account_of_desk(App& app) {
     AppState& state = *app.state();
     auto enrollment = engine::load_enrollment(*state.engine);
-    if (!enrollment) return std::unexpected(engine::error_message(enrollment.error()));
+    if (!enrollment) return std::unexpected(enrollment.error().user_text());
     // An enrolled computer has no desk, whatever the keyring still holds.
     if (*enrollment) return nullptr;
 

@@ -13,7 +13,6 @@
 #include "engine/store_swap.h"
 #include "engine/notices.h"
 #include "engine/operation_guard.h"
-#include "engine/store_result.h"
 #include "engine/timer.h"
 #include "store/enrollment.h"
 #include "store/enrollment_switch.h"
@@ -44,7 +43,7 @@ engine::Result<std::optional<std::string>> check_local_state(engine::Engine& eng
     const auto current = TRY(engine::load_enrollment(engine));
     if (!current) {
         const bool leftovers =
-            TRY(engine::from_store(store::has_local_data(*TRY(engine::lock_store(engine)))));
+            TRY(store::has_local_data(*TRY(engine::lock_store(engine))));
         if (leftovers) {
             // Entries that belong to no organization: the member must set
             // them aside before anything else happens.
@@ -57,7 +56,7 @@ engine::Result<std::optional<std::string>> check_local_state(engine::Engine& eng
     const bool revoked = TRY(engine::lock_engine_state(engine))->device_revoked;
     const bool running = TRY(engine::timer_running(engine));
     const auto pending =
-        TRY(engine::from_store(store::count_pending(*TRY(engine::lock_store(engine)))));
+        TRY(store::count_pending(*TRY(engine::lock_store(engine))));
     if (!revoked && (running || pending.entries > 0 || pending.screenshots > 0)) {
         return std::unexpected(EngineError(EngineError::Kind::PendingUploads));
     }
@@ -88,7 +87,7 @@ engine::Result<void> switch_over(engine::Engine& engine, const enrollment::Devic
     if (!enrollment_may_proceed(state->local_problem)) {
         return std::unexpected(EngineError(EngineError::Kind::StateUnreadable));
     }
-    TRY(engine::from_store(store::switch_enrollment(*db, enrollment_row(grant))));
+    TRY(store::switch_enrollment(*db, enrollment_row(grant)));
     state->note_draft.clear();
     state->saved_note.reset();
     activity::reset_app_usage(state->usage_tracker);

@@ -27,7 +27,7 @@ Arg<plan::LocalDay> read_local_day_argument(const CommandCall& call) {
 }
 
 void fail_with(CommandCall& call, engine::PlanError error) {
-    call.responder.fail(engine::plan_error_text(error));
+    call.responder.fail(engine::user_text(error));
 }
 
 void after_change(App& app, AppState& state) {
@@ -149,16 +149,16 @@ void activity_for_day(App& app, CommandCall& call) {
     // A computer that is not enrolled has no diary to show: an empty list
     // would read as a day without activity.
     const auto enrollment = engine::load_enrollment(*state->engine);
-    if (!enrollment) return call.responder.fail(engine::error_message(enrollment.error()));
+    if (!enrollment) return call.responder.fail(enrollment.error().user_text());
     if (!*enrollment) {
         return call.responder.fail(
-            engine::error_message(engine::EngineError(engine::EngineError::Kind::NotEnrolled)));
+            engine::EngineError(engine::EngineError::Kind::NotEnrolled).user_text());
     }
 
     auto db = engine::lock_store(*state->engine);
-    if (!db) return call.responder.fail(engine::error_message(db.error()));
+    if (!db) return call.responder.fail(db.error().user_text());
     auto events = store::list_activity_events(**db, *start, *end);
-    if (!events) return call.responder.fail(engine::store_error_text(events.error()));
+    if (!events) return call.responder.fail(events.error().user_text());
     shell::Json items = shell::Json::array();
     for (const auto& event : *events) {
         shell::Json item = shell::Json::object();

@@ -12,7 +12,7 @@ namespace {
 
 using Failure = std::unexpected<std::string>;
 
-Failure plan_failure(engine::PlanError error) { return Failure(engine::plan_error_text(error)); }
+Failure plan_failure(engine::PlanError error) { return Failure(engine::user_text(error)); }
 
 // One read under the store lock.
 template <class Read>
@@ -22,7 +22,7 @@ auto read_store(engine::Engine& engine, Read read)
     auto db = engine.store.lock();
     if (!db) return plan_failure(engine::PlanError::Poisoned);
     auto value = read(**db);
-    if (!value) return Failure(engine::store_error_text(value.error()));
+    if (!value) return Failure(value.error().user_text());
     return std::move(*value);
 }
 
@@ -61,17 +61,17 @@ std::expected<plan::TodayPlan, std::string> gather_today_plan(engine::Engine& en
     today.logged_seconds = plan::logged_seconds_by_block(today.plan.blocks, *date, *offset, spans);
 
     auto open = engine::open_break(engine);
-    if (!open) return Failure(engine::error_message(open.error()));
+    if (!open) return Failure(open.error().user_text());
     if (*open) {
         today.open_break = plan::OpenBreakMillis{store::break_kind_text((*open)->kind),
                                                  millis_toward_zero((*open)->started_at),
                                                  millis_toward_zero((*open)->ends_at)};
     }
     auto minimum = engine::work_minimum(engine);
-    if (!minimum) return Failure(engine::error_message(minimum.error()));
+    if (!minimum) return Failure(minimum.error().user_text());
     today.minimum = *minimum;
     auto accepted = engine::privacy_notice_accepted(engine);
-    if (!accepted) return Failure(engine::error_message(accepted.error()));
+    if (!accepted) return Failure(accepted.error().user_text());
     today.notice_accepted = *accepted;
     return today;
 }

@@ -9,7 +9,6 @@
 #include "app/timer/timer_commands.h"
 #include "base/try.h"
 #include "engine/store_swap.h"
-#include "engine/store_result.h"
 #include "store/activity_events.h"
 #include "store/notices.h"
 
@@ -69,7 +68,7 @@ void dismiss_auto_stop(App& app, CommandCall& call) {
     if (state == nullptr) return;
     const engine::Result<void> result = [&]() -> engine::Result<void> {
         auto db = TRY(engine::lock_store(*state->engine));
-        return engine::from_store(store::clear_auto_stop(*db));
+        return store::clear_auto_stop(*db);
     }();
     if (result) emit_status_changed(app);
     answer(call, result);
@@ -80,7 +79,7 @@ void dismiss_name_notice(App& app, CommandCall& call) {
     if (state == nullptr) return;
     const engine::Result<void> result = [&]() -> engine::Result<void> {
         auto db = TRY(engine::lock_store(*state->engine));
-        return engine::from_store(store::save_name_notice(*db, true));
+        return store::save_name_notice(*db, true);
     }();
     if (result) emit_status_changed(app);
     answer(call, result);

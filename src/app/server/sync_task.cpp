@@ -118,7 +118,7 @@ void accept_privacy_notice(App& app, shell::CommandCall& call) {
         return call.responder.fail(sent.error().user_text());
     }
     if (auto saved = engine::accept_privacy_notice_locally(*state->engine); !saved) {
-        return call.responder.fail(engine::error_message(saved.error()));
+        return call.responder.fail(saved.error().user_text());
     }
     // The next round uploads the day plans and breaks held back until now.
     state->sync_wake->notify();
