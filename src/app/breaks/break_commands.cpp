@@ -8,7 +8,7 @@
 #include "base/random.h"
 #include "engine/break_placement.h"
 #include "engine/breaks.h"
-#include "plan/value_reader.h"
+#include "base/value_reader.h"
 
 namespace app {
 
@@ -30,7 +30,7 @@ Arg<plan::BlockKind> read_kind_argument(const CommandCall& call) {
     return read_argument(call, "kind", plan::block_kind_from_value);
 }
 Arg<std::uint32_t> read_minutes_argument(const CommandCall& call) {
-    return read_argument(call, "minutes", plan::reader::read_u32);
+    return read_argument(call, "minutes", base::reader::read_u32);
 }
 
 bool valid_break_length(std::uint64_t minutes) {

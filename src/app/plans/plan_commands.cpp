@@ -10,7 +10,7 @@
 #include "base/local_day.h"
 #include "base/uuid.h"
 #include "engine/break_placement.h"
-#include "plan/value_reader.h"
+#include "base/value_reader.h"
 #include "store/activity_events.h"
 #include "store/day_plans.h"
 
@@ -44,11 +44,11 @@ Arg<std::optional<std::string>> read_routine_id_argument(const CommandCall& call
         call, "routineId",
         [](const shell::Json& value) -> std::expected<std::optional<std::string>, std::string> {
             if (value.is_null()) return std::optional<std::string>{};
-            auto text = plan::reader::read_string(value);
+            auto text = base::reader::read_string(value);
             if (!text) return std::unexpected(text.error());
             auto id = plan::block_id_from_text(*text);
             if (!id) {
-                return std::unexpected("invalid value: " + plan::reader::describe(value) +
+                return std::unexpected("invalid value: " + base::reader::describe(value) +
                                        ", expected a UUID");
             }
             return std::optional<std::string>(std::move(*id));
@@ -60,11 +60,11 @@ Arg<std::optional<std::string>> read_routine_id_argument(const CommandCall& call
 Arg<std::string> read_any_uuid_form_argument(const CommandCall& call, std::string_view key) {
     return read_argument(
         call, key, [](const shell::Json& value) -> std::expected<std::string, std::string> {
-            auto text = plan::reader::read_string(value);
+            auto text = base::reader::read_string(value);
             if (!text) return std::unexpected(text.error());
             auto id = plan::block_id_from_text(*text);
             if (!id)
-                return std::unexpected("invalid value: " + plan::reader::describe(value) +
+                return std::unexpected("invalid value: " + base::reader::describe(value) +
                                        ", expected a UUID");
             return std::move(*id);
         });

@@ -1,4 +1,4 @@
-#include "plan/value_reader.h"
+#include "base/value_reader.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 #include "base/json_describe.h"
 
-namespace plan::reader {
+namespace base::reader {
 
 namespace {
 
@@ -90,4 +90,4 @@ Read<std::size_t> read_name(const Json& value, std::span<const std::string_view>
     return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}", word, accepted));
 }
 
-}  // namespace plan::reader
+}  // namespace base::reader

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace plan::reader {
+namespace base::reader {
 
 using Json = nlohmann::json;
 template <class T>
@@ -34,4 +34,4 @@ using Read = std::expected<T, std::string>;
 [[nodiscard]] Read<std::size_t> read_name(const Json& value,
                                           std::span<const std::string_view> names);
 
-}  // namespace plan::reader
+}  // namespace base::reader
