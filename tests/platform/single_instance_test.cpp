@@ -404,7 +404,7 @@ TEST(SingleInstanceRace, TwoSimultaneousLaunchesMakeOneServer) {
         int servers = 0;
         int server_index = -1;
         for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(*claims[i]) << claims[i]->error().text();
+            ASSERT_TRUE(*claims[i]) << claims[i]->error().user_text();
             if (std::holds_alternative<SingleInstanceServer>(**claims[i])) {
                 ++servers;
                 server_index = i;
