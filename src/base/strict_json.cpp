@@ -268,6 +268,10 @@ std::expected<nlohmann::json, JsonError> parse_strict(std::string_view text) {
     return builder.take_document();
 }
 
+std::expected<std::uint8_t, JsonError> as_u8(const json& value, std::string_view name) {
+    return as_integer<std::uint8_t>(value, name);
+}
+
 std::expected<std::uint32_t, JsonError> as_u32(const json& value, std::string_view name) {
     return as_integer<std::uint32_t>(value, name);
 }

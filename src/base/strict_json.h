@@ -50,6 +50,8 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // Conversions of one value; `name` only serves the error message, e.g.
 // "ids[2]". Each fails with WrongType, and the integer ones also with
 // NotInteger or OutOfRange.
+[[nodiscard]] std::expected<std::uint8_t, JsonError> as_u8(const nlohmann::json& value,
+                                                           std::string_view name);
 [[nodiscard]] std::expected<std::uint32_t, JsonError> as_u32(const nlohmann::json& value,
                                                              std::string_view name);
 [[nodiscard]] std::expected<std::uint64_t, JsonError> as_u64(const nlohmann::json& value,

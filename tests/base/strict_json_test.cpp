@@ -240,6 +240,19 @@ TEST(GetInteger, U32TakesExactlyTheIntegersThatFit) {
     check_integer_cases(base::get_u32, cases);
 }
 
+TEST(GetInteger, U8TakesTheIntegersUpTo255) {
+    const std::vector<IntegerCase> cases = {
+        {"0", "0"},
+        {"255", "255"},
+        {"256", JsonErrorKind::OutOfRange},
+        {"-1", JsonErrorKind::OutOfRange},
+        {"31.0", JsonErrorKind::NotInteger},
+        {"\"31\"", JsonErrorKind::WrongType},
+    };
+    check_integer_cases(
+        [](const json& doc, std::string_view key) { return base::as_u8(doc.at(key), key); }, cases);
+}
+
 TEST(GetInteger, U64TakesTheWholeUnsignedRange) {
     const std::vector<IntegerCase> cases = {
         {"0", "0"},
