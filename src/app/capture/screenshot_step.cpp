@@ -43,8 +43,8 @@ std::optional<CaptureOutcome> capture_on_worker(App& app, base::DateTime capture
         try {
             auto source = opener();
             if (!source) {
-                done->set_value(std::unexpected(
-                    capture::CaptureError::capture_failed(std::move(source.error().text))));
+                done->set_value(
+                    std::unexpected(capture::CaptureError::capture_failed(source.error())));
                 return;
             }
             done->set_value(capture::capture_screenshot(captured_at, key, **source));
