@@ -4,12 +4,30 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "app/state.h"
 #include "desk/errors.h"
 #include "desk/session.h"
+#include "engine/errors.h"
 
 namespace app {
+
+// The failure of a desk step of the application: the engine's (reading the
+// enrollment), the desk's (keyring, server, slot) or the owner window's.
+class DeskFailure {
+  public:
+    DeskFailure(engine::EngineError error) : error_(std::move(error)) {}  // NOLINT
+    DeskFailure(desk::DeskError error) : error_(std::move(error)) {}      // NOLINT
+    DeskFailure(desk::OwnerError error) : error_(std::move(error)) {}     // NOLINT
+
+    [[nodiscard]] std::string user_text() const {
+        return std::visit([](const auto& error) { return error.user_text(); }, error_);
+    }
+
+  private:
+    std::variant<engine::EngineError, desk::DeskError, desk::OwnerError> error_;
+};
 
 // A copy of the signed-in session with a token buffer of its own; SessionEnded
 // when nobody is signed in or the slot's lock is poisoned.
@@ -27,8 +45,8 @@ namespace app {
 
 // The local half of signing out: the slot emptied, the keyring entry
 // deleted, and an open owner window told to lock and destroyed. Answers the
-// user text of the first step that failed; each of those is success when
-// there is nothing to remove.
-[[nodiscard]] std::expected<void, std::string> forget_desk_session(App& app);
+// first step that failed; each of those is success when there is nothing to
+// remove.
+[[nodiscard]] std::expected<void, DeskFailure> forget_desk_session(App& app);
 
 }  // namespace app
