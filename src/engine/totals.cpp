@@ -4,8 +4,8 @@
 #include <string>
 
 #include "base/saturating.h"
-#include "engine/status.h"
 #include "engine/pending_entries.h"
+#include "engine/status.h"
 #include "store/server_totals.h"
 #include "store/time_entries.h"
 

@@ -54,7 +54,8 @@ Read<std::optional<Pomodoro>> read_pomodoro(const Json& value) {
         out.break_minutes = TRY(base::reader::read_u32(value[1]));
         return out;
     }
-    if (!value.is_object()) return std::unexpected(base::reader::invalid_type(value, kPomodoroStruct));
+    if (!value.is_object())
+        return std::unexpected(base::reader::invalid_type(value, kPomodoroStruct));
     for (const auto& [key, field] :
          {std::pair<std::string_view, std::uint32_t*>{"work_minutes", &out.work_minutes},
           {"break_minutes", &out.break_minutes}}) {

@@ -42,7 +42,8 @@ std::expected<LocalDay, std::string> local_day_from_value(const nlohmann::json& 
         for (std::size_t i = 0; i < 4; ++i) fields[i] = &value[i];
         return read_fields(fields);
     }
-    if (!value.is_object()) return std::unexpected(base::reader::invalid_type(value, kLocalDayStruct));
+    if (!value.is_object())
+        return std::unexpected(base::reader::invalid_type(value, kLocalDayStruct));
     static constexpr std::array<std::string_view, 4> kKeys{"day", "weekday", "offsetMinutes",
                                                            "minute"};
     for (std::size_t i = 0; i < kKeys.size(); ++i) {

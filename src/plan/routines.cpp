@@ -51,7 +51,8 @@ std::expected<Routine, std::string> routine_from_value(const nlohmann::json& val
         for (std::size_t i = 0; i < 4; ++i) fields[i] = &value[i];
         return read_fields(fields);
     }
-    if (!value.is_object()) return std::unexpected(base::reader::invalid_type(value, "struct Routine"));
+    if (!value.is_object())
+        return std::unexpected(base::reader::invalid_type(value, "struct Routine"));
     static constexpr std::array<std::string_view, 4> kKeys{"id", "name", "days", "blocks"};
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
         if (const auto it = value.find(kKeys[i]); it != value.end()) fields[i] = &*it;

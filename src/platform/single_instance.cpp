@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "base/try.h"
-#include "platform/folders.h"
 #include "base/unique_fd.h"
+#include "platform/folders.h"
 
 namespace platform {
 namespace {
@@ -97,7 +97,8 @@ int send_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-std::expected<base::UniqueFd, SingleInstanceError> take_start_lock(const std::filesystem::path& folder) {
+std::expected<base::UniqueFd, SingleInstanceError> take_start_lock(
+    const std::filesystem::path& folder) {
     const auto path = folder / kStartLockName;
     base::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) return system_failure("cannot open " + path.native(), errno);
@@ -274,7 +275,8 @@ void SingleInstanceServer::Running::serve() const {
             return;
         }
         if ((fds[0].revents & POLLIN) == 0) continue;
-        base::UniqueFd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        base::UniqueFd peer(
+            ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!peer) {
             const int error = errno;
             if (error == EINTR || error == EAGAIN || error == ECONNABORTED) continue;

@@ -1,11 +1,11 @@
 // Fitting a meal or personal break into the day's plan.
 #include "engine/break_placement.h"
 
-#include "base/json_text.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include "base/json_text.h"
 
 namespace {
 

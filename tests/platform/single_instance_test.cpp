@@ -16,17 +16,17 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/folders.h"
 #include "base/unique_fd.h"
+#include "platform/folders.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using base::UniqueFd;
 using platform::HandOverMessage;
 using platform::HandOverResult;
 using platform::SingleInstanceServer;
-using base::UniqueFd;
 using Kind = platform::SingleInstanceError::Kind;
 
 // What the server's callbacks saw. They run on the server's thread; the

@@ -248,8 +248,8 @@ TEST(StatusNotifierTray, TheIndicatorShowsTheProductsDrawing) {
     const std::filesystem::path folder = app_indicator_get_icon_theme_path(tray->indicator());
     const std::string file = (folder / (std::string(shell::kProductIconName) + ".png")).string();
     platform::ErrorSlot error;
-    const auto loaded = platform::GObjectPtr<GdkPixbuf>::adopt(
-        gdk_pixbuf_new_from_file(file.c_str(), error.out()));
+    const auto loaded =
+        platform::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(file.c_str(), error.out()));
     ASSERT_TRUE(loaded) << error.message();
     const shell::IconImage shown = shown_24().front();
     ASSERT_EQ(gdk_pixbuf_get_width(loaded.get()), shown.size);

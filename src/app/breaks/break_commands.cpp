@@ -6,9 +6,9 @@
 #include "app/commands/registry.h"
 #include "app/timer/timer_commands.h"
 #include "base/random.h"
+#include "base/value_reader.h"
 #include "engine/break_placement.h"
 #include "engine/breaks.h"
-#include "base/value_reader.h"
 
 namespace app {
 
@@ -103,8 +103,7 @@ void start_break(App& app, CommandCall& call) {
     }
     if (placement || loaded->from_unstored_routine) {
         day = plan::parse_day(args->local.day);
-        if (!day)
-            return call.responder.fail(engine::user_text(engine::PlanError::InvalidDay));
+        if (!day) return call.responder.fail(engine::user_text(engine::PlanError::InvalidDay));
         offset = plan::offset_from_minutes(args->local.offset_minutes);
         if (!offset) {
             return call.responder.fail(engine::user_text(engine::PlanError::InvalidOffset));

@@ -10,9 +10,9 @@
 #include "base/try.h"
 #include "desk/errors.h"
 #include "engine/engine.h"
-#include "engine/store_swap.h"
 #include "engine/notices.h"
 #include "engine/operation_guard.h"
+#include "engine/store_swap.h"
 #include "engine/timer.h"
 #include "store/enrollment.h"
 #include "store/enrollment_switch.h"
@@ -42,8 +42,7 @@ engine::Result<std::optional<std::string>> check_local_state(engine::Engine& eng
     }
     const auto current = TRY(engine::load_enrollment(engine));
     if (!current) {
-        const bool leftovers =
-            TRY(store::has_local_data(*TRY(engine::lock_store(engine))));
+        const bool leftovers = TRY(store::has_local_data(*TRY(engine::lock_store(engine))));
         if (leftovers) {
             // Entries that belong to no organization: the member must set
             // them aside before anything else happens.
@@ -55,8 +54,7 @@ engine::Result<std::optional<std::string>> check_local_state(engine::Engine& eng
     }
     const bool revoked = TRY(engine::lock_engine_state(engine))->device_revoked;
     const bool running = TRY(engine::timer_running(engine));
-    const auto pending =
-        TRY(store::count_pending(*TRY(engine::lock_store(engine))));
+    const auto pending = TRY(store::count_pending(*TRY(engine::lock_store(engine))));
     if (!revoked && (running || pending.entries > 0 || pending.screenshots > 0)) {
         return std::unexpected(EngineError(EngineError::Kind::PendingUploads));
     }

@@ -9,8 +9,8 @@
 #include "app/timer/timer_commands.h"
 #include "base/local_day.h"
 #include "base/uuid.h"
-#include "engine/break_placement.h"
 #include "base/value_reader.h"
+#include "engine/break_placement.h"
 #include "store/activity_events.h"
 #include "store/day_plans.h"
 

@@ -56,8 +56,8 @@ engine::Result<AppliedConfig> apply_agent_config(engine::Engine& engine,
     if (!tracking) activity::reset_app_usage(state->usage_tracker);
 
     auto transaction = TRY(store::Transaction::begin(*db));
-    TRY(store::save_enrollment_settings(*db, config.capture_template,
-                                                           config.idle_minutes, tracking));
+    TRY(store::save_enrollment_settings(*db, config.capture_template, config.idle_minutes,
+                                        tracking));
     if (!tracking) TRY(store::clear_recorded_app_usage(*db));
     TRY(transaction.commit());
     return applied;

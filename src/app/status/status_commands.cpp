@@ -7,9 +7,9 @@
 #include "app/commands/registry.h"
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
-#include "engine/store_swap.h"
 #include "engine/notices.h"
 #include "engine/status.h"
+#include "engine/store_swap.h"
 #include "engine/totals.h"
 #include "store/open.h"
 

@@ -14,7 +14,8 @@ NotificationSession::~NotificationSession() {
 }
 
 std::string notification_body(const std::string& text) {
-    return platform::take_string(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
+    return platform::take_string(
+        g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
 }
 
 Result<void> NotificationSession::show(const std::string& title, const std::string& body) const {

@@ -19,8 +19,8 @@ constexpr std::string_view kAnswerPrefix = "/.answer/";
 void finish(WebKitURISchemeRequest* request, const AssetResponse& answer,
             const std::string* policy) {
     const platform::GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
-    const auto stream =
-        platform::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const auto stream = platform::GObjectPtr<GInputStream>::adopt(
+        g_memory_input_stream_new_from_bytes(bytes.get()));
     const auto response = platform::GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),

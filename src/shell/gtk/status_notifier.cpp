@@ -84,9 +84,11 @@ GVariant* pixmaps_of(const std::vector<IconImage>& images) {
 // The reply of a call the item made, null with `error` set when it failed;
 // none when it was cancelled, since then the item is gone and its pointer
 // must not be touched.
-std::optional<platform::GVariantPtr> finish_call(GObject* bus, GAsyncResult* result, std::string& error) {
+std::optional<platform::GVariantPtr> finish_call(GObject* bus, GAsyncResult* result,
+                                                 std::string& error) {
     platform::ErrorSlot failure;
-    platform::GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, failure.out()));
+    platform::GVariantPtr reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, failure.out()));
     if (reply) return reply;
     if (g_error_matches(*failure.out(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return std::nullopt;
     error = failure.message();
@@ -118,7 +120,8 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     item->menu_server_ =
         platform::GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(kStatusNotifierMenuPath));
     const platform::GObjectPtr<DbusmenuMenuitem> root =
-        platform::GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_gtk_parse_menu_structure(GTK_WIDGET(menu)));
+        platform::GObjectPtr<DbusmenuMenuitem>::adopt(
+            dbusmenu_gtk_parse_menu_structure(GTK_WIDGET(menu)));
     if (!item->menu_server_ || !root) {
         return std::unexpected(ShellError{"The tray menu could not be exported"});
     }

@@ -56,8 +56,8 @@ Result<std::unique_ptr<Tray>> Tray::create(const std::string& app_id, const std:
 
     // No session bus leaves the indicator, which then falls back to the old
     // system tray on its own.
-    tray->bus_ =
-        platform::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    tray->bus_ = platform::GObjectPtr<GDBusConnection>::adopt(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (auto shown = tray->show_icon(tray->bus_ && watcher_present(tray->bus_.get())); !shown) {
         return std::unexpected(shown.error());
     }

@@ -92,7 +92,8 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner)
     // content_protected has no X11 counterpart: any client of the X server
     // can read any window's pixels, so the window is shown like any other.
 
-    content_ = platform::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    content_ =
+        platform::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content_.get(), bridge::kHandlerName, nullptr);
     g_signal_connect(
