@@ -78,7 +78,7 @@ void today_plan(App& app, CommandCall& call) {
     auto day_start = read_ms_argument(call, "dayStartMs");
     if (!day_start) return call.responder.fail(day_start.error().user_text());
     auto today = gather_today_plan(*state->engine, *local, *day_start, app.clock.now());
-    if (!today) return call.responder.fail(today.error());
+    if (!today) return call.responder.fail(today.error().user_text());
     call.responder.ok(plan::today_plan_json(*today));
 }
 
