@@ -4,9 +4,9 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "app/state.h"
+#include "base/any_error.h"
 #include "desk/errors.h"
 #include "desk/session.h"
 #include "engine/errors.h"
@@ -15,19 +15,7 @@ namespace app {
 
 // The failure of a desk step of the application: the engine's (reading the
 // enrollment), the desk's (keyring, server, slot) or the owner window's.
-class DeskFailure {
-  public:
-    DeskFailure(engine::EngineError error) : error_(std::move(error)) {}  // NOLINT
-    DeskFailure(desk::DeskError error) : error_(std::move(error)) {}      // NOLINT
-    DeskFailure(desk::OwnerError error) : error_(std::move(error)) {}     // NOLINT
-
-    [[nodiscard]] std::string user_text() const {
-        return std::visit([](const auto& error) { return error.user_text(); }, error_);
-    }
-
-  private:
-    std::variant<engine::EngineError, desk::DeskError, desk::OwnerError> error_;
-};
+using DeskFailure = base::AnyError<engine::EngineError, desk::DeskError, desk::OwnerError>;
 
 // A copy of the signed-in session with a token buffer of its own; SessionEnded
 // when nobody is signed in or the slot's lock is poisoned.

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <expected>
 #include <string>
-#include <variant>
 
+#include "base/any_error.h"
 #include "base/time.h"
 #include "engine/engine.h"
 #include "engine/errors.h"
@@ -15,19 +15,7 @@ namespace app {
 
 // Why the day could not be gathered: a plan failure (the plan's own errors,
 // the poisoned store lock, the store's) or an engine error.
-class TodayFailure {
-  public:
-    TodayFailure(engine::PlanFailure failure) : error_(std::move(failure)) {}      // NOLINT
-    TodayFailure(engine::PlanError error) : error_(engine::PlanFailure(error)) {}  // NOLINT
-    TodayFailure(engine::EngineError error) : error_(std::move(error)) {}          // NOLINT
-
-    [[nodiscard]] std::string user_text() const {
-        return std::visit([](const auto& error) { return error.user_text(); }, error_);
-    }
-
-  private:
-    std::variant<engine::PlanFailure, engine::EngineError> error_;
-};
+using TodayFailure = base::AnyError<engine::PlanFailure, engine::EngineError>;
 
 // The day's plan (a routine fills a day without one, and that plan is
 // stored), the break seconds of the 24 hours from the day start, the logged
