@@ -163,7 +163,7 @@ std::optional<std::string> take_screenshot(App& app, const std::string& entry_id
 
 std::expected<std::unique_ptr<capture::MonitorSource>, capture::MonitorError> open_x11_screens() {
     auto source = platform::X11MonitorSource::open();
-    if (!source) return std::unexpected(std::move(source.error()));
+    if (!source) return std::unexpected(source.error());
     return std::make_unique<platform::X11MonitorSource>(std::move(*source));
 }
 
