@@ -138,7 +138,7 @@ void BM_TodayPlan_Layer(benchmark::State& state) {
     auto& e = *store_of(static_cast<int>(state.range(0))).engine;
     for (auto _ : state) {
         auto today = app::gather_today_plan(e, kLocal, kDayStartMs, kNow);
-        if (!today) state.SkipWithError(today.error().c_str());
+        if (!today) state.SkipWithError(today.error().user_text().c_str());
         benchmark::DoNotOptimize(today);
     }
 }

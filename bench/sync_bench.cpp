@@ -1,5 +1,5 @@
 // One synchronisation round that uploads 1,000 changed time entries to the
-// fake organisation server on loopback, beside curl sending the same 1,000
+// fake organization server on loopback, beside curl sending the same 1,000
 // PUTs over one connection. Prints both times, their ratio, and how many TLS
 // connections each side opened (the distinct client ports the server saw).
 //

@@ -70,7 +70,7 @@ const enrollment = [
     },
   },
   {
-    name: 'connection: a pasted link is reviewed with the organisation, member, host and fingerprint, then connected',
+    name: 'connection: a pasted link is reviewed with the organization, member, host and fingerprint, then connected',
     async run({ production }) {
       const page = await openNew(production, { preview_enrollment: 'hold' });
       await linkField(page).fill(`  ${LINK}  `);
@@ -183,7 +183,7 @@ const enrollment = [
     },
   },
   {
-    name: 'connection: a 20-character organisation and a 60-character member name fit the review sheet',
+    name: 'connection: a 20-character organization and a 60-character member name fit the review sheet',
     async run({ production }) {
       const page = await openNew(production, {
         take_pending_link: ok(LINK),

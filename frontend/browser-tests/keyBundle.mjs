@@ -1,7 +1,7 @@
 // @ts-check
 import sodium from 'libsodium-wrappers-sumo';
 
-// An organisation key wrapped the way the server hands it to the owner
+// An organization key wrapped the way the server hands it to the owner
 // window, and thumbnails sealed to it, made with the same library in Node.
 
 /**
@@ -57,7 +57,7 @@ export async function seal(bytes, publicKey) {
   return sodium.crypto_box_seal(bytes, publicKey);
 }
 
-/** @param {KeyBundle} bundle another organisation's public key under the same wrapped private key */
+/** @param {KeyBundle} bundle another organization's public key under the same wrapped private key */
 export async function withForeignPublicKey(bundle) {
   await sodium.ready;
   const other = sodium.crypto_box_keypair().publicKey;

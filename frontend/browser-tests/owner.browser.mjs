@@ -384,7 +384,7 @@ export const ownerTests = [
     },
   },
   {
-    name: 'owner: a key that does not match the organisation, a thumbnail that does not open, and key settings no one can use',
+    name: 'owner: a key that does not match the organization, a thumbnail that does not open, and key settings no one can use',
     async run({ production }) {
       const organization = await makeOrganizationKey(PASSPHRASE);
       const page = await openOwner(production, 'owner', {

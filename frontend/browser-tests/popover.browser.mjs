@@ -123,7 +123,7 @@ const panel = [
     },
   },
   {
-    name: 'popover: a 20-character organisation and a 60-character member name stay inside 340 px',
+    name: 'popover: a 20-character organization and a 60-character member name stay inside 340 px',
     async run({ production }) {
       const organizationName = 'Nordwind Logistik AG';
       const memberName = 'Maximiliane Alexandra Konstantinopoulou-Wittelsbacher Junior';

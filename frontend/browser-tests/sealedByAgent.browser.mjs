@@ -16,7 +16,7 @@ import { assert } from './views.mjs';
 
 // The owner window against the agent's own crypto: the C++ build runs the
 // capture code on two coloured monitors, seals the thumbnail to a fresh
-// organisation key and wraps that key under a passphrase with libsodium,
+// organization key and wraps that key under a passphrase with libsodium,
 // writing it all to the JSON file this variable names. Nothing here seals or
 // wraps anything, so a difference in layout or parameters between the agent
 // and the page fails the test.

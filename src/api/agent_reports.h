@@ -1,5 +1,5 @@
 #pragma once
-// What the agent reports to the organisation's server outside the
+// What the agent reports to the organization's server outside the
 // synchronisation: the capture status and the acceptance of the privacy
 // notice. Both block on the network; call them from a task or loop thread.
 #include <expected>

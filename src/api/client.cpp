@@ -173,9 +173,6 @@ class Transfer {
         // it frees without zeroing; that copy lives only for the send.
         if (request_.authorization_)
             add_line(reinterpret_cast<const char*>(request_.authorization_->data()));
-        for (auto& [name, value] : request_.headers_) {
-            extra_lines_.push_back(name + ": " + value);
-        }
         if (request_.json_body_) extra_lines_.emplace_back("Content-Type: application/json");
         // A large body would otherwise wait for "100 Continue" first.
         extra_lines_.emplace_back("Expect:");
@@ -289,16 +286,6 @@ class Transfer {
 void AgentRequest::set_json_body(const nlohmann::json& body) { json_body_ = body.dump(); }
 
 void AgentRequest::add_part(MultipartPart part) { parts_.push_back(std::move(part)); }
-
-void AgentRequest::add_header(std::string name, std::string value) {
-    if (!header_value_allowed(
-            {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()}) ||
-        !header_value_allowed({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()})) {
-        failed_ = true;
-        return;
-    }
-    headers_.emplace_back(std::move(name), std::move(value));
-}
 
 std::optional<std::string_view> Response::header(std::string_view name) const {
     for (const auto& [key, value] : headers_) {

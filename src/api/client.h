@@ -1,5 +1,5 @@
 #pragma once
-// The agent API client: the organisation's server address, the device's
+// The agent API client: the organization's server address, the device's
 // credentials and the HTTPS transport every call to the server goes through.
 //
 // A client is built without credentials for enrollment and with them for an
@@ -76,9 +76,6 @@ class AgentRequest {
     // the server's contract fixes (nlohmann::json orders keys by name).
     void set_json_text(std::string compact_json) { json_body_ = std::move(compact_json); }
     void add_part(MultipartPart part);
-    // An extra header; not for secrets (only the Authorization header that
-    // agent_request sets is kept out of diagnostics and wiped).
-    void add_header(std::string name, std::string value);
 
     [[nodiscard]] Method method() const { return method_; }
     [[nodiscard]] const std::string& url() const { return url_; }
@@ -96,7 +93,6 @@ class AgentRequest {
     std::string url_;
     // "Authorization: Bearer …", whole, so that it can be wiped.
     std::optional<base::SecretBuffer> authorization_;
-    std::vector<std::pair<std::string, std::string>> headers_;
     std::optional<std::string> json_body_;
     std::vector<MultipartPart> parts_;
     bool failed_ = false;

@@ -57,8 +57,8 @@ std::expected<base::WorkMinimum, JsonError> decode_minimum(const json& value) {
     const json* minutes_field = TRY(record_field(value, "minutes", 1, 3));
     if (work_days == nullptr) work_days = TRY(record_field(value, "workDays", 2, 3));
     const auto mode = TRY(decode_mode(*mode_field));
-    const std::uint32_t minutes = TRY(read_json_u32(*minutes_field, "minutes"));
-    const std::uint8_t days = TRY(read_json_u8(*work_days, "workDays"));
+    const std::uint32_t minutes = TRY(base::as_u32(*minutes_field, "minutes"));
+    const std::uint8_t days = TRY(base::as_u8(*work_days, "workDays"));
     return base::WorkMinimum{mode, minutes, days};
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The agent configuration the organisation's server gives its agents:
+// The agent configuration the organization's server gives its agents:
 // GET "/v1/agent/config".
 #include <array>
 #include <cstdint>
@@ -20,7 +20,7 @@ struct AgentConfig {
     // "every_5_min", "random_15_min", "time_only", or a name this build
     // does not know (captured every 600 s).
     std::string capture_template;
-    // The organisation's X25519 public key.
+    // The organization's X25519 public key.
     std::array<std::uint8_t, 32> public_key{};
     std::uint32_t idle_minutes = 0;
     bool track_app_usage = false;

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "base/try.h"
-
 namespace api {
 
 namespace {
@@ -43,26 +41,6 @@ std::expected<const nlohmann::json*, base::JsonError> record_field(const nlohman
             json_error(base::JsonErrorKind::MissingKey, "missing field " + std::string(key)));
     }
     return field;
-}
-
-std::expected<std::int64_t, base::JsonError> read_json_i64(const nlohmann::json& value,
-                                                           std::string_view name) {
-    return base::as_i64(value, name);
-}
-
-std::expected<std::uint32_t, base::JsonError> read_json_u32(const nlohmann::json& value,
-                                                            std::string_view name) {
-    return base::as_u32(value, name);
-}
-
-std::expected<std::uint8_t, base::JsonError> read_json_u8(const nlohmann::json& value,
-                                                          std::string_view name) {
-    const std::uint32_t wide = TRY(base::as_u32(value, name));
-    if (wide > 255) {
-        return std::unexpected(
-            json_error(base::JsonErrorKind::OutOfRange, std::string(name) + " out of range"));
-    }
-    return static_cast<std::uint8_t>(wide);
 }
 
 std::optional<ErrorDetail> decode_error_body(std::string_view text) {

@@ -25,15 +25,6 @@ namespace api {
 [[nodiscard]] std::expected<const nlohmann::json*, base::JsonError> optional_record_field(
     const nlohmann::json& record, std::string_view key, std::size_t index, std::size_t arity);
 
-// The integer rules of server answers: an integer without fraction or
-// exponent, within the declared type.
-[[nodiscard]] std::expected<std::int64_t, base::JsonError> read_json_i64(
-    const nlohmann::json& value, std::string_view name);
-[[nodiscard]] std::expected<std::uint32_t, base::JsonError> read_json_u32(
-    const nlohmann::json& value, std::string_view name);
-[[nodiscard]] std::expected<std::uint8_t, base::JsonError> read_json_u8(const nlohmann::json& value,
-                                                                        std::string_view name);
-
 // The server's error body {"error": {"code": …, "message": …}} (either
 // record also in array form); none when the text is not one.
 [[nodiscard]] std::optional<ErrorDetail> decode_error_body(std::string_view text);

@@ -27,7 +27,7 @@ void open_screen_recording_settings(App&, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"has_window_material", Way::Handler, has_window_material},
+    CommandEntry{"has_window_material", Way::Inline, has_window_material},
     CommandEntry{"rename_with_password", Way::Inline, only_on_macos},
     CommandEntry{"move_old_copy_to_trash", Way::Inline, only_on_macos},
     CommandEntry{"show_old_copy", Way::Inline, only_on_macos},

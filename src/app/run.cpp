@@ -131,7 +131,7 @@ bool hand_quit_over(const std::filesystem::path& runtime_dir,
     if (!std::filesystem::exists(socket, error)) return true;
     auto handed = platform::hand_over(runtime_dir, arguments, working_directory());
     if (handed) return true;
-    std::fprintf(stderr, "single instance: %s\n", handed.error().text().c_str());
+    std::fprintf(stderr, "single instance: %s\n", handed.error().user_text().c_str());
     return false;
 }
 
@@ -178,12 +178,12 @@ int run(const std::vector<std::string>& arguments) {
     };
     auto claimed =
         platform::claim_single_instance(*runtime_dir, arguments, working_directory(), callbacks);
-    if (!claimed) end_unhanded(claimed.error().text());
+    if (!claimed) end_unhanded(claimed.error().user_text());
     if (std::holds_alternative<platform::HandedOver>(*claimed)) return 0;
     if (auto* unserved = std::get_if<platform::Unserved>(&*claimed)) {
         // No agent runs, so this one is the first; it only cannot take
         // later launches' arguments.
-        std::fprintf(stderr, "single instance: %s\n", unserved->error.text().c_str());
+        std::fprintf(stderr, "single instance: %s\n", unserved->error.user_text().c_str());
     } else {
         server = std::move(std::get<platform::SingleInstanceServer>(*claimed));
     }
@@ -260,9 +260,9 @@ int run(const std::vector<std::string>& arguments) {
     }
     if (!status) {
         if (status.error().kind == shell::gtk::RunErrorKind::Setup) {
-            std::fprintf(stderr, "%s\n", status.error().text().c_str());
+            std::fprintf(stderr, "%s\n", status.error().user_text().c_str());
         } else {
-            std::fprintf(stderr, "Error: %s\n", status.error().text().c_str());
+            std::fprintf(stderr, "Error: %s\n", status.error().user_text().c_str());
         }
         std::fflush(nullptr);
         _exit(1);

@@ -1,6 +1,6 @@
 #pragma once
-// The fingerprint of an organisation's public key, as members compare it
-// with what their organisation shows them.
+// The fingerprint of an organization's public key, as members compare it
+// with what their organization shows them.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,7 +14,7 @@ namespace base {
 
 // Whether two X25519 public keys name the same point: each read as a
 // little-endian field element with its top bit ignored, reduced mod
-// 2^255 - 19, compared in constant time. The one comparison of organisation
+// 2^255 - 19, compared in constant time. The one comparison of organization
 // keys, so that a server writing the top bit differently in two answers is
 // not taken for a change of key.
 [[nodiscard]] bool same_x25519_key(std::span<const std::uint8_t, 32> a,

@@ -8,7 +8,7 @@ namespace base {
 
 inline constexpr std::string_view kVersion = "0.6.8";
 
-// To its organisation's server the agent speaks as the service's own agent;
+// To its organization's server the agent speaks as the service's own agent;
 // to the desk and the update host as this product.
 inline constexpr char kAgentUserAgent[] = "Quenmarlo/0.6.8";
 inline constexpr char kProductUserAgent[] = "VostrelHalyx/0.6.8";

@@ -1,5 +1,5 @@
 #pragma once
-// Bytes sealed to the organisation's public key in libsodium's sealed-box
+// Bytes sealed to the organization's public key in libsodium's sealed-box
 // layout (X25519 + XSalsa20-Poly1305): only the holder of the private key can
 // open them, and the sender keeps nothing that could.
 #include <cstdint>

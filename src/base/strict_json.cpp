@@ -268,6 +268,10 @@ std::expected<nlohmann::json, JsonError> parse_strict(std::string_view text) {
     return builder.take_document();
 }
 
+std::expected<std::uint8_t, JsonError> as_u8(const json& value, std::string_view name) {
+    return as_integer<std::uint8_t>(value, name);
+}
+
 std::expected<std::uint32_t, JsonError> as_u32(const json& value, std::string_view name) {
     return as_integer<std::uint32_t>(value, name);
 }
@@ -321,11 +325,6 @@ std::expected<const json*, JsonError> get_array(const json& obj, std::string_vie
 std::expected<std::optional<std::uint32_t>, JsonError> get_optional_u32(const json& obj,
                                                                         std::string_view key) {
     return get_optional_with<std::uint32_t>(obj, key, as_u32);
-}
-
-std::expected<std::optional<std::uint64_t>, JsonError> get_optional_u64(const json& obj,
-                                                                        std::string_view key) {
-    return get_optional_with<std::uint64_t>(obj, key, as_u64);
 }
 
 std::expected<std::optional<std::int64_t>, JsonError> get_optional_i64(const json& obj,

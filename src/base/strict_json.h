@@ -50,6 +50,8 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // Conversions of one value; `name` only serves the error message, e.g.
 // "ids[2]". Each fails with WrongType, and the integer ones also with
 // NotInteger or OutOfRange.
+[[nodiscard]] std::expected<std::uint8_t, JsonError> as_u8(const nlohmann::json& value,
+                                                           std::string_view name);
 [[nodiscard]] std::expected<std::uint32_t, JsonError> as_u32(const nlohmann::json& value,
                                                              std::string_view name);
 [[nodiscard]] std::expected<std::uint64_t, JsonError> as_u64(const nlohmann::json& value,
@@ -83,8 +85,6 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // As the getters above, but an absent key and an explicit null both give
 // none: servers write an unset field either way.
 [[nodiscard]] std::expected<std::optional<std::uint32_t>, JsonError> get_optional_u32(
-    const nlohmann::json& obj, std::string_view key);
-[[nodiscard]] std::expected<std::optional<std::uint64_t>, JsonError> get_optional_u64(
     const nlohmann::json& obj, std::string_view key);
 [[nodiscard]] std::expected<std::optional<std::int64_t>, JsonError> get_optional_i64(
     const nlohmann::json& obj, std::string_view key);

@@ -1,5 +1,5 @@
 #pragma once
-// The organisation's minimum of work, from the agent configuration: the API
+// The organization's minimum of work, from the agent configuration: the API
 // client reads it, the engine keeps it and hands it back.
 #include <cstdint>
 

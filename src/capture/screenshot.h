@@ -1,7 +1,7 @@
 #pragma once
 // One screenshot of the whole desktop: every monitor captured, fitted, laid
 // side by side, reduced until it fits the upload limit, encoded as JPEG and
-// sealed to the organisation's public key. Nothing plain leaves except the
+// sealed to the organization's public key. Nothing plain leaves except the
 // small preview images the member reviews on this computer.
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +57,7 @@ struct CapturedScreenshot {
     const Image& composite, const JpegEncoder& encode = encode_jpeg);
 
 // Takes one screenshot of every monitor of `source`. `public_key` is the
-// organisation's 32-byte X25519 key. Fails with CaptureFailed when listing or
+// organization's 32-byte X25519 key. Fails with CaptureFailed when listing or
 // a monitor fails (with the platform's text), NoScreen without monitors, then
 // with the full image's EncodeFailed or StillTooLarge, its Seal error, the
 // thumbnail's EncodeFailed, its Seal error: the first that happened. Never

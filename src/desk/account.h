@@ -12,7 +12,7 @@
 
 namespace desk {
 
-// The prefix the organisation's server puts at the start of every desk
+// The prefix the organization's server puts at the start of every desk
 // session token (nine ASCII characters ending in "_"); a build setting, so
 // that it matches the server the agent is built for.
 [[nodiscard]] std::string_view desk_token_prefix();

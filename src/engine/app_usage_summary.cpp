@@ -42,7 +42,7 @@ Result<bool> has_app_usage_to_seal(Engine& engine, const store::TimeEntry& entry
 
 Result<void> seal_app_usage_summary(Engine& engine, store::Connection& db,
                                     const store::TimeEntry& entry, base::DateTime moment) {
-    // The enrollment (for the organisation key) is read only when there is
+    // The enrollment (for the organization key) is read only when there is
     // something to seal: a pause or heartbeat without samples reads no more.
     if (!TRY(has_app_usage_to_seal(engine, entry))) return {};
     auto enrollment = store::read_enrollment(db);

@@ -6,7 +6,7 @@
 namespace engine {
 
 // Whether the activity sampler should note the application in use: enrolled
-// with app-usage tracking on, an entry running, the organisation key unchanged.
+// with app-usage tracking on, an entry running, the organization key unchanged.
 [[nodiscard]] Result<bool> should_sample_app_usage(Engine& engine);
 
 // Rebuilds the entry's sealed application-usage summary for the period from

@@ -20,7 +20,7 @@ namespace engine {
                                                    const store::AutoStop& stop);
 
 // The running entry as the caller read it stops at `moment`, never before
-// its own start, for idleness (recorded with the organisation's idle minutes)
+// its own start, for idleness (recorded with the organization's idle minutes)
 // or for a sleep.
 [[nodiscard]] Result<bool> auto_stop_for_idle(Engine& engine, const store::TimeEntry& running,
                                               base::DateTime moment, std::uint32_t idle_minutes);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/json_text.h"
 #include "base/uuid.h"
 #include "store/day_plans.h"
 
@@ -76,11 +75,6 @@ PlanResult<void> store_day_plan_locked(Engine& engine, std::chrono::year_month_d
     auto db = TRY(lock_plan_store(engine));
     TRY(store::upsert_day_plan(*db, day, offset, blocks, origin));
     return {};
-}
-
-PlanResult<void> save_break_plan(Engine& engine, std::chrono::year_month_day day,
-                                 std::chrono::minutes offset, const plan::Blocks& blocks) {
-    return store_day_plan_locked(engine, day, offset, blocks, plan::PlanOrigin::keep());
 }
 
 Reflow reflow_after_break(const Blocks& blocks, std::uint32_t cursor_start) {
@@ -210,10 +204,6 @@ base::OrderedJson break_preview(const BreakPlacement& placement) {
     object["trimmedByFixed"] = placement.trimmed_by_fixed;
     object["endsAtFixed"] = optional_block(placement.ends_at_fixed);
     return object;
-}
-
-std::string break_preview_json(const BreakPlacement& placement) {
-    return base::json_text(break_preview(placement));
 }
 
 }  // namespace engine

@@ -42,11 +42,6 @@ struct LoadedDayPlan {
                                                      const plan::Blocks& blocks,
                                                      const plan::PlanOrigin& origin);
 
-// Stores a plan changed by a break, keeping where the plan came from.
-[[nodiscard]] PlanResult<void> save_break_plan(Engine& engine, std::chrono::year_month_day day,
-                                               std::chrono::minutes offset,
-                                               const plan::Blocks& blocks);
-
 struct BreakPlacement {
     plan::Blocks blocks;  // the whole new plan
     plan::Block break_block;
@@ -76,8 +71,7 @@ struct Reflow {
 [[nodiscard]] Reflow reflow_after_break(const plan::Blocks& blocks, std::uint32_t cursor);
 
 // The BreakPreview answer: {"blocks", "breakBlock", "resumes",
-// "trimmedByFixed", "endsAtFixed"}, and the same as compact JSON text.
+// "trimmedByFixed", "endsAtFixed"}.
 [[nodiscard]] base::OrderedJson break_preview(const BreakPlacement& placement);
-[[nodiscard]] std::string break_preview_json(const BreakPlacement& placement);
 
 }  // namespace engine

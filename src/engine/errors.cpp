@@ -94,27 +94,18 @@ std::string EngineError::debug_text() const {
     return std::string(engine_text(kind_).name);
 }
 
-std::string error_message(const EngineError& error) { return error.user_text(); }
+std::string user_text(PlanError error) { return std::string(plan_text(error).text); }
 
-std::string store_error_text(const StoreError& error) { return error.user_text(); }
-
-std::string plan_error_text(PlanError error) { return std::string(plan_text(error).text); }
-
-std::string plan_error_debug(PlanError error) { return std::string(plan_text(error).name); }
-
-std::optional<PlanError> PlanFailure::plan_error() const {
-    if (const auto* error = std::get_if<PlanError>(&payload_)) return *error;
-    return std::nullopt;
-}
+std::string debug_text(PlanError error) { return std::string(plan_text(error).name); }
 
 std::string PlanFailure::user_text() const {
-    if (const auto* error = store_error()) return store_error_text(*error);
-    return plan_error_text(std::get<PlanError>(payload_));
+    if (const auto* error = store_error()) return error->user_text();
+    return engine::user_text(std::get<PlanError>(payload_));
 }
 
 std::string PlanFailure::debug_text() const {
     if (const auto* error = store_error()) return "Store(" + error->debug_text() + ")";
-    return plan_error_debug(std::get<PlanError>(payload_));
+    return engine::debug_text(std::get<PlanError>(payload_));
 }
 
 const StoreError* StartupError::database_cause() const {
@@ -135,7 +126,5 @@ std::string StartupError::debug_text() const {
     }
     return "Engine(" + std::get<EngineError>(payload_).debug_text() + ")";
 }
-
-std::string CommandError::debug_text() const { return "CommandError(" + store::quoted(text) + ")"; }
 
 }  // namespace engine

@@ -60,10 +60,6 @@ class EngineError {
     std::variant<std::monostate, StoreError, AppUsageError> payload_;
 };
 
-// How every engine-backed command builds its failure answer.
-[[nodiscard]] std::string error_message(const EngineError& error);
-[[nodiscard]] std::string store_error_text(const StoreError& error);
-
 enum class PlanError {
     InvalidDay,
     InvalidOffset,
@@ -73,8 +69,8 @@ enum class PlanError {
     InvalidBreakLength,
     NoticeUnknownToServer,
 };
-[[nodiscard]] std::string plan_error_text(PlanError error);
-[[nodiscard]] std::string plan_error_debug(PlanError error);
+[[nodiscard]] std::string user_text(PlanError error);
+[[nodiscard]] std::string debug_text(PlanError error);
 
 // The failure of a day-plan operation: a plan error or the store's error,
 // kept as a value until the command answers it with user_text().
@@ -83,8 +79,6 @@ class PlanFailure {
     PlanFailure(PlanError error) : payload_(error) {}              // NOLINT
     PlanFailure(StoreError error) : payload_(std::move(error)) {}  // NOLINT
 
-    // None for a store error.
-    [[nodiscard]] std::optional<PlanError> plan_error() const;
     [[nodiscard]] const StoreError* store_error() const {
         return std::get_if<StoreError>(&payload_);
     }
@@ -114,13 +108,6 @@ class StartupError {
     explicit StartupError(EngineError error) : kind_(Kind::Engine), payload_(std::move(error)) {}
     Kind kind_;
     std::variant<std::string, EngineError> payload_;
-};
-
-// One error text, answered to the front end as the bare text.
-struct CommandError {
-    std::string text;
-    [[nodiscard]] const std::string& user_text() const { return text; }
-    [[nodiscard]] std::string debug_text() const;
 };
 
 }  // namespace engine

@@ -1,9 +1,9 @@
 #include "engine/status.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "base/key_fingerprint.h"
+#include "base/saturating.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
 #include "store/notices.h"
@@ -15,16 +15,7 @@ namespace engine {
 
 namespace {
 
-// Server figures are outside data; a sum that would overflow stays at the
-// end of the range instead of wrapping.
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                     : std::numeric_limits<std::int64_t>::min();
-    }
-    return sum;
-}
+using base::saturating_add;
 
 // What the store lock gave, taken in one stretch on one connection.
 struct StoreView {

@@ -6,7 +6,6 @@
 #include "base/try.h"
 #include "engine/auto_stop.h"
 #include "engine/breaks.h"
-#include "engine/store_result.h"
 #include "engine/timer.h"
 #include "schedule/capture_schedule.h"
 #include "store/breaks.h"
@@ -53,7 +52,7 @@ PauseDecision pause_decision(const store::TimeEntry& running,
         const base::DateTime candidate = std::max(running.started_at, *previous_tick);
         if (now - candidate > kSleepGap) return PauseForSleep{candidate};
     }
-    // An organisation without an idle limit sends 0: that must not pause the
+    // An organization without an idle limit sends 0: that must not pause the
     // timer on every tick.
     if (idle && idle_minutes > 0 && *idle >= std::uint64_t{idle_minutes} * 60) {
         return PauseForIdle{now - seconds{static_cast<seconds::rep>(*idle)}, idle_minutes};
@@ -88,13 +87,13 @@ Result<Notices> step(Engine& engine, base::DateTime now,
         // Kept on disk, so that a break left open when the agent stops ends
         // where the agent was last seen running rather than at its planned end.
         auto db = TRY(lock_store(engine));
-        TRY(from_store(store::record_break_tick(*db, base::truncate_to_millis(now))));
+        TRY(store::record_break_tick(*db, base::truncate_to_millis(now)));
     }
 
     // A Pomodoro break waits for the member; it is announced once.
     if (open && open->kind == store::BreakKind::Pomodoro && open->ends_at <= now) {
         auto db = TRY(lock_store(engine));
-        const bool marked = TRY(from_store(store::mark_break_announced(*db, open->stored_id)));
+        const bool marked = TRY(store::mark_break_announced(*db, open->stored_id));
         if (marked) return Notices{PomodoroOver{}};
     }
 

@@ -25,7 +25,7 @@ inline constexpr base::Duration kSleepDrift = std::chrono::seconds(30);
 // A longer stretch since the last tick (or the entry's start) means the timer
 // ran while nobody could have worked.
 inline constexpr base::Duration kSleepGap = std::chrono::seconds(120);
-// Idle this long locks the owner window, whatever the organisation's limit.
+// Idle this long locks the owner window, whatever the organization's limit.
 inline constexpr std::uint64_t kOwnerLockIdleSeconds = 900;
 
 // --- Owner lock ----------------------------------------------------------
@@ -87,7 +87,7 @@ using PauseDecision = std::variant<KeepRunning, PauseForSleep, PauseForIdle>;
 // A sleep when more than 120 s passed since the later of the entry's start
 // and the previous tick (unknown on the first tick after start-up); else
 // idleness when the idle time is known and reaches the idle minutes. An idle
-// limit of 0 means the organisation does not pause for idleness.
+// limit of 0 means the organization does not pause for idleness.
 [[nodiscard]] PauseDecision pause_decision(const store::TimeEntry& running,
                                            std::optional<base::DateTime> previous_tick,
                                            base::DateTime now, std::optional<std::uint64_t> idle,

@@ -1,28 +1,17 @@
 #include "engine/totals.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
+#include "base/saturating.h"
+#include "engine/pending_entries.h"
 #include "engine/status.h"
-#include "engine/upload_state.h"
 #include "store/server_totals.h"
 #include "store/time_entries.h"
 
 namespace engine {
 
-namespace {
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                     : std::numeric_limits<std::int64_t>::min();
-    }
-    return sum;
-}
-
-}  // namespace
+using base::saturating_add;
 
 std::string_view totals_source_text(TotalsSource source) {
     switch (source) {

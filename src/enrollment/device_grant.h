@@ -1,6 +1,6 @@
 #pragma once
 // The server's half of enrolling this computer: POST "/v1/enrollment"
-// issues a device id, a device token and the organisation key; the token is
+// issues a device id, a device token and the organization key; the token is
 // kept in the keyring and the configuration fetched with it. Nothing local
 // changes here; the switch-over of the store is the caller's.
 #include <array>

@@ -45,7 +45,7 @@ struct PreviewBody {
 
 // The server as the review names it to the member: its host, with ":" and
 // the port when the port is not 443. On shared hosting another port of the
-// same host can be another organisation, so the port is never left out.
+// same host can be another organization, so the port is never left out.
 [[nodiscard]] std::string shown_server(const url::Url& server);
 
 // The answer of preview_enrollment.

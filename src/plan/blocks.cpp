@@ -9,14 +9,14 @@
 #include "base/strict_json.h"
 #include "base/try.h"
 #include "base/uuid_forms.h"
-#include "plan/value_reader.h"
+#include "base/value_reader.h"
 
 namespace plan {
 
 namespace {
 
-using reader::Json;
-using reader::Read;
+using base::reader::Json;
+using base::reader::Read;
 
 // The names a reader accepts, in the order of their enumerations.
 constexpr std::array<std::string_view, 3> kKindNames{"work", "meal", "personal"};
@@ -30,16 +30,16 @@ constexpr std::string_view kPomodoroTuple = "struct Pomodoro with 2 elements";
 
 template <class E, std::size_t N>
 Read<E> read_enum(const Json& value, const std::array<std::string_view, N>& names) {
-    return static_cast<E>(TRY(reader::read_name(value, names)));
+    return static_cast<E>(TRY(base::reader::read_name(value, names)));
 }
 
 Read<std::string> read_id(const Json& value) {
-    auto text = reader::read_string(value);
+    auto text = base::reader::read_string(value);
     if (!text) return text;
     auto id = block_id_from_text(*text);
     if (!id) {
         return std::unexpected(
-            fmt::format("invalid value: {}, expected a UUID", reader::describe(value)));
+            fmt::format("invalid value: {}, expected a UUID", base::reader::describe(value)));
     }
     return std::move(*id);
 }
@@ -49,18 +49,19 @@ Read<std::optional<Pomodoro>> read_pomodoro(const Json& value) {
     Pomodoro out;
     if (value.is_array()) {
         if (value.size() != 2)
-            return std::unexpected(reader::invalid_length(value.size(), kPomodoroTuple));
-        out.work_minutes = TRY(reader::read_u32(value[0]));
-        out.break_minutes = TRY(reader::read_u32(value[1]));
+            return std::unexpected(base::reader::invalid_length(value.size(), kPomodoroTuple));
+        out.work_minutes = TRY(base::reader::read_u32(value[0]));
+        out.break_minutes = TRY(base::reader::read_u32(value[1]));
         return out;
     }
-    if (!value.is_object()) return std::unexpected(reader::invalid_type(value, kPomodoroStruct));
+    if (!value.is_object())
+        return std::unexpected(base::reader::invalid_type(value, kPomodoroStruct));
     for (const auto& [key, field] :
          {std::pair<std::string_view, std::uint32_t*>{"work_minutes", &out.work_minutes},
           {"break_minutes", &out.break_minutes}}) {
         const auto it = value.find(key);
-        if (it == value.end()) return std::unexpected(reader::missing_field(key));
-        *field = TRY(reader::read_u32(*it));
+        if (it == value.end()) return std::unexpected(base::reader::missing_field(key));
+        *field = TRY(base::reader::read_u32(*it));
     }
     return out;
 }
@@ -77,14 +78,14 @@ Read<Block> read_fields(const std::array<const Json*, 9>& fields) {
         "id", "name", "kind", "start", "end", "placement", "pomodoro", "part", "shortened"};
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i] == nullptr && i != 6 && i != 7)
-            return std::unexpected(reader::missing_field(kNames[i]));
+            return std::unexpected(base::reader::missing_field(kNames[i]));
     }
     Block block;
     block.id = TRY(read_id(*fields[0]));
-    block.name = TRY(reader::read_string(*fields[1]));
+    block.name = TRY(base::reader::read_string(*fields[1]));
     block.kind = TRY(read_enum<BlockKind>(*fields[2], kKindNames));
-    block.start = TRY(reader::read_u32(*fields[3]));
-    block.end = TRY(reader::read_u32(*fields[4]));
+    block.start = TRY(base::reader::read_u32(*fields[3]));
+    block.end = TRY(base::reader::read_u32(*fields[4]));
     block.placement = TRY(read_enum<Placement>(*fields[5], kPlacementNames));
     if (fields[6] != nullptr) {
         block.pomodoro = TRY(read_pomodoro(*fields[6]));
@@ -92,7 +93,7 @@ Read<Block> read_fields(const std::array<const Json*, 9>& fields) {
     if (fields[7] != nullptr) {
         block.part = TRY(read_part(*fields[7]));
     }
-    block.shortened = TRY(reader::read_bool(*fields[8]));
+    block.shortened = TRY(base::reader::read_bool(*fields[8]));
     return block;
 }
 
@@ -100,11 +101,11 @@ Read<Block> read_block(const Json& value) {
     std::array<const Json*, 9> fields{};
     if (value.is_array()) {
         if (value.size() != 9)
-            return std::unexpected(reader::invalid_length(value.size(), kBlockTuple));
+            return std::unexpected(base::reader::invalid_length(value.size(), kBlockTuple));
         for (std::size_t i = 0; i < 9; ++i) fields[i] = &value[i];
         return read_fields(fields);
     }
-    if (!value.is_object()) return std::unexpected(reader::invalid_type(value, kBlockStruct));
+    if (!value.is_object()) return std::unexpected(base::reader::invalid_type(value, kBlockStruct));
     static constexpr std::array<std::string_view, 9> kKeys{
         "id", "name", "kind", "start", "end", "placement", "pomodoro", "part", "shortened"};
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
@@ -114,7 +115,7 @@ Read<Block> read_block(const Json& value) {
 }
 
 Read<Blocks> read_blocks(const Json& value) {
-    if (!value.is_array()) return std::unexpected(reader::invalid_type(value, "a sequence"));
+    if (!value.is_array()) return std::unexpected(base::reader::invalid_type(value, "a sequence"));
     Blocks blocks;
     blocks.reserve(value.size());
     for (const auto& element : value) {

@@ -6,13 +6,13 @@
 
 #include "base/local_day.h"
 #include "base/try.h"
-#include "plan/value_reader.h"
+#include "base/value_reader.h"
 
 namespace plan {
 
 namespace {
 
-using reader::Json;
+using base::reader::Json;
 
 constexpr std::string_view kLocalDayStruct = "struct LocalDay";
 constexpr std::string_view kLocalDayTuple = "struct LocalDay with 4 elements";
@@ -21,13 +21,13 @@ std::expected<LocalDay, std::string> read_fields(const std::array<const Json*, 4
     static constexpr std::array<std::string_view, 4> kNames{"day", "weekday", "offsetMinutes",
                                                             "minute"};
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i] == nullptr) return std::unexpected(reader::missing_field(kNames[i]));
+        if (fields[i] == nullptr) return std::unexpected(base::reader::missing_field(kNames[i]));
     }
     LocalDay local;
-    local.day = TRY(reader::read_string(*fields[0]));
-    local.weekday = TRY(reader::read_u8(*fields[1]));
-    local.offset_minutes = TRY(reader::read_i32(*fields[2]));
-    local.minute = TRY(reader::read_u32(*fields[3]));
+    local.day = TRY(base::reader::read_string(*fields[0]));
+    local.weekday = TRY(base::reader::read_u8(*fields[1]));
+    local.offset_minutes = TRY(base::reader::read_i32(*fields[2]));
+    local.minute = TRY(base::reader::read_u32(*fields[3]));
     return local;
 }
 
@@ -37,12 +37,13 @@ std::expected<LocalDay, std::string> local_day_from_value(const nlohmann::json& 
     std::array<const Json*, 4> fields{};
     if (value.is_array()) {
         if (value.size() != 4) {
-            return std::unexpected(reader::invalid_length(value.size(), kLocalDayTuple));
+            return std::unexpected(base::reader::invalid_length(value.size(), kLocalDayTuple));
         }
         for (std::size_t i = 0; i < 4; ++i) fields[i] = &value[i];
         return read_fields(fields);
     }
-    if (!value.is_object()) return std::unexpected(reader::invalid_type(value, kLocalDayStruct));
+    if (!value.is_object())
+        return std::unexpected(base::reader::invalid_type(value, kLocalDayStruct));
     static constexpr std::array<std::string_view, 4> kKeys{"day", "weekday", "offsetMinutes",
                                                            "minute"};
     for (std::size_t i = 0; i < kKeys.size(); ++i) {

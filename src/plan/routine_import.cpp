@@ -14,7 +14,7 @@
 #include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "base/uuid.h"
-#include "plan/value_reader.h"
+#include "base/value_reader.h"
 
 namespace plan {
 
@@ -233,7 +233,7 @@ void build_block(const Json& object, Block block, const std::optional<FilePomodo
         }
         if (const Json* part = member(*extension, "part"); part != nullptr && !part->is_null()) {
             static constexpr std::array<std::string_view, 2> kParts{"first", "second"};
-            if (auto index = reader::read_name(*part, kParts))
+            if (auto index = base::reader::read_name(*part, kParts))
                 block.part = static_cast<BlockPart>(*index);
         }
         if (const Json* shortened = member(*extension, "shortened");

@@ -3,30 +3,30 @@
 #include <array>
 
 #include "base/try.h"
-#include "plan/value_reader.h"
+#include "base/value_reader.h"
 
 namespace plan {
 
 namespace {
 
-using reader::Json;
-using reader::Read;
+using base::reader::Json;
+using base::reader::Read;
 
 Read<Routine> read_fields(const std::array<const Json*, 4>& fields) {
     static constexpr std::array<std::string_view, 4> kNames{"id", "name", "days", "blocks"};
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i] == nullptr) return std::unexpected(reader::missing_field(kNames[i]));
+        if (fields[i] == nullptr) return std::unexpected(base::reader::missing_field(kNames[i]));
     }
     Routine routine;
-    const std::string id = TRY(reader::read_string(*fields[0]));
+    const std::string id = TRY(base::reader::read_string(*fields[0]));
     auto canonical = block_id_from_text(id);
     if (!canonical) {
-        return std::unexpected("invalid value: " + reader::describe(*fields[0]) +
+        return std::unexpected("invalid value: " + base::reader::describe(*fields[0]) +
                                ", expected a UUID");
     }
     routine.id = std::move(*canonical);
-    routine.name = TRY(reader::read_string(*fields[1]));
-    routine.days = TRY(reader::read_u8(*fields[2]));
+    routine.name = TRY(base::reader::read_string(*fields[1]));
+    routine.days = TRY(base::reader::read_u8(*fields[2]));
     routine.blocks = TRY(blocks_from_value(*fields[3]));
     return routine;
 }
@@ -47,11 +47,12 @@ std::expected<Routine, std::string> routine_from_value(const nlohmann::json& val
     if (value.is_array()) {
         if (value.size() != 4)
             return std::unexpected(
-                reader::invalid_length(value.size(), "struct Routine with 4 elements"));
+                base::reader::invalid_length(value.size(), "struct Routine with 4 elements"));
         for (std::size_t i = 0; i < 4; ++i) fields[i] = &value[i];
         return read_fields(fields);
     }
-    if (!value.is_object()) return std::unexpected(reader::invalid_type(value, "struct Routine"));
+    if (!value.is_object())
+        return std::unexpected(base::reader::invalid_type(value, "struct Routine"));
     static constexpr std::array<std::string_view, 4> kKeys{"id", "name", "days", "blocks"};
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
         if (const auto it = value.find(kKeys[i]); it != value.end()) fields[i] = &*it;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "base/try.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -100,7 +100,7 @@ std::expected<void, FolderError> ensure_private_folder(const std::filesystem::pa
     // swapped between the check and the change of its mode. O_NOFOLLOW
     // refuses a symbolic link in the last place of the path, where another
     // user could have planted one to point us at a folder of theirs.
-    UniqueFd folder(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    base::UniqueFd folder(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) {
         const int error = errno;
         struct stat link{};

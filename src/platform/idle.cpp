@@ -24,7 +24,7 @@ struct IdleMonitor::Connection {
     DisplayHandle display;
 };
 
-std::string IdleError::message() const {
+std::string IdleError::user_text() const {
     switch (kind) {
         case Kind::NoDisplay:
             return "the X display could not be opened";

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// Why the idle time could not be read; message() is for logs and tests.
+// Why the idle time could not be read; user_text() is for logs and tests.
 struct IdleError {
     enum class Kind {
         NoDisplay,    // no X server could be reached
@@ -16,7 +16,7 @@ struct IdleError {
         QueryFailed,  // the server refused the query
     };
     Kind kind = Kind::QueryFailed;
-    [[nodiscard]] std::string message() const;
+    [[nodiscard]] std::string user_text() const;
 };
 
 // One connection to the X server, kept open between readings so that a

@@ -46,7 +46,7 @@ std::expected<InstanceLockFile, InstanceLockError> try_lock_instance(
     // Opened for writing only because the lock needs an open file; nothing
     // is ever written, and an existing file keeps its content.
     const auto path = data_dir / kInstanceLockFileName;
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    base::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     if (!fd) return failure(InstanceLockError::Kind::Unopened, errno);
     for (;;) {
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return InstanceLockFile(std::move(fd));

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "base/time.h"
-#include "platform/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace platform {
 
@@ -20,14 +20,14 @@ inline constexpr const char* kInstanceLockFileName = "instance.lock";
 // The open, locked "instance.lock"; the lock is released when it goes.
 class InstanceLockFile {
   public:
-    explicit InstanceLockFile(UniqueFd fd) : fd_(std::move(fd)) {}
+    explicit InstanceLockFile(base::UniqueFd fd) : fd_(std::move(fd)) {}
     InstanceLockFile(InstanceLockFile&&) noexcept = default;
     InstanceLockFile& operator=(InstanceLockFile&&) noexcept = default;
 
     [[nodiscard]] int native_handle() const { return fd_.get(); }
 
   private:
-    UniqueFd fd_;
+    base::UniqueFd fd_;
 };
 
 struct InstanceLockError {

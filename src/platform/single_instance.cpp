@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "base/try.h"
+#include "base/unique_fd.h"
 #include "platform/folders.h"
-#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -56,8 +56,8 @@ std::expected<sockaddr_un, SingleInstanceError> socket_address(const std::filesy
     return address;
 }
 
-UniqueFd new_socket(int extra_flags) {
-    return UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | extra_flags, 0));
+base::UniqueFd new_socket(int extra_flags) {
+    return base::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | extra_flags, 0));
 }
 
 // 0 or the connect error.
@@ -97,9 +97,10 @@ int send_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-std::expected<UniqueFd, SingleInstanceError> take_start_lock(const std::filesystem::path& folder) {
+std::expected<base::UniqueFd, SingleInstanceError> take_start_lock(
+    const std::filesystem::path& folder) {
     const auto path = folder / kStartLockName;
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    base::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) return system_failure("cannot open " + path.native(), errno);
     while (::flock(fd.get(), LOCK_EX) != 0) {
         if (errno != EINTR) return system_failure("cannot lock " + path.native(), errno);
@@ -112,7 +113,7 @@ enum class Liveness { Live, Stale, Unknown };
 // Whether an agent listens at `address`. The connect does not block, so that
 // an agent whose backlog is full counts as live instead of holding us up.
 std::pair<Liveness, int> check_listener(const sockaddr_un& address) {
-    UniqueFd fd = new_socket(SOCK_NONBLOCK);
+    base::UniqueFd fd = new_socket(SOCK_NONBLOCK);
     if (!fd) return {Liveness::Unknown, errno};
     const int error = connect_to(fd.get(), address);
     if (error == 0 || error == EAGAIN || error == EINPROGRESS) return {Liveness::Live, 0};
@@ -130,7 +131,7 @@ std::filesystem::path instance_socket_folder(const std::filesystem::path& runtim
     return runtime_dir / kAppIdentifier;
 }
 
-std::string SingleInstanceError::text() const {
+std::string SingleInstanceError::user_text() const {
     switch (kind) {
         case Kind::FolderRefused:
             return "the single-instance folder is unusable: " + detail;
@@ -167,7 +168,7 @@ std::expected<HandOverResult, SingleInstanceError> hand_over(
     }
     const sockaddr_un address = TRY(socket_address(folder / kInstanceSocketName));
 
-    UniqueFd fd = new_socket(0);
+    base::UniqueFd fd = new_socket(0);
     if (!fd) return system_failure("cannot create a socket", errno);
     set_timeouts(fd.get(), kClientTimeout);
     if (const int error = connect_to(fd.get(), address); error != 0) {
@@ -205,10 +206,10 @@ std::expected<HandOverResult, SingleInstanceError> hand_over(
 struct SingleInstanceServer::Running {
     std::filesystem::path folder;
     std::filesystem::path socket_path;
-    UniqueFd listener;
+    base::UniqueFd listener;
     // Closing stop_write wakes the thread wherever it waits.
-    UniqueFd stop_read;
-    UniqueFd stop_write;
+    base::UniqueFd stop_read;
+    base::UniqueFd stop_write;
     // The socket file this server bound, to be removed only while it is
     // still that file.
     bool owns_socket = false;
@@ -246,7 +247,7 @@ struct SingleInstanceServer::Running {
     }
 
     void serve() const;
-    void serve_peer(UniqueFd peer) const;
+    void serve_peer(base::UniqueFd peer) const;
 
     struct ReadResult {
         enum class Outcome { Complete, Closed, TimedOut, Stopped, Failed };
@@ -274,7 +275,8 @@ void SingleInstanceServer::Running::serve() const {
             return;
         }
         if ((fds[0].revents & POLLIN) == 0) continue;
-        UniqueFd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        base::UniqueFd peer(
+            ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!peer) {
             const int error = errno;
             if (error == EINTR || error == EAGAIN || error == ECONNABORTED) continue;
@@ -289,7 +291,7 @@ void SingleInstanceServer::Running::serve() const {
     }
 }
 
-void SingleInstanceServer::Running::serve_peer(UniqueFd peer) const {
+void SingleInstanceServer::Running::serve_peer(base::UniqueFd peer) const {
     const auto uid = peer_uid(peer.get());
     if (!uid) {
         reject("cannot read the peer's credentials: " + system_text(errno));
@@ -399,7 +401,7 @@ std::expected<SingleInstanceServer, SingleInstanceError> SingleInstanceServer::s
     running->socket_path = running->folder / kInstanceSocketName;
     const std::string& path = running->socket_path.native();
     const sockaddr_un address = TRY(socket_address(running->socket_path));
-    const UniqueFd start_lock = TRY(take_start_lock(running->folder));
+    const base::UniqueFd start_lock = TRY(take_start_lock(running->folder));
 
     running->listener = new_socket(SOCK_NONBLOCK);
     if (!running->listener) return system_failure("cannot create a socket", errno);

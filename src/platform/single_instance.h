@@ -42,7 +42,7 @@ struct SingleInstanceError {
 
     // "the single-instance folder is unusable: /run/user/1000/app.quenmarlo.agent
     // is a symbolic link", for logs and the standard error stream.
-    [[nodiscard]] std::string text() const;
+    [[nodiscard]] std::string user_text() const;
 };
 
 enum class HandOverResult {

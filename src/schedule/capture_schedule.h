@@ -1,5 +1,5 @@
 #pragma once
-// When screenshots are due: the organisation's capture template as a
+// When screenshots are due: the organization's capture template as a
 // schedule, and the next capture moment drawn from it.
 #include <chrono>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // Enrolling replaces everything the previous enrollment recorded: one
 // transaction empties its tables and writes the new enrollment row, so no
-// reader ever sees the new organisation with the old one's data.
+// reader ever sees the new organization with the old one's data.
 #include "store/connection.h"
 #include "store/rows.h"
 

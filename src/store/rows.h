@@ -13,7 +13,7 @@ namespace store {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The single enrollment row: which server and organisation this computer
+// The single enrollment row: which server and organization this computer
 // belongs to, and the settings the server last gave it.
 struct Enrollment {
     std::string server_url;  // an https origin, without a trailing "/"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/errors.h"
-#include "engine/upload_state.h"
+#include "engine/pending_entries.h"
 #include "store/activity_events.h"
 #include "store/outbox.h"
 #include "store/time_entries.h"
@@ -187,7 +187,7 @@ SyncOutcome run_sync_iteration(engine::Engine& engine, SyncHost& host, const bas
     std::optional<std::string> problem;
     SyncOutcome outcome = SyncOutcome::finished();
     if (!report.answer) {
-        problem = report.answer.error().text();
+        problem = report.answer.error().user_text();
         outcome = SyncOutcome::store_failed();
     } else {
         switch (report.answer->kind) {

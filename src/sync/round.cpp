@@ -8,7 +8,7 @@
 
 namespace synchro {
 
-std::string LocalFailure::text() const {
+std::string LocalFailure::user_text() const {
     if (!error) return "the local database lock is poisoned";
     return error->user_text();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // One synchronisation round: the uploads from the local store to the
-// organisation's server, in five steps and always in this order: screenshot
+// organization's server, in five steps and always in this order: screenshot
 // discards, time entries, rejected-entry reports, day plans and breaks,
 // screenshots.
 //
@@ -58,7 +58,7 @@ struct RoundResult {
 struct LocalFailure {
     std::optional<store::StoreError> error;
     // "the local database lock is poisoned", or the store error's text.
-    [[nodiscard]] std::string text() const;
+    [[nodiscard]] std::string user_text() const;
     bool operator==(const LocalFailure&) const = default;
 };
 

@@ -29,12 +29,12 @@ std::expected<TotalsBody, api::ApiError> decode_totals_body(std::string_view bod
     auto as_of = api::record_field(*document, "as_of", 3, 4);
     if (!day || !week || !month || !as_of) return unexpected();
     if (*day != nullptr && !(*day)->is_null()) {
-        auto seconds = api::read_json_i64(**day, "day_seconds");
+        auto seconds = base::as_i64(**day, "day_seconds");
         if (!seconds) return unexpected();
         totals.day_seconds = *seconds;
     }
-    auto week_seconds = api::read_json_i64(**week, "week_seconds");
-    auto month_seconds = api::read_json_i64(**month, "month_seconds");
+    auto week_seconds = base::as_i64(**week, "week_seconds");
+    auto month_seconds = base::as_i64(**month, "month_seconds");
     if (!week_seconds || !month_seconds || !(*as_of)->is_string()) return unexpected();
     auto moment = parse_rfc3339((*as_of)->get<std::string>());
     if (!moment) return unexpected();

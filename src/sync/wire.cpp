@@ -96,7 +96,7 @@ std::expected<std::int64_t, api::ApiError> decode_discard_result(std::string_vie
     if (!document) return std::unexpected(api::ApiError::unexpected_response());
     auto field = api::record_field(*document, "seconds_removed", 0, 1);
     if (!field) return std::unexpected(api::ApiError::unexpected_response());
-    auto seconds = api::read_json_i64(**field, "seconds_removed");
+    auto seconds = base::as_i64(**field, "seconds_removed");
     if (!seconds) return std::unexpected(api::ApiError::unexpected_response());
     return *seconds;
 }

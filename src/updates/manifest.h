@@ -1,5 +1,5 @@
 #pragma once
-// The release manifest the organisation's server offers at
+// The release manifest the organization's server offers at
 // "<server>/downloads/latest.json":
 //   {"version": "0.6.9",
 //    "url": "https://<server>/downloads/<file>",

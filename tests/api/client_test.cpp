@@ -1,4 +1,4 @@
-// The agent API client against the fake organisation server: addressing,
+// The agent API client against the fake organization server: addressing,
 // credentials, transport settings and the mapping of answers to ApiError.
 #include "api/client.h"
 

@@ -240,6 +240,19 @@ TEST(GetInteger, U32TakesExactlyTheIntegersThatFit) {
     check_integer_cases(base::get_u32, cases);
 }
 
+TEST(GetInteger, U8TakesTheIntegersUpTo255) {
+    const std::vector<IntegerCase> cases = {
+        {"0", "0"},
+        {"255", "255"},
+        {"256", JsonErrorKind::OutOfRange},
+        {"-1", JsonErrorKind::OutOfRange},
+        {"31.0", JsonErrorKind::NotInteger},
+        {"\"31\"", JsonErrorKind::WrongType},
+    };
+    check_integer_cases(
+        [](const json& doc, std::string_view key) { return base::as_u8(doc.at(key), key); }, cases);
+}
+
 TEST(GetInteger, U64TakesTheWholeUnsignedRange) {
     const std::vector<IntegerCase> cases = {
         {"0", "0"},
@@ -350,15 +363,12 @@ TEST(OptionalGetters, TreatAnAbsentKeyAndNullAlike) {
     for (const auto key : {"absent", "unset"}) {
         EXPECT_EQ(value_of(base::get_optional_u32(doc, key)), std::optional<std::uint32_t>{})
             << key;
-        EXPECT_EQ(value_of(base::get_optional_u64(doc, key)), std::optional<std::uint64_t>{})
-            << key;
         EXPECT_EQ(value_of(base::get_optional_i64(doc, key)), std::optional<std::int64_t>{}) << key;
         EXPECT_EQ(value_of(base::get_optional_bool(doc, key)), std::optional<bool>{}) << key;
         EXPECT_EQ(value_of(base::get_optional_string(doc, key)), std::optional<std::string>{})
             << key;
     }
     EXPECT_EQ(value_of(base::get_optional_u32(doc, "n")), std::optional<std::uint32_t>{4});
-    EXPECT_EQ(value_of(base::get_optional_u64(doc, "n")), std::optional<std::uint64_t>{4});
     EXPECT_EQ(value_of(base::get_optional_i64(doc, "n")), std::optional<std::int64_t>{4});
     EXPECT_EQ(value_of(base::get_optional_bool(doc, "b")), std::optional<bool>{false});
     EXPECT_EQ(value_of(base::get_optional_string(doc, "s")), std::optional<std::string>{""});

@@ -45,7 +45,7 @@ struct GeometryCase {
 
 class Geometry : public ::testing::TestWithParam<GeometryCase> {};
 
-// What the organisation opens and what the member previews, as decoded.
+// What the organization opens and what the member previews, as decoded.
 TEST_P(Geometry, MonitorsBecomeOnePictureThumbnailAndPreviews) {
     const GeometryCase& c = GetParam();
     std::vector<Image> images;

@@ -1,5 +1,5 @@
 // One whole capture on monitors with exact pixels: what is sealed, how it
-// opens again with the organisation's key pair, and what a failure says.
+// opens again with the organization's key pair, and what a failure says.
 #include "capture/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +126,6 @@ TEST_P(CaptureFailure, SaysWhatWentWrong) {
         failing_when(c.encoder_fails ? c.encoder_fails : [](const Image&, int) { return false; }));
     ASSERT_FALSE(shot);
     EXPECT_EQ(shot.error().user_text(), c.text);
-    EXPECT_EQ(capture::capture_error_text(shot.error()), c.text);
 }
 
 bool is_full_image(const Image& image, int quality) { return quality == 70 && image.width() > 640; }
@@ -140,17 +139,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     32,
                     "no screen is available to capture"},
-        FailureCase{
-            "ListingFails",
-            [](SyntheticSource& s) { s.listing_fails = "the monitors could not be listed"; },
-            {},
-            32,
-            "the screen could not be captured: the monitors could not be listed"},
+        FailureCase{"ListingFails",
+                    [](SyntheticSource& s) {
+                        s.listing_fails =
+                            capture::MonitorError{capture::MonitorError::Kind::MonitorsNotListed};
+                    },
+                    {},
+                    32,
+                    "the screen could not be captured: the X server did not list its monitors"},
         FailureCase{"SecondMonitorFails",
                     [](SyntheticSource& s) { s.failing_monitor = 1; },
                     {},
                     32,
-                    "the screen could not be captured: the monitor went away"},
+                    "the screen could not be captured: the X server did not give the screen's "
+                    "pixels"},
         FailureCase{
             "FullImageDoesNotEncode", {}, is_full_image, 32, "the screenshot could not be encoded"},
         FailureCase{
@@ -207,7 +209,8 @@ TEST(Capture, AFailingPreviewLeavesTheCaptureStanding) {
 TEST(CaptureError, EveryVariantHasItsText) {
     const std::vector<std::pair<CaptureError, std::string>> cases = {
         {CaptureError::no_screen(), "no screen is available to capture"},
-        {CaptureError::capture_failed("BadMatch"), "the screen could not be captured: BadMatch"},
+        {CaptureError::capture_failed(capture::MonitorError{capture::MonitorError::Kind::NoArea}),
+         "the screen could not be captured: the monitor has no area"},
         {CaptureError::encode_failed(), "the screenshot could not be encoded"},
         {CaptureError::still_too_large(), "the screenshot stayed too large after reducing it"},
         {CaptureError::seal(base::SealError::InvalidPublicKey),
@@ -216,6 +219,28 @@ TEST(CaptureError, EveryVariantHasItsText) {
     };
     for (const auto& [error, text] : cases)
         EXPECT_EQ(error.user_text(), text) << error.debug_text();
+}
+
+TEST(MonitorError, EveryKindHasThePlatformsText) {
+    using Kind = capture::MonitorError::Kind;
+    const std::vector<std::pair<Kind, std::string>> cases = {
+        {Kind::DisplayUnavailable, "the X display could not be opened"},
+        {Kind::NotTrueColour, "the screen does not use true colour"},
+        {Kind::PixelFormat, "the screen's pixel format is not supported"},
+        {Kind::NoMonitorList, "the X server cannot list its monitors (RandR 1.5)"},
+        {Kind::MonitorsNotListed, "the X server did not list its monitors"},
+        {Kind::NoArea, "the monitor has no area"},
+        {Kind::NoScreenSize, "the X server did not give the screen's size"},
+        {Kind::OutsideScreen, "the monitor lies outside the screen"},
+        {Kind::ImageMismatch, "the image does not match the monitor"},
+        {Kind::NoPixels, "the X server did not give the screen's pixels"},
+    };
+    for (const auto& [kind, text] : cases) {
+        const capture::MonitorError error{kind};
+        EXPECT_EQ(CaptureError::capture_failed(error).user_text(),
+                  "the screen could not be captured: " + text)
+            << error.debug_text();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Writes, as JSON, a screenshot thumbnail sealed by the capture code itself,
-// with the organisation key bundle an owner unlocks it with: the private key
+// with the organization key bundle an owner unlocks it with: the private key
 // wrapped under a passphrase as the server keeps it. The owner window's
 // browser test opens it, so the page and the agent are checked against each
 // other rather than each against itself.
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     if (!thumbnail) return fail("the sealed thumbnail does not open here");
 
     auto bundle = key_bundle(organization.public_key, organization.secret_key);
-    // The same wrapped private key beside another organisation's public key:
+    // The same wrapped private key beside another organization's public key:
     // what a server that swapped the key would send.
     const capture_test::KeyPair other;
     auto swapped = key_bundle(organization.public_key, organization.secret_key);

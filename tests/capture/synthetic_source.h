@@ -22,12 +22,12 @@ class SyntheticSource : public capture::MonitorSource {
   public:
     explicit SyntheticSource(std::vector<capture::Image> images) : images_(std::move(images)) {}
 
-    std::optional<std::string> listing_fails;
+    std::optional<capture::MonitorError> listing_fails;
     std::optional<std::size_t> failing_monitor;  // index
-    std::string failure_text = "the monitor went away";
+    capture::MonitorError failure{capture::MonitorError::Kind::NoPixels};
 
     std::expected<std::vector<capture::Monitor>, capture::MonitorError> list_monitors() override {
-        if (listing_fails) return std::unexpected(capture::MonitorError{*listing_fails});
+        if (listing_fails) return std::unexpected(*listing_fails);
         std::vector<capture::Monitor> monitors;
         std::int32_t left = 0;
         for (std::size_t i = 0; i < images_.size(); ++i) {
@@ -44,7 +44,7 @@ class SyntheticSource : public capture::MonitorSource {
                                                        capture::ImageTarget target) override {
         const std::size_t index = std::stoul(monitor.name.substr(monitor.name.find('-') + 1));
         captured.push_back(index);
-        if (failing_monitor == index) return std::unexpected(capture::MonitorError{failure_text});
+        if (failing_monitor == index) return std::unexpected(failure);
         capture::copy_rgb(capture::view_of(images_.at(index)), target);
         return {};
     }
@@ -55,7 +55,7 @@ class SyntheticSource : public capture::MonitorSource {
     std::vector<capture::Image> images_;
 };
 
-// An organisation's key pair, and what it opens.
+// An organization's key pair, and what it opens.
 struct KeyPair {
     std::array<std::uint8_t, 32> public_key{};
     std::array<std::uint8_t, 32> secret_key{};

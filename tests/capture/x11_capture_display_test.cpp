@@ -151,9 +151,9 @@ std::expected<capture::Image, capture::MonitorError> grab(X11MonitorSource& sour
 
 TEST_F(TwoMonitors, ListsTheMonitorsInTheServersOrder) {
     auto source = X11MonitorSource::open();
-    ASSERT_TRUE(source) << source.error().text;
+    ASSERT_TRUE(source) << source.error().user_text();
     const auto monitors = source->list_monitors();
-    ASSERT_TRUE(monitors) << monitors.error().text;
+    ASSERT_TRUE(monitors) << monitors.error().user_text();
     EXPECT_EQ(*monitors, (std::vector<capture::Monitor>{{"A", 0, 0, 1920, 1080},
                                                         {"B", 1920, 56, 1280, 1024}}));
 }
@@ -164,11 +164,11 @@ TEST_F(TwoMonitors, CapturesEachMonitorsRectangle) {
     for (const PixelTransfer transfer :
          {PixelTransfer::SharedMemoryWhereOffered, PixelTransfer::PlainRequests}) {
         auto source = X11MonitorSource::open(nullptr, transfer);
-        ASSERT_TRUE(source) << source.error().text;
+        ASSERT_TRUE(source) << source.error().user_text();
         EXPECT_EQ(source->uses_shared_memory(),
                   transfer == PixelTransfer::SharedMemoryWhereOffered);
         const auto b = grab(*source, {"B", 1920, 56, 1280, 1024});
-        ASSERT_TRUE(b) << b.error().text;
+        ASSERT_TRUE(b) << b.error().user_text();
         ASSERT_EQ(b->width(), 1280u);
         ASSERT_EQ(b->height(), 1024u);
         EXPECT_TRUE(exact(*b, 0, 0, kMagenta));
@@ -177,7 +177,7 @@ TEST_F(TwoMonitors, CapturesEachMonitorsRectangle) {
         EXPECT_TRUE(exact(*b, 1279, 1023, kYellow));
 
         const auto a = grab(*source, {"A", 0, 0, 1920, 1080});
-        ASSERT_TRUE(a) << a.error().text;
+        ASSERT_TRUE(a) << a.error().user_text();
         EXPECT_TRUE(exact(*a, 959, 0, kRed));
         EXPECT_TRUE(exact(*a, 960, 1079, kBlue));
         EXPECT_TRUE(exact(*a, 100, 100, kGreen));
@@ -185,7 +185,7 @@ TEST_F(TwoMonitors, CapturesEachMonitorsRectangle) {
         EXPECT_TRUE(exact(*a, 300, 300, kRed));
         // The smaller monitor again, over the memory the larger one read.
         const auto b_again = grab(*source, {"B", 1920, 56, 1280, 1024});
-        ASSERT_TRUE(b_again) << b_again.error().text;
+        ASSERT_TRUE(b_again) << b_again.error().user_text();
         EXPECT_TRUE(std::ranges::equal(b_again->pixels(), b->pixels()));
         // The server shared its memory throughout, when asked to.
         EXPECT_EQ(source->uses_shared_memory(),
@@ -198,7 +198,7 @@ TEST_F(TwoMonitors, ThePartBeyondTheScreenStaysBlack) {
     auto source = X11MonitorSource::open();
     ASSERT_TRUE(source);
     const auto image = grab(*source, {"C", 3000, 1000, 400, 200});
-    ASSERT_TRUE(image) << image.error().text;
+    ASSERT_TRUE(image) << image.error().user_text();
     EXPECT_TRUE(exact(*image, 199, 79, kYellow));
     // Below the screen, right of it, and both.
     for (const auto& [x, y] :
@@ -263,11 +263,11 @@ TEST(ShallowScreen, ColoursSurviveTheNarrowerPixels) {
     for (const PixelTransfer transfer :
          {PixelTransfer::SharedMemoryWhereOffered, PixelTransfer::PlainRequests}) {
         auto source = X11MonitorSource::open(nullptr, transfer);
-        ASSERT_TRUE(source) << source.error().text;
+        ASSERT_TRUE(source) << source.error().user_text();
         const auto monitors = source->list_monitors();
         ASSERT_TRUE(monitors && monitors->size() == 1);
         const auto image = grab(*source, monitors->front());
-        ASSERT_TRUE(image) << image.error().text;
+        ASSERT_TRUE(image) << image.error().user_text();
         ASSERT_EQ(image->width(), 1024u);
         for (int i = 0; i < 4; ++i) {
             const std::uint8_t* p = image->row((i / 2) * 384 + 100) + ((i % 2) * 512 + 100) * 3;

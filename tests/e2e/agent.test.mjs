@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Driver, FakeServer, freshHome, MEMBER_ORG, saveScreenshot, scriptOrganisation } from './harness.mjs';
+import { Driver, FakeServer, freshHome, MEMBER_ORG, saveScreenshot, scriptOrganization } from './harness.mjs';
 
 const withToken = (request) => request.headers.Authorization === `Bearer ${MEMBER_ORG.deviceToken}`;
 const entryPuts = (requests) =>
@@ -19,7 +19,7 @@ describe('a member with the real agent', () => {
 
   before(async () => {
     server = await FakeServer.start();
-    await scriptOrganisation(server, MEMBER_ORG, { weekSeconds: 5400, monthSeconds: 9000 });
+    await scriptOrganization(server, MEMBER_ORG, { weekSeconds: 5400, monthSeconds: 9000 });
     driver = await Driver.start(home, server);
   });
 

@@ -1,7 +1,7 @@
-// Joining an organisation from a link that reaches the agent from outside:
+// Joining an organization from a link that reaches the agent from outside:
 // the agent started with an invitation link, and a later launch with a
 // second link that goes to the agent already running. Two fake servers stand
-// for two organisations, so that each request shows which one the agent
+// for two organizations, so that each request shows which one the agent
 // talks to and with which device token.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -9,11 +9,11 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { hostname, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { agentWith, Driver, FakeServer, freshHome, launchAgain, scriptOrganisation } from './harness.mjs';
+import { agentWith, Driver, FakeServer, freshHome, launchAgain, scriptOrganization } from './harness.mjs';
 
 const PRIVACY_NOTICE = '2026-12-14';
 
-// Each organisation's key is 32 equal bytes; its fingerprint is their
+// Each organization's key is 32 equal bytes; its fingerprint is their
 // BLAKE2b-128 digest.
 const ACME = {
   organization: 'Acme Field Team',
@@ -74,7 +74,7 @@ function assertEnrollmentRequest(request, org) {
 // A pattern that matches the text as written.
 const literally = (text) => new RegExp(text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'));
 
-// What the review must show of an organisation's preview: its server with
+// What the review must show of an organization's preview: its server with
 // the port, since the test servers listen on ports other than 443.
 async function assertReview(agent, org, server) {
   await agent.text(`Connect to ${org.organization}?`);
@@ -97,7 +97,7 @@ function keyringEntry(driver, user) {
   return lookup.status === 0 && lookup.stdout !== '' ? lookup.stdout : null;
 }
 
-describe('joining an organisation from a link given to the agent', () => {
+describe('joining an organization from a link given to the agent', () => {
   let acme;
   let orion;
   let driver;
@@ -107,8 +107,8 @@ describe('joining an organisation from a link given to the agent', () => {
   before(async () => {
     acme = await FakeServer.start();
     orion = await FakeServer.start();
-    await scriptOrganisation(acme, ACME);
-    await scriptOrganisation(orion, ORION);
+    await scriptOrganization(acme, ACME);
+    await scriptOrganization(orion, ORION);
     // One trust file for both servers: the agent reads a single one.
     const trusted = join(mkdtempSync(join(tmpdir(), 'halyx-e2e-ca-')), 'both.pem');
     writeFileSync(trusted, readFileSync(acme.caFile, 'utf8') + readFileSync(orion.caFile, 'utf8'));
@@ -176,7 +176,7 @@ describe('joining an organisation from a link given to the agent', () => {
     assert.match(await agent.pageText(), literally(ACME.organization));
   });
 
-  test('while the timer runs, the other organisation is refused and nothing is sent to it', async () => {
+  test('while the timer runs, the other organization is refused and nothing is sent to it', async () => {
     await agent.click(await agent.button('Start Timer'));
     await acme.waitForRequest(both(isRunningEntry(true), sentWith(ACME)));
 
@@ -189,7 +189,7 @@ describe('joining an organisation from a link given to the agent', () => {
     assert.equal((await orion.requests()).filter(to('POST', '/v1/enrollment')).length, 0);
   });
 
-  test('once the stop is uploaded, the handed-over link moves the computer to the other organisation', async () => {
+  test('once the stop is uploaded, the handed-over link moves the computer to the other organization', async () => {
     await agent.click(await agent.button('Pause Timer'));
     await acme.waitForRequest(both(isRunningEntry(false), sentWith(ACME)));
 
@@ -201,7 +201,7 @@ describe('joining an organisation from a link given to the agent', () => {
       launchAgain(driver, [deepLink(orion, ORION)]);
       await assertReview(agent, ORION, orion);
       await agent.click(await agent.button('Connect'));
-      // Either the refusal, or the panel of the new organisation.
+      // Either the refusal, or the panel of the new organization.
       const outcome = await agent.waitFor(
         'xpath',
         `//*[contains(text(), ${JSON.stringify(PENDING_UPLOADS)})] | //*[contains(text(), ${JSON.stringify(MOVED)})]`,

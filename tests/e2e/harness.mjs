@@ -1,4 +1,4 @@
-// The real agent under test: a fresh home, the fake organisation server as
+// The real agent under test: a fresh home, the fake organization server as
 // a program of its own, and WebKitWebDriver starting the agent and driving
 // its popover's page.
 import { spawn, spawnSync } from 'node:child_process';
@@ -323,13 +323,13 @@ export async function saveScreenshot(driver, agent, name) {
 }
 
 // ---------------------------------------------------------------------------
-// Organisations and launches for the enrollment scenarios.
+// Organizations and launches for the enrollment scenarios.
 
-// Scripts the fake server as one organisation's: the preview and enrollment
+// Scripts the fake server as one organization's: the preview and enrollment
 // answers for `org` ({organization, member, key, fingerprint, deviceId,
 // deviceToken}), its configuration, and plain answers to everything an
 // enrolled agent sends.
-export async function scriptOrganisation(server, org, { weekSeconds = 0, monthSeconds = 0 } = {}) {
+export async function scriptOrganization(server, org, { weekSeconds = 0, monthSeconds = 0 } = {}) {
   await server.answer('POST', '/v1/enrollment/preview', {
     body: {
       organization_name: org.organization,
@@ -500,7 +500,7 @@ export async function answerBytes(server, method, path, base64, contentType = 'a
   if (!response.ok) throw new Error(`fake server: ${await response.text()}`);
 }
 
-// One member's organisation for scriptOrganisation, and her invitation.
+// One member's organization for scriptOrganization, and her invitation.
 export const MEMBER_ORG = {
   organization: 'Acme Field Team',
   member: 'Ana Souza',

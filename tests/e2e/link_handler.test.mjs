@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Driver, FakeServer, freshHome, MEMBER_ORG, scriptOrganisation } from './harness.mjs';
+import { Driver, FakeServer, freshHome, MEMBER_ORG, scriptOrganization } from './harness.mjs';
 
 const deepLink = (server, token) =>
   `quenmarlo://enroll?server=${encodeURIComponent(server.origin)}&token=${token}`;
@@ -39,7 +39,7 @@ describe('links of the agent scheme opened on the desktop', () => {
 
   before(async () => {
     server = await FakeServer.start();
-    await scriptOrganisation(server, MEMBER_ORG);
+    await scriptOrganization(server, MEMBER_ORG);
     driver = await Driver.start(home, server);
   });
 

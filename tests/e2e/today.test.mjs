@@ -19,7 +19,7 @@ import {
   runInPage,
   saveScreenshot,
   MEMBER_ORG,
-  scriptOrganisation,
+  scriptOrganization,
   switchToNewWindow,
   switchToWindow,
   typeOver,
@@ -63,7 +63,7 @@ describe('the Today window of the real agent', () => {
 
   before(async () => {
     server = await FakeServer.start();
-    await scriptOrganisation(server, MEMBER_ORG);
+    await scriptOrganization(server, MEMBER_ORG);
     driver = await Driver.start(home, server);
     agent = await driver.agent();
     await enrolMember(agent, server);

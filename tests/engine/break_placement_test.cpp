@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
+
 namespace {
 
 using plan::Block;
@@ -273,7 +275,7 @@ TEST(BreakPlacement, PreviewObject) {
         engine::place_break_block({work("W1", 540, 660), work("F", 610, 700, Placement::Fixed)},
                                   600, BlockKind::Personal, 30);
     ASSERT_TRUE(placed);
-    const std::string text = engine::break_preview_json(*placed);
+    const std::string text = base::json_text(engine::break_preview(*placed));
     EXPECT_EQ(text.rfind(R"({"blocks":[{"id":"W1")", 0), 0u) << text;
     const auto preview = nlohmann::json::parse(text);
     EXPECT_EQ(preview["breakBlock"]["name"], "Personal");

@@ -350,7 +350,8 @@ TEST_F(DayPlanLoading, FailuresAndTheDaysWithoutRoutine) {
 TEST_F(DayPlanLoading, TheBreakPlanKeepsWhereThePlanCameFrom) {
     add_routine("7d3e9c10-5555-4abc-8def-000000000001", "alpha", 0b1, 480);
     ASSERT_TRUE(engine::load_day_plan(*engine, monday));
-    ASSERT_TRUE(engine::save_break_plan(*engine, year{2026} / December / 14, minutes{60}, {}));
+    ASSERT_TRUE(engine::store_day_plan_locked(*engine, year{2026} / December / 14, minutes{60}, {},
+                                              plan::PlanOrigin::keep()));
     EXPECT_EQ(query_text("SELECT routine_id FROM day_plans"),
               "7d3e9c10-5555-4abc-8def-000000000001");
     EXPECT_EQ(query_int("SELECT edited FROM day_plans"), 0);

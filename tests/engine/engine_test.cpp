@@ -8,7 +8,7 @@
 
 #include "engine/notices.h"
 #include "engine/operation_guard.h"
-#include "engine/upload_state.h"
+#include "engine/pending_entries.h"
 #include "support/engine_fixture.h"
 
 namespace {

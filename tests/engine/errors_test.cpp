@@ -7,7 +7,6 @@
 namespace {
 
 using engine::AppUsageError;
-using engine::CommandError;
 using engine::EngineError;
 using engine::PlanError;
 using engine::StartupError;
@@ -71,9 +70,6 @@ TEST(ErrorTexts, EveryVariantHasItsExactText) {
             "the app data folder is unavailable: no home folder", "DataDir(\"no home folder\")"),
         row(StartupError::engine(EngineError(StoreError::invalid_row())), "a saved row is damaged",
             "Engine(Store(InvalidRow))"),
-        row(CommandError{"Vostrel Halyx could not \"open\" its window."},
-            "Vostrel Halyx could not \"open\" its window.",
-            "CommandError(\"Vostrel Halyx could not \\\"open\\\" its window.\")"),
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.user_text, c.expected_text);
@@ -93,7 +89,7 @@ TEST(ErrorTexts, PlanErrors) {
          "Your organization's server does not have this privacy notice yet. Ask the owner to "
          "update the server, then try again."},
     };
-    for (const auto& [error, text] : cases) EXPECT_EQ(engine::plan_error_text(error), text);
+    for (const auto& [error, text] : cases) EXPECT_EQ(engine::user_text(error), text);
 }
 
 TEST(ErrorTexts, OnlyDatabaseErrorsHaveAnUnderlyingCause) {

@@ -369,7 +369,7 @@ TEST_F(TimerWithUsage, PauseSucceedsWhenOnlyStoringTheSummaryFails) {
     EXPECT_EQ(state_guard().value()->last_problem, "local database error: no room for usage");
 }
 
-TEST_F(TimerWithUsage, ChangedOrganisationKeyKeepsTheStoredSummary) {
+TEST_F(TimerWithUsage, ChangedOrganizationKeyKeepsTheStoredSummary) {
     ASSERT_TRUE(start());
     use_app_for("editor", std::chrono::seconds{30});
     state_guard().value()->key_changed = true;

@@ -60,7 +60,7 @@ class Preview : public testing::Test {
 
 constexpr std::string_view kUnexpected = "The server sent an unexpected response.";
 
-TEST_F(Preview, AnswersTheOrganisationMemberHostAndFingerprint) {
+TEST_F(Preview, AnswersTheOrganizationMemberHostAndFingerprint) {
     answer(200, good_body().dump());
     const auto preview = enrollment::fetch_enrollment_preview("  " + link() + "\n", settings());
     ASSERT_TRUE(preview.has_value()) << preview.error().user_text();
@@ -79,7 +79,7 @@ TEST_F(Preview, AnswersTheOrganisationMemberHostAndFingerprint) {
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
 }
 
-// Another port of the same host can be another organisation: the member is
+// Another port of the same host can be another organization: the member is
 // shown the port wherever it is not 443.
 TEST(PreviewServer, IsTheHostWithThePortUnlessThePortIs443) {
     const std::string join = "/join/" + kToken;

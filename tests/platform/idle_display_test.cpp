@@ -29,7 +29,7 @@ bool poll_until(const std::function<bool()>& condition, std::chrono::millisecond
 
 std::uint64_t read_ms(const IdleMonitor& monitor) {
     auto ms = monitor.idle_milliseconds();
-    EXPECT_TRUE(ms) << ms.error().message();
+    EXPECT_TRUE(ms) << ms.error().user_text();
     return ms.value_or(0);
 }
 
@@ -41,7 +41,7 @@ class Idle : public ::testing::Test {
   protected:
     void SetUp() override {
         auto opened = IdleMonitor::open();
-        ASSERT_TRUE(opened) << opened.error().message() << " (run under xvfb-run)";
+        ASSERT_TRUE(opened) << opened.error().user_text() << " (run under xvfb-run)";
         monitor.emplace(std::move(*opened));
     }
 
@@ -91,7 +91,7 @@ TEST_F(Idle, TheOneShotReadingAgreesWithTheKeptConnection) {
     ASSERT_TRUE(run_xdotool("mousemove 10 10"));
     ASSERT_TRUE(poll_until([&] { return read_ms(*monitor) < 1000; }, 5s));
     const auto one_shot = platform::idle_seconds();
-    ASSERT_TRUE(one_shot) << one_shot.error().message();
+    ASSERT_TRUE(one_shot) << one_shot.error().user_text();
     EXPECT_LE(*one_shot, *monitor->idle_seconds() + 1);
 }
 
@@ -99,7 +99,7 @@ TEST(IdleWithoutServer, ADisplayThatDoesNotAnswerIsReportedAsNoDisplay) {
     auto opened = IdleMonitor::open(":4711");
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().kind, IdleError::Kind::NoDisplay);
-    EXPECT_FALSE(opened.error().message().empty());
+    EXPECT_FALSE(opened.error().user_text().empty());
 }
 
 }  // namespace

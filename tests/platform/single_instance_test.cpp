@@ -16,17 +16,17 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "platform/folders.h"
-#include "platform/unique_fd.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using base::UniqueFd;
 using platform::HandOverMessage;
 using platform::HandOverResult;
 using platform::SingleInstanceServer;
-using platform::UniqueFd;
 using Kind = platform::SingleInstanceError::Kind;
 
 // What the server's callbacks saw. They run on the server's thread; the
@@ -68,8 +68,8 @@ sockaddr_un address_of(const fs::path& path) {
     return address;
 }
 
-UniqueFd connect_raw(const fs::path& path) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+base::UniqueFd connect_raw(const fs::path& path) {
+    base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const auto address = address_of(path);
     EXPECT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
         << std::strerror(errno);
@@ -94,7 +94,7 @@ std::string exchange(int fd, std::string_view bytes, bool finish = false) {
 
 // A socket file that nobody listens on, as an agent that crashed leaves it.
 void leave_stale_socket(const fs::path& path) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const auto address = address_of(path);
     ASSERT_EQ(::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 }
@@ -123,7 +123,7 @@ class SingleInstance : public ::testing::Test {
         std::chrono::milliseconds peer_timeout = SingleInstanceServer::kDefaultPeerTimeout) {
         auto server =
             SingleInstanceServer::start(runtime_.path(), recorder_.callbacks(), peer_timeout);
-        if (!server) throw std::runtime_error(server.error().text());
+        if (!server) throw std::runtime_error(server.error().user_text());
         return std::move(*server);
     }
 
@@ -147,7 +147,7 @@ TEST_F(SingleInstance, HandOverDeliversArgumentsAndFolderExactly) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto got = hand_over(cases[i].args, cases[i].cwd);
-        ASSERT_TRUE(got) << got.error().text();
+        ASSERT_TRUE(got) << got.error().user_text();
         EXPECT_EQ(*got, HandOverResult::HandedOver);
         const auto delivered = recorder_.delivered();
         ASSERT_EQ(delivered.size(), i + 1);
@@ -172,7 +172,7 @@ TEST_F(SingleInstance, BytesThatAreNotUtf8ArriveReplaced) {
 
 TEST_F(SingleInstance, NobodyListeningMeansNoAgentRuns) {
     const auto got = hand_over({"prog"});
-    ASSERT_TRUE(got) << got.error().text();
+    ASSERT_TRUE(got) << got.error().user_text();
     EXPECT_EQ(*got, HandOverResult::NoAgentRunning);
     // The folder was made ready for the server this launch becomes.
     EXPECT_EQ(mode_of(folder()), 0700u);
@@ -182,12 +182,12 @@ TEST_F(SingleInstance, AStaleSocketCountsAsNoAgentAndIsReplaced) {
     ASSERT_TRUE(platform::ensure_private_folder(folder()));
     leave_stale_socket(socket());
     const auto before = hand_over({"prog"});
-    ASSERT_TRUE(before) << before.error().text();
+    ASSERT_TRUE(before) << before.error().user_text();
     EXPECT_EQ(*before, HandOverResult::NoAgentRunning);
 
     const auto server = start();
     const auto after = hand_over({"prog", "again"});
-    ASSERT_TRUE(after) << after.error().text();
+    ASSERT_TRUE(after) << after.error().user_text();
     EXPECT_EQ(*after, HandOverResult::HandedOver);
     EXPECT_EQ(recorder_.delivered().size(), 1u);
 }
@@ -197,7 +197,7 @@ TEST_F(SingleInstance, ASecondServerGivesWayToALiveOne) {
     Recorder other;
     const auto second = SingleInstanceServer::start(runtime_.path(), other.callbacks());
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().kind, Kind::AnotherAgentRuns) << second.error().text();
+    EXPECT_EQ(second.error().kind, Kind::AnotherAgentRuns) << second.error().user_text();
     // The first server still has its socket, and its check by the second
     // one was not logged as a rejected peer.
     ASSERT_TRUE(hand_over({"prog"}));
@@ -213,7 +213,7 @@ TEST_F(SingleInstance, AStoppedServerRemovesItsSocket) {
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket())));
     const auto got = hand_over({"prog"});
-    ASSERT_TRUE(got) << got.error().text();
+    ASSERT_TRUE(got) << got.error().user_text();
     EXPECT_EQ(*got, HandOverResult::NoAgentRunning);
 }
 
@@ -342,8 +342,8 @@ TEST_F(SingleInstance, AFolderThatIsNotSafelyOursIsRefusedOnBothSides) {
     const auto server = SingleInstanceServer::start(runtime_.path(), recorder_.callbacks());
     ASSERT_FALSE(server);
     EXPECT_EQ(server.error().kind, Kind::FolderRefused);
-    EXPECT_NE(server.error().text().find("is a symbolic link"), std::string::npos)
-        << server.error().text();
+    EXPECT_NE(server.error().user_text().find("is a symbolic link"), std::string::npos)
+        << server.error().user_text();
     const auto handed = hand_over({"prog"});
     ASSERT_FALSE(handed);
     EXPECT_EQ(handed.error().kind, Kind::FolderRefused);
@@ -357,20 +357,20 @@ TEST_F(SingleInstance, AFolderOfAnotherUserIsRefused) {
     const auto server = SingleInstanceServer::start(runtime_.path(), recorder_.callbacks());
     ASSERT_FALSE(server);
     EXPECT_EQ(server.error().kind, Kind::FolderRefused);
-    EXPECT_NE(server.error().text().find("belongs to uid 65534"), std::string::npos)
-        << server.error().text();
+    EXPECT_NE(server.error().user_text().find("belongs to uid 65534"), std::string::npos)
+        << server.error().user_text();
 }
 
 TEST_F(SingleInstance, ClaimMakesTheFirstLaunchTheServerAndHandsTheSecondOver) {
     auto first = platform::claim_single_instance(runtime_.path(), std::vector<std::string>{"prog"},
                                                  "/", recorder_.callbacks());
-    ASSERT_TRUE(first) << first.error().text();
+    ASSERT_TRUE(first) << first.error().user_text();
     ASSERT_TRUE(std::holds_alternative<SingleInstanceServer>(*first));
 
     Recorder unused;
     const auto second = platform::claim_single_instance(
         runtime_.path(), std::vector<std::string>{"prog", "--quit"}, "/tmp", unused.callbacks());
-    ASSERT_TRUE(second) << second.error().text();
+    ASSERT_TRUE(second) << second.error().user_text();
     EXPECT_TRUE(std::holds_alternative<platform::HandedOver>(*second));
     EXPECT_EQ(recorder_.delivered(), (std::vector<HandOverMessage>{{{"prog", "--quit"}, "/tmp"}}));
 }
@@ -404,7 +404,7 @@ TEST(SingleInstanceRace, TwoSimultaneousLaunchesMakeOneServer) {
         int servers = 0;
         int server_index = -1;
         for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(*claims[i]) << claims[i]->error().text();
+            ASSERT_TRUE(*claims[i]) << claims[i]->error().user_text();
             if (std::holds_alternative<SingleInstanceServer>(**claims[i])) {
                 ++servers;
                 server_index = i;

@@ -13,7 +13,7 @@ namespace bridge = shell::gtk::bridge;
 TEST(CommandMessage, ReadsTheCommandAndItsArguments) {
     const auto message =
         bridge::parse_command_message(R"({"id": 7, "cmd": "start_timer", "args": {"task": 12}})");
-    ASSERT_TRUE(message) << message.error();
+    ASSERT_TRUE(message) << message.error().user_text();
     EXPECT_EQ(message->cmd, "start_timer");
     EXPECT_EQ(message->args, Json({{"task", 12}}));
 }
@@ -42,7 +42,7 @@ TEST(CommandMessage, RefusesWhatIsNotACommand) {
         const auto message = bridge::parse_command_message(text);
         EXPECT_FALSE(message) << text;
         if (!message) {
-            EXPECT_TRUE(message.error().starts_with("invalid command message")) << text;
+            EXPECT_TRUE(message.error().user_text().starts_with("invalid command message")) << text;
         }
     }
 }
@@ -55,12 +55,12 @@ TEST(CommandMessage, IsReadUpToOneMebibyteOfTextAndRefusedPastIt) {
         return head + std::string(length - head.size() - tail.size(), 'x') + tail;
     };
     const auto at_limit = bridge::parse_command_message(message_of(bridge::kMaxMessageBytes));
-    ASSERT_TRUE(at_limit) << at_limit.error();
+    ASSERT_TRUE(at_limit) << at_limit.error().user_text();
     EXPECT_EQ(at_limit->cmd, "preview_enrollment");
     for (const std::size_t length : {bridge::kMaxMessageBytes + 1, std::size_t{64} << 20}) {
         const auto refused = bridge::parse_command_message(message_of(length));
         ASSERT_FALSE(refused) << length;
-        EXPECT_EQ(refused.error(), "invalid command message: longer than 1 MiB");
+        EXPECT_EQ(refused.error().user_text(), "invalid command message: longer than 1 MiB");
     }
 }
 
@@ -92,7 +92,7 @@ TEST(BridgeTexts, AreTheOnesThePageShows) {
 TEST(ListenArgs, ReadEventAndHandlerWhateverTheTarget) {
     const auto args = bridge::parse_listen_args(
         Json{{"event", "timer-changed"}, {"target", {{"kind", "Any"}}}, {"handler", 42}});
-    ASSERT_TRUE(args) << args.error();
+    ASSERT_TRUE(args) << args.error().user_text();
     EXPECT_EQ(args->event, "timer-changed");
     EXPECT_EQ(args->handler, 42);
 }
@@ -112,7 +112,7 @@ TEST(ListenArgs, RefuseAMissingEventOrAHandlerThatIsNotA32BitInteger) {
         const auto parsed = bridge::parse_listen_args(args);
         EXPECT_FALSE(parsed) << args.dump();
         if (!parsed) {
-            EXPECT_TRUE(parsed.error().starts_with("invalid args for event.listen"));
+            EXPECT_TRUE(parsed.error().user_text().starts_with("invalid args for event.listen"));
         }
     }
     EXPECT_TRUE(bridge::parse_listen_args(Json{{"event", "tick"}, {"handler", -2147483648LL}}));
@@ -120,13 +120,33 @@ TEST(ListenArgs, RefuseAMissingEventOrAHandlerThatIsNotA32BitInteger) {
 
 TEST(UnlistenArgs, ReadEventAndEventId) {
     const auto args = bridge::parse_unlisten_args(Json{{"event", "tick"}, {"eventId", 9}});
-    ASSERT_TRUE(args) << args.error();
+    ASSERT_TRUE(args) << args.error().user_text();
     EXPECT_EQ(args->event, "tick");
     EXPECT_EQ(args->event_id, 9U);
     for (const auto& bad : {Json{{"event", "tick"}}, Json{{"event", "tick"}, {"eventId", -1}},
                             Json{{"eventId", 9}}}) {
         EXPECT_FALSE(bridge::parse_unlisten_args(bad)) << bad.dump();
     }
+}
+
+TEST(BridgeRefusals, AnswerThePageTheExactText) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {bridge::parse_command_message(R"([1])").error().user_text(),
+         "invalid command message: not an object"},
+        {bridge::parse_command_message(R"({"cmd": ""})").error().user_text(),
+         "invalid command message: the command name is empty"},
+        {bridge::parse_command_message(R"({"cmd": "x", "args": 1})").error().user_text(),
+         "invalid command message: args is not an object"},
+        {bridge::parse_listen_args(Json{{"event", "tick"}, {"handler", 2147483648LL}})
+             .error()
+             .user_text(),
+         "invalid args for event.listen: handler is out of range"},
+        {bridge::parse_unlisten_args(Json{{"event", ""}, {"eventId", 1}}).error().user_text(),
+         "invalid args for event.unlisten: the event name is empty"},
+        {bridge::BridgeError{bridge::BridgeError::Kind::TooDeep}.user_text(),
+         "invalid command message: invalid JSON: nested deeper than 128 levels"},
+    };
+    for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
 }
 
 TEST(EventMessage, CarriesEventIdAndPayload) {

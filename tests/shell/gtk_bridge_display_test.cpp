@@ -114,7 +114,7 @@ TEST(GtkBridge, CommandsGetExactlyTheAnswerTheProgramGives) {
     };
 
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
 
     EXPECT_EQ(reports.step("main", "inline_script_ran"), false)
@@ -148,7 +148,7 @@ TEST(GtkBridge, TheSchemeServesAssetsWithTheirTypeAndThePolicyHeader) {
         return true;
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
 
     const auto page = reports.step("main", "page");
@@ -185,7 +185,7 @@ TEST(GtkBridge, AMessageOverOneMebibyteIsRefusedAndNeverReachesTheProgram) {
         return true;
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
 
     const Json too_large = error("invalid command message: longer than 1 MiB");
@@ -235,7 +235,7 @@ TEST(GtkBridge, EventsReachTheListenersOfTheirWindowOnly) {
     };
 
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
 
     const auto main_listen = reports.step("main", "listen");
@@ -284,7 +284,7 @@ TEST(GtkBridge, ThePolicyDecidesWhetherAnInlineScriptRuns) {
             return reports.take(shell, call);
         };
         const auto status = run.run();
-        ASSERT_TRUE(status) << status.error().text();
+        ASSERT_TRUE(status) << status.error().user_text();
         ASSERT_EQ(*status, 0);
         EXPECT_EQ(reports.step("main", "inline_script_ran"), c.runs);
         EXPECT_EQ(reports.step("today", "inline_script_ran"), c.runs);
@@ -309,7 +309,7 @@ TEST(GtkBridge, BinaryAnswersReachThePageAsBytes) {
         return true;
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
 
     Json all = Json::array();

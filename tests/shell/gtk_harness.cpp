@@ -29,13 +29,13 @@ std::expected<int, shell::gtk::RunError> ShellRun::run() {
     struct Timer {
         shell::Shell* shell = nullptr;
         bool fired = false;
-        shell::gtk::SourceId source;
+        platform::SourceId source;
     } timer;
 
     shell::Hooks hooks;
     hooks.setup = [&](shell::Shell& shell) -> std::expected<void, std::string> {
         timer.shell = &shell;
-        timer.source = shell::gtk::SourceId(g_timeout_add_seconds(
+        timer.source = platform::SourceId(g_timeout_add_seconds(
             static_cast<guint>(timeout_.count()),
             [](gpointer data) -> gboolean {
                 auto& t = *static_cast<Timer*>(data);

@@ -56,7 +56,7 @@ TEST(GtkShellLoop, PostedWorkRunsOnTheMainThreadAndTheFirstExitStatusWins) {
     };
     const auto status = run.run();
     poster.join();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     EXPECT_EQ(*status, 7);
     EXPECT_EQ(ran_on, main_thread);
 }
@@ -88,7 +88,7 @@ TEST(GtkShellLoop, EventsFromAnotherThreadDoNotWaitForTheMainThread) {
     };
     const auto status = run.run();
     worker.join();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(missing_window_refused, true);
 }
@@ -114,7 +114,7 @@ TEST(GtkShellLoop, DelayedWorkRunsOnTheMainThreadOnceItsDelayHasPassed) {
     };
     const auto status = run.run();
     poster.join();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     EXPECT_EQ(ran_on, main_thread);
     EXPECT_GE(waited, std::chrono::milliseconds(50));
 }
@@ -130,7 +130,7 @@ TEST(GtkShellLoop, ASetupErrorEndsTheRunWithItsText) {
     const auto status = run.run();
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().kind, shell::gtk::RunErrorKind::Setup);
-    EXPECT_EQ(status.error().text(), "Failed to setup app: the database is locked");
+    EXPECT_EQ(status.error().user_text(), "Failed to setup app: the database is locked");
     EXPECT_TRUE(windows_existed) << "the configured windows exist before setup runs";
 }
 
@@ -205,7 +205,7 @@ TEST(GtkShellWindows, FollowTheirDescriptionAndTheShowAndHideCalls) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     EXPECT_EQ(*status, 0);
 }
 
@@ -261,7 +261,7 @@ TEST(GtkShellWindows, CarryTheProductsIcon) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     std::map<int, std::vector<unsigned long>> expected;
     for (const auto& image : shell::product_icon_images()) {
         auto& pixels = expected[image.size];
@@ -303,7 +303,7 @@ TEST(GtkShellWindows, CallsFromAnotherThreadWaitForTheMainThread) {
     };
     const auto status = run.run();
     worker.join();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     EXPECT_EQ(*status, 0);
 }
 
@@ -328,7 +328,7 @@ TEST(GtkShellWindows, MovesAndResizesComeBackAsWindowEvents) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
     ASSERT_TRUE(moved && resized);
     EXPECT_EQ(moved->y, 150);
@@ -365,7 +365,7 @@ TEST(GtkShellWindows, AFixedSizeWindowResizedWhileHiddenIsShownAtItsNewSize) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_TRUE(shown);
     EXPECT_EQ(*shown, std::make_pair(340, 375));
 }
@@ -393,7 +393,7 @@ TEST(GtkShellWindows, FocusMovesBetweenWindowsAsEvents) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
     const std::vector<std::pair<std::string, WindowEventKind>> expected = {
         {"main", WindowEventKind::Focused},
@@ -432,7 +432,7 @@ TEST(GtkShellWindows, ACloseRequestAsksTheProgramWhichMayKeepTheWindow) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     const std::vector<std::pair<std::string, WindowEventKind>> expected = {
         {"main", WindowEventKind::CloseRequested},  {"popover", WindowEventKind::CloseRequested},
         {"owner", WindowEventKind::CloseRequested}, {"owner", WindowEventKind::Destroyed},
@@ -466,7 +466,7 @@ TEST(GtkShellWindows, TheirWidgetsAndViewsAreReleasedWhenTheRunEnds) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     EXPECT_EQ(watch.finalized, watched);
 }
 
@@ -486,7 +486,7 @@ TEST(GtkShellWindows, TheirViewsNeverUseHardwareAcceleration) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     EXPECT_EQ(policies, (std::vector{WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER}));
 }
@@ -503,7 +503,7 @@ TEST(GtkShellMonitors, DescribeTheXvfbScreenAndTheWindowsOnIt) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(monitors.size(), 1U);
     // The test runs Xvfb with one 1280x1024 screen.
     EXPECT_EQ(monitors[0].geometry, (shell::Rect{0, 0, 1280, 1024}));
@@ -533,7 +533,7 @@ TEST(GtkShellTray, ItemsCanBeRenamedAndClickedWithoutATrayHost) {
         EXPECT_TRUE(shell.set_tray_item_text("timer", "Timer running: 0:05"));
         EXPECT_FALSE(shell.set_tray_item_text("missing", "x"));
 
-        const shell::gtk::GListPtr children(
+        const platform::GListPtr children(
             gtk_container_get_children(GTK_CONTAINER(shell.tray()->menu())));
         for (GList* item = children.get(); item != nullptr; item = item->next) {
             labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
@@ -545,7 +545,7 @@ TEST(GtkShellTray, ItemsCanBeRenamedAndClickedWithoutATrayHost) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     EXPECT_EQ(labels,
               (std::vector<std::string>{"Open Vostrel Halyx", "Timer running: 0:05", "Quit"}));
     EXPECT_EQ(clicked, std::vector<std::string>{"quit"});
@@ -577,7 +577,7 @@ TEST(GtkShellNotifications, FailWhenNoNotificationServerAnswers) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_TRUE(shown);
     ASSERT_FALSE(*shown);
     EXPECT_TRUE(shown->error().message.starts_with("The notification could not be shown"))
@@ -588,7 +588,7 @@ TEST(GtkShellNotifications, FailWhenNoNotificationServerAnswers) {
 // is in use), found among the toplevel windows by what it does.
 GtkWidget* gtk_dialog_for(GtkFileChooserAction action) {
     GtkWidget* found = nullptr;
-    const shell::gtk::GListPtr list(gtk_window_list_toplevels());
+    const platform::GListPtr list(gtk_window_list_toplevels());
     for (GList* item = list.get(); item != nullptr; item = item->next) {
         if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
             gtk_file_chooser_get_action(GTK_FILE_CHOOSER(item->data)) == action) {
@@ -649,7 +649,7 @@ TEST(GtkShellDialogs, OfferTheSuggestedNameAndAnswerOnTheMainThread) {
         }
         auto* save = GTK_FILE_CHOOSER(member.save);
         EXPECT_EQ(gtk_file_chooser_get_action(save), GTK_FILE_CHOOSER_ACTION_SAVE);
-        EXPECT_EQ(shell::gtk::take_string(gtk_file_chooser_get_current_name(save)), "report.csv");
+        EXPECT_EQ(platform::take_string(gtk_file_chooser_get_current_name(save)), "report.csv");
         EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(member.open)),
                   GTK_FILE_CHOOSER_ACTION_OPEN);
 
@@ -660,7 +660,7 @@ TEST(GtkShellDialogs, OfferTheSuggestedNameAndAnswerOnTheMainThread) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_EQ(*status, 0);
     ASSERT_EQ(answers.size(), 2U);
     EXPECT_EQ(answers[0], folder.path() / "report.csv");

@@ -59,7 +59,7 @@ bool registered(const Tray& tray) {
 }
 
 std::string string_of(GVariant* dictionary, const char* key) {
-    const shell::gtk::GVariantPtr value(
+    const platform::GVariantPtr value(
         g_variant_lookup_value(dictionary, key, G_VARIANT_TYPE_STRING));
     return value ? g_variant_get_string(value.get(), nullptr) : "(none)";
 }
@@ -105,12 +105,12 @@ struct Pixmap {
 
 std::vector<Pixmap> pixmaps_of(GVariant* properties) {
     std::vector<Pixmap> pixmaps;
-    const shell::gtk::GVariantPtr value(
+    const platform::GVariantPtr value(
         g_variant_lookup_value(properties, "IconPixmap", G_VARIANT_TYPE("a(iiay)")));
     if (!value) return pixmaps;
     for (gsize i = 0; i < g_variant_n_children(value.get()); ++i) {
-        const shell::gtk::GVariantPtr entry(g_variant_get_child_value(value.get(), i));
-        const shell::gtk::GVariantPtr bytes(g_variant_get_child_value(entry.get(), 2));
+        const platform::GVariantPtr entry(g_variant_get_child_value(value.get(), i));
+        const platform::GVariantPtr bytes(g_variant_get_child_value(entry.get(), 2));
         Pixmap pixmap;
         g_variant_get_child(entry.get(), 0, "i", &pixmap.width);
         g_variant_get_child(entry.get(), 1, "i", &pixmap.height);
@@ -167,11 +167,11 @@ TEST_F(RegisteredTray, ShowsTheHostAnIconWithAMenu) {
         call(watcher.connection(), name, kStatusNotifierItemPath, "org.freedesktop.DBus.Properties",
              "GetAll", g_variant_new("(s)", kItemInterface));
     ASSERT_TRUE(all.value) << all.error;
-    const shell::gtk::GVariantPtr properties(g_variant_get_child_value(all.value.get(), 0));
+    const platform::GVariantPtr properties(g_variant_get_child_value(all.value.get(), 0));
     gboolean item_is_menu = TRUE;
     EXPECT_TRUE(g_variant_lookup(properties.get(), "ItemIsMenu", "b", &item_is_menu));
     EXPECT_FALSE(item_is_menu) << "a left click must reach the agent, not open the menu";
-    const shell::gtk::GVariantPtr menu(
+    const platform::GVariantPtr menu(
         g_variant_lookup_value(properties.get(), "Menu", G_VARIANT_TYPE_OBJECT_PATH));
     ASSERT_TRUE(menu);
     EXPECT_STREQ(g_variant_get_string(menu.get(), nullptr), kStatusNotifierMenuPath);
@@ -232,16 +232,40 @@ TEST(StatusNotifierTray, WithoutAWatcherTheStatusIconShowsTheMenu) {
     EXPECT_EQ(tray->status_notifier(), nullptr);
     EXPECT_TRUE(tray->set_item_text("toggle", "Pause Timer"));
     gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(
-        shell::gtk::GListPtr(gtk_container_get_children(GTK_CONTAINER(tray->menu()))).get(), 1)));
+        platform::GListPtr(gtk_container_get_children(GTK_CONTAINER(tray->menu()))).get(), 1)));
     EXPECT_EQ(clicks.items, std::vector<std::string>{"open"});
 }
 
+<<<<<<< HEAD:tests/shell/gtk_tray_display_test.cpp
 // The straight RGBA pixels of a pixbuf, without its row padding.
 std::vector<std::uint8_t> rgba_of(GdkPixbuf* pixbuf) {
     EXPECT_EQ(gdk_pixbuf_get_n_channels(pixbuf), 4);
     const int width = gdk_pixbuf_get_width(pixbuf);
     const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+=======
+// The indicator, and the old system tray it falls back to, take an icon by
+// name only: the name is the product icon's, and the folder it searches first
+// holds the drawing chosen to show.
+TEST(StatusNotifierTray, TheIndicatorShowsTheProductsDrawing) {
+    Clicks clicks;
+    auto tray = make_tray(clicks);
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(tray->indicator_shown());
+    EXPECT_STREQ(app_indicator_get_icon(tray->indicator()), shell::kProductIconName);
+    const std::filesystem::path folder = app_indicator_get_icon_theme_path(tray->indicator());
+    const std::string file = (folder / (std::string(shell::kProductIconName) + ".png")).string();
+    platform::ErrorSlot error;
+    const auto loaded =
+        platform::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(file.c_str(), error.out()));
+    ASSERT_TRUE(loaded) << error.message();
+    const shell::IconImage shown = shown_24().front();
+    ASSERT_EQ(gdk_pixbuf_get_width(loaded.get()), shown.size);
+    ASSERT_EQ(gdk_pixbuf_get_height(loaded.get()), shown.size);
+    ASSERT_EQ(gdk_pixbuf_get_n_channels(loaded.get()), 4);
+    const guchar* pixels = gdk_pixbuf_read_pixels(loaded.get());
+    const int stride = gdk_pixbuf_get_rowstride(loaded.get());
+>>>>>>> house-one-idiom:tests/shell/gtk_tray_test.cpp
     std::vector<std::uint8_t> rgba;
     for (int row = 0; row < gdk_pixbuf_get_height(pixbuf); ++row) {
         rgba.insert(rgba.end(), pixels + row * stride, pixels + row * stride + 4 * width);
@@ -366,7 +390,7 @@ TEST(GtkShellTray, AHostsLeftClickReachesTheIconCallbackWithItsPosition) {
         return {};
     };
     const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(clicked, (Point{1100, 3}));
     EXPECT_EQ(clicked_on, std::this_thread::get_id());

@@ -1,4 +1,4 @@
-// Replacing the enrollment: the previous organisation's data goes in the
+// Replacing the enrollment: the previous organization's data goes in the
 // same transaction that writes the new row, and nothing else does.
 #include "store/enrollment_switch.h"
 

@@ -231,7 +231,7 @@ FakeServer::FakeServer() {
     impl_->server.Delete(any, handler);
     impl_->server.Patch(any, handler);
     // A connection stays open for as many requests as its client sends, as
-    // the organisation's server keeps it: cpp-httplib would otherwise close
+    // the organization's server keeps it: cpp-httplib would otherwise close
     // it after 5, and every client would pay a TLS handshake per 5 requests.
     impl_->server.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
     port_ = impl_->server.bind_to_any_port("127.0.0.1");

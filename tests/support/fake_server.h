@@ -1,5 +1,5 @@
 #pragma once
-// A stand-in for the organisation's server: HTTPS on 127.0.0.1 with a
+// A stand-in for the organization's server: HTTPS on 127.0.0.1 with a
 // certificate made for this one server and trusted only by clients given
 // ca_pem(). Answers are scripted per method and path; every request is
 // recorded.

@@ -1,4 +1,4 @@
-// The fake organisation server as a program of its own, for the end-to-end
+// The fake organization server as a program of its own, for the end-to-end
 // suite that drives the real agent: HTTPS for the agent, and a plain HTTP
 // control port on 127.0.0.1 for the suite to script answers and read what
 // the agent sent.

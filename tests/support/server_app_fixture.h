@@ -1,6 +1,6 @@
 #pragma once
 // A real application state over a real store in a temp folder, with the
-// recording shell, a fake clock and the fake organisation server, for the
+// recording shell, a fake clock and the fake organization server, for the
 // application tests that drive the state directly instead of through the
 // setup hook (support/app_fixture.h runs the whole setup and points the
 // agent at a closed port, which these tests cannot use).

@@ -167,7 +167,7 @@ TEST_F(FaultRunTest, EveryLocalChangeReachesTheServerOnceAtItsLatestRevision) {
         if (fault != Fault::None) ++faults[fault];
         script(fault, failing);
         auto report = round();
-        ASSERT_TRUE(report.answer) << report.answer.error().text();
+        ASSERT_TRUE(report.answer) << report.answer.error().user_text();
         ++results[report.answer->kind];
         apply(fault, failing);
         if (fault == Fault::None && rounds >= fault_rounds + 2) {

@@ -1,5 +1,5 @@
 #pragma once
-// A real engine on a temp store, the fake organisation server, a client of
+// A real engine on a temp store, the fake organization server, a client of
 // the enrolled device that trusts it, and a host that records what the loop
 // and the round asked of the application.
 #include <gtest/gtest.h>

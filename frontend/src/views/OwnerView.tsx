@@ -13,7 +13,7 @@ import { ROLE_TEXTS } from './owner/ownerTexts.ts';
 import { TeamTab } from './owner/TeamTab.tsx';
 
 // The owner window: the team, one member's day and the audit log, read
-// through the agent from the organisation's server.
+// through the agent from the organization's server.
 
 type OwnerTab =
   | { readonly kind: 'team' }

@@ -6,7 +6,6 @@
 #include "app/timer/timer_commands.h"
 #include "base/try.h"
 #include "engine/engine.h"
-#include "engine/store_result.h"
 
 namespace app {
 
@@ -25,9 +24,8 @@ engine::Result<std::vector<store::DayPlanRow>> plans_around(engine::Engine& engi
                                                             base::DateTime now) {
     const auto today = std::chrono::floor<std::chrono::days>(now);
     auto db = TRY(engine::lock_store(engine));
-    return engine::from_store(
-        store::day_plans_between(*db, std::chrono::year_month_day{today - std::chrono::days{1}},
-                                 std::chrono::year_month_day{today + std::chrono::days{1}}));
+    return store::day_plans_between(*db, std::chrono::year_month_day{today - std::chrono::days{1}},
+                                    std::chrono::year_month_day{today + std::chrono::days{1}});
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "app/commands/registry.h"
 #include "app/timer/timer_commands.h"
 #include "base/random.h"
+#include "base/value_reader.h"
 #include "engine/break_placement.h"
 #include "engine/breaks.h"
-#include "plan/value_reader.h"
 
 namespace app {
 
@@ -30,7 +30,7 @@ Arg<plan::BlockKind> read_kind_argument(const CommandCall& call) {
     return read_argument(call, "kind", plan::block_kind_from_value);
 }
 Arg<std::uint32_t> read_minutes_argument(const CommandCall& call) {
-    return read_argument(call, "minutes", plan::reader::read_u32);
+    return read_argument(call, "minutes", base::reader::read_u32);
 }
 
 bool valid_break_length(std::uint64_t minutes) {
@@ -38,7 +38,7 @@ bool valid_break_length(std::uint64_t minutes) {
 }
 
 void refuse_break_length(CommandCall& call) {
-    call.responder.fail(engine::plan_error_text(engine::PlanError::InvalidBreakLength));
+    call.responder.fail(engine::user_text(engine::PlanError::InvalidBreakLength));
 }
 
 struct BreakArguments {
@@ -103,11 +103,10 @@ void start_break(App& app, CommandCall& call) {
     }
     if (placement || loaded->from_unstored_routine) {
         day = plan::parse_day(args->local.day);
-        if (!day)
-            return call.responder.fail(engine::plan_error_text(engine::PlanError::InvalidDay));
+        if (!day) return call.responder.fail(engine::user_text(engine::PlanError::InvalidDay));
         offset = plan::offset_from_minutes(args->local.offset_minutes);
         if (!offset) {
-            return call.responder.fail(engine::plan_error_text(engine::PlanError::InvalidOffset));
+            return call.responder.fail(engine::user_text(engine::PlanError::InvalidOffset));
         }
     }
 
@@ -126,7 +125,7 @@ void start_break(App& app, CommandCall& call) {
     auto began =
         engine::begin_break(engine, app.clock.now(), kind,
                             std::chrono::seconds{static_cast<std::int64_t>(length) * 60}, plan);
-    if (!began) return call.responder.fail(engine::error_message(began.error()));
+    if (!began) return call.responder.fail(began.error().user_text());
     if (!began->began) return call.responder.fail(kBreakAlreadyOpen);
     after_change(app, *state);
     call.responder.ok(nullptr);
@@ -140,7 +139,7 @@ void start_pomodoro_break(App& app, CommandCall& call) {
     if (!valid_break_length(*minutes)) return refuse_break_length(call);
     auto began = engine::begin_break(*state->engine, app.clock.now(), store::BreakKind::Pomodoro,
                                      std::chrono::minutes{*minutes});
-    if (!began) return call.responder.fail(engine::error_message(began.error()));
+    if (!began) return call.responder.fail(began.error().user_text());
     after_change(app, *state);
     call.responder.ok(nullptr);
 }
@@ -154,7 +153,7 @@ void add_break_time(App& app, CommandCall& call) {
     if (!minutes) return call.responder.fail(minutes.error().user_text());
     if (!valid_break_length(*minutes)) return refuse_break_length(call);
     auto extended = engine::extend_open_break_by(*state->engine, std::chrono::minutes{*minutes});
-    if (!extended) return call.responder.fail(engine::error_message(extended.error()));
+    if (!extended) return call.responder.fail(extended.error().user_text());
     emit_status_changed(app);
     call.responder.ok(nullptr);
 }
@@ -165,7 +164,7 @@ void back_to_work(App& app, CommandCall& call) {
     const base::DateTime now = app.clock.now();
     base::SodiumRandom random;
     if (auto resumed = engine::resume_work(*state->engine, now, random); !resumed) {
-        return call.responder.fail(engine::error_message(resumed.error()));
+        return call.responder.fail(resumed.error().user_text());
     }
     engine::note_activity_event(*state->engine, store::ActivityCode::BackToWork, now);
     after_change(app, *state);
@@ -173,10 +172,10 @@ void back_to_work(App& app, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"preview_break", Way::Handler, preview_break},
-    CommandEntry{"start_break", Way::Handler, start_break},
-    CommandEntry{"start_pomodoro_break", Way::Handler, start_pomodoro_break},
-    CommandEntry{"add_break_time", Way::Handler, add_break_time},
+    CommandEntry{"preview_break", Way::Inline, preview_break},
+    CommandEntry{"start_break", Way::Inline, start_break},
+    CommandEntry{"start_pomodoro_break", Way::Inline, start_pomodoro_break},
+    CommandEntry{"add_break_time", Way::Inline, add_break_time},
     CommandEntry{"back_to_work", Way::Inline, back_to_work},
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // The activity sampler: every 5 seconds while an entry runs and the
-// organisation tracks application use, which application is in front,
+// organization tracks application use, which application is in front,
 // credited to the entry once input is seen after it.
 #include <cstdint>
 #include <functional>

@@ -12,7 +12,7 @@ constexpr std::array kCommands{
     CommandEntry{"preview_capture", Way::Inline, preview_capture},
     CommandEntry{"keep_preview", Way::Task, keep_preview},
     CommandEntry{"discard_preview", Way::Task, discard_preview},
-    CommandEntry{"sent_screenshots", Way::Handler, sent_screenshots},
+    CommandEntry{"sent_screenshots", Way::Inline, sent_screenshots},
     CommandEntry{"delete_sent_screenshot", Way::Network, delete_sent_screenshot},
 };
 

@@ -5,7 +5,7 @@
 #include "app/commands/args.h"
 #include "app/commands/command_support.h"
 #include "app/timer/timer_commands.h"
-#include "engine/preview.h"
+#include "engine/screenshot_review.h"
 #include "schedule/capture_schedule.h"
 #include "sync/discards.h"
 #include "sync/screenshot_interval.h"

@@ -12,7 +12,7 @@
 #include "capture/screenshot.h"
 #include "engine/engine.h"
 #include "engine/operation_guard.h"
-#include "engine/preview.h"
+#include "engine/screenshot_review.h"
 #include "platform/x11_monitors.h"
 #include "schedule/capture_schedule.h"
 #include "store/outbox.h"
@@ -43,8 +43,8 @@ std::optional<CaptureOutcome> capture_on_worker(App& app, base::DateTime capture
         try {
             auto source = opener();
             if (!source) {
-                done->set_value(std::unexpected(
-                    capture::CaptureError::capture_failed(std::move(source.error().text))));
+                done->set_value(
+                    std::unexpected(capture::CaptureError::capture_failed(source.error())));
                 return;
             }
             done->set_value(capture::capture_screenshot(captured_at, key, **source));
@@ -163,7 +163,7 @@ std::optional<std::string> take_screenshot(App& app, const std::string& entry_id
 
 std::expected<std::unique_ptr<capture::MonitorSource>, capture::MonitorError> open_x11_screens() {
     auto source = platform::X11MonitorSource::open();
-    if (!source) return std::unexpected(std::move(source.error()));
+    if (!source) return std::unexpected(source.error());
     return std::make_unique<platform::X11MonitorSource>(std::move(*source));
 }
 

@@ -10,7 +10,7 @@
 namespace app {
 
 // Blocks the tick until the step is done. Does nothing while the session
-// cannot be captured, an update installs, the organisation key changed or
+// cannot be captured, an update installs, the organization key changed or
 // the computer is not enrolled. Failures become the problem text; a queued
 // screenshot is announced with a notification.
 void run_screenshot_step(App& app, const std::string& entry_id);

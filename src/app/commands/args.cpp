@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <limits>
-
 #include "base/json_describe.h"
 #include "base/uuid.h"
+#include "base/value_reader.h"
 
 namespace app {
 
@@ -13,30 +12,8 @@ namespace {
 
 using shell::Json;
 
-// A reason, as the readers give it.
-template <class T>
-using Read = std::expected<T, std::string>;
-
-std::string invalid_type(const Json& value, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", base::describe_json(value), expected);
-}
-
-Read<std::int64_t> ms_value(const Json& v) {
-    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return static_cast<std::int64_t>(u);
-        }
-        return std::unexpected(fmt::format("invalid value: integer `{}`, expected i64", u));
-    }
-    return std::unexpected(invalid_type(v, "i64"));
-}
-
-Read<std::string> string_value(const Json& v) {
-    if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
-    return v.get<std::string>();
-}
+using base::reader::invalid_type;
+using base::reader::Read;
 
 Read<std::string> uuid_value(const Json& v) {
     if (!v.is_string()) return std::unexpected(invalid_type(v, "a UUID string"));
@@ -46,16 +23,6 @@ Read<std::string> uuid_value(const Json& v) {
             fmt::format("invalid value: {}, expected a UUID string", base::describe_json(v)));
     }
     return std::move(*uuid);
-}
-
-Read<bool> bool_value(const Json& v) {
-    if (!v.is_boolean()) return std::unexpected(invalid_type(v, "a boolean"));
-    return v.get<bool>();
-}
-
-Read<double> f64_value(const Json& v) {
-    if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
-    return v.get<double>();
 }
 
 Read<std::size_t> enum_value(const Json& v, std::span<const std::string_view> words) {
@@ -100,11 +67,11 @@ Arg<const Json*> lookup_argument(const shell::CommandCall& call, std::string_vie
 }
 
 Arg<std::int64_t> read_ms_argument(const shell::CommandCall& call, std::string_view key) {
-    return read_argument(call, key, ms_value);
+    return read_argument(call, key, base::reader::read_i64);
 }
 
 Arg<std::string> read_string_argument(const shell::CommandCall& call, std::string_view key) {
-    return read_argument(call, key, string_value);
+    return read_argument(call, key, base::reader::read_string);
 }
 
 Arg<std::string> read_uuid_argument(const shell::CommandCall& call, std::string_view key) {
@@ -112,11 +79,11 @@ Arg<std::string> read_uuid_argument(const shell::CommandCall& call, std::string_
 }
 
 Arg<bool> read_bool_argument(const shell::CommandCall& call, std::string_view key) {
-    return read_argument(call, key, bool_value);
+    return read_argument(call, key, base::reader::read_bool);
 }
 
 Arg<double> read_f64_argument(const shell::CommandCall& call, std::string_view key) {
-    return read_argument(call, key, f64_value);
+    return read_argument(call, key, base::reader::read_f64);
 }
 
 Arg<std::size_t> read_enum_argument(const shell::CommandCall& call, std::string_view key,

@@ -8,7 +8,7 @@ void answer(shell::CommandCall& call, const engine::Result<void>& result) {
     if (result) {
         call.responder.ok();
     } else {
-        call.responder.fail(engine::error_message(result.error()));
+        call.responder.fail(result.error().user_text());
     }
 }
 

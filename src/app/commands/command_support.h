@@ -10,13 +10,13 @@
 
 namespace app {
 
-// Inline and Handler run on the calling thread, Task on the runtime, Network
+// Inline runs on the calling thread, Task on the runtime, Network
 // on App::network and Desk on App::desk. A command whose body waits for the
-// organisation's server, or for a synchronisation round, is a Network one,
+// organization's server, or for a synchronisation round, is a Network one,
 // and the owner desk's are Desk ones: none of them may hold a runtime worker,
 // since the screenshot review's keep, discard and deadline and the tick's
 // capture run there and must not queue behind a stalled server.
-enum class Way { Inline, Handler, Task, Network, Desk };
+enum class Way { Inline, Task, Network, Desk };
 
 struct CommandEntry {
     std::string_view name;

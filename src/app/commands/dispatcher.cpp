@@ -18,7 +18,6 @@ const CommandIndex& registered_commands() {
 base::TaskPool* pool_of(App& app, Way way) {
     switch (way) {
         case Way::Inline:
-        case Way::Handler:
             return nullptr;
         case Way::Task:
             return &app.runtime;

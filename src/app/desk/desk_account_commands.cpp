@@ -9,6 +9,7 @@
 #include "app/windows/popover.h"
 #include "app/windows/window_events.h"
 #include "base/computer_name.h"
+#include "base/try.h"
 #include "desk/account.h"
 
 namespace app {
@@ -58,8 +59,6 @@ Arg<base::SecretBuffer> take_password(CommandCall& call) {
     return password;
 }
 
-std::string text_of(OwnerError::Kind kind) { return OwnerError(kind).user_text(); }
-
 // What a sign-in that failed after the server opened its session undoes,
 // so that no token is left behind anywhere: the keyring entry and the slot
 // it filled, and the session on the server.
@@ -69,91 +68,88 @@ struct SignInUndo {
     bool saved = false;
     bool in_slot = false;
 
-    std::string fail(std::string text) const {
+    std::unexpected<DeskFailure> fail(DeskFailure failure) const {
         AppState& state = *app.state();
         if (in_slot) (void)set_desk_session(state, std::nullopt);
         if (saved) (void)desk::delete_desk_session(state.desk_keyring);
         (void)desk::end_session_on_server(session);
-        return text;
+        return std::unexpected(std::move(failure));
     }
 };
 
-std::expected<base::OrderedJson, std::string> sign_in_desk(App& app, const std::string& server,
+std::expected<base::OrderedJson, DeskFailure> sign_in_desk(App& app, const std::string& server,
                                                            const std::string& email,
                                                            const base::SecretBuffer& password) {
     AppState& state = *app.state();
     auto enrollment = engine::load_enrollment(*state.engine);
-    if (!enrollment) return std::unexpected(engine::error_message(enrollment.error()));
+    if (!enrollment) return std::unexpected(enrollment.error());
     if (*enrollment) {
-        return std::unexpected(
-            OwnerError::enrolled_as_engineer((*enrollment)->organization_name).user_text());
+        return std::unexpected(OwnerError::enrolled_as_engineer((*enrollment)->organization_name));
     }
     const std::string computer_name = base::local_computer_name();
     auto signed_in =
         desk::sign_in_on_server(server, email, password, computer_name, state.desk_client);
-    if (!signed_in) return std::unexpected(signed_in.error().user_text());
+    if (!signed_in) return std::unexpected(signed_in.error());
 
     const desk::DeskSession& session = signed_in->session;
     SignInUndo undo{app, session};
     if (auto saved = desk::save_desk_session(session, state.desk_keyring); !saved) {
-        return std::unexpected(undo.fail(saved.error().user_text()));
+        return undo.fail(saved.error());
     }
     undo.saved = true;
     if (auto stored = set_desk_session(state, session.copy()); !stored) {
-        return std::unexpected(undo.fail(stored.error().user_text()));
+        return undo.fail(stored.error());
     }
     undo.in_slot = true;
     if (!lock_owner_window(app)) {
-        return std::unexpected(undo.fail(text_of(OwnerError::Kind::WindowFailed)));
+        return undo.fail(OwnerError(OwnerError::Kind::WindowFailed));
     }
     hide_popover(app);
     if (!show_owner_window(app)) {
-        return std::unexpected(undo.fail(text_of(OwnerError::Kind::WindowFailed)));
+        return undo.fail(OwnerError(OwnerError::Kind::WindowFailed));
     }
     return signed_in->account.to_json();
 }
 
-std::expected<base::OrderedJson, std::string> account_of_desk(App& app) {
+std::expected<base::OrderedJson, DeskFailure> account_of_desk(App& app) {
     AppState& state = *app.state();
     auto enrollment = engine::load_enrollment(*state.engine);
-    if (!enrollment) return std::unexpected(engine::error_message(enrollment.error()));
+    if (!enrollment) return std::unexpected(enrollment.error());
     // An enrolled computer has no desk, whatever the keyring still holds.
     if (*enrollment) return nullptr;
 
     std::optional<desk::DeskSession> session;
     {
         auto slot = state.desk_session.lock();
-        if (!slot) return std::unexpected(DeskError(DeskError::Kind::SessionEnded).user_text());
+        if (!slot) return std::unexpected(DeskError(DeskError::Kind::SessionEnded));
         if (**slot) session = (**slot)->copy();
     }
     if (!session) {
         auto loaded = desk::load_desk_session(state.desk_keyring, state.desk_client);
-        if (!loaded) return std::unexpected(loaded.error().user_text());
+        if (!loaded) return std::unexpected(loaded.error());
         if (!*loaded) return nullptr;
         session = std::move(**loaded);
         if (auto stored = set_desk_session(state, session->copy()); !stored) {
-            return std::unexpected(stored.error().user_text());
+            return std::unexpected(stored.error());
         }
     }
 
     auto account = desk::fetch_current_account(*session);
     if (!account) {
         if (account.error().kind() != DeskError::Kind::SessionEnded) {
-            return std::unexpected(account.error().user_text());
+            return std::unexpected(account.error());
         }
-        if (auto forgotten = forget_desk_session(app); !forgotten) {
-            return std::unexpected(forgotten.error());
-        }
+        TRY(forget_desk_session(app));
         return nullptr;
     }
     return account->to_json();
 }
 
-void answer_json(CommandCall& call, std::expected<base::OrderedJson, std::string> result) {
+void answer_json(CommandCall& call, std::expected<base::OrderedJson, DeskFailure> result) {
     if (result) {
         call.responder.ok(std::move(*result));
     } else {
-        call.responder.fail(std::move(result.error()));
+        call.responder.fail(result.error().user_text());
     }
 }
 
@@ -184,7 +180,7 @@ void desk_sign_out(App& app, CommandCall& call) {
     // The desk is signed out here whatever the server answers.
     const auto ended = desk::end_session_on_server(*session);
     if (auto forgotten = forget_desk_session(app); !forgotten) {
-        return call.responder.fail(std::move(forgotten.error()));
+        return call.responder.fail(forgotten.error().user_text());
     }
     if (!ended) record_problem(app, ended.error().user_text());
     show_popover(app);

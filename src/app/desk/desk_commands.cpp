@@ -34,7 +34,7 @@ void read_for_owner(App& app, CommandCall& call, Read&& read) {
     if (answer) return call.responder.ok(std::move(*answer));
     if (answer.error().kind() == DeskError::Kind::SessionEnded) {
         if (auto forgotten = forget_desk_session(app); !forgotten) {
-            return call.responder.fail(std::move(forgotten.error()));
+            return call.responder.fail(forgotten.error().user_text());
         }
     }
     call.responder.fail(answer.error().user_text());

@@ -1,6 +1,7 @@
 #include "app/desk/desk_slot.h"
 
 #include "app/windows/window_events.h"
+#include "base/try.h"
 
 namespace app {
 
@@ -34,16 +35,12 @@ bool desk_signed_in(const App& app) {
     return slot && (*slot)->has_value();
 }
 
-std::expected<void, std::string> forget_desk_session(App& app) {
+std::expected<void, DeskFailure> forget_desk_session(App& app) {
     AppState& state = *app.state();
-    if (auto emptied = set_desk_session(state, std::nullopt); !emptied) {
-        return std::unexpected(emptied.error().user_text());
-    }
-    if (auto deleted = desk::delete_desk_session(state.desk_keyring); !deleted) {
-        return std::unexpected(deleted.error().user_text());
-    }
+    TRY(set_desk_session(state, std::nullopt));
+    TRY(desk::delete_desk_session(state.desk_keyring));
     if (!lock_owner_window(app)) {
-        return std::unexpected(desk::OwnerError(desk::OwnerError::Kind::WindowFailed).user_text());
+        return std::unexpected(desk::OwnerError(desk::OwnerError::Kind::WindowFailed));
     }
     return {};
 }

@@ -6,10 +6,16 @@
 #include <string>
 
 #include "app/state.h"
+#include "base/any_error.h"
 #include "desk/errors.h"
 #include "desk/session.h"
+#include "engine/errors.h"
 
 namespace app {
+
+// The failure of a desk step of the application: the engine's (reading the
+// enrollment), the desk's (keyring, server, slot) or the owner window's.
+using DeskFailure = base::AnyError<engine::EngineError, desk::DeskError, desk::OwnerError>;
 
 // A copy of the signed-in session with a token buffer of its own; SessionEnded
 // when nobody is signed in or the slot's lock is poisoned.
@@ -27,8 +33,8 @@ namespace app {
 
 // The local half of signing out: the slot emptied, the keyring entry
 // deleted, and an open owner window told to lock and destroyed. Answers the
-// user text of the first step that failed; each of those is success when
-// there is nothing to remove.
-[[nodiscard]] std::expected<void, std::string> forget_desk_session(App& app);
+// first step that failed; each of those is success when there is nothing to
+// remove.
+[[nodiscard]] std::expected<void, DeskFailure> forget_desk_session(App& app);
 
 }  // namespace app

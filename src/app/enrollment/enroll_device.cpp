@@ -10,10 +10,9 @@
 #include "base/try.h"
 #include "desk/errors.h"
 #include "engine/engine.h"
-#include "engine/local_data.h"
 #include "engine/notices.h"
 #include "engine/operation_guard.h"
-#include "engine/store_result.h"
+#include "engine/store_swap.h"
 #include "engine/timer.h"
 #include "store/enrollment.h"
 #include "store/enrollment_switch.h"
@@ -43,10 +42,9 @@ engine::Result<std::optional<std::string>> check_local_state(engine::Engine& eng
     }
     const auto current = TRY(engine::load_enrollment(engine));
     if (!current) {
-        const bool leftovers =
-            TRY(engine::from_store(store::has_local_data(*TRY(engine::lock_store(engine)))));
+        const bool leftovers = TRY(store::has_local_data(*TRY(engine::lock_store(engine))));
         if (leftovers) {
-            // Entries that belong to no organisation: the member must set
+            // Entries that belong to no organization: the member must set
             // them aside before anything else happens.
             TRY(engine::fall_back_to_memory_store(engine,
                                                   store::StateProblem::QueueWithoutOrganization));
@@ -56,8 +54,7 @@ engine::Result<std::optional<std::string>> check_local_state(engine::Engine& eng
     }
     const bool revoked = TRY(engine::lock_engine_state(engine))->device_revoked;
     const bool running = TRY(engine::timer_running(engine));
-    const auto pending =
-        TRY(engine::from_store(store::count_pending(*TRY(engine::lock_store(engine)))));
+    const auto pending = TRY(store::count_pending(*TRY(engine::lock_store(engine))));
     if (!revoked && (running || pending.entries > 0 || pending.screenshots > 0)) {
         return std::unexpected(EngineError(EngineError::Kind::PendingUploads));
     }
@@ -88,7 +85,7 @@ engine::Result<void> switch_over(engine::Engine& engine, const enrollment::Devic
     if (!enrollment_may_proceed(state->local_problem)) {
         return std::unexpected(EngineError(EngineError::Kind::StateUnreadable));
     }
-    TRY(engine::from_store(store::switch_enrollment(*db, enrollment_row(grant))));
+    TRY(store::switch_enrollment(*db, enrollment_row(grant)));
     state->note_draft.clear();
     state->saved_note.reset();
     activity::reset_app_usage(state->usage_tracker);

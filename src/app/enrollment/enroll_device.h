@@ -1,5 +1,5 @@
 #pragma once
-// Connecting this computer to an organisation from an invitation link the
+// Connecting this computer to an organization from an invitation link the
 // member reviewed: local checks, the server's grant, the switch-over of the
 // store in one transaction, and the follow-ups that start synchronising.
 #include <expected>

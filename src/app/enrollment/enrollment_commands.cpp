@@ -48,7 +48,7 @@ void confirm_enrollment(App& app, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"take_pending_link", Way::Handler, take_pending_link},
+    CommandEntry{"take_pending_link", Way::Inline, take_pending_link},
     CommandEntry{"preview_enrollment", Way::Network, preview_enrollment},
     CommandEntry{"confirm_enrollment", Way::Network, confirm_enrollment},
 };

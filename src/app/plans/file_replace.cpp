@@ -12,20 +12,37 @@ namespace app {
 
 namespace {
 
-std::string system_text(std::string_view step) {
-    return std::string(step) + ": " + std::error_code(errno, std::generic_category()).message();
+std::unexpected<FileWriteError> failed(FileWriteError::Step step) {
+    return std::unexpected(FileWriteError{step, std::error_code(errno, std::generic_category())});
+}
+
+std::string_view step_name(FileWriteError::Step step) {
+    using Step = FileWriteError::Step;
+    switch (step) {
+        case Step::Create:
+            return "create";
+        case Step::Write:
+            return "write";
+        case Step::Fsync:
+            return "fsync";
+        case Step::Close:
+            return "close";
+        case Step::Rename:
+            return "rename";
+    }
+    return "write";
 }
 
 int create_exclusively(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view text) {
+std::expected<void, FileWriteError> write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return std::unexpected(system_text("write"));
-        if (written == 0) return std::unexpected(std::string("write: no bytes taken"));
+        if (written < 0) return failed(FileWriteError::Step::Write);
+        if (written == 0) return std::unexpected(FileWriteError{FileWriteError::Step::Write});
         text.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
@@ -43,12 +60,18 @@ void flush_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::string FileWriteError::user_text() const {
+    const std::string step_text(step_name(step));
+    if (!system_error) return step_text + ": no bytes taken";
+    return step_text + ": " + system_error.message();
+}
+
 std::filesystem::path temporary_path_for(const std::filesystem::path& path) {
     return path.parent_path() / ('.' + path.filename().string() + ".tmp");
 }
 
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
-                                                      std::string_view text) {
+std::expected<void, FileWriteError> write_file_replacing(const std::filesystem::path& path,
+                                                         std::string_view text) {
     const std::filesystem::path temporary = temporary_path_for(path);
     int fd = create_exclusively(temporary);
     if (fd < 0 && errno == EEXIST) {
@@ -58,13 +81,13 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
         ::unlink(temporary.c_str());
         fd = create_exclusively(temporary);
     }
-    if (fd < 0) return std::unexpected(system_text("create"));
+    if (fd < 0) return failed(FileWriteError::Step::Create);
 
     auto written = write_all(fd, text);
-    if (written && ::fsync(fd) != 0) written = std::unexpected(system_text("fsync"));
-    if (::close(fd) != 0 && written) written = std::unexpected(system_text("close"));
+    if (written && ::fsync(fd) != 0) written = failed(FileWriteError::Step::Fsync);
+    if (::close(fd) != 0 && written) written = failed(FileWriteError::Step::Close);
     if (written && ::rename(temporary.c_str(), path.c_str()) != 0)
-        written = std::unexpected(system_text("rename"));
+        written = failed(FileWriteError::Step::Rename);
     if (!written) {
         ::unlink(temporary.c_str());
         return written;

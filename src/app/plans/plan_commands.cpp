@@ -9,8 +9,8 @@
 #include "app/timer/timer_commands.h"
 #include "base/local_day.h"
 #include "base/uuid.h"
+#include "base/value_reader.h"
 #include "engine/break_placement.h"
-#include "plan/value_reader.h"
 #include "store/activity_events.h"
 #include "store/day_plans.h"
 
@@ -27,7 +27,7 @@ Arg<plan::LocalDay> read_local_day_argument(const CommandCall& call) {
 }
 
 void fail_with(CommandCall& call, engine::PlanError error) {
-    call.responder.fail(engine::plan_error_text(error));
+    call.responder.fail(engine::user_text(error));
 }
 
 void after_change(App& app, AppState& state) {
@@ -44,11 +44,11 @@ Arg<std::optional<std::string>> read_routine_id_argument(const CommandCall& call
         call, "routineId",
         [](const shell::Json& value) -> std::expected<std::optional<std::string>, std::string> {
             if (value.is_null()) return std::optional<std::string>{};
-            auto text = plan::reader::read_string(value);
+            auto text = base::reader::read_string(value);
             if (!text) return std::unexpected(text.error());
             auto id = plan::block_id_from_text(*text);
             if (!id) {
-                return std::unexpected("invalid value: " + plan::reader::describe(value) +
+                return std::unexpected("invalid value: " + base::reader::describe(value) +
                                        ", expected a UUID");
             }
             return std::optional<std::string>(std::move(*id));
@@ -60,11 +60,11 @@ Arg<std::optional<std::string>> read_routine_id_argument(const CommandCall& call
 Arg<std::string> read_any_uuid_form_argument(const CommandCall& call, std::string_view key) {
     return read_argument(
         call, key, [](const shell::Json& value) -> std::expected<std::string, std::string> {
-            auto text = plan::reader::read_string(value);
+            auto text = base::reader::read_string(value);
             if (!text) return std::unexpected(text.error());
             auto id = plan::block_id_from_text(*text);
             if (!id)
-                return std::unexpected("invalid value: " + plan::reader::describe(value) +
+                return std::unexpected("invalid value: " + base::reader::describe(value) +
                                        ", expected a UUID");
             return std::move(*id);
         });
@@ -78,7 +78,7 @@ void today_plan(App& app, CommandCall& call) {
     auto day_start = read_ms_argument(call, "dayStartMs");
     if (!day_start) return call.responder.fail(day_start.error().user_text());
     auto today = gather_today_plan(*state->engine, *local, *day_start, app.clock.now());
-    if (!today) return call.responder.fail(today.error());
+    if (!today) return call.responder.fail(today.error().user_text());
     call.responder.ok(plan::today_plan_json(*today));
 }
 
@@ -149,16 +149,16 @@ void activity_for_day(App& app, CommandCall& call) {
     // A computer that is not enrolled has no diary to show: an empty list
     // would read as a day without activity.
     const auto enrollment = engine::load_enrollment(*state->engine);
-    if (!enrollment) return call.responder.fail(engine::error_message(enrollment.error()));
+    if (!enrollment) return call.responder.fail(enrollment.error().user_text());
     if (!*enrollment) {
         return call.responder.fail(
-            engine::error_message(engine::EngineError(engine::EngineError::Kind::NotEnrolled)));
+            engine::EngineError(engine::EngineError::Kind::NotEnrolled).user_text());
     }
 
     auto db = engine::lock_store(*state->engine);
-    if (!db) return call.responder.fail(engine::error_message(db.error()));
+    if (!db) return call.responder.fail(db.error().user_text());
     auto events = store::list_activity_events(**db, *start, *end);
-    if (!events) return call.responder.fail(engine::store_error_text(events.error()));
+    if (!events) return call.responder.fail(events.error().user_text());
     shell::Json items = shell::Json::array();
     for (const auto& event : *events) {
         shell::Json item = shell::Json::object();
@@ -175,16 +175,16 @@ namespace {
 
 constexpr std::array kCommands{
     CommandEntry{"today_plan", Way::Inline, today_plan},
-    CommandEntry{"save_day_plan", Way::Handler, save_day_plan},
+    CommandEntry{"save_day_plan", Way::Inline, save_day_plan},
     CommandEntry{"work_through_break_block", Way::Inline, work_through_break_block},
     CommandEntry{"activity_for_day", Way::Inline, activity_for_day},
-    CommandEntry{"routines", Way::Handler, routines},
-    CommandEntry{"save_routine", Way::Handler, save_routine},
-    CommandEntry{"delete_routine", Way::Handler, delete_routine},
+    CommandEntry{"routines", Way::Inline, routines},
+    CommandEntry{"save_routine", Way::Inline, save_routine},
+    CommandEntry{"delete_routine", Way::Inline, delete_routine},
     CommandEntry{"export_routines", Way::Task, export_routines},
     CommandEntry{"pick_routine_import", Way::Task, pick_routine_import},
-    CommandEntry{"apply_routine_import", Way::Handler, apply_routine_import},
-    CommandEntry{"cancel_routine_import", Way::Handler, cancel_routine_import},
+    CommandEntry{"apply_routine_import", Way::Inline, apply_routine_import},
+    CommandEntry{"cancel_routine_import", Way::Inline, cancel_routine_import},
 };
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 using shell::CommandCall;
 
-std::string poisoned_text() { return engine::plan_error_text(engine::PlanError::Poisoned); }
+std::string poisoned_text() { return engine::user_text(engine::PlanError::Poisoned); }
 
 }  // namespace
 
@@ -32,7 +32,7 @@ void routines(App& app, CommandCall& call) {
     auto db = state->engine->store.lock();
     if (!db) return call.responder.fail(poisoned_text());
     auto list = store::query_routines(**db);
-    if (!list) return call.responder.fail(engine::store_error_text(list.error()));
+    if (!list) return call.responder.fail(list.error().user_text());
     shell::Json answer = shell::Json::array();
     for (const auto& routine : *list) answer.push_back(plan::routine_json(routine));
     call.responder.ok(std::move(answer));
@@ -49,7 +49,7 @@ void save_routine(App& app, CommandCall& call) {
     auto db = state->engine->store.lock();
     if (!db) return call.responder.fail(poisoned_text());
     if (auto saved = store::save_routine(**db, *routine); !saved) {
-        return call.responder.fail(engine::store_error_text(saved.error()));
+        return call.responder.fail(saved.error().user_text());
     }
     call.responder.ok(nullptr);
 }
@@ -62,7 +62,7 @@ void delete_routine(App& app, CommandCall& call) {
     auto db = state->engine->store.lock();
     if (!db) return call.responder.fail(poisoned_text());
     if (auto deleted = store::delete_routine(**db, *id); !deleted) {
-        return call.responder.fail(engine::store_error_text(deleted.error()));
+        return call.responder.fail(deleted.error().user_text());
     }
     call.responder.ok(nullptr);
 }
@@ -91,7 +91,7 @@ void apply_routine_import(App& app, CommandCall& call) {
     auto db = state->engine->store.lock();
     if (!db) return call.responder.fail(poisoned_text());
     if (auto written = store::upsert_routines_with_exchange(**db, pairs); !written) {
-        return call.responder.fail(engine::store_error_text(written.error()));
+        return call.responder.fail(written.error().user_text());
     }
     call.responder.ok(pairs.size());
 }

@@ -64,7 +64,7 @@ std::expected<std::vector<plan::RoutineWithExchange>, std::string> load_stored(A
     auto db = state.engine->store.lock();
     if (!db) return std::unexpected(routine_file_error_text(RoutineFileError::Poisoned));
     auto stored = store::load_routines_with_exchange(**db);
-    if (!stored) return std::unexpected(engine::store_error_text(stored.error()));
+    if (!stored) return std::unexpected(stored.error().user_text());
     return std::move(*stored);
 }
 

@@ -10,19 +10,19 @@ namespace app {
 
 namespace {
 
-using Failure = std::unexpected<std::string>;
+using Failure = std::unexpected<TodayFailure>;
 
-Failure plan_failure(engine::PlanError error) { return Failure(engine::plan_error_text(error)); }
+Failure plan_failure(engine::PlanError error) { return Failure(error); }
 
 // One read under the store lock.
 template <class Read>
 auto read_store(engine::Engine& engine, Read read)
     -> std::expected<typename decltype(read(std::declval<store::Connection&>()))::value_type,
-                     std::string> {
+                     TodayFailure> {
     auto db = engine.store.lock();
     if (!db) return plan_failure(engine::PlanError::Poisoned);
     auto value = read(**db);
-    if (!value) return Failure(engine::store_error_text(value.error()));
+    if (!value) return Failure(engine::PlanFailure(std::move(value.error())));
     return std::move(*value);
 }
 
@@ -32,14 +32,14 @@ std::int64_t millis_toward_zero(base::DateTime t) {
 
 }  // namespace
 
-std::expected<plan::TodayPlan, std::string> gather_today_plan(engine::Engine& engine,
-                                                              const plan::LocalDay& local,
-                                                              std::int64_t day_start_ms,
-                                                              base::DateTime now) {
+std::expected<plan::TodayPlan, TodayFailure> gather_today_plan(engine::Engine& engine,
+                                                               const plan::LocalDay& local,
+                                                               std::int64_t day_start_ms,
+                                                               base::DateTime now) {
     using namespace std::chrono;
     plan::TodayPlan today;
     auto day_plan = engine::load_day_plan(engine, local);
-    if (!day_plan) return Failure(day_plan.error().user_text());
+    if (!day_plan) return Failure(std::move(day_plan.error()));
     today.plan = std::move(*day_plan);
 
     // A day start outside the years -9999 to 9999 counts from now.
@@ -61,17 +61,17 @@ std::expected<plan::TodayPlan, std::string> gather_today_plan(engine::Engine& en
     today.logged_seconds = plan::logged_seconds_by_block(today.plan.blocks, *date, *offset, spans);
 
     auto open = engine::open_break(engine);
-    if (!open) return Failure(engine::error_message(open.error()));
+    if (!open) return Failure(std::move(open.error()));
     if (*open) {
         today.open_break = plan::OpenBreakMillis{store::break_kind_text((*open)->kind),
                                                  millis_toward_zero((*open)->started_at),
                                                  millis_toward_zero((*open)->ends_at)};
     }
     auto minimum = engine::work_minimum(engine);
-    if (!minimum) return Failure(engine::error_message(minimum.error()));
+    if (!minimum) return Failure(std::move(minimum.error()));
     today.minimum = *minimum;
     auto accepted = engine::privacy_notice_accepted(engine);
-    if (!accepted) return Failure(engine::error_message(accepted.error()));
+    if (!accepted) return Failure(std::move(accepted.error()));
     today.notice_accepted = *accepted;
     return today;
 }

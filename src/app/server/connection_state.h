@@ -1,5 +1,5 @@
 #pragma once
-// The agent's connection to its organisation's server as the status shows it.
+// The agent's connection to its organization's server as the status shows it.
 #include "app/state.h"
 #include "engine/engine_state.h"
 

@@ -7,7 +7,7 @@
 #include "app/server/settings_refresh.h"
 #include "app/timer/timer_commands.h"
 #include "base/try.h"
-#include "engine/local_data.h"
+#include "engine/store_swap.h"
 #include "engine/timer.h"
 #include "store/open.h"
 

@@ -8,8 +8,7 @@
 #include "app/server/local_state.h"
 #include "app/timer/timer_commands.h"
 #include "base/try.h"
-#include "engine/local_data.h"
-#include "engine/store_result.h"
+#include "engine/store_swap.h"
 #include "store/activity_events.h"
 #include "store/notices.h"
 
@@ -69,7 +68,7 @@ void dismiss_auto_stop(App& app, CommandCall& call) {
     if (state == nullptr) return;
     const engine::Result<void> result = [&]() -> engine::Result<void> {
         auto db = TRY(engine::lock_store(*state->engine));
-        return engine::from_store(store::clear_auto_stop(*db));
+        return store::clear_auto_stop(*db);
     }();
     if (result) emit_status_changed(app);
     answer(call, result);
@@ -80,7 +79,7 @@ void dismiss_name_notice(App& app, CommandCall& call) {
     if (state == nullptr) return;
     const engine::Result<void> result = [&]() -> engine::Result<void> {
         auto db = TRY(engine::lock_store(*state->engine));
-        return engine::from_store(store::save_name_notice(*db, true));
+        return store::save_name_notice(*db, true);
     }();
     if (result) emit_status_changed(app);
     answer(call, result);
@@ -101,9 +100,9 @@ void rename_not_now(App& app, CommandCall& call) {
 constexpr std::array kCommands{
     CommandEntry{"retry_local_state", Way::Task, retry_local_state},
     CommandEntry{"set_aside_local_state", Way::Inline, set_aside_local_state},
-    CommandEntry{"dismiss_auto_stop", Way::Handler, dismiss_auto_stop},
-    CommandEntry{"dismiss_name_notice", Way::Handler, dismiss_name_notice},
-    CommandEntry{"rename_not_now", Way::Handler, rename_not_now},
+    CommandEntry{"dismiss_auto_stop", Way::Inline, dismiss_auto_stop},
+    CommandEntry{"dismiss_name_notice", Way::Inline, dismiss_name_notice},
+    CommandEntry{"rename_not_now", Way::Inline, rename_not_now},
 };
 
 }  // namespace

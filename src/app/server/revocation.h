@@ -1,5 +1,5 @@
 #pragma once
-// A device the organisation's server no longer knows.
+// A device the organization's server no longer knows.
 #include "app/state.h"
 
 namespace app {

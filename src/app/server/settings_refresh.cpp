@@ -10,10 +10,9 @@
 #include "base/key_fingerprint.h"
 #include "base/try.h"
 #include "engine/engine.h"
-#include "engine/store_result.h"
 #include "store/connection.h"
 #include "store/notices.h"
-#include "store/organisation_settings.h"
+#include "store/organization_settings.h"
 
 namespace app {
 
@@ -46,21 +45,21 @@ engine::Result<AppliedConfig> apply_agent_config(engine::Engine& engine,
         // sends a date again; logged only when it first arrives, not at
         // every refresh.
         if (!store::is_privacy_notice_version(*config.notice_version)) {
-            const auto stored = TRY(engine::from_store(store::read_privacy_notice(*db)));
+            const auto stored = TRY(store::read_privacy_notice(*db));
             applied.new_invalid_notice_version = stored != config.notice_version;
         }
-        TRY(engine::from_store(store::save_privacy_notice(*db, *config.notice_version)));
+        TRY(store::save_privacy_notice(*db, *config.notice_version));
     }
     auto state = TRY(engine::lock_engine_state(engine));
     state->key_changed = !key_unchanged;
     state->minimum = config.minimum;
     if (!tracking) activity::reset_app_usage(state->usage_tracker);
 
-    auto transaction = TRY(engine::from_store(store::Transaction::begin(*db)));
-    TRY(engine::from_store(store::save_enrollment_settings(*db, config.capture_template,
-                                                           config.idle_minutes, tracking)));
-    if (!tracking) TRY(engine::from_store(store::clear_recorded_app_usage(*db)));
-    TRY(engine::from_store(transaction.commit()));
+    auto transaction = TRY(store::Transaction::begin(*db));
+    TRY(store::save_enrollment_settings(*db, config.capture_template, config.idle_minutes,
+                                        tracking));
+    if (!tracking) TRY(store::clear_recorded_app_usage(*db));
+    TRY(transaction.commit());
     return applied;
 }
 

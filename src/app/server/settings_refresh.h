@@ -1,6 +1,6 @@
 #pragma once
 // The settings refresh: the agent configuration fetched from the
-// organisation's server at start-up and every ten minutes, and applied to
+// organization's server at start-up and every ten minutes, and applied to
 // this computer.
 //
 // All of it blocks on the network; run it on a task or loop thread, never on
@@ -18,7 +18,7 @@ inline constexpr base::Duration kSettingsRefreshPeriod = std::chrono::seconds(60
 
 // Fetches the agent configuration with a copy of the installed client and
 // applies it: the connection state, the privacy-notice version, whether the
-// organisation key changed, the work minimum, the enrollment's capture
+// organization key changed, the work minimum, the enrollment's capture
 // template, idle minutes and tracking flag; then reports the capture status.
 // Without an installed client it does nothing. Every failure ends as the
 // last problem text, the connection state, or a revocation

@@ -1,4 +1,4 @@
-// Commands of the synchronisation with the organisation's server.
+// Commands of the synchronisation with the organization's server.
 #include <array>
 
 #include "app/commands/registry.h"

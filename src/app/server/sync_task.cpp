@@ -75,11 +75,6 @@ class WakeWaiter final : public synchro::Waiter {
 
 }  // namespace
 
-void request_sync_loop_stop(AppState& state, SyncLoopControl& control) {
-    control.stopping = true;
-    state.sync_wake->notify();
-}
-
 void run_sync_loop(App& app, std::mutex& sync_lock, SyncLoopControl& control) {
     AppState& state = *app.state();
     // Kept alive here: the signal outlives any replacement of the field.
@@ -123,7 +118,7 @@ void accept_privacy_notice(App& app, shell::CommandCall& call) {
         return call.responder.fail(sent.error().user_text());
     }
     if (auto saved = engine::accept_privacy_notice_locally(*state->engine); !saved) {
-        return call.responder.fail(engine::error_message(saved.error()));
+        return call.responder.fail(saved.error().user_text());
     }
     // The next round uploads the day plans and breaks held back until now.
     state->sync_wake->notify();

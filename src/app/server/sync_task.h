@@ -43,9 +43,6 @@ struct SyncLoopControl {
     std::function<void(const synchro::SyncOutcome&)> after_iteration;
 };
 
-// Asks the loop to stop: it ends at its next wake-up, which this gives.
-void request_sync_loop_stop(AppState& state, SyncLoopControl& control);
-
 // Runs the loop on the calling thread until stopped: each iteration cleans
 // the outbox, runs a round while holding `sync_lock` (the lock a
 // sent-screenshot deletion takes too), keeps the bookkeeping and fetches the

@@ -7,9 +7,9 @@
 #include "app/commands/registry.h"
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
-#include "engine/local_data.h"
 #include "engine/notices.h"
 #include "engine/status.h"
+#include "engine/store_swap.h"
 #include "engine/totals.h"
 #include "store/open.h"
 
@@ -92,7 +92,7 @@ Json totals_json(const engine::AgentTotals& t) {
 
 void answer_status(CommandCall& call, const engine::Result<engine::AgentStatus>& status) {
     if (status) return call.responder.ok(status_json(*status));
-    call.responder.fail(engine::error_message(status.error()));
+    call.responder.fail(status.error().user_text());
 }
 
 void agent_status(App& app, CommandCall& call) {
@@ -114,7 +114,7 @@ void agent_status(App& app, CommandCall& call) {
     if (problem == store::StateProblem::DatabaseUnavailable) return answer_status(call, status);
 
     if (auto fallen = engine::fall_back_to_memory_store(engine, problem); !fallen) {
-        return call.responder.fail(engine::error_message(fallen.error()));
+        return call.responder.fail(fallen.error().user_text());
     }
     report_failure(app, store::state_problem_name(problem));
     emit_status_changed(app);
@@ -134,7 +134,7 @@ void agent_totals(App& app, CommandCall& call) {
     request_totals_window(state->totals_window, window);
     const bool fetched = last_totals_fetch_succeeded(state->totals_window);
     auto totals = engine::load_agent_totals(*state->engine, window, fetched);
-    if (!totals) return call.responder.fail(engine::error_message(totals.error()));
+    if (!totals) return call.responder.fail(totals.error().user_text());
     call.responder.ok(totals_json(*totals));
 }
 
@@ -152,7 +152,7 @@ void set_totals_period(App& app, CommandCall& call) {
 
 constexpr std::array kCommands{
     CommandEntry{"agent_status", Way::Inline, agent_status},
-    CommandEntry{"agent_totals", Way::Handler, agent_totals},
+    CommandEntry{"agent_totals", Way::Inline, agent_totals},
     CommandEntry{"set_totals_period", Way::Inline, set_totals_period},
 };
 

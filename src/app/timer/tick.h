@@ -2,7 +2,7 @@
 // The tick loop: every 15 seconds the agent's periodic duties, in a fixed
 // order. It locks the owner window after a sleep or a long idle spell, prunes
 // old activity events, keeps the running entry's end current, pauses the
-// timer after a sleep or the organisation's idle limit, ends or announces
+// timer after a sleep or the organization's idle limit, ends or announces
 // breaks whose planned end has passed, moves the capture schedule on, expires
 // the screenshot under review, and sends "status-changed".
 //

@@ -80,7 +80,7 @@ void quit_app(App& app, CommandCall& call) {
 
 constexpr std::array kCommands{
     CommandEntry{"start_timer", Way::Inline, start_timer},
-    CommandEntry{"pause_timer", Way::Handler, pause_timer},
+    CommandEntry{"pause_timer", Way::Inline, pause_timer},
     CommandEntry{"set_note_draft", Way::Inline, set_note_draft},
     CommandEntry{"quit_app", Way::Inline, quit_app},
 };

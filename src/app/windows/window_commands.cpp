@@ -70,11 +70,11 @@ void record_view_failure(App& app, CommandCall& call) {
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"fit_window_height", Way::Handler, fit_window_height},
-    CommandEntry{"open_today", Way::Handler, open_today},
-    CommandEntry{"set_today_unsaved", Way::Handler, set_today_unsaved},
-    CommandEntry{"hide_today", Way::Handler, hide_today},
-    CommandEntry{"record_view_failure", Way::Handler, record_view_failure},
+    CommandEntry{"fit_window_height", Way::Inline, fit_window_height},
+    CommandEntry{"open_today", Way::Inline, open_today},
+    CommandEntry{"set_today_unsaved", Way::Inline, set_today_unsaved},
+    CommandEntry{"hide_today", Way::Inline, hide_today},
+    CommandEntry{"record_view_failure", Way::Inline, record_view_failure},
 };
 
 }  // namespace

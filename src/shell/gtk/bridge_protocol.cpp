@@ -18,43 +18,54 @@ std::string event_call_name(std::string_view command) {
     return command == kUnlisten ? "event.unlisten" : "event.listen";
 }
 
-std::expected<std::string, std::string> event_name(const Json& args, std::string_view call) {
+std::unexpected<BridgeError> refused_message(std::string detail) {
+    return std::unexpected(BridgeError{BridgeError::Kind::Message, {}, std::move(detail)});
+}
+
+std::unexpected<BridgeError> refused_args(const std::string& call, std::string detail) {
+    return std::unexpected(BridgeError{BridgeError::Kind::EventArgs, call, std::move(detail)});
+}
+
+std::expected<std::string, BridgeError> event_name(const Json& args, const std::string& call) {
     auto event = base::get_string(args, "event");
-    if (!event)
-        return std::unexpected("invalid args for " + std::string(call) + ": " +
-                               event.error().message);
-    if (event->empty()) {
-        return std::unexpected("invalid args for " + std::string(call) +
-                               ": the event name is empty");
-    }
+    if (!event) return refused_args(call, event.error().message);
+    if (event->empty()) return refused_args(call, "the event name is empty");
     return *event;
 }
 
 }  // namespace
 
-std::string message_too_large() { return "invalid command message: longer than 1 MiB"; }
-
-std::string message_too_deep() {
-    return "invalid command message: invalid JSON: nested deeper than " +
-           std::to_string(base::kMaxJsonDepth) + " levels";
+std::string BridgeError::user_text() const {
+    switch (kind) {
+        case Kind::TooLarge:
+            return "invalid command message: longer than 1 MiB";
+        case Kind::TooDeep:
+            return "invalid command message: invalid JSON: nested deeper than " +
+                   std::to_string(base::kMaxJsonDepth) + " levels";
+        case Kind::Message:
+            return "invalid command message: " + detail;
+        case Kind::EventArgs:
+            return "invalid args for " + call + ": " + detail;
+    }
+    return "invalid command message: " + detail;
 }
 
-std::expected<CommandMessage, std::string> parse_command_message(std::string_view json_text) {
-    if (json_text.size() > kMaxMessageBytes) return std::unexpected(message_too_large());
+std::expected<CommandMessage, BridgeError> parse_command_message(std::string_view json_text) {
+    if (json_text.size() > kMaxMessageBytes) {
+        return std::unexpected(BridgeError{BridgeError::Kind::TooLarge});
+    }
     const base::WipeFreedMemory wipe_parser_copies;
     auto parsed = base::parse_strict(json_text);
-    if (!parsed) return std::unexpected("invalid command message: " + parsed.error().message);
-    if (!parsed->is_object()) return std::unexpected("invalid command message: not an object");
+    if (!parsed) return refused_message(parsed.error().message);
+    if (!parsed->is_object()) return refused_message("not an object");
     auto cmd = base::get_string(*parsed, "cmd");
-    if (!cmd) return std::unexpected("invalid command message: " + cmd.error().message);
-    if (cmd->empty()) return std::unexpected("invalid command message: the command name is empty");
+    if (!cmd) return refused_message(cmd.error().message);
+    if (cmd->empty()) return refused_message("the command name is empty");
 
     CommandMessage message;
     message.cmd = std::move(*cmd);
     if (const auto args = parsed->find("args"); args != parsed->end() && !args->is_null()) {
-        if (!args->is_object()) {
-            return std::unexpected("invalid command message: args is not an object");
-        }
+        if (!args->is_object()) return refused_message("args is not an object");
         // The parsed document is the strict reader's JSON type; the message
         // keeps the ordered one, so this converts (and copies) on purpose.
         message.args = *args;
@@ -84,25 +95,24 @@ std::string event_call_refused(std::string_view command, std::string_view label)
     return event_call_name(command) + " not allowed on window \"" + std::string(label) + "\"";
 }
 
-std::expected<ListenArgs, std::string> parse_listen_args(const Json& args) {
+std::expected<ListenArgs, BridgeError> parse_listen_args(const Json& args) {
     const auto call = event_call_name(kListen);
     std::string event = TRY(event_name(args, call));
     const auto handler = base::get_i64(args, "handler");
-    if (!handler)
-        return std::unexpected("invalid args for " + call + ": " + handler.error().message);
+    if (!handler) return refused_args(call, handler.error().message);
     // The handler travels to the page as a 32-bit integer argument.
     if (*handler < std::numeric_limits<std::int32_t>::min() ||
         *handler > std::numeric_limits<std::int32_t>::max()) {
-        return std::unexpected("invalid args for " + call + ": handler is out of range");
+        return refused_args(call, "handler is out of range");
     }
     return ListenArgs{std::move(event), static_cast<std::int32_t>(*handler)};
 }
 
-std::expected<UnlistenArgs, std::string> parse_unlisten_args(const Json& args) {
+std::expected<UnlistenArgs, BridgeError> parse_unlisten_args(const Json& args) {
     const auto call = event_call_name(kUnlisten);
     std::string event = TRY(event_name(args, call));
     const auto id = base::get_u32(args, "eventId");
-    if (!id) return std::unexpected("invalid args for " + call + ": " + id.error().message);
+    if (!id) return refused_args(call, id.error().message);
     return UnlistenArgs{std::move(event), *id};
 }
 

@@ -30,8 +30,26 @@ struct CommandMessage {
     Json args = Json::object();
 };
 
+// Why a message from the page, or the arguments of an event call, were
+// refused; user_text() is the answer the page gets.
+struct BridgeError {
+    enum class Kind {
+        TooLarge,   // longer than kMaxMessageBytes
+        TooDeep,    // nested deeper than the strict reader reads
+        Message,    // not a command message; `detail` says how
+        EventArgs,  // event.listen or event.unlisten (`call`) arguments; `detail` says how
+    };
+    Kind kind = Kind::Message;
+    std::string call{};
+    std::string detail{};
+
+    // "invalid command message: args is not an object", "invalid args for
+    // event.listen: handler is out of range", …
+    [[nodiscard]] std::string user_text() const;
+};
+
 // `{id, cmd, args}` from its JSON text. A missing or null `args` is an empty
-// object. Fails with a text for the page when the text is longer than
+// object. Fails with Message (TooLarge) when the text is longer than
 // kMaxMessageBytes, is not JSON (read strictly), is not an object, has no
 // command name, or has `args` of another kind than an object.
 //
@@ -39,7 +57,7 @@ struct CommandMessage {
 // on the way (the parser's buffers, the document before it is converted) is
 // wiped as it is released. The caller wipes the text and, once the command
 // has used them, the secret arguments.
-[[nodiscard]] std::expected<CommandMessage, std::string> parse_command_message(
+[[nodiscard]] std::expected<CommandMessage, BridgeError> parse_command_message(
     std::string_view json_text);
 
 // The JSON text of the one answer to a call: `{"ok": true, "value": …}` or
@@ -49,11 +67,6 @@ struct CommandMessage {
 // The answer whose value is bytes: `{"ok": true, "bytes": path}` (or "ok"
 // false), the bytes to be fetched once from `path` on the app's scheme.
 [[nodiscard]] std::string bytes_reply_text(bool ok, const std::string& path);
-
-// The refusal of a message longer than kMaxMessageBytes.
-[[nodiscard]] std::string message_too_large();
-// The refusal of a message nested deeper than the strict reader reads.
-[[nodiscard]] std::string message_too_deep();
 
 [[nodiscard]] std::string command_not_found(std::string_view name);
 // "event.listen not allowed on window \"preview\"" for kListen, and the
@@ -65,14 +78,14 @@ struct ListenArgs {
     std::int32_t handler = 0;  // the page's callback number
 };
 // `{event, target, handler}`; the target is not read, since every listener
-// hears events for its own window. Fails with a text for the page.
-[[nodiscard]] std::expected<ListenArgs, std::string> parse_listen_args(const Json& args);
+// hears events for its own window. Fails with EventArgs.
+[[nodiscard]] std::expected<ListenArgs, BridgeError> parse_listen_args(const Json& args);
 
 struct UnlistenArgs {
     std::string event;
     std::uint32_t event_id = 0;
 };
-[[nodiscard]] std::expected<UnlistenArgs, std::string> parse_unlisten_args(const Json& args);
+[[nodiscard]] std::expected<UnlistenArgs, BridgeError> parse_unlisten_args(const Json& args);
 
 // The JSON text of `{"event": …, "id": …, "payload": …}` that the page's
 // dispatch function receives.

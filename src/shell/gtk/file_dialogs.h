@@ -41,7 +41,7 @@ class FileDialogs {
   private:
     struct Pending {
         FileDialogs* owner = nullptr;
-        GObjectPtr<GtkFileChooserNative> dialog;
+        platform::GObjectPtr<GtkFileChooserNative> dialog;
         Done done;
     };
 

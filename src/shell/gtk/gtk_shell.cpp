@@ -46,8 +46,8 @@ auto guarded(const char* what, Call call) {
 
 // The message as JSON text, parsed and then wiped: it may carry a password
 // or a token, and GLib frees its strings as they are.
-std::expected<bridge::CommandMessage, std::string> read_message_text(JSCValue* message) {
-    const GCharPtr text(jsc_value_to_json(message, 0));
+std::expected<bridge::CommandMessage, bridge::BridgeError> read_message_text(JSCValue* message) {
+    const platform::GCharPtr text(jsc_value_to_json(message, 0));
     if (!text) return bridge::parse_command_message({});
     const std::size_t length = std::strlen(text.get());
     auto parsed = bridge::parse_command_message(std::string_view(text.get(), length));
@@ -63,7 +63,7 @@ FileDialogs::Done guarded_dialog(FileDialogs::Done done) {
 
 }  // namespace
 
-std::string RunError::text() const {
+std::string RunError::user_text() const {
     switch (kind) {
         case RunErrorKind::NoDisplay:
             return "Failed to initialize GTK: " + detail;
@@ -469,13 +469,15 @@ void GtkShell::script_message(WebWindow& window, JSCValue* message,
         case MessageSize::Fits:
             break;
         case MessageSize::TooLarge:
-            return replies_.answer(id, false, bridge::message_too_large());
+            return replies_.answer(
+                id, false, bridge::BridgeError{bridge::BridgeError::Kind::TooLarge}.user_text());
         case MessageSize::TooDeep:
-            return replies_.answer(id, false, bridge::message_too_deep());
+            return replies_.answer(
+                id, false, bridge::BridgeError{bridge::BridgeError::Kind::TooDeep}.user_text());
     }
     auto parsed = read_message_text(message);
     if (!parsed) {
-        replies_.answer(id, false, parsed.error());
+        replies_.answer(id, false, parsed.error().user_text());
         return;
     }
     if (parsed->cmd == bridge::kListen || parsed->cmd == bridge::kUnlisten) {
@@ -509,7 +511,7 @@ void GtkShell::event_call(WebWindow& window, const std::string& command, const J
     if (command == bridge::kListen) {
         auto listen = bridge::parse_listen_args(args);
         if (!listen) {
-            replies_.answer(reply, false, listen.error());
+            replies_.answer(reply, false, listen.error().user_text());
             return;
         }
         const auto event_id = next_event_id_++;
@@ -519,7 +521,7 @@ void GtkShell::event_call(WebWindow& window, const std::string& command, const J
     }
     auto unlisten = bridge::parse_unlisten_args(args);
     if (!unlisten) {
-        replies_.answer(reply, false, unlisten.error());
+        replies_.answer(reply, false, unlisten.error().user_text());
         return;
     }
     // Removing a listener that is already gone is not an error: the page

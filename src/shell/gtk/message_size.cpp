@@ -78,7 +78,7 @@ class Walk {
             const ValuePtr key(
                 jsc_value_object_get_property_at_index(keys.get(), static_cast<guint>(i)));
             if (!key) continue;
-            const GCharPtr name(jsc_value_to_string(key.get()));
+            const platform::GCharPtr name(jsc_value_to_string(key.get()));
             if (!name) continue;
             const ValuePtr member(jsc_value_object_get_property(v, name.get()));
             if (!member || left_out(member.get())) continue;

@@ -14,15 +14,16 @@ NotificationSession::~NotificationSession() {
 }
 
 std::string notification_body(const std::string& text) {
-    return take_string(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
+    return platform::take_string(
+        g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
 }
 
 Result<void> NotificationSession::show(const std::string& title, const std::string& body) const {
     if (!started_) return std::unexpected(ShellError{"libnotify did not start"});
     const auto escaped = notification_body(body);
-    const auto notification = GObjectPtr<NotifyNotification>::adopt(
+    const auto notification = platform::GObjectPtr<NotifyNotification>::adopt(
         notify_notification_new(title.c_str(), escaped.c_str(), nullptr));
-    ErrorSlot error;
+    platform::ErrorSlot error;
     if (notify_notification_show(notification.get(), error.out()) == FALSE) {
         return std::unexpected(
             ShellError{"The notification could not be shown: " + error.message()});

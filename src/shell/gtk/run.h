@@ -18,7 +18,7 @@ struct RunError {
 
     // The line the program prints before it ends with status 1, such as
     // "Failed to setup app: <detail>".
-    [[nodiscard]] std::string text() const;
+    [[nodiscard]] std::string user_text() const;
 };
 
 // Runs the app on the calling thread, which becomes the GTK main thread (and

@@ -38,7 +38,7 @@ class ScriptReplies {
   private:
     struct Pending {
         ScriptReplyPtr reply;
-        GObjectPtr<JSCContext> context;
+        platform::GObjectPtr<JSCContext> context;
     };
     void send(const Pending& pending, bool ok, const Json& value);
 

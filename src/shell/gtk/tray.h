@@ -76,13 +76,13 @@ class Tray {
     std::string app_id_;
     std::string title_;
     std::vector<IconImage> images_;
-    GObjectPtr<GtkWidget> menu_;
+    platform::GObjectPtr<GtkWidget> menu_;
     std::vector<std::unique_ptr<Item>> items_;
     OnItem on_item_;
     OnIconClick on_icon_click_;
-    GObjectPtr<GDBusConnection> bus_;
+    platform::GObjectPtr<GDBusConnection> bus_;
     guint watch_id_ = 0;
-    GObjectPtr<GtkStatusIcon> status_icon_;
+    platform::GObjectPtr<GtkStatusIcon> status_icon_;
     std::unique_ptr<StatusNotifierItem> notifier_;
 };
 

@@ -11,7 +11,7 @@
 #include "app/timer/tick.h"
 #include "base/random.h"
 #include "capture_fixture.h"
-#include "engine/preview.h"
+#include "engine/screenshot_review.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The Screenshots tab: today's and yesterday's sent screenshots, and the
-// deletion of one with its time, against the fake organisation server.
+// deletion of one with its time, against the fake organization server.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -10,7 +10,7 @@
 #include "app/commands/dispatcher.h"
 #include "app/server/api_slot.h"
 #include "base/local_day.h"
-#include "engine/local_data.h"
+#include "engine/store_swap.h"
 #include "store/open.h"
 #include "support/pools.h"
 #include "support/server_app_fixture.h"

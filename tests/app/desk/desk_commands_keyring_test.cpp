@@ -1,4 +1,4 @@
-// The owner desk's commands against the fake organisation server, with the
+// The owner desk's commands against the fake organization server, with the
 // desk session kept in a real Secret Service keyring: run by CTest inside a
 // private D-Bus session with an unlocked GNOME Keyring (see
 // tests/support/with_keyring.sh).

@@ -243,7 +243,7 @@ TEST_F(DeskSecretCopies, ASignInAndOutLeaveNoCopyOfThePasswordInTheProcess) {
             // The scan sees the heap: the one copy meant to be there is found.
             ASSERT_EQ(copies_in_memory(masked), 1U);
             auto message = shell::gtk::bridge::parse_command_message(text.text());
-            ASSERT_TRUE(message) << message.error();
+            ASSERT_TRUE(message) << message.error().user_text();
             call.name = message->cmd;
             call.args = std::move(message->args);
         }

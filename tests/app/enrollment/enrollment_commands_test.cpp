@@ -186,7 +186,7 @@ TEST_F(EnrollDevice, ARevokedDeviceMayBeReplacedAndItsRunningEntryIsClosed) {
     EXPECT_FALSE(engine::lock_engine_state(engine()).value()->device_revoked);
 }
 
-TEST_F(EnrollDevice, LeftoverEntriesOfNoOrganisationStopIt) {
+TEST_F(EnrollDevice, LeftoverEntriesOfNoOrganizationStopIt) {
     {
         auto db = engine::lock_store(engine());
         ASSERT_TRUE(

@@ -101,7 +101,7 @@ TEST(RoutineDialogs, TheRealSaveDialogOpensAndEscapeCancelsTheExport) {
     const auto status = shell::gtk::run(config, std::move(hooks));
     if (member.joinable()) member.join();
     runtime.wait_idle();
-    ASSERT_TRUE(status) << status.error().text();
+    ASSERT_TRUE(status) << status.error().user_text();
     EXPECT_EQ(*status, 0) << "timed out";
     EXPECT_TRUE(dialog_was_open);
     ASSERT_TRUE(answer);

@@ -129,6 +129,19 @@ TEST_F(RoutineFiles, TheTemporaryFileIsNeverWrittenThroughAndAFailureKeepsTheOld
     EXPECT_EQ(answer->value, "the chosen location is not a file on this computer");
 }
 
+TEST_F(RoutineFiles, AFailedWriteNamesItsStepAndTheSystemsReason) {
+    const auto missing = app::write_file_replacing(folder / "no-such-folder" / "x.json", "{}");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().step, app::FileWriteError::Step::Create);
+    EXPECT_EQ(missing.error().user_text(), "create: No such file or directory");
+    fs::create_directory(folder / "taken");
+    const auto over_folder = app::write_file_replacing(folder / "taken", "{}");
+    ASSERT_FALSE(over_folder);
+    EXPECT_EQ(over_folder.error().step, app::FileWriteError::Step::Rename);
+    EXPECT_EQ(app::FileWriteError{app::FileWriteError::Step::Write}.user_text(),
+              "write: no bytes taken");
+}
+
 TEST_F(RoutineFiles, PickPreviewApplyOnce) {
     const fs::path file = folder / "from-elsewhere.json";
     write_file(file, kGoodFile);

@@ -1,5 +1,5 @@
 // The settings refresh, the capture-status report, the connection state and
-// revocation, against the fake organisation server and a real store.
+// revocation, against the fake organization server and a real store.
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <stdlib.h>
@@ -175,7 +175,7 @@ TEST_F(Background, ARefreshAppliesTheConfigurationAndReportsTheCaptureStatusOnce
     EXPECT_EQ(server.requests_to("/v1/agent/capture-status").size(), 2u);
 }
 
-TEST_F(Background, AChangedOrganisationKeyStopsTrackingAndClearsEveryUsageSummary) {
+TEST_F(Background, AChangedOrganizationKeyStopsTrackingAndClearsEveryUsageSummary) {
     enroll(/*track_app_usage=*/true);
     ASSERT_NO_FATAL_FAILURE(insert_entry_with_usage());
     install_client();

@@ -1,6 +1,6 @@
 #pragma once
 // An application handle with its state under management over a real store,
-// the recording shell, a fake clock and the fake organisation server, with
+// the recording shell, a fake clock and the fake organization server, with
 // the enrolled device's client installed.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The command accept_privacy_notice against the fake organisation server.
+// The command accept_privacy_notice against the fake organization server.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

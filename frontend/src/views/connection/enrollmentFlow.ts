@@ -4,7 +4,7 @@ import { onEnrollmentLink, subscription } from '../../api/events.ts';
 import type { EnrollmentPreview } from '../../api/records.ts';
 import { errorText } from '../../presentation.ts';
 
-// Connecting this computer to an organisation: a link is checked with the
+// Connecting this computer to an organization: a link is checked with the
 // server, the member reviews what it names, and only then is it confirmed.
 
 export type EnrollmentFlow =

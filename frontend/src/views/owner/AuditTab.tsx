@@ -7,7 +7,7 @@ import { changeLine } from './auditChanges.ts';
 import { DeskSection, useDeskLoader } from './deskLoader.tsx';
 import { AUDIT_ACTIONS, AUDIT_GLOSSARY } from './glossary.ts';
 
-// The organisation's audit log: filters, pages, the chain check and the
+// The organization's audit log: filters, pages, the chain check and the
 // glossary of actions.
 
 export const PAGE_SIZE = 50;

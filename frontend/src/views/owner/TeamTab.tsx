@@ -3,7 +3,7 @@ import { clockTime, durationText } from '../../presentation.ts';
 import { DeskSection, useDeskLoader } from './deskLoader.tsx';
 import { minimumText, NOW_TEXTS, screenshotLines } from './ownerTexts.ts';
 
-// The organisation's team with today's and this week's time.
+// The organization's team with today's and this week's time.
 
 const REFRESH_MS = 60_000;
 

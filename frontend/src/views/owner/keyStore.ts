@@ -1,7 +1,7 @@
 import type { UnlockedKey } from './unlock.ts';
 import { wipe } from './sodium.ts';
 
-// The one unlocked organisation key of the page. Every lock raises the
+// The one unlocked organization key of the page. Every lock raises the
 // generation, so an unlock that finishes after a lock keeps nothing.
 
 export const IDLE_LOCK_MS = 900_000;

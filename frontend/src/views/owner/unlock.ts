@@ -1,7 +1,7 @@
 import type { KeyBundle } from '../../api/deskRecords.ts';
 import { OutOfMemoryError, readySodium, sameBytes, toHex, wipe, type PwhashBounds, type Sodium } from './sodium.ts';
 
-// Unwrapping the organisation's private key from the owner's screenshot
+// Unwrapping the organization's private key from the owner's screenshot
 // passphrase, and opening sealed screenshots with it. Nothing here is kept
 // beyond the call except the unlocked key the caller receives.
 

@@ -8,7 +8,7 @@ import { clockTime, countText, durationText, errorText } from '../../presentatio
 import { coveredSeconds, deletionsLeft, sentStatusText, type SentScreenshot } from './activity.ts';
 
 // The screenshots sent today and yesterday. The window never has their
-// pictures: they are sealed to the organisation's key.
+// pictures: they are sealed to the organization's key.
 
 interface Props {
   readonly cadence: string;

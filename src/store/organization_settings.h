@@ -1,5 +1,5 @@
 #pragma once
-// What the organisation's agent configuration decides for this computer, as
+// What the organization's agent configuration decides for this computer, as
 // the settings refresh stores it: the enrollment's capture template, idle
 // limit and usage-tracking flag, and the dropping of usage already recorded.
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace store {
                                                     std::uint32_t idle_minutes,
                                                     bool track_app_usage);
 
-// Forgets the application usage of every time entry, for an organisation
+// Forgets the application usage of every time entry, for an organization
 // that stopped tracking it.
 [[nodiscard]] Result<void> clear_recorded_app_usage(Connection& db);
 

@@ -1,4 +1,4 @@
-#include "engine/upload_state.h"
+#include "engine/pending_entries.h"
 
 #include "store/time_entries.h"
 

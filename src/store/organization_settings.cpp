@@ -1,4 +1,4 @@
-#include "store/organisation_settings.h"
+#include "store/organization_settings.h"
 
 namespace store {
 

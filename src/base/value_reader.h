@@ -1,8 +1,9 @@
 #pragma once
-// Readers of single JSON values for the plan's argument and stored forms.
-// Their messages follow one wording ("invalid type: string \"x\", expected
-// u32", "unknown variant `rest`, expected one of `work`, `meal`, `personal`"),
-// which the commands pass on inside their argument errors.
+// Readers of single JSON values for command arguments and the plan's
+// argument and stored forms. Their messages follow one wording ("invalid type: string \"x\",
+// expected u32", "unknown variant `rest`, expected one of `work`, `meal`, `personal`"), which the
+// commands pass on inside their argument errors. Server answers are read with base/strict_json.h
+// instead, whose messages name the key.
 #include <cstdint>
 #include <expected>
 #include <nlohmann/json.hpp>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace plan::reader {
+namespace base::reader {
 
 using Json = nlohmann::json;
 template <class T>
@@ -26,6 +27,9 @@ using Read = std::expected<T, std::string>;
 [[nodiscard]] Read<std::uint8_t> read_u8(const Json& value);
 [[nodiscard]] Read<std::uint32_t> read_u32(const Json& value);
 [[nodiscard]] Read<std::int32_t> read_i32(const Json& value);
+[[nodiscard]] Read<std::int64_t> read_i64(const Json& value);
+// Any JSON number, integer or not.
+[[nodiscard]] Read<double> read_f64(const Json& value);
 [[nodiscard]] Read<std::string> read_string(const Json& value);
 [[nodiscard]] Read<bool> read_bool(const Json& value);
 
@@ -34,4 +38,4 @@ using Read = std::expected<T, std::string>;
 [[nodiscard]] Read<std::size_t> read_name(const Json& value,
                                           std::span<const std::string_view> names);
 
-}  // namespace plan::reader
+}  // namespace base::reader

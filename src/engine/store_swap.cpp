@@ -1,4 +1,4 @@
-#include "engine/local_data.h"
+#include "engine/store_swap.h"
 
 #include <string>
 #include <system_error>

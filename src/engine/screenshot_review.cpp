@@ -1,4 +1,4 @@
-#include "engine/preview.h"
+#include "engine/screenshot_review.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Damaged local data: the in-memory fall-back and setting the file aside.
-#include "engine/local_data.h"
+#include "engine/store_swap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plan/value_reader.h"
+#include "base/value_reader.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 #include "base/json_describe.h"
 
-namespace plan::reader {
+namespace base::reader {
 
 namespace {
 
@@ -54,6 +54,12 @@ Read<std::uint32_t> read_u32(const Json& value) {
     return read_integer<std::uint32_t>(value, "u32");
 }
 Read<std::int32_t> read_i32(const Json& value) { return read_integer<std::int32_t>(value, "i32"); }
+Read<std::int64_t> read_i64(const Json& value) { return read_integer<std::int64_t>(value, "i64"); }
+
+Read<double> read_f64(const Json& value) {
+    if (!value.is_number()) return std::unexpected(invalid_type(value, "f64"));
+    return value.get<double>();
+}
 
 Read<std::string> read_string(const Json& value) {
     if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
@@ -90,4 +96,4 @@ Read<std::size_t> read_name(const Json& value, std::span<const std::string_view>
     return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}", word, accepted));
 }
 
-}  // namespace plan::reader
+}  // namespace base::reader
