@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     g_unix_signal_add(SIGTERM, &on_term, &shell);
     const auto status = shell.run();
     if (!status) {
-        std::fprintf(stderr, "windows_bench: %s\n", status.error().text().c_str());
+        std::fprintf(stderr, "windows_bench: %s\n", status.error().user_text().c_str());
         return 1;
     }
     return *status;

@@ -236,36 +236,12 @@ TEST(StatusNotifierTray, WithoutAWatcherTheStatusIconShowsTheMenu) {
     EXPECT_EQ(clicks.items, std::vector<std::string>{"open"});
 }
 
-<<<<<<< HEAD:tests/shell/gtk_tray_display_test.cpp
 // The straight RGBA pixels of a pixbuf, without its row padding.
 std::vector<std::uint8_t> rgba_of(GdkPixbuf* pixbuf) {
     EXPECT_EQ(gdk_pixbuf_get_n_channels(pixbuf), 4);
     const int width = gdk_pixbuf_get_width(pixbuf);
     const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-=======
-// The indicator, and the old system tray it falls back to, take an icon by
-// name only: the name is the product icon's, and the folder it searches first
-// holds the drawing chosen to show.
-TEST(StatusNotifierTray, TheIndicatorShowsTheProductsDrawing) {
-    Clicks clicks;
-    auto tray = make_tray(clicks);
-    ASSERT_TRUE(tray);
-    ASSERT_TRUE(tray->indicator_shown());
-    EXPECT_STREQ(app_indicator_get_icon(tray->indicator()), shell::kProductIconName);
-    const std::filesystem::path folder = app_indicator_get_icon_theme_path(tray->indicator());
-    const std::string file = (folder / (std::string(shell::kProductIconName) + ".png")).string();
-    platform::ErrorSlot error;
-    const auto loaded =
-        platform::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(file.c_str(), error.out()));
-    ASSERT_TRUE(loaded) << error.message();
-    const shell::IconImage shown = shown_24().front();
-    ASSERT_EQ(gdk_pixbuf_get_width(loaded.get()), shown.size);
-    ASSERT_EQ(gdk_pixbuf_get_height(loaded.get()), shown.size);
-    ASSERT_EQ(gdk_pixbuf_get_n_channels(loaded.get()), 4);
-    const guchar* pixels = gdk_pixbuf_read_pixels(loaded.get());
-    const int stride = gdk_pixbuf_get_rowstride(loaded.get());
->>>>>>> house-one-idiom:tests/shell/gtk_tray_test.cpp
     std::vector<std::uint8_t> rgba;
     for (int row = 0; row < gdk_pixbuf_get_height(pixbuf); ++row) {
         rgba.insert(rgba.end(), pixels + row * stride, pixels + row * stride + 4 * width);
