@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "program/run.h"
 
-int main(int argc, char** argv) { return app::run(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char** argv) {
+    return program::run(std::vector<std::string>(argv, argv + argc));
+}

@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -107,16 +108,13 @@ void trust_test_server(AppState& state) {
 void trust_test_server(AppState&) {}
 #endif
 
-}  // namespace
+// The data and log folders, each readable by this user alone.
+struct Folders {
+    std::filesystem::path data;
+    std::filesystem::path log;
+};
 
-std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& options) {
-    // Before anything is written: every file any library makes from here on
-    // is this user's alone.
-    platform::keep_new_files_private();
-    // 1. One agent per data folder.
-    LockResult lock = take_instance_lock(app, options);
-
-    // 2. Folders.
+std::expected<Folders, std::string> private_folders() {
     const auto folder_problem = [](const platform::FolderError& error) {
         return std::unexpected(engine::StartupError::data_dir(error.user_text()).user_text());
     };
@@ -130,75 +128,84 @@ std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& opt
         if (auto made = platform::make_private_folder(folder); !made)
             return folder_problem(made.error());
     }
+    return Folders{*data_dir, *log_dir};
+}
 
-    // 3. Store: damaged data leaves the engine on memory with the problem.
+// The store in the data folder, or one in memory with the problem that kept
+// the file from opening: damaged data leaves the engine on memory.
+struct OpenedStore {
+    store::Connection connection;
     std::optional<store::StateProblem> problem;
-    std::optional<store::Connection> connection;
-    if (auto opened = store::open_store(*data_dir)) {
-        connection = std::move(*opened);
-    } else {
-        problem = opened.error();
-        auto memory = store::open_memory_store();
-        if (!memory) {
-            return std::unexpected(
-                engine::StartupError::engine(engine::EngineError(memory.error())).user_text());
-        }
-        connection = std::move(*memory);
-    }
+};
 
-    // 4 and 5. No window material on this platform; the engine and AppState.
+std::expected<OpenedStore, std::string> open_store_or_memory(
+    const std::filesystem::path& data_dir) {
+    auto opened = store::open_store(data_dir);
+    if (opened) return OpenedStore{std::move(*opened), std::nullopt};
+    auto memory = store::open_memory_store();
+    if (!memory) {
+        return std::unexpected(
+            engine::StartupError::engine(engine::EngineError(memory.error())).user_text());
+    }
+    return OpenedStore{std::move(*memory), opened.error()};
+}
+
+// The engine around the store, and AppState under management. This platform
+// has no window material.
+AppState& manage_state(App& app, const Folders& folders, OpenedStore opened) {
     auto state = std::make_unique<AppState>();
-    state->data_dir = *data_dir;
-    state->log_dir = *log_dir;
-    state->engine = std::make_shared<engine::Engine>(std::move(*connection), problem);
+    state->data_dir = folders.data;
+    state->log_dir = folders.log;
+    state->engine = std::make_shared<engine::Engine>(std::move(opened.connection), opened.problem);
     state->has_window_material = false;
     trust_test_server(*state);
-    AppState& managed = app.manage(std::move(state));
-    engine::Engine& engine = *managed.engine;
+    return app.manage(std::move(state));
+}
 
-    // 6. The app-opened activity of an enrolled computer.
-    const base::DateTime opened_at = app.clock.now();
+// The app-opened activity of an enrolled computer; when it cannot be kept,
+// the next status change logs that.
+void record_app_opened(engine::Engine& engine, base::DateTime opened_at) {
     auto enrollment = engine::load_enrollment(engine);
     if (!enrollment) {
         engine.activity_unsaved = true;
     } else if (*enrollment) {
         engine::note_activity_event(engine, store::ActivityCode::AppOpened, opened_at);
     }
+}
 
-    // A meal or personal break left open when the agent last stopped, and
-    // already past its planned end, ends where the agent was last known to
-    // run, never lasting the time it was off.
-    if (auto settled = engine::settle_breaks_left_open(engine, opened_at); settled && *settled) {
-        managed.sync_wake->notify();
-    }
+// A meal or personal break left open when the agent last stopped, and
+// already past its planned end, ends where the agent was last known to run,
+// never lasting the time it was off.
+void settle_open_breaks(AppState& state, base::DateTime opened_at) {
+    auto settled = engine::settle_breaks_left_open(*state.engine, opened_at);
+    if (settled && *settled) state.sync_wake->notify();
+}
 
-    // 8. The instance lock stays held until the process ends.
+// The instance lock stays held until the process ends; why it could not be
+// taken is logged.
+void keep_instance_lock(App& app, AppState& state, LockResult lock) {
     if (lock) {
-        managed.instance_lock = std::move(*lock);
+        state.instance_lock = std::move(*lock);
     } else {
         report_failure(app, failure_code(lock.error()));
     }
+}
 
-    // 9. The local state: the device credential and the API client.
+// The device credential and the API client, then the code of the state
+// problem, if there is one.
+std::expected<void, std::string> load_and_report_local_state(App& app) {
     if (auto loaded = load_local_state(app); !loaded) {
         return std::unexpected(loaded.error().user_text());
     }
-
-    // 10. The code of the state problem, if there is one.
     if (auto reported = report_state_problem(app); !reported) {
         return std::unexpected(reported.error().user_text());
     }
+    return {};
+}
 
-    // 11. The name notice.
-    if (!engine::init_name_notice(engine)) report_failure(app, "name_notice_unavailable");
-
-    // 12. Open at login: the older entry moved over, a stale one refreshed.
-    keep_login_item(app);
-    // The desktop hands links of the agent's scheme to this executable.
-    keep_link_handler(app);
-
-    // What the tray and the popover will show, read here so that the main
-    // thread does not wait for the store.
+// What the tray and the popover will show, read on the first half's thread
+// so that the main thread does not wait for the store.
+std::expected<OpenedApp, std::string> first_view(engine::Engine& engine) {
     OpenedApp opened;
     auto running = engine::timer_running(engine);
     if (!running) return std::unexpected(running.error().user_text());
@@ -215,30 +222,52 @@ std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& opt
     return opened;
 }
 
+// The long-lived loops and the start-up task. The update loop runs only in a
+// build that carries the updater's key.
+void spawn_tasks(App& app, const SetupOptions& options) {
+    (void)spawn_tick_loop(app);
+    (void)spawn_activity_sampler(app);
+    (void)spawn_sync_loop(app, app.state()->sync_lock);
+    (void)spawn_settings_refresh(app);
+    (void)spawn_update_loop(app, options.start_arguments);
+    spawn_startup_task(app);
+}
+
+}  // namespace
+
+std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& options) {
+    // Before anything is written: every file any library makes from here on
+    // is this user's alone.
+    platform::keep_new_files_private();
+    LockResult lock = take_instance_lock(app, options);
+    const Folders folders = TRY(private_folders());
+    OpenedStore opened_store = TRY(open_store_or_memory(folders.data));
+    AppState& state = manage_state(app, folders, std::move(opened_store));
+    engine::Engine& engine = *state.engine;
+
+    const base::DateTime opened_at = app.clock.now();
+    record_app_opened(engine, opened_at);
+    settle_open_breaks(state, opened_at);
+    keep_instance_lock(app, state, std::move(lock));
+    TRY(load_and_report_local_state(app));
+    if (!engine::init_name_notice(engine)) report_failure(app, "name_notice_unavailable");
+    // Open at login: the older entry moved over, a stale one refreshed.
+    keep_login_item(app);
+    // The desktop hands links of the agent's scheme to this executable.
+    keep_link_handler(app);
+    return first_view(engine);
+}
+
 std::expected<void, std::string> start_app(App& app, const SetupOptions& options,
                                            const OpenedApp& opened) {
-    // 13. The invitation link the process was started with.
     if (auto link = deep_link_argument(app, options.start_arguments))
         accept_enrollment_link(app, *link);
-
-    // 14. The tray.
     if (auto tray = build_tray(app, opened.timer_running); !tray) {
         return std::unexpected(tray.error().message);
     }
-
-    // 15. The popover, when the agent is not usable yet.
+    // The popover, when the agent is not usable yet.
     if (opened.needs_popover) show_popover(app);
-
-    // 16. The long-lived tasks and the start-up task. The update loop runs
-    // only in a build that carries the updater's key.
-    if (options.start_background_tasks) {
-        (void)spawn_tick_loop(app);
-        (void)spawn_activity_sampler(app);
-        (void)spawn_sync_loop(app, app.state()->sync_lock);
-        (void)spawn_settings_refresh(app);
-        (void)spawn_update_loop(app, options.start_arguments);
-        spawn_startup_task(app);
-    }
+    if (options.start_background_tasks) spawn_tasks(app, options);
     return {};
 }
 

@@ -54,8 +54,12 @@ struct AppState : ServerState, StatusState, WindowsState, DeskState, PlansState,
 // setup hook, and lives until the process ends.
 class App {
   public:
-    App(shell::Shell& shell, base::TaskPool& runtime, const base::Clock& clock, AppContext context)
-        : shell(shell), runtime(runtime), clock(clock), context(std::move(context)) {}
+    App(shell::Shell& app_shell, base::TaskPool& app_runtime, const base::Clock& app_clock,
+        AppContext app_context)
+        : shell(app_shell),
+          runtime(app_runtime),
+          clock(app_clock),
+          context(std::move(app_context)) {}
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 

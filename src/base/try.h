@@ -29,10 +29,15 @@ decltype(auto) take_value(Expected&& result) {
 
 }  // namespace base::detail
 
-#define TRY(...)                                                          \
-    __extension__({                                                       \
-        auto&& halyx_try_result_ = (__VA_ARGS__);                         \
-        if (!halyx_try_result_.has_value()) [[unlikely]]                  \
-            return std::unexpected(std::move(halyx_try_result_).error()); \
-        ::base::detail::take_value(std::move(halyx_try_result_));         \
+// Each TRY names its result afresh, so that a TRY inside another's
+// expression does not shadow the outer one's.
+#define HALYX_TRY_JOIN_(a, b) a##b
+#define HALYX_TRY_NAME_(n) HALYX_TRY_JOIN_(halyx_try_result_, n)
+#define TRY(...) HALYX_TRY_(HALYX_TRY_NAME_(__COUNTER__), __VA_ARGS__)
+#define HALYX_TRY_(result, ...)                                \
+    __extension__({                                            \
+        auto&& result = (__VA_ARGS__);                         \
+        if (!result.has_value()) [[unlikely]]                  \
+            return std::unexpected(std::move(result).error()); \
+        ::base::detail::take_value(std::move(result));         \
     })

@@ -89,7 +89,7 @@ StepEnd upload_discards(engine::Engine& engine, api::ApiClient& client,
         std::expected<std::int64_t, api::ApiError> seconds =
             std::unexpected(sent ? api::ApiError::unexpected_response() : sent.error());
         if (sent) {
-            if (auto body = sent->take_body()) seconds = decode_discard_result(*body);
+            if (auto answer = sent->take_body()) seconds = decode_discard_result(*answer);
         }
         if (!seconds && ends_round(seconds.error())) {
             return end_with(RoundAnswer(ending_result(seconds.error())));

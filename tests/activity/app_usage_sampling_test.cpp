@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Gaps, SampleCredit,
                                          CreditCase{"just_below_cap", 9'999'999us, 9'999'999us},
                                          CreditCase{"at_cap", 10s, 10s},
                                          CreditCase{"long", 25s, 10s}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
 
 TEST_F(AppUsageSampling, SampleEarlierThanTheLastOneCreditsNothing) {
     const base::MonoTime first = clock.monotonic();
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"characters_not_bytes", repeated("\u00e9", 100), repeated("\u00e9", 64)},
         NameCase{"four_byte_characters", repeated("\U0001F600", 70), repeated("\U0001F600", 64)},
         NameCase{"blank_at_the_cut_trimmed", repeated("x", 63) + " tail", repeated("x", 63)}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // ---- Idle time ----
 

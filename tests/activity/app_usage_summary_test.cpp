@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"m", 30s}, {"z", 30s}, {"a", 10s}, {"q", 45s}},
                  1h,
                  {{"q", 45}, {"m", 30}, {"z", 30}, {"a", 10}}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& case_info) { return std::string(case_info.param.label); });
 
 std::string app_name(int i) { return "app" + std::to_string(100 + i); }
 
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NothingCase{"only_under_a_second", tracker_of({{"tool", 900ms}}), 1h},
                     NothingCase{"zero_length_entry", tracker_of({{"tool", 10s}}), 0s},
                     NothingCase{"negative_length_entry", tracker_of({{"tool", 10s}}), -5s}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // ---- Size ----
 

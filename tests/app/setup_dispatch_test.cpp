@@ -115,7 +115,37 @@ TEST_F(Agent, UnknownNamesAreNotHandled) {
     }
 }
 
-TEST_F(Agent, CommandsBeforeSetupAnswerThatTheStateIsNotManaged) {
+TEST_F(Agent, CommandsBeforeTheMainThreadsHalfWaitAndAreAnsweredInOrderAfterIt) {
+    enroll();
+    const Json day_start{{"dayStartMs", 0}};
+    const auto status_before_setup = shell_.call_command("agent_status", day_start);
+    begin_start();
+    ASSERT_FALSE(HasFatalFailure());
+    // The worker's half has opened the store and put AppState under
+    // management; the tray waits for the main thread.
+    ASSERT_NE(app.state(), nullptr);
+    EXPECT_FALSE(shell_.tray_items());
+    const auto start_between = shell_.call_command("start_timer", Json::object());
+    const auto unknown = shell_.call_command("start_timez", Json::object());
+    EXPECT_FALSE(unknown->handled);
+    for (const auto& held : {status_before_setup, start_between}) {
+        EXPECT_TRUE(held->handled);
+        EXPECT_FALSE(held->answered);
+    }
+
+    finish_start();
+    runtime.wait_idle();
+    ASSERT_TRUE(shell_.tray_items());
+    ASSERT_TRUE(status_before_setup->answered && start_between->answered);
+    EXPECT_TRUE(status_before_setup->ok) << status_before_setup->value;
+    // In the order they came: the status was read before the start.
+    EXPECT_EQ(status_before_setup->value["running"], false);
+    EXPECT_TRUE(start_between->ok) << start_between->value;
+    EXPECT_EQ(ok_value("agent_status", day_start)["running"], true);
+}
+
+TEST_F(Agent, TheDispatcherAnswersThatTheStateIsNotManagedBeforeSetup) {
+    dispatch_without_setup();
     EXPECT_EQ(error_value("start_timer"),
               "state not managed for field `state` on command `start_timer`. You must call "
               "`.manage()` before using this command");

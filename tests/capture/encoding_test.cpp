@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReductionCase{
             "AFailingRoundFailsTheImage", {9'000'000, 0}, 2, CaptureError::encode_failed()},
         ReductionCase{"AFailingFirstEncodingFailsTheImage", {0}, 1, CaptureError::encode_failed()}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 // Baseline, every component at full resolution, and the picture as it was.
 TEST(Jpeg, BaselineWithoutChromaSubsampling) {

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{300, 200}, {100, 250}},
                      {400, 250},
                      {400, 250}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST(Composite, SecondMonitorSitsRightOfTheFirstWithBlackBelowIt) {
     std::vector<Image> images;

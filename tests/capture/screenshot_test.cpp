@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     is_thumbnail,
                     16,
                     "the organization public key must be 32 bytes"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST(Capture, AnImageThatStaysTooLargeFailsTheCapture) {
     const KeyPair keys;

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "quenmarlo://enroll?server=%00https://team.example&token=" + kToken, ""},
         LinkCase{"deep_link_server_before_an_escaped_control",
                  "quenmarlo://enroll?server=https://team.example%1F&token=" + kToken, ""}),
-    [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LinkCase>& case_info) { return case_info.param.name; });
 
 TEST(InvitationToken, IsExactly43CharactersOfTheAllowedSet) {
     EXPECT_TRUE(enrollment::is_invitation_token(kToken));

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                    utc(1969y / December / 31, 23h + 45min)},
         WindowCase{"Year1900", utc(1900y / January / 1, 10h + 7min), 900s,
                    utc(1900y / January / 1, 10h)}),
-    [](const testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<WindowCase>& case_info) { return case_info.param.name; });
 
 TEST(WindowStartTest, RefusesAnEmptyWindow) {
     EXPECT_THROW((void)schedule::window_start(march_5(10h), 0s), std::invalid_argument);
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OffsetCase{"PlusFiveFortyFive", 2024y / March / 5, 15h + 52min, 345min},
                     OffsetCase{"PlusFourteenNextDay", 2024y / March / 6, 0h + 7min, 840min},
                     OffsetCase{"MinusElevenPreviousDay", 2024y / March / 4, 23h + 7min, -660min}),
-    [](const testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<OffsetCase>& case_info) { return case_info.param.name; });
 
 // ---- Capture times ----
 
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         RandomCase{"BeforeTheEpoch", Which::First, utc(1969y / December / 31, 23h + 52min + 500ms),
                    utc(1969y / December / 31, 23h + 52min + 500ms),
                    utc(1969y / December / 31, 23h + 59min + 59s + 999ms)}),
-    [](const testing::TestParamInfo<RandomCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RandomCase>& case_info) { return case_info.param.name; });
 
 // The next capture always lies in the window after the one holding from.
 INSTANTIATE_TEST_SUITE_P(
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                    utc(2024y / March / 6, 14min + 59s + 999ms)},
         RandomCase{"AcrossTheEpoch", Which::Next, utc(1969y / December / 31, 23h + 52min + 500ms),
                    utc(1970y / January / 1, 0h), utc(1970y / January / 1, 14min + 59s + 999ms)}),
-    [](const testing::TestParamInfo<RandomCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RandomCase>& case_info) { return case_info.param.name; });
 
 // ---- Longest gap ----
 

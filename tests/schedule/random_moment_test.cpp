@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 3x = 3 * 2^128 - 3: the lower half is exactly n below overflow,
         // where no refinement could carry, so none is drawn.
         ThreeWayCase{"AllOnes", {kOnes}, 2, 2}),
-    [](const testing::TestParamInfo<ThreeWayCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ThreeWayCase>& case_info) { return case_info.param.name; });
 
 // Spans of whole and broken milliseconds: all-zero draws give a, all-ones
 // draws the last whole millisecond after a that is still before b.
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                              60s, 59'999ms},
                     SpanCase{"ThirtyYears", kA, std::chrono::days{30 * 365},
                              std::chrono::days{30 * 365} - 1ms}),
-    [](const testing::TestParamInfo<SpanCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SpanCase>& case_info) { return case_info.param.name; });
 
 // Under one millisecond, and for an empty or reversed span, the only moment
 // left is a itself, whatever the draws.

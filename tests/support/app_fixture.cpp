@@ -7,8 +7,6 @@
 #include <utility>
 
 #include "app/commands/dispatcher.h"
-#include "app/setup.h"
-#include "app/windows/window_events.h"
 #include "base/random.h"
 #include "store/open.h"
 #include "support/pools.h"
@@ -29,26 +27,13 @@ void AppFixture::SetUp() {
     (void)shell_.create_window(app::build_app_context().main_window);
     // The shell's timers fire when the test moves the fake clock on.
     shell_.use_clock(clock);
-    shell::Hooks hooks;
     // An enrolled computer finds its device token here instead of in the
     // keyring, and nothing in these tests talks to a server on its own.
     app.read_device_token = [](const std::string&) {
         return std::expected<base::SecretBuffer, api::CredentialProblem>(
             base::SecretBuffer(std::string_view("device-token-of-the-tests")));
     };
-    hooks.setup = [this](shell::Shell&) {
-        return app::setup_app(app, app::SetupOptions{.start_arguments = {"vostrel-halyx"},
-                                                     .sleep = [](auto) {},
-                                                     .start_background_tasks = false});
-    };
-    hooks.command = [this](shell::Shell&, shell::CommandCall call) {
-        return app::dispatch_command(app, std::move(call));
-    };
-    hooks.window_event = [this](shell::Shell&, const std::string& label,
-                                const shell::WindowEvent& event) {
-        return app::handle_window_event(app, label, event);
-    };
-    shell_.set_hooks(std::move(hooks));
+    shell_.set_hooks(setup.hooks());
 }
 
 void AppFixture::TearDown() { support::wait_for_pools(app); }
@@ -67,12 +52,36 @@ void AppFixture::advance(base::Duration duration) {
     shell_.run_due_timers();
 }
 
-void AppFixture::start() { ASSERT_TRUE(shell_.run_setup()); }
+void AppFixture::start() {
+    begin_start();
+    if (HasFatalFailure()) return;
+    finish_start();
+}
+
+void AppFixture::begin_start() {
+    shell_.set_post_mode(RecordingShell::PostMode::Deferred);
+    ASSERT_TRUE(shell_.run_setup());
+    runtime.wait_idle();
+}
+
+void AppFixture::finish_start() {
+    shell_.run_posted();
+    shell_.set_post_mode(RecordingShell::PostMode::Immediate);
+    ASSERT_FALSE(setup.failure()) << *setup.failure();
+}
 
 void AppFixture::start_enrolled() {
     enroll();
     if (HasFatalFailure()) return;
     start();
+}
+
+void AppFixture::dispatch_without_setup() {
+    shell::Hooks hooks;
+    hooks.command = [this](shell::Shell&, shell::CommandCall call) {
+        return app::dispatch_command(app, std::move(call));
+    };
+    shell_.set_hooks(std::move(hooks));
 }
 
 fs::path AppFixture::data_dir() const { return home / "data" / "app.quenmarlo.agent"; }

@@ -1,7 +1,8 @@
 #pragma once
-// The application in one process: the real setup hook, dispatcher and window
-// event handler over a real store in a temp HOME, with the recording shell
-// standing in for GTK and a fake clock for time.
+// The application in one process: the program's own hooks (the setup in its
+// two halves, the dispatcher, the window event handler) over a real store in
+// a temp HOME, with the recording shell standing in for GTK and a fake clock
+// for time.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "app/context.h"
 #include "app/state.h"
 #include "base/task_pool.h"
+#include "program/setup_hooks.h"
 #include "support/fake_clock.h"
 #include "support/recording_shell.h"
 #include "support/temp_dir.h"
@@ -33,8 +35,18 @@ class AppFixture : public ::testing::Test {
 
     // Writes the enrollment row, so that setup finds an enrolled computer.
     void enroll();
-    // Runs the setup hook, as the real shell does once its loop is ready.
+    // Runs the setup hook, as the real shell does once its loop is ready:
+    // begin_start() runs the hook and lets the worker's half finish, leaving
+    // the main thread's half posted; finish_start() runs it on the test's
+    // thread, which plays the main thread, and then the commands held
+    // meanwhile. start() is both; the shell posts at once afterwards.
     void start();
+    void begin_start();
+    void finish_start();
+    // Sends the page's commands straight to the dispatcher, around the
+    // program's hooks: for what the dispatcher answers before any setup,
+    // which the program's hooks never let a command see.
+    void dispatch_without_setup();
     // An enrolled computer, so that setup leaves the popover alone.
     void start_enrolled();
 
@@ -57,6 +69,10 @@ class AppFixture : public ::testing::Test {
     base::TaskPool runtime{2};
     RecordingShell shell_;
     app::App app{shell_, runtime, clock, app::build_app_context()};
+    program::SetupHooks setup{[this](shell::Shell&) -> app::App& { return app; },
+                              app::SetupOptions{.start_arguments = {"vostrel-halyx"},
+                                                .sleep = [](auto) {},
+                                                .start_background_tasks = false}};
 };
 
 }  // namespace support

@@ -21,8 +21,8 @@ namespace support {
 
 namespace fs = std::filesystem;
 
-ServerAppFixture::ServerAppFixture(std::string_view device_token, std::size_t workers)
-    : device_token(device_token), runtime(workers) {
+ServerAppFixture::ServerAppFixture(std::string_view token, std::size_t workers)
+    : device_token(token), runtime(workers) {
     // The shell's timers fire only when the test moves the fake clock on.
     shell_.use_clock(clock);
 }

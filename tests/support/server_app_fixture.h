@@ -35,7 +35,7 @@ class ServerAppFixture : public ::testing::Test {
     };
 
     // The token is the one install_client gives the enrolled device.
-    explicit ServerAppFixture(std::string_view device_token = {}, std::size_t workers = 2);
+    explicit ServerAppFixture(std::string_view token = {}, std::size_t workers = 2);
     // Tasks still queued would outlive the application they point at.
     void TearDown() override;
 

@@ -64,9 +64,9 @@ static gpointer describe(gpointer data) {
             g_variant_get_child(entry, 1, "i", &height);
             GVariant* bytes = g_variant_get_child_value(entry, 2);
             gsize length = 0;
-            const guint8* data = g_variant_get_fixed_array(bytes, &length, 1);
+            const guint8* pixels = g_variant_get_fixed_array(bytes, &length, 1);
             g_string_append_printf(line, "%s[%d,%d,\"", i ? "," : "", width, height);
-            for (gsize b = 0; b < length; ++b) g_string_append_printf(line, "%02x", data[b]);
+            for (gsize b = 0; b < length; ++b) g_string_append_printf(line, "%02x", pixels[b]);
             g_string_append(line, "\"]");
             g_variant_unref(bytes);
             g_variant_unref(entry);

@@ -18,8 +18,8 @@ int run(std::vector<std::string> arguments) {
     const pid_t child = fork();
     if (child == 0) {
         // minisign tells where it put the keys; the test output needs none of it.
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
+        if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+        if (freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
         std::vector<char*> argv;
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 // The GTK 3 + WebKitGTK implementation of the shell. The program reaches it
-// through run() in run.h; tests may look inside through the accessors at the
-// end of the class.
+// through run() in run.h (run.cpp); tests may look inside through the
+// accessors at the end of the class.
 #include <chrono>
 #include <cstdint>
 #include <map>

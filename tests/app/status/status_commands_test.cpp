@@ -228,6 +228,7 @@ TEST_F(StatusCommands, SetTotalsPeriodPersistsAndTellsTheWindows) {
 }
 
 TEST_F(StatusCommands, BeforeSetupTheStateIsNotManaged) {
+    dispatch_without_setup();
     for (const std::string name : {"agent_status", "agent_totals", "set_totals_period"}) {
         EXPECT_EQ(error_value(name, Json::object()),
                   "state not managed for field `state` on command `" + name +

@@ -160,10 +160,10 @@ TEST_F(UpdateLoop, OnlyABuildWithAKeyInEitherFormUpdates) {
 
     // The key line, and the Base64 of the whole key file as servers publish it.
     for (const auto& key : {signer.public_key(), signer.public_key_file_base64()}) {
-        const auto config = app::updater_config(app, key, executable);
-        ASSERT_TRUE(config) << key;
-        EXPECT_EQ(config->running_version, "0.6.8");
-        EXPECT_EQ(config->executable, executable);
+        const auto updater = app::updater_config(app, key, executable);
+        ASSERT_TRUE(updater) << key;
+        EXPECT_EQ(updater->running_version, "0.6.8");
+        EXPECT_EQ(updater->executable, executable);
     }
     EXPECT_EQ(logged("update_key_invalid"), 1u);
     // Without a known executable the loop still checks, and an offered

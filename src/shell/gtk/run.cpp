@@ -1,0 +1,31 @@
+#include "shell/gtk/run.h"
+
+#include <gtk/gtk.h>
+
+#include <utility>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace shell::gtk {
+
+std::string RunError::user_text() const {
+    switch (kind) {
+        case RunErrorKind::NoDisplay:
+            return "Failed to initialize GTK: " + detail;
+        case RunErrorKind::Setup:
+            break;
+    }
+    return "Failed to setup app: " + detail;
+}
+
+std::expected<int, RunError> run(const ShellConfig& config, Hooks hooks) {
+    if (g_get_prgname() == nullptr) g_set_prgname(config.app_id.c_str());
+    if (g_get_application_name() == nullptr) g_set_application_name(config.product_name.c_str());
+    if (gtk_init_check(nullptr, nullptr) == FALSE) {
+        return std::unexpected(RunError{RunErrorKind::NoDisplay, "cannot open the display"});
+    }
+    GtkShell shell(config, std::move(hooks));
+    return shell.run();
+}
+
+}  // namespace shell::gtk
