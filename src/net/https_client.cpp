@@ -1,6 +1,8 @@
 #include "net/https_client.h"
 
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sodium.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -63,12 +65,19 @@ GTlsDatabase* database_from_pem(const std::string& pem, AnchorFile& file) {
 }
 
 // A body libsoup sends from a copy of ours that is wiped whenever libsoup
-// lets go of it.
-GBytes* wiped_bytes(base::SecretBuffer body) {
-    auto* owner = new base::SecretBuffer(std::move(body));
+// lets go of it. Plain heap memory: a locked block of its own for every
+// request would cost more system calls than the send.
+using BodyBytes = std::vector<std::uint8_t>;
+
+GBytes* wiped_bytes(BodyBytes* owner) {
     return g_bytes_new_with_free_func(
         owner->data(), owner->size(),
-        [](gpointer data) { delete static_cast<base::SecretBuffer*>(data); }, owner);
+        [](gpointer data) {
+            auto* bytes = static_cast<BodyBytes*>(data);
+            sodium_memzero(bytes->data(), bytes->capacity());
+            delete bytes;
+        },
+        owner);
 }
 
 std::string quoted_parameter(const char* name, std::string_view value) {
@@ -101,14 +110,19 @@ GBytes* form_body(std::span<const FormPart> parts, std::string& content_type) {
         total += head.size() + part.data.size() + 2;
         heads.push_back(std::move(head));
     }
-    base::SecretBuffer body(total);
+    // Reserved whole, so that the buffer never moves and leaves no copy.
+    auto* body = new BodyBytes();
+    body->reserve(total);
+    const auto add = [body](std::string_view text) {
+        body->insert(body->end(), text.begin(), text.end());
+    };
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        body.append(heads[i]);
-        body.append(parts[i].data);
-        body.append(std::string_view("\r\n"));
+        add(heads[i]);
+        body->insert(body->end(), parts[i].data.begin(), parts[i].data.end());
+        add("\r\n");
     }
-    body.append("--" + boundary + "--\r\n");
-    return wiped_bytes(std::move(body));
+    add("--" + boundary + "--\r\n");
+    return wiped_bytes(body);
 }
 
 const char* method_name(Method method) {
@@ -132,6 +146,15 @@ bool header_value_allowed(std::string_view value) {
     });
 }
 
+// libsoup writes a request's headers and its body as two TLS records; with
+// Nagle's algorithm on, the body would wait for the server to acknowledge
+// the headers.
+void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer) {
+    if (event != G_SOCKET_CLIENT_CONNECTED || !G_IS_SOCKET_CONNECTION(connection)) return;
+    GSocket* socket = g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection));
+    g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
+}
+
 // The message as libsoup sends it, or none when the request cannot be
 // formed: a URL that is not https, a token a header cannot carry.
 GPtr<SoupMessage> form_message(const Request& request) {
@@ -144,15 +167,17 @@ GPtr<SoupMessage> form_message(const Request& request) {
     GPtr<SoupMessage> message(soup_message_new_from_uri(method_name(request.method), uri.get()));
     if (!message) return nullptr;
     soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+    g_signal_connect(message.get(), "network-event", G_CALLBACK(&on_network_event), nullptr);
     SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
     if (request.bearer_token != nullptr) {
         const auto token = request.bearer_token->text();
         if (!header_value_allowed(token)) return nullptr;
-        base::SecretBuffer value(std::string_view("Bearer "));
-        value.append(token);
-        value.append(std::string_view("\0", 1));
-        soup_message_headers_append(headers, "Authorization",
-                                    reinterpret_cast<const char*>(value.data()));
+        constexpr std::string_view kScheme = "Bearer ";
+        std::string value;
+        value.reserve(kScheme.size() + token.size());
+        value.append(kScheme).append(token);
+        soup_message_headers_append(headers, "Authorization", value.c_str());
+        sodium_memzero(value.data(), value.capacity());
     }
     for (const auto& [name, value] : request.headers) {
         soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -163,7 +188,8 @@ GPtr<SoupMessage> form_message(const Request& request) {
     if (!request.form_parts.empty()) {
         body.reset(form_body(request.form_parts, content_type));
     } else if (request.json_body != nullptr) {
-        body.reset(wiped_bytes(base::SecretBuffer(request.json_body->bytes())));
+        const auto json = request.json_body->bytes();
+        body.reset(wiped_bytes(new BodyBytes(json.begin(), json.end())));
         content_type = "application/json";
     } else if (request.method == Method::Post || request.method == Method::Put) {
         // Sent with "Content-Length: 0", as servers expect of an empty body.
