@@ -157,13 +157,19 @@ void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream* connect
 
 // The message as libsoup sends it, or none when the request cannot be
 // formed: a URL that is not https, a token a header cannot carry.
-GPtr<SoupMessage> form_message(const Request& request) {
+GPtr<SoupMessage> form_message(const Request& request, const url::Url& address) {
+    if (address.scheme != "https" || !address.host || address.host->empty()) return nullptr;
+    // Built from our own parse, part by part: GLib's parser would rewrite
+    // percent-escapes ("%41" as "A") in a path or query that must go out as
+    // written.
+    std::string_view host = *address.host;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
     const std::unique_ptr<GUri, UriUnref> uri(
-        g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
-    if (!uri || g_ascii_strcasecmp(g_uri_get_scheme(uri.get()), "https") != 0 ||
-        g_uri_get_host(uri.get()) == nullptr || *g_uri_get_host(uri.get()) == '\0') {
-        return nullptr;
-    }
+        g_uri_build(G_URI_FLAGS_ENCODED, "https", nullptr, std::string(host).c_str(),
+                    address.port ? *address.port : -1, address.path.c_str(),
+                    address.query ? address.query->c_str() : nullptr, nullptr));
+    if (!uri) return nullptr;
     GPtr<SoupMessage> message(soup_message_new_from_uri(method_name(request.method), uri.get()));
     if (!message) return nullptr;
     soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
@@ -200,6 +206,15 @@ GPtr<SoupMessage> form_message(const Request& request) {
             message.get(), content_type.empty() ? nullptr : content_type.c_str(), body.get());
     }
     return message;
+}
+
+// GLib copies a request body on its way to the TLS stream through a buffer
+// on the sending thread's stack (g_output_stream_splice), and TLS reads an
+// answer through one too: that stretch of the stack is overwritten once the
+// send is over, so that a password sent leaves no copy behind.
+[[gnu::noinline]] void scrub_stack() {
+    std::array<unsigned char, 64u * 1024u> area;
+    sodium_memzero(area.data(), area.size());
 }
 
 // libsoup keeps its own copy of each header value until the message goes;
@@ -316,7 +331,9 @@ bool HttpsClient::ready() const { return session_ && session_->soup; }
 std::expected<Exchange, TransferFailure> HttpsClient::exchange(const Request& request,
                                                                const ChunkCheck& check) {
     if (!ready()) return std::unexpected(TransferFailure::Failed);
-    const GPtr<SoupMessage> message = form_message(request);
+    const auto address = url::parse(request.url);
+    if (!address) return std::unexpected(TransferFailure::Failed);
+    const GPtr<SoupMessage> message = form_message(request, *address);
     if (!message) return std::unexpected(TransferFailure::Failed);
     const GPtr<GCancellable> cancellable(g_cancellable_new());
     const Deadline deadline(std::chrono::steady_clock::now() + session_->settings.timeout,
@@ -327,6 +344,7 @@ std::expected<Exchange, TransferFailure> HttpsClient::exchange(const Request& re
         soup_session_send(session_->soup.get(), message.get(), cancellable.get(), &raw));
     const ErrorPtr error(raw);
     wipe_authorization(message.get());
+    scrub_stack();
     if (!stream) {
         const bool timed_out =
             deadline.passed() || g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
@@ -347,7 +365,7 @@ std::expected<Exchange, TransferFailure> HttpsClient::exchange(const Request& re
     Response& response = exchange.response;
     response.status = static_cast<int>(soup_message_get_status(message.get()));
     response.headers = response_headers(message.get());
-    if (const auto parsed = url::parse(request.url)) response.final_path = parsed->path;
+    response.final_path = address->path;
     const Progress progress{.status = response.status,
                             .announced = announced_length(message.get())};
     exchange.body_failure = read_body(stream.get(), request, check, progress, deadline,
@@ -355,6 +373,7 @@ std::expected<Exchange, TransferFailure> HttpsClient::exchange(const Request& re
     // A body left unread is not drained: the connection is dropped instead.
     if (exchange.body_failure) g_cancellable_cancel(cancellable.get());
     g_input_stream_close(stream.get(), cancellable.get(), nullptr);
+    scrub_stack();
     return exchange;
 }
 
