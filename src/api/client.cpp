@@ -106,8 +106,8 @@ void AgentRequest::set_json_body(const nlohmann::json& body) {
     json_body_ = base::SecretBuffer(std::string_view(body.dump()));
 }
 
-void AgentRequest::set_json_text(std::string compact_json) {
-    json_body_ = base::SecretBuffer(std::string_view(compact_json));
+void AgentRequest::set_json_text(std::string_view compact_json) {
+    json_body_ = base::SecretBuffer(compact_json);
 }
 
 void AgentRequest::add_part(MultipartPart part) { parts_.push_back(std::move(part)); }

@@ -77,7 +77,7 @@ class AgentRequest {
     void set_json_body(const nlohmann::json& body);
     // Sends compact JSON text exactly as written, for bodies whose key order
     // the server's contract fixes (nlohmann::json orders keys by name).
-    void set_json_text(std::string compact_json);
+    void set_json_text(std::string_view compact_json);
     void add_part(MultipartPart part);
     // An extra header; not for secrets (only the Authorization header that
     // agent_request sets is kept out of diagnostics and wiped).

@@ -285,7 +285,8 @@ std::optional<TransferFailure> read_body(GInputStream* stream, const Request& re
         progress.chunk = static_cast<std::size_t>(got);
         used = std::max(used, progress.chunk);
         progress.received_so_far = body.size() + progress.chunk;
-        if ((failure = allowed())) break;
+        failure = allowed();
+        if (failure) break;
         body.append(std::span<const std::uint8_t>(chunk.data(), progress.chunk));
     }
     sodium_memzero(chunk.data(), used);
