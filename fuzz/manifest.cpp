@@ -33,7 +33,7 @@ void check_endpoint(std::string_view address) {
         if (!updates::same_update_endpoint(server, address)) continue;
         FUZZ_REQUIRE(download.has_value());
         FUZZ_REQUIRE(download->origin() == std::string(server));
-        // No user name or password: libcurl would send them to the server.
+        // No user name or password: the HTTPS client would send them to the server.
         FUZZ_REQUIRE(download->username.empty() && download->password.empty());
         FUZZ_REQUIRE(download->path.starts_with("/downloads/"));
         FUZZ_REQUIRE(!download->query && !download->fragment);

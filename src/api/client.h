@@ -6,11 +6,10 @@
 // enrolled device. Copies are cheap and meant to be taken: every task that
 // talks to the server copies the installed client (app/api_slot.h
 // current_api_client), uses its copy alone, and drops it when its work ends.
-// Each copy keeps one curl easy handle of its own, made at its first send
-// and reused for every later send of that copy, so a round of requests made
-// with one copy reuses its connection. Copies share the TLS session and DNS
-// caches (not connections: libcurl cannot share those between threads). A
-// copy must not be used by two threads at once.
+// Every copy shares one HTTPS client and its connections: a round of
+// requests reuses one connection, and tasks sending at the same time each
+// get a connection of their own. A copy must not be used by two threads at
+// once.
 //
 // Sending blocks the calling thread for at most the 60-second whole-request
 // time-out; call it from a task or loop thread, never from the main thread,
@@ -29,6 +28,10 @@
 #include "api/error.h"
 #include "base/product.h"
 #include "base/secret_buffer.h"
+
+namespace net {
+class HttpsClient;
+}
 
 namespace api {
 
@@ -74,7 +77,7 @@ class AgentRequest {
     void set_json_body(const nlohmann::json& body);
     // Sends compact JSON text exactly as written, for bodies whose key order
     // the server's contract fixes (nlohmann::json orders keys by name).
-    void set_json_text(std::string compact_json) { json_body_ = std::move(compact_json); }
+    void set_json_text(std::string_view compact_json);
     void add_part(MultipartPart part);
 
     [[nodiscard]] Method method() const { return method_; }
@@ -91,9 +94,10 @@ class AgentRequest {
 
     Method method_;
     std::string url_;
-    // "Authorization: Bearer …", whole, so that it can be wiped.
-    std::optional<base::SecretBuffer> authorization_;
-    std::optional<std::string> json_body_;
+    // The token sent as "Authorization: Bearer …", a copy wiped with the
+    // request.
+    std::optional<base::SecretBuffer> token_;
+    std::optional<base::SecretBuffer> json_body_;
     std::vector<MultipartPart> parts_;
     bool failed_ = false;
 };
@@ -122,14 +126,10 @@ class Response {
 // UnexpectedResponse, an error body a ServerProblem.
 inline constexpr std::size_t kMaxBodyBytes = 32u * 1024u * 1024u;
 
-class HttpShared;  // the connection cache and settings all copies share
-class EasyHandle;  // one curl easy handle
-
 class ApiClient {
   public:
     // A copy: the server text copied, the token copied into a fresh buffer
-    // of exactly its length, the connection cache shared; its own easy
-    // handle is made at its first send.
+    // of exactly its length, the HTTPS client shared.
     ApiClient(const ApiClient& other);
     ApiClient& operator=(const ApiClient& other);
     ApiClient(ApiClient&& other) noexcept;
@@ -153,12 +153,11 @@ class ApiClient {
                                                                     const HttpSettings& settings);
     friend std::expected<Response, ApiError> send_agent_request(ApiClient& client,
                                                                 AgentRequest request);
-    ApiClient(std::string server, std::shared_ptr<HttpShared> http);
+    ApiClient(std::string server, std::shared_ptr<net::HttpsClient> http);
 
     std::string server_;
     std::optional<DeviceCredentials> credentials_;
-    std::shared_ptr<HttpShared> http_;
-    std::unique_ptr<EasyHandle> easy_;
+    std::shared_ptr<net::HttpsClient> http_;
 };
 
 // A client without credentials, for enrollment. Unreachable when the HTTP

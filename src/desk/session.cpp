@@ -14,24 +14,8 @@ constexpr std::string_view kSignInPath = "/v1/desktop/sessions";
 
 }  // namespace
 
-std::expected<net::Response, net::TransferFailure> DeskHttp::send(const net::Request& request) {
-    std::unique_ptr<net::HttpsClient> client;
-    {
-        const std::lock_guard lock(mutex_);
-        if (!idle_.empty()) {
-            client = std::move(idle_.back());
-            idle_.pop_back();
-        }
-    }
-    if (!client) client = std::make_unique<net::HttpsClient>(settings_);
-    auto outcome = client->send(request);
-    const std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(client));
-    return outcome;
-}
-
-std::shared_ptr<DeskHttp> build_desk_client(const DeskClientSettings& settings) {
-    return std::make_shared<DeskHttp>(
+std::shared_ptr<net::HttpsClient> build_desk_client(const DeskClientSettings& settings) {
+    return std::make_shared<net::HttpsClient>(
         net::ClientSettings{.user_agent = std::string(base::kProductUserAgent),
                             .timeout = kDeskTimeout,
                             .ca_pem = settings.ca_pem});

@@ -6,7 +6,6 @@
 #include <expected>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,33 +20,20 @@ namespace desk {
 
 inline constexpr std::chrono::seconds kDeskTimeout{30};
 
-// The desk's HTTP client: a small pool of connections, so that the owner
-// window's parallel reads each get their own while sharing the settings.
-class DeskHttp {
-  public:
-    explicit DeskHttp(net::ClientSettings settings) : settings_(std::move(settings)) {}
-
-    // Sends on a free connection of the pool (a new one when all are busy).
-    [[nodiscard]] std::expected<net::Response, net::TransferFailure> send(
-        const net::Request& request);
-
-  private:
-    net::ClientSettings settings_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<net::HttpsClient>> idle_;
-};
-
 // Test settings: a certificate to trust in place of the system store.
 struct DeskClientSettings {
     std::optional<std::string> ca_pem;
 };
 
-[[nodiscard]] std::shared_ptr<DeskHttp> build_desk_client(const DeskClientSettings& settings = {});
+// The desk's HTTPS client; the owner window's parallel reads share it, each
+// on a connection of its own.
+[[nodiscard]] std::shared_ptr<net::HttpsClient> build_desk_client(
+    const DeskClientSettings& settings = {});
 
 struct DeskSession {
     url::Url server;  // an https origin
     base::SecretBuffer token;
-    std::shared_ptr<DeskHttp> http;
+    std::shared_ptr<net::HttpsClient> http;
 
     // A copy with a token buffer of its own, wiped when the copy goes.
     [[nodiscard]] DeskSession copy() const {

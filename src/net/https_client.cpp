@@ -1,199 +1,389 @@
 #include "net/https_client.h"
 
-#include <curl/curl.h>
+#include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sodium.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
-#include "net/curl_memory.h"
+#include "net/deadline.h"
 #include "url/url.h"
 
 namespace net {
-
-struct HttpsClient::Handle {
-    struct Deleter {
-        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-    };
-    std::unique_ptr<CURL, Deleter> easy{new_easy()};
-
-    static CURL* new_easy() {
-        init_curl();
-        return curl_easy_init();
-    }
-};
-
 namespace {
 
-struct Receiving {
-    CURL* easy = nullptr;
-    const ChunkCheck* check = nullptr;
-    std::size_t limit = kDefaultBodyLimit;
-    std::size_t reserve = 0;
-    base::SecretBuffer body{};
-    bool headers_in = false;
-    bool stopped = false;
-    bool too_large = false;
+template <class T>
+struct Unref {
+    void operator()(T* object) const { g_object_unref(object); }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, Unref<T>>;
 
-    std::optional<std::uint64_t> announced() const {
-        curl_off_t length = -1;
-        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        return length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt;
+struct UriUnref {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+struct BytesUnref {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+// Parallel sends each need a connection of their own; libsoup's default of
+// two to a host would queue the owner window's reads, or a task behind a
+// stalled one, for a whole time-out.
+constexpr int kConnectionsPerHost = 8;
+
+// How much of a body is read at once, on the stack and wiped after.
+constexpr std::size_t kChunk = 32u * 1024u;
+
+// GIO's file database reads its anchors from a file, again at each
+// handshake: the test's PEM is kept in an anonymous in-memory file, open
+// for as long as the client lives.
+struct AnchorFile {
+    int fd = -1;
+    AnchorFile() = default;
+    AnchorFile(const AnchorFile&) = delete;
+    AnchorFile& operator=(const AnchorFile&) = delete;
+    ~AnchorFile() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+GTlsDatabase* database_from_pem(const std::string& pem, AnchorFile& file) {
+    file.fd = memfd_create("halyx-ca", MFD_CLOEXEC);
+    if (file.fd < 0 || write(file.fd, pem.data(), pem.size()) != static_cast<ssize_t>(pem.size()))
+        return nullptr;
+    const std::string path = "/proc/self/fd/" + std::to_string(file.fd);
+    return g_tls_file_database_new(path.c_str(), nullptr);
+}
+
+// A body libsoup sends from a copy of ours that is wiped whenever libsoup
+// lets go of it. Plain heap memory: a locked block of its own for every
+// request would cost more system calls than the send.
+using BodyBytes = std::vector<std::uint8_t>;
+
+GBytes* wiped_bytes(BodyBytes* owner) {
+    return g_bytes_new_with_free_func(
+        owner->data(), owner->size(),
+        [](gpointer data) {
+            auto* bytes = static_cast<BodyBytes*>(data);
+            sodium_memzero(bytes->data(), bytes->capacity());
+            delete bytes;
+        },
+        owner);
+}
+
+std::string quoted_parameter(const char* name, std::string_view value) {
+    GString* text = g_string_new(nullptr);
+    soup_header_g_string_append_param_quoted(text, name, std::string(value).c_str());
+    std::string line(text->str, text->len);
+    g_string_free(text, TRUE);
+    return line;
+}
+
+// multipart/form-data, written here rather than by SoupMultipart, whose
+// body grows in buffers freed without wiping.
+GBytes* form_body(std::span<const FormPart> parts, std::string& content_type) {
+    std::array<unsigned char, 16> random{};
+    randombytes_buf(random.data(), random.size());
+    std::array<char, 33> hex{};
+    sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
+    const std::string boundary = std::string("halyx-") + hex.data();
+    content_type = "multipart/form-data; boundary=" + boundary;
+
+    std::vector<std::string> heads;
+    std::size_t total = boundary.size() + 6;
+    for (const FormPart& part : parts) {
+        std::string head = "--" + boundary + "\r\nContent-Disposition: form-data; " +
+                           quoted_parameter("name", part.name);
+        if (part.file_name) head += "; " + quoted_parameter("filename", *part.file_name);
+        head += "\r\n";
+        if (part.content_type) head += "Content-Type: " + std::string(*part.content_type) + "\r\n";
+        head += "\r\n";
+        total += head.size() + part.data.size() + 2;
+        heads.push_back(std::move(head));
+    }
+    // Reserved whole, so that the buffer never moves and leaves no copy.
+    auto* body = new BodyBytes();
+    body->reserve(total);
+    const auto add = [body](std::string_view text) {
+        body->insert(body->end(), text.begin(), text.end());
+    };
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        add(heads[i]);
+        body->insert(body->end(), parts[i].data.begin(), parts[i].data.end());
+        add("\r\n");
+    }
+    add("--" + boundary + "--\r\n");
+    return wiped_bytes(body);
+}
+
+const char* method_name(Method method) {
+    switch (method) {
+        case Method::Get:
+            return SOUP_METHOD_GET;
+        case Method::Post:
+            return SOUP_METHOD_POST;
+        case Method::Put:
+            return SOUP_METHOD_PUT;
+        case Method::Delete:
+            return SOUP_METHOD_DELETE;
+    }
+    return SOUP_METHOD_GET;
+}
+
+bool header_value_allowed(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && c != '\t') || b == 0x7F;
+    });
+}
+
+// libsoup writes a request's headers and its body as two TLS records; with
+// Nagle's algorithm on, the body would wait for the server to acknowledge
+// the headers.
+void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer) {
+    if (event != G_SOCKET_CLIENT_CONNECTED || !G_IS_SOCKET_CONNECTION(connection)) return;
+    GSocket* socket = g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection));
+    g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
+}
+
+// The message as libsoup sends it, or none when the request cannot be
+// formed: a URL that is not https, a token a header cannot carry.
+GPtr<SoupMessage> form_message(const Request& request, const url::Url& address) {
+    if (address.scheme != "https" || !address.host || address.host->empty()) return nullptr;
+    // Built from our own parse, part by part: GLib's parser would rewrite
+    // percent-escapes ("%41" as "A") in a path or query that must go out as
+    // written.
+    std::string_view host = *address.host;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    const std::unique_ptr<GUri, UriUnref> uri(
+        g_uri_build(G_URI_FLAGS_ENCODED, "https", nullptr, std::string(host).c_str(),
+                    address.port ? *address.port : -1, address.path.c_str(),
+                    address.query ? address.query->c_str() : nullptr, nullptr));
+    if (!uri) return nullptr;
+    GPtr<SoupMessage> message(soup_message_new_from_uri(method_name(request.method), uri.get()));
+    if (!message) return nullptr;
+    soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+    g_signal_connect(message.get(), "network-event", G_CALLBACK(&on_network_event), nullptr);
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
+    if (request.bearer_token != nullptr) {
+        const auto token = request.bearer_token->text();
+        if (!header_value_allowed(token)) return nullptr;
+        constexpr std::string_view kScheme = "Bearer ";
+        std::string value;
+        value.reserve(kScheme.size() + token.size());
+        value.append(kScheme).append(token);
+        soup_message_headers_append(headers, "Authorization", value.c_str());
+        sodium_memzero(value.data(), value.capacity());
+    }
+    for (const auto& [name, value] : request.headers) {
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
 
-    bool allowed(std::size_t chunk, std::optional<std::uint64_t> total) {
-        if (check != nullptr && *check && !(*check)(chunk, total, body.size() + chunk)) {
-            stopped = true;
-            return false;
-        }
-        if (total.value_or(0) > limit || body.size() + chunk > limit) {
-            too_large = true;
-            return false;
-        }
-        return true;
+    std::unique_ptr<GBytes, BytesUnref> body;
+    std::string content_type;
+    if (!request.form_parts.empty()) {
+        body.reset(form_body(request.form_parts, content_type));
+    } else if (request.json_body != nullptr) {
+        const auto json = request.json_body->bytes();
+        body.reset(wiped_bytes(new BodyBytes(json.begin(), json.end())));
+        content_type = "application/json";
+    } else if (request.method == Method::Post || request.method == Method::Put) {
+        // Sent with "Content-Length: 0", as servers expect of an empty body.
+        body.reset(g_bytes_new(nullptr, 0));
     }
+    if (body) {
+        soup_message_set_request_body_from_bytes(
+            message.get(), content_type.empty() ? nullptr : content_type.c_str(), body.get());
+    }
+    return message;
+}
 
+// GLib copies a request body on its way to the TLS stream through a buffer
+// on the sending thread's stack (g_output_stream_splice), and TLS reads an
+// answer through one too: that stretch of the stack is overwritten once the
+// send is over, so that a password sent leaves no copy behind.
+[[gnu::noinline]] void scrub_stack() {
+    std::array<unsigned char, 64u * 1024u> area;
+    sodium_memzero(area.data(), area.size());
+}
+
+// libsoup keeps its own copy of each header value until the message goes;
+// the token's is overwritten in place first.
+void wipe_authorization(SoupMessage* message) {
+    const char* value =
+        soup_message_headers_get_one(soup_message_get_request_headers(message), "Authorization");
+    if (value != nullptr) sodium_memzero(const_cast<char*>(value), std::strlen(value));
+}
+
+Headers response_headers(SoupMessage* message) {
+    Headers headers;
+    soup_message_headers_foreach(
+        soup_message_get_response_headers(message),
+        [](const char* name, const char* value, gpointer data) {
+            static_cast<Headers*>(data)->emplace_back(name, value);
+        },
+        &headers);
+    return headers;
+}
+
+std::optional<std::uint64_t> announced_length(SoupMessage* message) {
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH)
+        return std::nullopt;
+    const goffset length = soup_message_headers_get_content_length(headers);
+    return length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt;
+}
+
+// Reads the body into `body` within the request's limit; the failure that
+// ended it early, if one did.
+std::optional<TransferFailure> read_body(GInputStream* stream, const Request& request,
+                                         const ChunkCheck& check, Progress progress,
+                                         const Deadline& deadline, GCancellable* cancellable,
+                                         base::SecretBuffer& body) {
+    const auto allowed = [&]() -> std::optional<TransferFailure> {
+        if (check && !check(progress)) return TransferFailure::Stopped;
+        if (progress.announced.value_or(0) > request.body_limit ||
+            progress.received_so_far > request.body_limit) {
+            return TransferFailure::TooLarge;
+        }
+        return std::nullopt;
+    };
     // An announced length over the limit ends the transfer before its body
     // is read; one within it is the buffer's size from the start.
-    bool headers_done() {
-        headers_in = true;
-        const auto total = announced();
-        if (!allowed(0, total)) return false;
-        const std::uint64_t wanted = total.value_or(reserve);
-        body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, limit)));
-        return true;
-    }
-};
+    if (const auto refused = allowed()) return refused;
+    body.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(progress.announced.value_or(request.reserve), request.body_limit)));
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& receiving = *static_cast<Receiving*>(user);
-    const std::size_t length = size * count;
-    const std::string_view line(data, length);
-    // An interim answer (100 Continue) has its own headers; only the final
-    // answer's count.
-    long status = 0;
-    curl_easy_getinfo(receiving.easy, CURLINFO_RESPONSE_CODE, &status);
-    if ((line == "\r\n" || line == "\n") && status >= 200 && !receiving.headers_done()) return 0;
-    return length;
-}
-
-std::size_t on_chunk(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& receiving = *static_cast<Receiving*>(user);
-    const std::size_t length = size * count;
-    if (!receiving.headers_in && !receiving.headers_done()) return 0;
-    if (!receiving.allowed(length, receiving.announced())) return 0;
-    receiving.body.append(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), length));
-    return length;
-}
-
-struct HeaderList {
-    curl_slist* list = nullptr;
-    ~HeaderList() {
-        // The Authorization line held the token: wipe every line we built.
-        for (curl_slist* item = list; item != nullptr; item = item->next) {
-            sodium_memzero(item->data, std::strlen(item->data));
+    std::array<std::uint8_t, kChunk> chunk;
+    std::optional<TransferFailure> failure;
+    std::size_t used = 0;
+    for (;;) {
+        // A whole chunk is asked for even near the limit (libsoup's chunked
+        // decoder cannot read a few bytes at a time); the read that brings
+        // the first byte past the limit ends the transfer.
+        GError* raw = nullptr;
+        const gssize got =
+            g_input_stream_read(stream, chunk.data(), chunk.size(), cancellable, &raw);
+        const ErrorPtr error(raw);
+        if (got == 0) break;
+        if (got < 0) {
+            const bool timed_out =
+                deadline.passed() || g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+            failure = timed_out ? TransferFailure::TimedOut : TransferFailure::BodyCut;
+            break;
         }
-        curl_slist_free_all(list);
+        progress.chunk = static_cast<std::size_t>(got);
+        used = std::max(used, progress.chunk);
+        progress.received_so_far = body.size() + progress.chunk;
+        failure = allowed();
+        if (failure) break;
+        body.append(std::span<const std::uint8_t>(chunk.data(), progress.chunk));
     }
-    bool add(const std::string& line) {
-        curl_slist* next = curl_slist_append(list, line.c_str());
-        if (next == nullptr) return false;
-        list = next;
-        return true;
-    }
-};
+    sodium_memzero(chunk.data(), used);
+    return failure;
+}
 
 }  // namespace
 
-HttpsClient::HttpsClient(ClientSettings settings)
-    : settings_(std::move(settings)), handle_(std::make_unique<Handle>()) {}
+struct HttpsClient::Session {
+    ClientSettings settings;
+    AnchorFile anchors;
+    GPtr<SoupSession> soup;
+};
+
+HttpsClient::HttpsClient(ClientSettings settings) : session_(std::make_unique<Session>()) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(settings.timeout).count();
+    // No socket wait outlasts the whole request; the deadline ends it sooner.
+    GPtr<SoupSession> soup(SOUP_SESSION(
+        g_object_new(SOUP_TYPE_SESSION, "user-agent", settings.user_agent.c_str(), "timeout",
+                     static_cast<guint>(std::max<std::int64_t>(seconds, 1)), "max-conns-per-host",
+                     kConnectionsPerHost, "max-conns", 2 * kConnectionsPerHost, nullptr)));
+    // Bodies are taken as they come: their limits count the bytes sent, and
+    // no Accept-Encoding is asked of the server.
+    soup_session_remove_feature_by_type(soup.get(), SOUP_TYPE_CONTENT_DECODER);
+    if (settings.ca_pem) {
+        GPtr<GTlsDatabase> database(database_from_pem(*settings.ca_pem, session_->anchors));
+        if (database) {
+            soup_session_set_tls_database(soup.get(), database.get());
+        } else {
+            soup.reset();
+        }
+    }
+    session_->settings = std::move(settings);
+    session_->soup = std::move(soup);
+}
 
 HttpsClient::~HttpsClient() = default;
+HttpsClient::HttpsClient(HttpsClient&&) noexcept = default;
+HttpsClient& HttpsClient::operator=(HttpsClient&&) noexcept = default;
+
+bool HttpsClient::ready() const { return session_ && session_->soup; }
+
+std::expected<Exchange, TransferFailure> HttpsClient::exchange(const Request& request,
+                                                               const ChunkCheck& check) {
+    if (!ready()) return std::unexpected(TransferFailure::Failed);
+    const auto address = url::parse(request.url);
+    if (!address) return std::unexpected(TransferFailure::Failed);
+    const GPtr<SoupMessage> message = form_message(request, *address);
+    if (!message) return std::unexpected(TransferFailure::Failed);
+    const GPtr<GCancellable> cancellable(g_cancellable_new());
+    const Deadline deadline(std::chrono::steady_clock::now() + session_->settings.timeout,
+                            cancellable.get());
+
+    GError* raw = nullptr;
+    const GPtr<GInputStream> stream(
+        soup_session_send(session_->soup.get(), message.get(), cancellable.get(), &raw));
+    const ErrorPtr error(raw);
+    wipe_authorization(message.get());
+    scrub_stack();
+    if (!stream) {
+        const bool timed_out =
+            deadline.passed() || g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+        return std::unexpected(timed_out ? TransferFailure::TimedOut : TransferFailure::Failed);
+    }
+
+    // GIO's TLS resumes a session another client of the process opened
+    // without failing when this client's database does not trust the
+    // certificate; it only reports it. Such an answer is not taken.
+    if (soup_message_get_tls_peer_certificate(message.get()) == nullptr ||
+        soup_message_get_tls_peer_certificate_errors(message.get()) != 0) {
+        g_cancellable_cancel(cancellable.get());
+        g_input_stream_close(stream.get(), cancellable.get(), nullptr);
+        return std::unexpected(TransferFailure::Failed);
+    }
+
+    Exchange exchange;
+    Response& response = exchange.response;
+    response.status = static_cast<int>(soup_message_get_status(message.get()));
+    response.headers = response_headers(message.get());
+    response.final_path = address->path;
+    const Progress progress{.status = response.status,
+                            .announced = announced_length(message.get())};
+    exchange.body_failure = read_body(stream.get(), request, check, progress, deadline,
+                                      cancellable.get(), response.body);
+    // A body left unread is not drained: the connection is dropped instead.
+    if (exchange.body_failure) g_cancellable_cancel(cancellable.get());
+    g_input_stream_close(stream.get(), cancellable.get(), nullptr);
+    scrub_stack();
+    return exchange;
+}
 
 std::expected<Response, TransferFailure> HttpsClient::send(const Request& request,
                                                            const ChunkCheck& check) {
-    CURL* easy = handle_->easy.get();
-    if (easy == nullptr) return std::unexpected(TransferFailure::Failed);
-    curl_easy_reset(easy);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent.c_str());
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.timeout.count()));
-    if (settings_.ca_pem) {
-        curl_blob blob{settings_.ca_pem->data(), settings_.ca_pem->size(), CURL_BLOB_COPY};
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-    }
-
-    HeaderList headers;
-    if (request.bearer_token != nullptr) {
-        const auto token = request.bearer_token->text();
-        // A header cannot carry line breaks or other controls.
-        for (const char c : token) {
-            const auto b = static_cast<unsigned char>(c);
-            if ((b < 0x20 && c != '\t') || b == 0x7F)
-                return std::unexpected(TransferFailure::Failed);
-        }
-        base::SecretBuffer line(std::string_view("Authorization: Bearer "));
-        line.append(token);
-        line.append(std::string_view("\0", 1));
-        if (!headers.add(reinterpret_cast<const char*>(line.data()))) {
-            return std::unexpected(TransferFailure::Failed);
-        }
-    }
-    switch (request.method) {
-        case Method::Get:
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-            break;
-        case Method::Post:
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            break;
-        case Method::Delete:
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE");
-            break;
-    }
-    if (request.json_body != nullptr) {
-        if (!headers.add("Content-Type: application/json"))
-            return std::unexpected(TransferFailure::Failed);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.json_body->data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.json_body->size()));
-    } else if (request.method == Method::Post) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
-
-    Receiving receiving{
-        .easy = easy, .check = &check, .limit = request.body_limit, .reserve = request.reserve};
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &receiving);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_chunk);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &receiving);
-    const CURLcode result = curl_easy_perform(easy);
-    // Nothing of the request may outlive this call inside the handle.
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (receiving.stopped) return std::unexpected(TransferFailure::Stopped);
-    if (receiving.too_large) return std::unexpected(TransferFailure::TooLarge);
-    if (result == CURLE_OPERATION_TIMEDOUT) return std::unexpected(TransferFailure::TimedOut);
-    if (result != CURLE_OK) {
-        return std::unexpected(status != 0 ? TransferFailure::BodyCut : TransferFailure::Failed);
-    }
-    Response response;
-    response.status = static_cast<int>(status);
-    response.body = std::move(receiving.body);
-    char* effective = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
-    if (effective != nullptr) {
-        if (const auto parsed = url::parse(effective)) response.final_path = parsed->path;
-    }
-    return response;
+    auto outcome = exchange(request, check);
+    if (!outcome) return std::unexpected(outcome.error());
+    if (outcome->body_failure) return std::unexpected(*outcome->body_failure);
+    return std::move(outcome->response);
 }
 
 }  // namespace net

@@ -1,12 +1,14 @@
 #pragma once
-// A small blocking HTTPS client for the owner desk and the updater: https
-// only, TLS verified (against the system store, or a test's certificate),
-// redirects never followed, one connection kept per client. The agent API
-// has its own client (api/client.h) with its own answer rules.
+// The one blocking HTTPS client of the agent, for the agent API, the owner
+// desk and the updater: https only, TLS verified through GIO's TLS database
+// (the system's, or a test's certificate), redirects never followed, every
+// request bounded by the client's whole-request time-out, and its
+// connections kept for the client's later requests.
 //
 // Sending blocks for at most the client's time-out; call it from a task or
-// loop thread, never from the main thread or while holding a lock. A client
-// must not be used by two threads at once.
+// loop thread, never from the main thread or while holding a lock. Several
+// threads may send on one client at once (each send then has a connection
+// of its own); the client itself is made and destroyed on one thread.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -25,15 +27,27 @@ namespace net {
 
 struct ClientSettings {
     std::string user_agent;
+    // From sending a request until its whole answer has been read, waiting
+    // for a free connection and connecting included.
     std::chrono::milliseconds timeout{30'000};
     // PEM certificates trusted in place of the system store (tests only).
     std::optional<std::string> ca_pem;
 };
 
-enum class Method { Get, Post, Delete };
+enum class Method { Get, Post, Put, Delete };
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // Answers are small JSON documents unless a caller says otherwise.
 inline constexpr std::size_t kDefaultBodyLimit = 4u * 1024u * 1024u;
+
+// One part of a multipart/form-data body; it views its caller's bytes.
+struct FormPart {
+    std::string_view name;
+    std::optional<std::string_view> file_name{};
+    std::optional<std::string_view> content_type{};
+    std::span<const std::uint8_t> data{};
+};
 
 struct Request {
     Method method = Method::Get;
@@ -41,8 +55,13 @@ struct Request {
     // Sent as "Authorization: Bearer <token>" and kept out of every copy we
     // do not wipe.
     const base::SecretBuffer* bearer_token = nullptr;
-    // A JSON body, sent from this buffer as it is (libcurl keeps no copy).
+    // A JSON body, sent as "application/json" from a copy wiped on release.
     const base::SecretBuffer* json_body = nullptr;
+    // A multipart/form-data body in place of a JSON one, built in a buffer
+    // wiped on release.
+    std::span<const FormPart> form_parts{};
+    // Further header lines; not for secrets.
+    Headers headers{};
     // The longest body taken: a longer announced length ends the transfer as
     // soon as the headers are in, a longer body at the first byte past it.
     std::size_t body_limit = kDefaultBodyLimit;
@@ -56,9 +75,11 @@ struct Response {
     int status = 0;
     // Read into a buffer reserved ahead and wiped on release, so that an
     // answer carrying a token leaves no copy behind as the buffer grows.
-    base::SecretBuffer body;
+    base::SecretBuffer body{};
     // The path of the URL that answered.
-    std::string final_path;
+    std::string final_path{};
+    // The answer's header lines, in the order they came.
+    Headers headers{};
 };
 
 enum class TransferFailure {
@@ -69,11 +90,25 @@ enum class TransferFailure {
     TooLarge,  // the body was announced, or grew, beyond the request's limit
 };
 
+// Where a transfer stands when the chunk callback is asked.
+struct Progress {
+    int status = 0;
+    std::size_t chunk = 0;  // 0 when the headers are in
+    std::optional<std::uint64_t> announced{};
+    std::uint64_t received_so_far = 0;  // the chunk included
+};
+
 // Called once when the headers are in (with a chunk of 0), then with each
-// received chunk, and the announced body length (none when unknown);
-// answering false stops the transfer. It is asked before the body limit.
-using ChunkCheck = std::function<bool(std::size_t chunk, std::optional<std::uint64_t> announced,
-                                      std::uint64_t received_so_far)>;
+// received chunk; answering false stops the transfer. It is asked before
+// the body limit.
+using ChunkCheck = std::function<bool(const Progress&)>;
+
+// An answer whose status and headers came, with why its body was not read
+// whole, if it was not (Stopped, BodyCut, TooLarge or TimedOut).
+struct Exchange {
+    Response response;
+    std::optional<TransferFailure> body_failure{};
+};
 
 class HttpsClient {
   public:
@@ -81,14 +116,25 @@ class HttpsClient {
     ~HttpsClient();
     HttpsClient(const HttpsClient&) = delete;
     HttpsClient& operator=(const HttpsClient&) = delete;
+    HttpsClient(HttpsClient&&) noexcept;
+    HttpsClient& operator=(HttpsClient&&) noexcept;
 
+    // Failed for every request when the client could not be set up (its
+    // certificates unreadable).
+    [[nodiscard]] bool ready() const;
+
+    // The whole answer, or why there is none: a body not read whole fails
+    // the send.
     [[nodiscard]] std::expected<Response, TransferFailure> send(const Request& request,
                                                                 const ChunkCheck& check = {});
 
+    // The answer as far as it came: a failure only when no status came.
+    [[nodiscard]] std::expected<Exchange, TransferFailure> exchange(const Request& request,
+                                                                    const ChunkCheck& check = {});
+
   private:
-    struct Handle;
-    ClientSettings settings_;
-    std::unique_ptr<Handle> handle_;
+    struct Session;
+    std::unique_ptr<Session> session_;
 };
 
 }  // namespace net

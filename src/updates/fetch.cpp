@@ -17,8 +17,8 @@ net::HttpsClient client_for(const FetchSettings& settings, std::chrono::millisec
 // Stops at the first chunk that makes the received or the announced length
 // pass the limit.
 net::ChunkCheck within(std::uint64_t largest) {
-    return [largest](std::size_t, std::optional<std::uint64_t> announced, std::uint64_t received) {
-        return std::max(received, announced.value_or(0)) <= largest;
+    return [largest](const net::Progress& progress) {
+        return std::max(progress.received_so_far, progress.announced.value_or(0)) <= largest;
     };
 }
 

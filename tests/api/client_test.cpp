@@ -125,17 +125,27 @@ TEST_F(ClientTest, SendsJsonAndMultipartBodiesWithTheirMethods) {
     EXPECT_EQ(parts["image"].content, std::string("\0\1\2\xff", 4));
 }
 
-TEST_F(ClientTest, OneClientCopyReusesItsConnectionAcrossRequests) {
+// A round of requests keeps the connection its first request made, and so
+// do the tasks that talk to the server one after another, each with a copy
+// of the installed client.
+TEST_F(ClientTest, RequestsReuseTheConnectionWhetherSentOnOneCopyOrOnMany) {
     server.answer("GET", "/v1/agent/config", ScriptedAnswer{.status = 200, .body = "{}"});
-    auto client = enrolled_client();
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(api::send_agent_request(
-            client, api::agent_request(client, api::Method::Get, "/v1/agent/config")));
+    for (const bool copy_per_request : {false, true}) {
+        SCOPED_TRACE(copy_per_request ? "a copy per request" : "one copy");
+        server.clear_requests();
+        const api::ApiClient installed = enrolled_client();
+        api::ApiClient round = installed;
+        for (int i = 0; i < 3; ++i) {
+            api::ApiClient copy = installed;
+            api::ApiClient& sender = copy_per_request ? copy : round;
+            ASSERT_TRUE(api::send_agent_request(
+                sender, api::agent_request(sender, api::Method::Get, "/v1/agent/config")));
+        }
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[1].remote_port, requests[0].remote_port);
+        EXPECT_EQ(requests[2].remote_port, requests[0].remote_port);
     }
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[1].remote_port, requests[0].remote_port);
-    EXPECT_EQ(requests[2].remote_port, requests[0].remote_port);
 }
 
 TEST_F(ClientTest, ACopyCarriesItsOwnTokenAndOutlivesTheOriginal) {

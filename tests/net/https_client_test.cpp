@@ -1,7 +1,11 @@
-// The desk's and updater's HTTPS client against the fake server.
+// The agent's HTTPS client against the fake server.
 #include "net/https_client.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "support/fake_server.h"
 
@@ -48,9 +52,42 @@ TEST_F(HttpsClient, KeepsOneConnectionForItsRequests) {
     EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
 }
 
+// The owner window's reads and the agent's tasks send on one client at the
+// same time: each is under way on a connection of its own, none queued
+// behind another's wait.
+TEST_F(HttpsClient, SendsFromSeveralThreadsAtOnce) {
+    constexpr std::size_t kSenders = 4;
+    server_.answer("GET", "/held", {.body = "1", .delay = std::chrono::milliseconds(20'000)});
+    auto c = client(server_.ca_pem());
+    std::vector<std::expected<net::Response, net::TransferFailure>> outcomes(
+        kSenders, std::unexpected(net::TransferFailure::Failed));
+    std::vector<std::thread> senders;
+    for (std::size_t i = 0; i < kSenders; ++i) {
+        senders.emplace_back([&, i] { outcomes[i] = c.send({.url = server_.origin() + "/held"}); });
+    }
+    const bool all_arrived =
+        server_.wait_for_requests("/held", kSenders, std::chrono::milliseconds(4000));
+    server_.end_delays();
+    for (auto& sender : senders) sender.join();
+    EXPECT_TRUE(all_arrived);
+    std::set<int> ports;
+    for (const auto& request : server_.requests()) ports.insert(request.remote_port);
+    EXPECT_EQ(ports.size(), kSenders);
+    for (const auto& outcome : outcomes) {
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome->body.text(), "1");
+    }
+}
+
 TEST_F(HttpsClient, RefusesUnknownCertificatesPlainHttpRedirectsAndBadTokens) {
+    // A client that trusts the server first, so that TLS has a session to
+    // resume: one that does not trust it still refuses it.
+    ASSERT_TRUE(client(server_.ca_pem()).send({.url = server_.origin() + "/a"}).has_value());
     auto stranger = client(support::unrelated_certificate_pem());
     EXPECT_EQ(stranger.send({.url = server_.origin() + "/a"}).error(),
+              net::TransferFailure::Failed);
+    auto trusting_none = client(std::nullopt);
+    EXPECT_EQ(trusting_none.send({.url = server_.origin() + "/a"}).error(),
               net::TransferFailure::Failed);
     auto c = client(server_.ca_pem());
     std::string plain = server_.origin();
