@@ -1,6 +1,7 @@
 #include "engine/app_usage_summary.h"
 
 #include "base/sealed_box.h"
+#include "engine/store_access.h"
 #include "store/enrollment.h"
 #include "store/time_entries.h"
 

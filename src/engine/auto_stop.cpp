@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
 #include "store/time_entries.h"

@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include "engine/store_access.h"
 #include "store/activity_events.h"
 #include "store/enrollment.h"
 #include "store/outbox.h"
@@ -8,14 +9,22 @@
 namespace engine {
 
 Engine::Engine(store::Connection connection, std::optional<store::StateProblem> problem)
-    : store(std::move(connection)) {
+    : store_(std::move(connection)) {
     auto guard = state.lock();
     (*guard)->local_problem = problem;
 }
 
+base::Guarded<store::Connection>& store_of(Engine& engine) { return engine.store_; }
+
 Result<StoreGuard> lock_store(Engine& engine) {
-    auto guard = engine.store.lock();
+    auto guard = store_of(engine).lock();
     if (!guard) return std::unexpected(EngineError::poisoned());
+    return std::move(*guard);
+}
+
+PlanResult<StoreGuard> lock_plan_store(Engine& engine) {
+    auto guard = store_of(engine).lock();
+    if (!guard) return std::unexpected(PlanError::Poisoned);
     return std::move(*guard);
 }
 

@@ -20,6 +20,8 @@ namespace engine {
 
 template <class T>
 using Result = std::expected<T, EngineError>;
+template <class T>
+using PlanResult = std::expected<T, PlanFailure>;
 
 using StoreGuard = base::Guarded<store::Connection>::Guard;
 using StateGuard = base::Guarded<EngineState>::Guard;
@@ -30,15 +32,19 @@ class Engine {
     // with the problem that made the file unusable.
     Engine(store::Connection connection, std::optional<store::StateProblem> problem);
 
-    base::Guarded<store::Connection> store;
     base::Guarded<EngineState> state;
     // Set when recording an activity event failed and the failure has not
     // been logged yet; taken with one atomic exchange.
     std::atomic<bool> activity_unsaved{false};
+
+  private:
+    // Reached only through engine/store_access.h, by the engine and the
+    // subsystems built on it: the application asks for operations instead.
+    friend base::Guarded<store::Connection>& store_of(Engine& engine);
+    base::Guarded<store::Connection> store_;
 };
 
-// The locks, with a poisoned lock answered as EngineError Poisoned.
-[[nodiscard]] Result<StoreGuard> lock_store(Engine& engine);
+// The state lock, with a poisoned lock answered as EngineError Poisoned.
 [[nodiscard]] Result<StateGuard> lock_engine_state(Engine& engine);
 
 [[nodiscard]] Result<std::optional<store::StateProblem>> state_problem(Engine& engine);

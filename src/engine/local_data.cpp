@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/store_access.h"
 #include "store/open.h"
 
 namespace engine {

@@ -1,5 +1,6 @@
 #include "engine/notices.h"
 
+#include "engine/store_access.h"
 #include "store/enrollment.h"
 
 namespace engine {

@@ -4,6 +4,7 @@
 
 #include "base/try.h"
 #include "base/uuid.h"
+#include "engine/store_access.h"
 #include "store/outbox.h"
 #include "store/screenshot_review.h"
 

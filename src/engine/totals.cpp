@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/status.h"
+#include "engine/store_access.h"
 #include "engine/upload_state.h"
 #include "store/server_totals.h"
 #include "store/time_entries.h"

@@ -1,5 +1,6 @@
 #include "engine/upload_state.h"
 
+#include "engine/store_access.h"
 #include "store/time_entries.h"
 
 namespace engine {

@@ -13,6 +13,7 @@
 #include "app/server/api_slot.h"
 #include "app/windows/window_events.h"
 #include "base/random.h"
+#include "engine/store_access.h"
 #include "store/open.h"
 #include "support/pools.h"
 #include "support/store_fixture.h"

@@ -6,6 +6,7 @@
 #include "app/timer/timer_commands.h"
 #include "base/try.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "engine/store_result.h"
 
 namespace app {

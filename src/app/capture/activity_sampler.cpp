@@ -6,6 +6,7 @@
 #include "app/windows/popover.h"
 #include "engine/app_usage_summary.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "platform/idle.h"
 
 namespace app {

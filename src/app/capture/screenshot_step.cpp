@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/operation_guard.h"
 #include "engine/preview.h"
+#include "engine/store_access.h"
 #include "platform/x11_monitors.h"
 #include "schedule/capture_schedule.h"
 #include "store/outbox.h"

@@ -16,6 +16,7 @@
 #include "base/strict_json.h"
 #include "base/uuid.h"
 #include "engine/notices.h"
+#include "engine/store_access.h"
 #include "store/notices.h"
 #include "store/row_reader.h"
 #include "store/sent_list.h"

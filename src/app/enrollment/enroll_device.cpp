@@ -13,6 +13,7 @@
 #include "engine/local_data.h"
 #include "engine/notices.h"
 #include "engine/operation_guard.h"
+#include "engine/store_access.h"
 #include "engine/store_result.h"
 #include "engine/timer.h"
 #include "store/enrollment.h"

@@ -10,6 +10,7 @@
 #include "base/local_day.h"
 #include "base/uuid.h"
 #include "engine/break_placement.h"
+#include "engine/store_access.h"
 #include "plan/value_reader.h"
 #include "store/activity_events.h"
 #include "store/day_plans.h"

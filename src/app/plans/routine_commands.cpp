@@ -5,6 +5,7 @@
 #include "app/plans/plan_commands.h"
 #include "app/plans/routine_file_error.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "plan/routines.h"
 #include "store/day_plans.h"
 #include "store/routines.h"
@@ -29,7 +30,7 @@ bool replace_routine_imports(AppState& state, std::optional<RoutineImport> value
 void routines(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
-    auto db = state->engine->store.lock();
+    auto db = engine::store_of(*state->engine).lock();
     if (!db) return call.responder.fail(poisoned_text());
     auto list = store::query_routines(**db);
     if (!list) return call.responder.fail(engine::store_error_text(list.error()));
@@ -46,7 +47,7 @@ void save_routine(App& app, CommandCall& call) {
     // Refused here rather than written so that it could never come back
     // from the agent's own routine file.
     if (auto problem = plan::routine_block_problem(*routine)) return call.responder.fail(*problem);
-    auto db = state->engine->store.lock();
+    auto db = engine::store_of(*state->engine).lock();
     if (!db) return call.responder.fail(poisoned_text());
     if (auto saved = store::save_routine(**db, *routine); !saved) {
         return call.responder.fail(engine::store_error_text(saved.error()));
@@ -59,7 +60,7 @@ void delete_routine(App& app, CommandCall& call) {
     if (state == nullptr) return;
     auto id = read_any_uuid_form_argument(call, "id");
     if (!id) return call.responder.fail(id.error().user_text());
-    auto db = state->engine->store.lock();
+    auto db = engine::store_of(*state->engine).lock();
     if (!db) return call.responder.fail(poisoned_text());
     if (auto deleted = store::delete_routine(**db, *id); !deleted) {
         return call.responder.fail(engine::store_error_text(deleted.error()));
@@ -88,7 +89,7 @@ void apply_routine_import(App& app, CommandCall& call) {
     for (auto& prepared : taken->routines) {
         pairs.emplace_back(std::move(prepared.routine), std::move(prepared.exchange));
     }
-    auto db = state->engine->store.lock();
+    auto db = engine::store_of(*state->engine).lock();
     if (!db) return call.responder.fail(poisoned_text());
     if (auto written = store::upsert_routines_with_exchange(**db, pairs); !written) {
         return call.responder.fail(engine::store_error_text(written.error()));

@@ -13,6 +13,7 @@
 #include "app/plans/routine_file_error.h"
 #include "base/uuid.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "plan/routine_import.h"
 #include "store/routines.h"
 
@@ -61,7 +62,7 @@ std::function<void(Chosen)> on_dialog_answer(App& app, std::shared_ptr<PendingAn
 }
 
 std::expected<std::vector<plan::RoutineWithExchange>, std::string> load_stored(AppState& state) {
-    auto db = state.engine->store.lock();
+    auto db = engine::store_of(*state.engine).lock();
     if (!db) return std::unexpected(routine_file_error_text(RoutineFileError::Poisoned));
     auto stored = store::load_routines_with_exchange(**db);
     if (!stored) return std::unexpected(engine::store_error_text(stored.error()));

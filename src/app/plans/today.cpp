@@ -3,6 +3,7 @@
 #include "engine/break_placement.h"
 #include "engine/breaks.h"
 #include "engine/notices.h"
+#include "engine/store_access.h"
 #include "store/breaks.h"
 #include "store/time_entries.h"
 
@@ -19,7 +20,7 @@ template <class Read>
 auto read_store(engine::Engine& engine, Read read)
     -> std::expected<typename decltype(read(std::declval<store::Connection&>()))::value_type,
                      std::string> {
-    auto db = engine.store.lock();
+    auto db = engine::store_of(engine).lock();
     if (!db) return plan_failure(engine::PlanError::Poisoned);
     auto value = read(**db);
     if (!value) return Failure(engine::store_error_text(value.error()));

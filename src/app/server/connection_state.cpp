@@ -3,6 +3,7 @@
 #include "app/problems.h"
 #include "app/timer/timer_commands.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "store/activity_events.h"
 
 namespace app {

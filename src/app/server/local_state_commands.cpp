@@ -9,6 +9,7 @@
 #include "app/timer/timer_commands.h"
 #include "base/try.h"
 #include "engine/local_data.h"
+#include "engine/store_access.h"
 #include "engine/store_result.h"
 #include "store/activity_events.h"
 #include "store/notices.h"

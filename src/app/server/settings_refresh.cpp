@@ -10,6 +10,7 @@
 #include "base/key_fingerprint.h"
 #include "base/try.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "engine/store_result.h"
 #include "store/connection.h"
 #include "store/notices.h"

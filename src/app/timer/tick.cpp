@@ -11,6 +11,7 @@
 #include "app/windows/window_events.h"
 #include "app/windows/windows.h"
 #include "base/local_day.h"
+#include "engine/store_access.h"
 #include "store/activity_events.h"
 
 namespace app {

@@ -7,6 +7,7 @@
 #include "app/windows/windows.h"
 #include "engine/engine.h"
 #include "engine/status.h"
+#include "engine/store_access.h"
 #include "store/time_entries.h"
 #include "updates/install.h"
 

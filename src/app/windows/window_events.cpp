@@ -7,6 +7,7 @@
 #include "app/timer/timer_commands.h"
 #include "app/windows/popover.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "store/outbox.h"
 
 namespace app {

@@ -7,6 +7,7 @@
 
 #include "app/capture/screenshot_step.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "support/app_fixture.h"
 #include "support/store_fixture.h"
 #include "synthetic_source.h"

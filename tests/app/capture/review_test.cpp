@@ -12,6 +12,7 @@
 #include "base/random.h"
 #include "capture_fixture.h"
 #include "engine/preview.h"
+#include "engine/store_access.h"
 
 namespace {
 

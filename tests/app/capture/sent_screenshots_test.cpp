@@ -11,6 +11,7 @@
 #include "app/server/api_slot.h"
 #include "base/local_day.h"
 #include "engine/local_data.h"
+#include "engine/store_access.h"
 #include "store/open.h"
 #include "support/pools.h"
 #include "support/server_app_fixture.h"

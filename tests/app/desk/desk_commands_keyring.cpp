@@ -12,6 +12,7 @@
 #include "app/desk/desk_slot.h"
 #include "app/windows/tray.h"
 #include "desk/account.h"
+#include "engine/store_access.h"
 #include "platform/keyring.h"
 #include "support/pools.h"
 #include "support/server_app_fixture.h"

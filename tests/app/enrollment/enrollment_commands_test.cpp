@@ -13,6 +13,7 @@
 #include "base/base64.h"
 #include "base/key_fingerprint.h"
 #include "base/random.h"
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "support/pools.h"
 #include "support/server_app_fixture.h"

@@ -14,6 +14,7 @@
 #include "app/server/settings_refresh.h"
 #include "base/random.h"
 #include "engine/notices.h"
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "store/time_entries.h"
 #include "support/server_app_fixture.h"

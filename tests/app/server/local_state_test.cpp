@@ -7,6 +7,7 @@
 
 #include "app/server/api_slot.h"
 #include "base/random.h"
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "support/server_app_fixture.h"
 #include "support/store_fixture.h"

@@ -9,6 +9,7 @@
 
 #include "app/server/sync_task.h"
 #include "app/status/totals_window.h"
+#include "engine/store_access.h"
 #include "sync_app_fixture.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST_F(SyncLoopTask, AWakeRunsARoundAtOnceAndEachIterationEndsWithStatusChanged)
     const auto outcomes = run_loop(2);
     EXPECT_EQ(outcomes, (std::vector<synchro::SyncOutcome>(2, synchro::SyncOutcome::finished())));
     EXPECT_EQ(server.requests().size(), 1u);
-    auto guard = state().engine->store.lock();
+    auto guard = engine::store_of(*state().engine).lock();
     EXPECT_EQ(support::query_int(**guard, "SELECT synced_revision FROM time_entries"), 2);
     EXPECT_GE(status_changes(), 2u);
 }

@@ -8,6 +8,7 @@
 
 #include "app/context.h"
 #include "engine/breaks.h"
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
 #include "store/open.h"

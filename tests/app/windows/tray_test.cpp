@@ -9,6 +9,7 @@
 #include "app/windows/popover.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "shell/product_icon.h"
 #include "support/app_fixture.h"
 #include "support/recording_shell.h"
@@ -30,7 +31,7 @@ class Tray : public support::AppFixture {
     // timer change fails from then on.
     void poison_store() {
         try {
-            auto held = state().engine->store.lock();
+            auto held = engine::store_of(*state().engine).lock();
             throw std::runtime_error("failed while holding the store");
         } catch (const std::runtime_error&) {
         }

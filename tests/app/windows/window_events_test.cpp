@@ -7,6 +7,7 @@
 #include "app/windows/tray.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "store/open.h"
 #include "store/outbox.h"
 #include "store/time_entries.h"
