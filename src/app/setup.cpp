@@ -19,10 +19,10 @@
 #include "app/windows/tray.h"
 #include "base/try.h"
 #include "engine/breaks.h"
+#include "engine/local_data.h"
 #include "engine/notices.h"
 #include "platform/folders.h"
 #include "platform/instance_lock.h"
-#include "store/open.h"
 
 namespace app {
 
@@ -132,25 +132,17 @@ std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& opt
     }
 
     // 3. Store: damaged data leaves the engine on memory with the problem.
-    std::optional<store::StateProblem> problem;
-    std::optional<store::Connection> connection;
-    if (auto opened = store::open_store(*data_dir)) {
-        connection = std::move(*opened);
-    } else {
-        problem = opened.error();
-        auto memory = store::open_memory_store();
-        if (!memory) {
-            return std::unexpected(
-                engine::StartupError::engine(engine::EngineError(memory.error())).user_text());
-        }
-        connection = std::move(*memory);
+    auto starting = engine::open_starting_store(*data_dir);
+    if (!starting) {
+        return std::unexpected(engine::StartupError::engine(starting.error()).user_text());
     }
 
     // 4 and 5. No window material on this platform; the engine and AppState.
     auto state = std::make_unique<AppState>();
     state->data_dir = *data_dir;
     state->log_dir = *log_dir;
-    state->engine = std::make_shared<engine::Engine>(std::move(*connection), problem);
+    state->engine =
+        std::make_shared<engine::Engine>(std::move(starting->connection), starting->problem);
     state->has_window_material = false;
     trust_test_server(*state);
     AppState& managed = app.manage(std::move(state));

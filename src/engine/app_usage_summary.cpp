@@ -67,4 +67,14 @@ Result<bool> should_sample_app_usage(Engine& engine) {
     return !TRY(lock_engine_state(engine))->key_changed;
 }
 
+Result<void> record_app_sample(Engine& engine, base::MonoTime now, std::chrono::seconds idle_for,
+                               const std::optional<std::string>& app_name) {
+    auto db = TRY(lock_store(engine));
+    const auto running = TRY(recording_entry(engine, *db));
+    if (!running) return {};
+    activity::record_app_sample(TRY(lock_engine_state(engine))->usage_tracker, running->id, now,
+                                idle_for, app_name);
+    return {};
+}
+
 }  // namespace engine

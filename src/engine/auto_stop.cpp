@@ -51,4 +51,10 @@ Result<bool> auto_stop_for_sleep(Engine& engine, const store::TimeEntry& running
     return auto_stop_running_entry(engine, running.id, stop);
 }
 
+Result<void> clear_auto_stop(Engine& engine) {
+    auto db = TRY(lock_store(engine));
+    TRY(store::clear_auto_stop(*db));
+    return {};
+}
+
 }  // namespace engine

@@ -28,6 +28,12 @@ Result<void> accept_privacy_notice_locally(Engine& engine) {
     return {};
 }
 
+Result<void> dismiss_name_notice(Engine& engine) {
+    auto db = TRY(lock_store(engine));
+    TRY(store::save_name_notice(*db, true));
+    return {};
+}
+
 Result<void> save_totals_period(Engine& engine, store::TotalsPeriod period) {
     auto db = TRY(lock_store(engine));
     TRY(store::save_totals_period(*db, period));

@@ -6,7 +6,6 @@
 #include "app/windows/popover.h"
 #include "engine/app_usage_summary.h"
 #include "engine/engine.h"
-#include "engine/store_access.h"
 #include "platform/idle.h"
 
 namespace app {
@@ -80,23 +79,9 @@ void sample_app_usage(App& app, const IdleSecondsReader& idle) {
     if (!still_sampling(app)) return;
 
     engine::Engine& engine = *app.state()->engine;
-    std::optional<std::string> problem;
-    {
-        auto db = engine::lock_store(engine);
-        if (!db) {
-            problem = db.error().user_text();
-        } else if (auto running = engine::recording_entry(engine, **db); !running) {
-            problem = running.error().user_text();
-        } else if (*running) {
-            if (auto state = engine::lock_engine_state(engine)) {
-                activity::record_app_sample((*state)->usage_tracker, (*running)->id, now, idle_for,
-                                            name);
-            } else {
-                problem = state.error().user_text();
-            }
-        }
+    if (auto recorded = engine::record_app_sample(engine, now, idle_for, name); !recorded) {
+        record_problem(app, recorded.error().user_text());
     }
-    if (problem) record_problem(app, std::move(*problem));
 }
 
 std::shared_ptr<LoopControl> spawn_activity_sampler(App& app) {

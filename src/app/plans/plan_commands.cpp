@@ -10,10 +10,8 @@
 #include "base/local_day.h"
 #include "base/uuid.h"
 #include "engine/break_placement.h"
-#include "engine/store_access.h"
+#include "engine/day_records.h"
 #include "plan/value_reader.h"
-#include "store/activity_events.h"
-#include "store/day_plans.h"
 
 namespace app::plans {
 
@@ -156,10 +154,8 @@ void activity_for_day(App& app, CommandCall& call) {
             engine::error_message(engine::EngineError(engine::EngineError::Kind::NotEnrolled)));
     }
 
-    auto db = engine::lock_store(*state->engine);
-    if (!db) return call.responder.fail(engine::error_message(db.error()));
-    auto events = store::list_activity_events(**db, *start, *end);
-    if (!events) return call.responder.fail(engine::store_error_text(events.error()));
+    auto events = engine::activity_events_between(*state->engine, *start, *end);
+    if (!events) return call.responder.fail(engine::error_message(events.error()));
     shell::Json items = shell::Json::array();
     for (const auto& event : *events) {
         shell::Json item = shell::Json::object();

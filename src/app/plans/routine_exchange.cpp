@@ -12,10 +12,8 @@
 #include "app/plans/plan_commands.h"
 #include "app/plans/routine_file_error.h"
 #include "base/uuid.h"
-#include "engine/engine.h"
-#include "engine/store_access.h"
+#include "engine/routines.h"
 #include "plan/routine_import.h"
-#include "store/routines.h"
 
 namespace app::plans {
 
@@ -62,10 +60,8 @@ std::function<void(Chosen)> on_dialog_answer(App& app, std::shared_ptr<PendingAn
 }
 
 std::expected<std::vector<plan::RoutineWithExchange>, std::string> load_stored(AppState& state) {
-    auto db = engine::store_of(*state.engine).lock();
-    if (!db) return std::unexpected(routine_file_error_text(RoutineFileError::Poisoned));
-    auto stored = store::load_routines_with_exchange(**db);
-    if (!stored) return std::unexpected(engine::store_error_text(stored.error()));
+    auto stored = engine::routines_with_exchange(*state.engine);
+    if (!stored) return std::unexpected(stored.error().user_text());
     return std::move(*stored);
 }
 

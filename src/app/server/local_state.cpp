@@ -9,7 +9,6 @@
 #include "base/try.h"
 #include "engine/local_data.h"
 #include "engine/timer.h"
-#include "store/open.h"
 
 namespace app {
 
@@ -57,12 +56,7 @@ engine::Result<void> reopen_local_store(App& app) {
     if (!problem) return {};
     switch (*problem) {
         case store::StateProblem::DatabaseUnavailable: {
-            auto opened = store::open_store(state.data_dir);
-            if (!opened) return engine::fall_back_to_memory_store(engine, opened.error());
-            if (auto replaced = engine::replace_store_connection(engine, std::move(*opened));
-                !replaced) {
-                return replaced;
-            }
+            if (!TRY(engine::reopen_file_store(engine, state.data_dir))) return {};
             return load_local_state(app);
         }
         case store::StateProblem::KeychainUnavailable:

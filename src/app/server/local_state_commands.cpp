@@ -8,11 +8,9 @@
 #include "app/server/local_state.h"
 #include "app/timer/timer_commands.h"
 #include "base/try.h"
+#include "engine/auto_stop.h"
 #include "engine/local_data.h"
-#include "engine/store_access.h"
-#include "engine/store_result.h"
-#include "store/activity_events.h"
-#include "store/notices.h"
+#include "engine/notices.h"
 
 namespace app {
 
@@ -68,10 +66,7 @@ void set_aside_local_state(App& app, CommandCall& call) {
 void dismiss_auto_stop(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
-    const engine::Result<void> result = [&]() -> engine::Result<void> {
-        auto db = TRY(engine::lock_store(*state->engine));
-        return engine::from_store(store::clear_auto_stop(*db));
-    }();
+    const engine::Result<void> result = engine::clear_auto_stop(*state->engine);
     if (result) emit_status_changed(app);
     answer(call, result);
 }
@@ -79,10 +74,7 @@ void dismiss_auto_stop(App& app, CommandCall& call) {
 void dismiss_name_notice(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
-    const engine::Result<void> result = [&]() -> engine::Result<void> {
-        auto db = TRY(engine::lock_store(*state->engine));
-        return engine::from_store(store::save_name_notice(*db, true));
-    }();
+    const engine::Result<void> result = engine::dismiss_name_notice(*state->engine);
     if (result) emit_status_changed(app);
     answer(call, result);
 }

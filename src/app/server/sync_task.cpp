@@ -10,7 +10,6 @@
 #include "app/status/totals_window.h"
 #include "app/timer/timer_commands.h"
 #include "engine/notices.h"
-#include "store/notices.h"
 
 namespace app {
 

@@ -11,7 +11,6 @@
 #include "engine/notices.h"
 #include "engine/status.h"
 #include "engine/totals.h"
-#include "store/open.h"
 
 namespace app {
 

@@ -11,8 +11,6 @@
 #include "app/windows/window_events.h"
 #include "app/windows/windows.h"
 #include "base/local_day.h"
-#include "engine/store_access.h"
-#include "store/activity_events.h"
 
 namespace app {
 
@@ -45,23 +43,8 @@ void prune_activity(App& app) {
         base::local_midnight(year_month_day{std::chrono::sys_days{*today} - kKeptActivityDays});
     if (!cutoff) return report_failure(app, kPruneFailed);
 
-    bool failed = false;
-    {
-        auto db = engine::lock_store(engine);
-        auto state = db ? engine::lock_engine_state(engine)
-                        : engine::Result<engine::StateGuard>(std::unexpected(db.error()));
-        if (!db || !state) {
-            failed = true;
-        } else if ((*state)->last_pruned_day != *today) {
-            if (store::delete_activity_events_before(**db, *cutoff)) {
-                (*state)->last_pruned_day = *today;
-            } else {
-                failed = true;
-            }
-        }
-    }
-    // The failure log takes the state lock itself: report after releasing it.
-    if (failed) report_failure(app, kPruneFailed);
+    // The failure log takes the state lock itself: reported once it is free.
+    if (!engine::prune_activity_events(engine, *today, *cutoff)) report_failure(app, kPruneFailed);
 }
 
 void act_on(App& app, const TickNotice& notice) {

@@ -7,8 +7,7 @@
 #include "app/timer/timer_commands.h"
 #include "app/windows/popover.h"
 #include "engine/engine.h"
-#include "engine/store_access.h"
-#include "store/outbox.h"
+#include "engine/preview.h"
 
 namespace app {
 
@@ -27,29 +26,9 @@ constexpr std::array kOwnerSessionPlan{LockOwner, Destroy};
 // window. The plain images are wiped whatever the store answers.
 void settle_preview(App& app) {
     AppState& state = *app.state();
-    std::optional<engine::PendingPreview> preview;
-    {
-        auto engine_state = engine::lock_engine_state(*state.engine);
-        if (!engine_state) return record_problem(app, engine_state.error().user_text());
-        preview = std::exchange((*engine_state)->pending_preview, std::nullopt);
-    }
-    if (!preview) return;
-    engine::Result<void> cleared;
-    {
-        auto db = engine::lock_store(*state.engine);
-        if (!db) {
-            cleared = std::unexpected(db.error());
-        } else if (auto done = store::clear_send_after(**db, preview->screenshot_id); !done) {
-            cleared = std::unexpected(engine::EngineError(done.error()));
-        }
-    }
-    // The secret buffers zero themselves as they go.
-    preview.reset();
-    if (cleared) {
-        state.sync_wake->notify();
-    } else {
-        record_problem(app, cleared.error().user_text());
-    }
+    auto released = engine::release_pending_preview(*state.engine);
+    if (!released) return record_problem(app, released.error().user_text());
+    if (*released) state.sync_wake->notify();
 }
 
 std::expected<void, CloseFailure> run_action(App& app, const std::string& label,
