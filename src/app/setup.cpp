@@ -143,7 +143,7 @@ std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& opt
     state->log_dir = *log_dir;
     state->engine =
         std::make_shared<engine::Engine>(std::move(starting->connection), starting->problem);
-    state->has_window_material = false;
+    state->windows.has_window_material = false;
     trust_test_server(*state);
     AppState& managed = app.manage(std::move(state));
     engine::Engine& engine = *managed.engine;
@@ -161,7 +161,7 @@ std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& opt
     // already past its planned end, ends where the agent was last known to
     // run, never lasting the time it was off.
     if (auto settled = engine::settle_breaks_left_open(engine, opened_at); settled && *settled) {
-        managed.sync_wake->notify();
+        managed.server.sync_wake->notify();
     }
 
     // 8. The instance lock stays held until the process ends.
@@ -226,7 +226,7 @@ std::expected<void, std::string> start_app(App& app, const SetupOptions& options
     if (options.start_background_tasks) {
         (void)spawn_tick_loop(app);
         (void)spawn_activity_sampler(app);
-        (void)spawn_sync_loop(app, app.state()->sync_lock);
+        (void)spawn_sync_loop(app, app.state()->server.sync_lock);
         (void)spawn_settings_refresh(app);
         (void)spawn_update_loop(app, options.start_arguments);
         spawn_startup_task(app);

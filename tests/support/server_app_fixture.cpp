@@ -54,7 +54,7 @@ void ServerAppFixture::manage_state(StateOptions options) {
     state->data_dir = dir / "data";
     state->log_dir = dir / "log";
     state->engine = std::make_shared<engine::Engine>(std::move(*db), std::nullopt);
-    if (options.trust_server) state->api.http_settings.ca_pem = server.ca_pem();
+    if (options.trust_server) state->server.api.http_settings.ca_pem = server.ca_pem();
     app.manage(std::move(state));
 }
 

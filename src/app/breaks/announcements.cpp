@@ -62,7 +62,7 @@ void announce_break_over_resumed(App& app) {
     } else {
         record_problem(app, plans.error().user_text());
     }
-    state.sync_wake->notify();
+    state.server.sync_wake->notify();
     emit_status_changed(app);
 }
 

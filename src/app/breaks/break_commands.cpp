@@ -59,7 +59,7 @@ std::optional<BreakArguments> read_break_arguments(CommandCall& call) {
 }
 
 void after_change(App& app, AppState& state) {
-    state.sync_wake->notify();
+    state.server.sync_wake->notify();
     emit_status_changed(app);
 }
 

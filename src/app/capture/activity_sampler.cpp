@@ -25,7 +25,7 @@ bool still_sampling(App& app) {
 std::optional<std::string> front_app_on_worker(App& app) {
     auto done = std::make_shared<std::promise<std::optional<std::string>>>();
     auto answer = done->get_future();
-    const auto front_app = app.state()->front_app;
+    const auto front_app = app.state()->capture.front_app;
     const bool spawned = app.runtime.spawn([done, front_app] {
         try {
             done->set_value(front_app());

@@ -76,7 +76,7 @@ void keep_preview(App& app, CommandCall& call) {
     if (auto sent = engine::send_screenshot_now(*state->engine, *id); !sent) {
         return call.responder.fail(sent.error().user_text());
     }
-    state->sync_wake->notify();
+    state->server.sync_wake->notify();
     if (!close_preview_window(app)) return call.responder.fail(kPreviewWindowFailed);
     call.responder.ok(nullptr);
 }
@@ -99,7 +99,7 @@ void discard_preview(App& app, CommandCall& call) {
     auto minutes = engine::discard_screenshot(engine, *id, app.clock.now(), gap, support);
     if (!minutes) return call.responder.fail(minutes.error().user_text());
 
-    state->sync_wake->notify();
+    state->server.sync_wake->notify();
     emit_status_changed(app);
     if (!close_preview_window(app)) return call.responder.fail(kPreviewWindowFailed);
     call.responder.ok(*minutes);

@@ -36,7 +36,7 @@ std::optional<CaptureOutcome> capture_on_worker(App& app, base::DateTime capture
                                                 const std::array<std::uint8_t, 32>& key) {
     auto done = std::make_shared<std::promise<CaptureOutcome>>();
     auto outcome = done->get_future();
-    const MonitorSourceOpener opener = app.state()->open_screens;
+    const MonitorSourceOpener opener = app.state()->capture.open_screens;
     const bool spawned = app.runtime.spawn([done, opener, captured_at, key] {
         try {
             auto source = opener();
@@ -138,7 +138,7 @@ void run_screenshot_step(App& app, const std::string& entry_id) {
     } else {
         show_notification(app, "Vostrel Halyx", "Screenshot taken and encrypted.");
     }
-    state.sync_wake->notify();
+    state.server.sync_wake->notify();
 }
 
 }  // namespace app

@@ -157,7 +157,7 @@ void finish_deletion(App& app, CommandCall& call, const std::string& id,
         !cut) {
         return call.responder.fail(failure_text(cut.error()));
     }
-    state.sync_wake->notify();
+    state.server.sync_wake->notify();
     emit_status_changed(app);
     Json answer = Json::object();
     answer["minutesRemoved"] = rounded_minutes(deletion.server.seconds_removed);
@@ -190,7 +190,7 @@ void delete_sent_screenshot(App& app, CommandCall& call) {
     // is looked up again under sync_lock, where another deletion of the same
     // screenshot cannot finish it meanwhile.
     if (const auto owed = engine::owed_deletion(*state->engine, *id); owed && *owed) {
-        const std::lock_guard round(state->sync_lock);
+        const std::lock_guard round(state->server.sync_lock);
         if (finished_owed(app, call, *id)) return;
     }
 
@@ -200,7 +200,7 @@ void delete_sent_screenshot(App& app, CommandCall& call) {
     auto client = current_api_client(*state);
     if (!client) return call.responder.fail(kOffline);
 
-    const std::lock_guard round(state->sync_lock);
+    const std::lock_guard round(state->server.sync_lock);
     // A deletion of the same screenshot may have got its answer while this
     // one waited for the lock.
     if (finished_owed(app, call, *id)) return;

@@ -72,7 +72,7 @@ struct SignInUndo {
     std::string fail(std::string text) const {
         AppState& state = *app.state();
         if (in_slot) (void)set_desk_session(state, std::nullopt);
-        if (saved) (void)desk::delete_desk_session(state.desk_keyring);
+        if (saved) (void)desk::delete_desk_session(state.desk.desk_keyring);
         (void)desk::end_session_on_server(session);
         return text;
     }
@@ -90,12 +90,12 @@ std::expected<base::OrderedJson, std::string> sign_in_desk(App& app, const std::
     }
     const std::string computer_name = base::local_computer_name();
     auto signed_in =
-        desk::sign_in_on_server(server, email, password, computer_name, state.desk_client);
+        desk::sign_in_on_server(server, email, password, computer_name, state.desk.desk_client);
     if (!signed_in) return std::unexpected(signed_in.error().user_text());
 
     const desk::DeskSession& session = signed_in->session;
     SignInUndo undo{app, session};
-    if (auto saved = desk::save_desk_session(session, state.desk_keyring); !saved) {
+    if (auto saved = desk::save_desk_session(session, state.desk.desk_keyring); !saved) {
         return std::unexpected(undo.fail(saved.error().user_text()));
     }
     undo.saved = true;
@@ -122,12 +122,12 @@ std::expected<base::OrderedJson, std::string> account_of_desk(App& app) {
 
     std::optional<desk::DeskSession> session;
     {
-        auto slot = state.desk_session.lock();
+        auto slot = state.desk.desk_session.lock();
         if (!slot) return std::unexpected(DeskError(DeskError::Kind::SessionEnded).user_text());
         if (**slot) session = (**slot)->copy();
     }
     if (!session) {
-        auto loaded = desk::load_desk_session(state.desk_keyring, state.desk_client);
+        auto loaded = desk::load_desk_session(state.desk.desk_keyring, state.desk.desk_client);
         if (!loaded) return std::unexpected(loaded.error().user_text());
         if (!*loaded) return nullptr;
         session = std::move(**loaded);

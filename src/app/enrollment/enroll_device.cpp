@@ -67,7 +67,7 @@ std::expected<void, std::string> enroll_device(App& app, AppState& state,
                                                         .fingerprint_hex = fingerprint_hex,
                                                         .device_name = device_name,
                                                         .replaced_device_id = replaced_id},
-                                                       state.api.http_settings, tokens);
+                                                       state.server.api.http_settings, tokens);
         if (!granted) return std::unexpected(granted.error().user_text());
         return std::pair{std::move(*granted), std::move(*replaced)};
     }();
@@ -93,7 +93,7 @@ std::expected<void, std::string> enroll_device(App& app, AppState& state,
         return refuse(minimum.error());
     }
     install_api_client(state, std::move(device.client));
-    state.sync_wake->notify();
+    state.server.sync_wake->notify();
     (void)report_capture_status(app, engine);
     emit_status_changed(app);
     return {};

@@ -30,7 +30,7 @@ void fail_with(CommandCall& call, engine::PlanError error) {
 }
 
 void after_change(App& app, AppState& state) {
-    state.sync_wake->notify();
+    state.server.sync_wake->notify();
     emit_status_changed(app);
 }
 

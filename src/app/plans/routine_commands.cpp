@@ -11,7 +11,7 @@ namespace app::plans {
 using shell::CommandCall;
 
 bool replace_routine_imports(AppState& state, std::optional<RoutineImport> value) {
-    auto pending = state.routine_imports.lock();
+    auto pending = state.plans.routine_imports.lock();
     if (!pending) return false;
     **pending = std::move(value);
     return true;
@@ -59,7 +59,7 @@ void apply_routine_import(App& app, CommandCall& call) {
     if (!token) return call.responder.fail(token.error().user_text());
     std::optional<RoutineImport> taken;
     {
-        auto pending = state->routine_imports.lock();
+        auto pending = state->plans.routine_imports.lock();
         if (!pending)
             return call.responder.fail(routine_file_error_text(RoutineFileError::Poisoned));
         // Taken out whatever follows: a token works once at most.

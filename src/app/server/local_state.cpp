@@ -23,7 +23,7 @@ engine::Result<void> load_local_state(App& app) {
     if (token) {
         // The token moves into the client; on failure it is wiped there.
         auto client = api::api_client_with_token(enrollment->server_url, enrollment->device_id,
-                                                 std::move(*token), state.api.http_settings);
+                                                 std::move(*token), state.server.api.http_settings);
         if (client) {
             install_api_client(state, std::move(*client));
             return engine::clear_state_problem(engine);

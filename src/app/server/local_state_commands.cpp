@@ -25,7 +25,7 @@ void retry_local_state(App& app, CommandCall& call) {
     if (state == nullptr) return;
     if (auto reopened = reopen_local_store(app); !reopened) return answer(call, reopened);
     if (auto reported = report_state_problem(app); !reported) return answer(call, reported);
-    state->sync_wake->notify();
+    state->server.sync_wake->notify();
     emit_status_changed(app);
     app.network.spawn([&app] { run_retry_followup(app); });
     call.responder.ok();

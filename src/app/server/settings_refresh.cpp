@@ -47,7 +47,7 @@ void refresh_agent_config(App& app) {
         return;
     }
 
-    if (set_connection_state(app, engine::Connection::Online)) state->sync_wake->notify();
+    if (set_connection_state(app, engine::Connection::Online)) state->server.sync_wake->notify();
     engine::Engine& engine = *state->engine;
     auto enrollment = engine::load_enrollment(engine);
     if (!enrollment) {

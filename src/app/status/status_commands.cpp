@@ -130,8 +130,8 @@ void agent_totals(App& app, CommandCall& call) {
     const engine::TotalsRange window{ms_to_datetime(*week_start_ms),
                                      ms_to_datetime(*month_start_ms)};
 
-    request_totals_window(state->totals_window, window);
-    const bool fetched = last_totals_fetch_succeeded(state->totals_window);
+    request_totals_window(state->status.totals_window, window);
+    const bool fetched = last_totals_fetch_succeeded(state->status.totals_window);
     auto totals = engine::load_agent_totals(*state->engine, window, fetched);
     if (!totals) return call.responder.fail(engine::error_message(totals.error()));
     call.responder.ok(totals_json(*totals));

@@ -53,9 +53,9 @@ void act_on(App& app, const TickNotice& notice) {
         show_notification(
             app, "Vostrel Halyx",
             fmt::format("Timer paused after {} minutes without activity.", idle->idle_minutes));
-        state.sync_wake->notify();
+        state.server.sync_wake->notify();
     } else if (std::holds_alternative<engine::SleepPaused>(notice)) {
-        state.sync_wake->notify();
+        state.server.sync_wake->notify();
     } else if (const auto* due = std::get_if<engine::CaptureDue>(&notice)) {
         run_screenshot_step(app, due->entry_id);
     } else if (std::holds_alternative<engine::BreakOverResumed>(notice)) {
@@ -80,7 +80,7 @@ void end_tick(App& app) {
             expired = true;
         }
     }
-    if (expired) state.sync_wake->notify();
+    if (expired) state.server.sync_wake->notify();
 
     bool preview_left = false;
     bool readable = false;

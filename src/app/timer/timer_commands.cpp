@@ -20,7 +20,7 @@ void emit_status_changed(App& app) {
     (void)app.shell.emit("status-changed", nullptr);
 }
 
-void AppTimerHooks::wake_sync() { app_.state()->sync_wake->notify(); }
+void AppTimerHooks::wake_sync() { app_.state()->server.sync_wake->notify(); }
 
 void AppTimerHooks::emit_status_changed() { app::emit_status_changed(app_); }
 

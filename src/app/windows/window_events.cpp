@@ -28,7 +28,7 @@ void settle_preview(App& app) {
     AppState& state = *app.state();
     auto released = engine::release_pending_preview(*state.engine);
     if (!released) return record_problem(app, released.error().user_text());
-    if (*released) state.sync_wake->notify();
+    if (*released) state.server.sync_wake->notify();
 }
 
 std::expected<void, CloseFailure> run_action(App& app, const std::string& label,
@@ -97,7 +97,7 @@ bool handle_window_event(App& app, const std::string& label, const shell::Window
     if (state == nullptr) return false;
     switch (event.kind) {
         case shell::WindowEventKind::CloseRequested: {
-            const bool unsaved = state->today_unsaved.load();
+            const bool unsaved = state->windows.today_unsaved.load();
             // Only the preview really closes; every other window stays as it
             // is and its plan decides what becomes of it.
             const bool keep_open = label != kPreviewLabel;

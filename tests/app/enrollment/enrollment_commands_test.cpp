@@ -129,7 +129,7 @@ TEST_F(EnrollDevice, AFreshComputerIsConnectedAndStartsSynchronising) {
     ASSERT_TRUE(client.has_value());
     ASSERT_NE(client->credentials(), nullptr);
     EXPECT_EQ(client->credentials()->device_id, kNewDevice);
-    EXPECT_TRUE(state().sync_wake->take());
+    EXPECT_TRUE(state().server.sync_wake->take());
     const auto reports = server.requests_to("/v1/agent/capture-status");
     ASSERT_EQ(reports.size(), 1U);
     EXPECT_EQ(reports[0].header("Authorization"), "Bearer device-token-1");
