@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "engine/engine.h"
 
 namespace app {

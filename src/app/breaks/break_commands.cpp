@@ -4,7 +4,7 @@
 
 #include "app/commands/args.h"
 #include "app/commands/registry.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "base/random.h"
 #include "engine/break_placement.h"
 #include "engine/breaks.h"

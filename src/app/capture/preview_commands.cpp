@@ -4,7 +4,7 @@
 #include "app/capture/preview_window.h"
 #include "app/commands/args.h"
 #include "app/commands/command_support.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "engine/preview.h"
 #include "schedule/capture_schedule.h"
 #include "sync/discards.h"

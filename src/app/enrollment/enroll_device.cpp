@@ -4,7 +4,7 @@
 #include "app/problems.h"
 #include "app/server/api_slot.h"
 #include "app/server/capture_status.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "app/windows/windows.h"
 #include "base/computer_name.h"
 #include "base/try.h"

@@ -6,7 +6,7 @@
 
 #include "app/commands/registry.h"
 #include "app/plans/today.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "base/local_day.h"
 #include "base/uuid.h"
 #include "engine/break_placement.h"

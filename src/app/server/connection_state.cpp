@@ -1,7 +1,7 @@
 #include "app/server/connection_state.h"
 
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "engine/engine.h"
 
 namespace app {

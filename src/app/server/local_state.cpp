@@ -5,7 +5,7 @@
 #include "app/problems.h"
 #include "app/server/api_slot.h"
 #include "app/server/settings_refresh.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "base/try.h"
 #include "engine/local_data.h"
 #include "engine/timer.h"

@@ -6,7 +6,7 @@
 #include "app/problems.h"
 #include "app/server/api_slot.h"
 #include "app/server/local_state.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "base/try.h"
 #include "engine/auto_stop.h"
 #include "engine/local_data.h"

@@ -6,7 +6,7 @@
 #include "app/server/capture_status.h"
 #include "app/server/connection_state.h"
 #include "app/server/revocation.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "engine/engine.h"
 #include "sync/agent_config.h"
 

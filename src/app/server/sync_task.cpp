@@ -8,7 +8,7 @@
 #include "app/server/connection_state.h"
 #include "app/server/revocation.h"
 #include "app/status/totals_window.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "engine/notices.h"
 
 namespace app {

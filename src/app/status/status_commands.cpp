@@ -6,7 +6,7 @@
 #include "app/commands/args.h"
 #include "app/commands/registry.h"
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "engine/local_data.h"
 #include "engine/notices.h"
 #include "engine/status.h"

@@ -7,7 +7,7 @@
 #include "app/capture/preview_window.h"
 #include "app/capture/screenshot_step.h"
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "app/windows/window_events.h"
 #include "app/windows/windows.h"
 #include "base/local_day.h"

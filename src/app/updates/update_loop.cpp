@@ -2,7 +2,7 @@
 
 #include "app/enrollment/links.h"
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "app/windows/popover.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"

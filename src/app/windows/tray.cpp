@@ -6,7 +6,7 @@
 
 #include "app/desk/desk_slot.h"
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "app/windows/popover.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"

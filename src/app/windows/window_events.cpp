@@ -4,7 +4,7 @@
 
 #include "app/problems.h"
 #include "app/server/capture_status.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "app/windows/popover.h"
 #include "engine/engine.h"
 #include "engine/preview.h"
