@@ -1,7 +1,7 @@
 // The agent's memory over a run with the timer on and screenshots taken,
 // beside the bare GTK 3 + WebKitGTK window (bench/bare_window.c) started in
 // the same session, whose line is flat: the agent enrolled with the fake
-// organisation server on a capture template, its timer started, and then
+// organization server on a capture template, its timer started, and then
 // every second the unique set size (USS = private clean + private dirty,
 // /proc/PID/smaps_rollup) of each program and of its WebKit web processes.
 // Prints a line every 30 s and, for each capture, the agent's level just
@@ -9,7 +9,7 @@
 // which sets up the display, the bus and the programs.
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
-import { Driver, FakeServer, MEMBER_ORG, enrolMember, freshHome, scriptOrganisation } from '../tests/e2e/harness.mjs';
+import { Driver, FakeServer, MEMBER_ORG, enrolMember, freshHome, scriptOrganization } from '../tests/e2e/harness.mjs';
 
 const minutes = Number(process.env.HALYX_BENCH_MINUTES ?? 12);
 const template = process.env.HALYX_BENCH_TEMPLATE ?? 'every_5_min';
@@ -68,7 +68,7 @@ function sharedSegments(pid) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const server = await FakeServer.start();
-await scriptOrganisation(server, MEMBER_ORG);
+await scriptOrganization(server, MEMBER_ORG);
 await server.answer('GET', '/v1/agent/config', {
   body: {
     organization_name: MEMBER_ORG.organization,

@@ -3,7 +3,7 @@
 # taken, beside the bare window's flat line (bench/memory_curve.mjs prints
 # the curve). The agent is the one the end-to-end suite drives (built with
 # WebKit automation, as scripts/test builds it in build/e2e), enrolled with
-# the fake organisation server, on a virtual 1920x1080 display:
+# the fake organization server, on a virtual 1920x1080 display:
 #   bench/memory_curve.sh [e2e-build-dir] [minutes] [capture template]
 # The defaults are build/e2e, 12 minutes and "every_5_min" (the shortest
 # period a server can set: a capture every 5 minutes); the bare window is

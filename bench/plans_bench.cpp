@@ -17,6 +17,7 @@
 #include "base/random.h"
 #include "base/uuid.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "plan/blocks.h"
 #include "store/open.h"
 
@@ -166,7 +167,7 @@ std::int64_t select_all(sqlite3* h, const char* sql, Bind bind) {
 
 void BM_TodayPlan_BareSelects(benchmark::State& state) {
     auto& e = *store_of(static_cast<int>(state.range(0))).engine;
-    sqlite3* h = (*e.store.lock())->handle();
+    sqlite3* h = (*engine::store_of(e).lock())->handle();
     const std::string day = kLocal.day;
     const std::int64_t from = kDayStartMs;
     const std::int64_t to = kDayStartMs + 86'400'000;

@@ -19,6 +19,7 @@
 #include "base/random.h"
 #include "base/uuid.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
 #include "store/open.h"
@@ -211,9 +212,9 @@ Store& store_of(const benchmark::State& state) {
     return *slot;
 }
 
-store::Connection& connection_of(engine::Engine& e) { return **e.store.lock(); }
+store::Connection& connection_of(engine::Engine& e) { return **engine::store_of(e).lock(); }
 
-sqlite3* handle_of(engine::Engine& e) { return (*e.store.lock())->handle(); }
+sqlite3* handle_of(engine::Engine& e) { return (*engine::store_of(e).lock())->handle(); }
 
 base::DateTime later(base::DateTime& t) {
     t += std::chrono::milliseconds{15'000};
@@ -228,7 +229,7 @@ void BM_Heartbeat_Layer(benchmark::State& state) {
     auto& e = *store_of(state).engine;
     base::SodiumRandom random;
     (void)engine::start_or_resume(e, base::SystemClock{}.now(), random);
-    const auto running = **store::running_entry(**e.store.lock());
+    const auto running = **store::running_entry(**engine::store_of(e).lock());
     base::DateTime t = base::SystemClock{}.now();
     Counts counts(connection_of(e));
     for (auto _ : state) {
@@ -245,7 +246,7 @@ void BM_Heartbeat_Bare(benchmark::State& state) {
     auto& e = *store_of(state).engine;
     base::SodiumRandom random;
     (void)engine::start_or_resume(e, base::SystemClock{}.now(), random);
-    const auto running = **store::running_entry(**e.store.lock());
+    const auto running = **store::running_entry(**engine::store_of(e).lock());
     sqlite3* h = handle_of(e);
     base::DateTime t = base::SystemClock{}.now();
     Counts counts(connection_of(e));

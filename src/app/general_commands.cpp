@@ -13,7 +13,8 @@ using shell::CommandCall;
 
 // No window material (backdrop) exists on this platform.
 void has_window_material(App& app, CommandCall& call) {
-    if (AppState* state = managed_state(app, call)) call.responder.ok(state->has_window_material);
+    if (AppState* state = managed_state(app, call))
+        call.responder.ok(state->windows.has_window_material);
 }
 
 // These exist so that one front end serves every platform; here they fail at

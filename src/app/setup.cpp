@@ -21,9 +21,9 @@
 #include "base/try.h"
 #include "engine/breaks.h"
 #include "engine/notices.h"
+#include "engine/store_swap.h"
 #include "platform/folders.h"
 #include "platform/instance_lock.h"
-#include "store/open.h"
 
 namespace app {
 
@@ -101,8 +101,8 @@ void trust_test_server(AppState& state) {
     std::ifstream in(file);
     std::stringstream pem;
     pem << in.rdbuf();
-    state.api.http_settings.ca_pem = pem.str();
-    state.desk_client.ca_pem = pem.str();
+    state.server.api.http_settings.ca_pem = pem.str();
+    state.desk.desk_client.ca_pem = pem.str();
 }
 #else
 void trust_test_server(AppState&) {}
@@ -133,31 +133,23 @@ std::expected<Folders, std::string> private_folders() {
 
 // The store in the data folder, or one in memory with the problem that kept
 // the file from opening: damaged data leaves the engine on memory.
-struct OpenedStore {
-    store::Connection connection;
-    std::optional<store::StateProblem> problem;
-};
-
-std::expected<OpenedStore, std::string> open_store_or_memory(
+std::expected<engine::StartingStore, std::string> open_store_or_memory(
     const std::filesystem::path& data_dir) {
-    auto opened = store::open_store(data_dir);
-    if (opened) return OpenedStore{std::move(*opened), std::nullopt};
-    auto memory = store::open_memory_store();
-    if (!memory) {
-        return std::unexpected(
-            engine::StartupError::engine(engine::EngineError(memory.error())).user_text());
+    auto starting = engine::open_starting_store(data_dir);
+    if (!starting) {
+        return std::unexpected(engine::StartupError::engine(starting.error()).user_text());
     }
-    return OpenedStore{std::move(*memory), opened.error()};
+    return std::move(*starting);
 }
 
 // The engine around the store, and AppState under management. This platform
 // has no window material.
-AppState& manage_state(App& app, const Folders& folders, OpenedStore opened) {
+AppState& manage_state(App& app, const Folders& folders, engine::StartingStore opened) {
     auto state = std::make_unique<AppState>();
     state->data_dir = folders.data;
     state->log_dir = folders.log;
     state->engine = std::make_shared<engine::Engine>(std::move(opened.connection), opened.problem);
-    state->has_window_material = false;
+    state->windows.has_window_material = false;
     trust_test_server(*state);
     return app.manage(std::move(state));
 }
@@ -178,7 +170,7 @@ void record_app_opened(engine::Engine& engine, base::DateTime opened_at) {
 // never lasting the time it was off.
 void settle_open_breaks(AppState& state, base::DateTime opened_at) {
     auto settled = engine::settle_breaks_left_open(*state.engine, opened_at);
-    if (settled && *settled) state.sync_wake->notify();
+    if (settled && *settled) state.server.sync_wake->notify();
 }
 
 // The instance lock stays held until the process ends; why it could not be
@@ -227,7 +219,7 @@ std::expected<OpenedApp, std::string> first_view(engine::Engine& engine) {
 void spawn_tasks(App& app, const SetupOptions& options) {
     (void)spawn_tick_loop(app);
     (void)spawn_activity_sampler(app);
-    (void)spawn_sync_loop(app, app.state()->sync_lock);
+    (void)spawn_sync_loop(app, app.state()->server.sync_lock);
     (void)spawn_settings_refresh(app);
     (void)spawn_update_loop(app, options.start_arguments);
     spawn_startup_task(app);
@@ -241,7 +233,7 @@ std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& opt
     platform::keep_new_files_private();
     LockResult lock = take_instance_lock(app, options);
     const Folders folders = TRY(private_folders());
-    OpenedStore opened_store = TRY(open_store_or_memory(folders.data));
+    engine::StartingStore opened_store = TRY(open_store_or_memory(folders.data));
     AppState& state = manage_state(app, folders, std::move(opened_store));
     engine::Engine& engine = *state.engine;
 

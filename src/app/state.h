@@ -38,9 +38,16 @@ inline constexpr std::size_t kNetworkWorkers = 3;
 inline constexpr std::size_t kDeskWorkers = 4;
 
 // The state every command and background task shares: what the core keeps
-// here, and each feature's own state struct as a base, so that its fields
-// keep their names. A feature with state of its own adds its struct here.
-struct AppState : ServerState, StatusState, WindowsState, DeskState, PlansState, CaptureState {
+// here, and each feature's own state struct as a member named after the
+// feature (state.desk.desk_session). A feature with state of its own adds
+// its struct here.
+struct AppState {
+    ServerState server;
+    StatusState status;
+    WindowsState windows;
+    DeskState desk;
+    PlansState plans;
+    CaptureState capture;
     std::filesystem::path data_dir;
     std::filesystem::path log_dir;
     std::shared_ptr<engine::Engine> engine;

@@ -1,6 +1,7 @@
 #include "engine/app_usage_summary.h"
 
 #include "base/sealed_box.h"
+#include "engine/store_access.h"
 #include "store/enrollment.h"
 #include "store/time_entries.h"
 
@@ -64,6 +65,16 @@ Result<bool> should_sample_app_usage(Engine& engine) {
     if (!enrollment || !enrollment->track_app_usage) return false;
     if (!TRY(recording_entry(engine, *db))) return false;
     return !TRY(lock_engine_state(engine))->key_changed;
+}
+
+Result<void> record_app_sample(Engine& engine, base::MonoTime now, std::chrono::seconds idle_for,
+                               const std::optional<std::string>& app_name) {
+    auto db = TRY(lock_store(engine));
+    const auto running = TRY(recording_entry(engine, *db));
+    if (!running) return {};
+    activity::record_app_sample(TRY(lock_engine_state(engine))->usage_tracker, running->id, now,
+                                idle_for, app_name);
+    return {};
 }
 
 }  // namespace engine

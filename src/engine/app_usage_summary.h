@@ -1,6 +1,11 @@
 #pragma once
 // The application-usage summary of a time entry: whether to sample, and
 // sealing what was sampled.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "base/time.h"
 #include "engine/engine.h"
 
 namespace engine {
@@ -8,6 +13,13 @@ namespace engine {
 // Whether the activity sampler should note the application in use: enrolled
 // with app-usage tracking on, an entry running, the organization key unchanged.
 [[nodiscard]] Result<bool> should_sample_app_usage(Engine& engine);
+
+// Notes one sample of the application in front (none while the popover or
+// nothing is in front) for the entry that records, if one does; the sample
+// goes into memory only, to be sealed with the entry's summary later.
+[[nodiscard]] Result<void> record_app_sample(Engine& engine, base::MonoTime now,
+                                             std::chrono::seconds idle_for,
+                                             const std::optional<std::string>& app_name);
 
 // Rebuilds the entry's sealed application-usage summary for the period from
 // its start to the moment and stores it. The caller holds the store lock and

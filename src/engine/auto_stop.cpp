@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
 #include "store/time_entries.h"
@@ -48,6 +49,12 @@ Result<bool> auto_stop_for_sleep(Engine& engine, const store::TimeEntry& running
     const store::AutoStop stop{store::AutoStopReason::Sleep, stop_moment(running, moment),
                                std::nullopt};
     return auto_stop_running_entry(engine, running.id, stop);
+}
+
+Result<void> clear_auto_stop(Engine& engine) {
+    auto db = TRY(lock_store(engine));
+    TRY(store::clear_auto_stop(*db));
+    return {};
 }
 
 }  // namespace engine

@@ -27,4 +27,7 @@ namespace engine {
 [[nodiscard]] Result<bool> auto_stop_for_sleep(Engine& engine, const store::TimeEntry& running,
                                                base::DateTime moment);
 
+// The member has seen why the timer stopped: the notice goes.
+[[nodiscard]] Result<void> clear_auto_stop(Engine& engine);
+
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/uuid.h"
+#include "engine/store_access.h"
 #include "store/day_plans.h"
 
 namespace engine {
@@ -15,13 +16,6 @@ using plan::Blocks;
 using plan::Placement;
 
 constexpr std::uint64_t kDayMinutes = 1440;
-
-// The store lock, or the plan's poisoned-lock failure.
-PlanResult<StoreGuard> lock_plan_store(Engine& engine) {
-    auto guard = engine.store.lock();
-    if (!guard) return std::unexpected(PlanError::Poisoned);
-    return std::move(*guard);
-}
 
 bool is_fixed_work(const Block& block) {
     return block.kind == BlockKind::Work && block.placement == Placement::Fixed;

@@ -15,9 +15,6 @@
 
 namespace engine {
 
-template <class T>
-using PlanResult = std::expected<T, PlanFailure>;
-
 // The plan of a local day: the stored plan; else the blocks of the first
 // routine (in name order) for its weekday, stored at once as the day's plan;
 // else an empty plan. Fails with "the day is not a valid date", "the day of

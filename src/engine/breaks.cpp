@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/uuid.h"
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "schedule/capture_schedule.h"
 #include "store/activity_events.h"

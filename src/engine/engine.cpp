@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include "engine/store_access.h"
 #include "store/activity_events.h"
 #include "store/enrollment.h"
 #include "store/outbox.h"
@@ -8,14 +9,22 @@
 namespace engine {
 
 Engine::Engine(store::Connection connection, std::optional<store::StateProblem> problem)
-    : store(std::move(connection)) {
+    : store_(std::move(connection)) {
     auto guard = state.lock();
     (*guard)->local_problem = problem;
 }
 
+base::Guarded<store::Connection>& store_of(Engine& engine) { return engine.store_; }
+
 Result<StoreGuard> lock_store(Engine& engine) {
-    auto guard = engine.store.lock();
+    auto guard = store_of(engine).lock();
     if (!guard) return std::unexpected(EngineError::poisoned());
+    return std::move(*guard);
+}
+
+PlanResult<StoreGuard> lock_plan_store(Engine& engine) {
+    auto guard = store_of(engine).lock();
+    if (!guard) return std::unexpected(PlanError::Poisoned);
     return std::move(*guard);
 }
 
@@ -64,6 +73,14 @@ Result<std::optional<store::Enrollment>> load_enrollment(Engine& engine) {
     return TRY(store::read_enrollment(*db));
 }
 
+Result<std::optional<std::array<std::uint8_t, 32>>> capture_key(Engine& engine) {
+    using Key = std::optional<std::array<std::uint8_t, 32>>;
+    if (TRY(lock_engine_state(engine))->key_changed) return Key{};
+    const auto enrollment = TRY(load_enrollment(engine));
+    if (!enrollment) return Key{};
+    return Key{enrollment->public_key};
+}
+
 Result<std::optional<store::Enrollment>> enrollment_unless_revoked(Engine& engine) {
     auto enrollment = TRY(load_enrollment(engine));
     if (TRY(lock_engine_state(engine))->device_revoked) return std::optional<store::Enrollment>{};
@@ -102,6 +119,31 @@ Result<void> record_activity_event(Engine& engine, store::ActivityCode code, bas
 
 void note_activity_event(Engine& engine, store::ActivityCode code, base::DateTime at) {
     if (!record_activity_event(engine, code, at)) engine.activity_unsaved = true;
+}
+
+void note_connection_event(Engine& engine, store::ActivityCode code, base::DateTime at) {
+    std::optional<std::optional<store::ActivityCode>> latest;
+    if (auto db = lock_store(engine)) {
+        auto found = store::latest_activity_code(
+            **db, {store::ActivityCode::Online, store::ActivityCode::Offline,
+                   store::ActivityCode::ServerUnavailable});
+        if (found) latest = *found;
+    }
+    if (!latest) {
+        engine.activity_unsaved = true;
+    } else if (latest->value_or(store::ActivityCode::Online) != code) {
+        note_activity_event(engine, code, at);
+    }
+}
+
+Result<void> prune_activity_events(Engine& engine, std::chrono::year_month_day today,
+                                   base::DateTime cutoff) {
+    auto db = TRY(lock_store(engine));
+    auto state = TRY(lock_engine_state(engine));
+    if (state->last_pruned_day == today) return {};
+    TRY(store::delete_activity_events_before(*db, cutoff));
+    state->last_pruned_day = today;
+    return {};
 }
 
 Result<std::optional<WorkMinimum>> work_minimum(Engine& engine) {

@@ -5,7 +5,10 @@
 // Lock order: when both locks are held, the store lock is taken first and
 // the state lock inside it; nothing takes them the other way round, and no
 // lock is held across a network call, a sleep or a dialog.
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -20,6 +23,8 @@ namespace engine {
 
 template <class T>
 using Result = std::expected<T, EngineError>;
+template <class T>
+using PlanResult = std::expected<T, PlanFailure>;
 
 using StoreGuard = base::Guarded<store::Connection>::Guard;
 using StateGuard = base::Guarded<EngineState>::Guard;
@@ -30,15 +35,19 @@ class Engine {
     // with the problem that made the file unusable.
     Engine(store::Connection connection, std::optional<store::StateProblem> problem);
 
-    base::Guarded<store::Connection> store;
     base::Guarded<EngineState> state;
     // Set when recording an activity event failed and the failure has not
     // been logged yet; taken with one atomic exchange.
     std::atomic<bool> activity_unsaved{false};
+
+  private:
+    // Reached only through engine/store_access.h, by the engine and the
+    // subsystems built on it: the application asks for operations instead.
+    friend base::Guarded<store::Connection>& store_of(Engine& engine);
+    base::Guarded<store::Connection> store_;
 };
 
-// The locks, with a poisoned lock answered as EngineError Poisoned.
-[[nodiscard]] Result<StoreGuard> lock_store(Engine& engine);
+// The state lock, with a poisoned lock answered as EngineError Poisoned.
 [[nodiscard]] Result<StateGuard> lock_engine_state(Engine& engine);
 
 [[nodiscard]] Result<std::optional<store::StateProblem>> state_problem(Engine& engine);
@@ -55,6 +64,9 @@ class Engine {
                                                                       store::Connection& db);
 // The enrolled guard: none means the computer is not enrolled.
 [[nodiscard]] Result<std::optional<store::Enrollment>> load_enrollment(Engine& engine);
+// The organization key a screenshot is sealed to: none when the computer is
+// not enrolled, or while the server's key differs from the one enrolled.
+[[nodiscard]] Result<std::optional<std::array<std::uint8_t, 32>>> capture_key(Engine& engine);
 // The enrollment, or none while the device is marked revoked.
 [[nodiscard]] Result<std::optional<store::Enrollment>> enrollment_unless_revoked(Engine& engine);
 // Keeps the note the next entry will carry, exactly as typed; NoteLocked
@@ -69,6 +81,14 @@ class Engine {
 [[nodiscard]] Result<void> record_activity_event(Engine& engine, store::ActivityCode code,
                                                  base::DateTime at);
 void note_activity_event(Engine& engine, store::ActivityCode code, base::DateTime at);
+// Records a connection event (Online, Offline, ServerUnavailable) when it
+// differs from the latest one logged, no event counting as online; sets the
+// activity-not-saved flag when the log cannot be read or written.
+void note_connection_event(Engine& engine, store::ActivityCode code, base::DateTime at);
+// Drops the activity events from before `cutoff`, once a local day: a day
+// already pruned does nothing.
+[[nodiscard]] Result<void> prune_activity_events(Engine& engine, std::chrono::year_month_day today,
+                                                 base::DateTime cutoff);
 
 [[nodiscard]] Result<std::optional<WorkMinimum>> work_minimum(Engine& engine);
 

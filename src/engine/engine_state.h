@@ -2,6 +2,7 @@
 // The agent's in-memory state, kept behind the engine's state lock.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/work_minimum.h"
 #include "store/open.h"
 #include "store/rows.h"
+#include "store/unfinished_deletions.h"
 
 namespace engine {
 
@@ -72,6 +74,9 @@ struct EngineState {
     std::uint8_t rename_state = 0;
     std::optional<store::StateProblem> local_problem;
     std::optional<HeldStop> held_stop;
+    // Deletions of sent screenshots whose local cut is owed and which the
+    // store could not keep (it keeps them itself otherwise), by screenshot id.
+    std::map<std::string, store::UnfinishedDeletion> unfinished_deletions;
     // The monotonic reading of the last heartbeat, or of a moment known to
     // come no later than the running entry's start (the start itself, or
     // the last tick before it): a heartbeat moves the entry's end by no more

@@ -1,5 +1,6 @@
 #include "engine/notices.h"
 
+#include "engine/store_access.h"
 #include "store/enrollment.h"
 
 namespace engine {
@@ -24,6 +25,12 @@ Result<bool> privacy_notice_accepted(Engine& engine) {
 Result<void> accept_privacy_notice_locally(Engine& engine) {
     auto db = TRY(lock_store(engine));
     TRY(store::save_privacy_notice(*db, store::kPrivacyNoticeVersion));
+    return {};
+}
+
+Result<void> dismiss_name_notice(Engine& engine) {
+    auto db = TRY(lock_store(engine));
+    TRY(store::save_name_notice(*db, true));
     return {};
 }
 

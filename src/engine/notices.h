@@ -15,6 +15,8 @@ namespace engine {
 [[nodiscard]] Result<std::optional<std::string>> load_privacy_notice(Engine& engine);
 [[nodiscard]] Result<bool> privacy_notice_accepted(Engine& engine);
 [[nodiscard]] Result<void> accept_privacy_notice_locally(Engine& engine);
+// The member has read the name notice: it is not shown again.
+[[nodiscard]] Result<void> dismiss_name_notice(Engine& engine);
 [[nodiscard]] Result<void> save_totals_period(Engine& engine, store::TotalsPeriod period);
 
 }  // namespace engine

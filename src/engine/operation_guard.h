@@ -24,4 +24,10 @@ class OperationGuard {
 [[nodiscard]] Result<std::optional<OperationGuard>> begin_operation(
     const std::shared_ptr<Engine>& engine);
 
+// Marks an update installation as begun when nothing stands in its way: no
+// entry running, no installation already marked, no operation in flight and
+// no note draft the member would lose. From then on no operation starts
+// until the mark is cleared. False when something stands in the way.
+[[nodiscard]] Result<bool> begin_installing(Engine& engine);
+
 }  // namespace engine

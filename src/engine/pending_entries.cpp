@@ -1,5 +1,6 @@
 #include "engine/pending_entries.h"
 
+#include "engine/store_access.h"
 #include "store/time_entries.h"
 
 namespace engine {

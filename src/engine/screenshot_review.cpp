@@ -4,6 +4,7 @@
 
 #include "base/try.h"
 #include "base/uuid.h"
+#include "engine/store_access.h"
 #include "store/outbox.h"
 #include "store/screenshot_review.h"
 
@@ -86,6 +87,19 @@ Result<std::optional<PreviewCopy>> copy_pending_preview(Engine& engine) {
     auto state = TRY(lock_engine_state(engine));
     if (!state->pending_preview) return std::optional<PreviewCopy>{};
     return std::optional<PreviewCopy>(copy_of(*state->pending_preview));
+}
+
+Result<bool> preview_pending(Engine& engine) {
+    return TRY(lock_engine_state(engine))->pending_preview.has_value();
+}
+
+Result<bool> release_pending_preview(Engine& engine) {
+    std::optional<PendingPreview> preview =
+        std::exchange(TRY(lock_engine_state(engine))->pending_preview, std::nullopt);
+    if (!preview) return false;
+    auto db = TRY(lock_store(engine));
+    TRY(store::clear_send_after(*db, preview->screenshot_id));
+    return true;
 }
 
 Result<void> hold_preview(Engine& engine, PendingPreview preview) {

@@ -40,6 +40,14 @@ struct PreviewCopy {
 // last_capture_at.
 [[nodiscard]] Result<void> hold_preview(Engine& engine, PendingPreview preview);
 
+// Whether a screenshot is under review.
+[[nodiscard]] Result<bool> preview_pending(Engine& engine);
+
+// Ends the review with its window: the screenshot under review, if any,
+// may go out at once. Its plain images are wiped whatever the store
+// answers. True when one was released.
+[[nodiscard]] Result<bool> release_pending_preview(Engine& engine);
+
 // Whether a discard of the screenshot is still allowed at `now`: it is the
 // preview under review and its hold ends more than the margin later.
 [[nodiscard]] bool discard_allowed(const std::optional<PendingPreview>& pending,

@@ -4,6 +4,7 @@
 
 #include "base/key_fingerprint.h"
 #include "base/saturating.h"
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
 #include "store/notices.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "store/open.h"
+#include "engine/store_access.h"
 
 namespace engine {
 
@@ -83,6 +83,22 @@ Result<void> set_aside_local_data(Engine& engine, const fs::path& data_dir) {
     state->saved_note.reset();
     activity::reset_app_usage(state->usage_tracker);
     return {};
+}
+
+Result<StartingStore> open_starting_store(const fs::path& data_dir) {
+    auto opened = store::open_store(data_dir);
+    if (opened) return StartingStore{std::move(*opened), std::nullopt};
+    return StartingStore{TRY(store::open_memory_store()), opened.error()};
+}
+
+Result<bool> reopen_file_store(Engine& engine, const fs::path& data_dir) {
+    auto opened = store::open_store(data_dir);
+    if (!opened) {
+        TRY(fall_back_to_memory_store(engine, opened.error()));
+        return false;
+    }
+    TRY(replace_store_connection(engine, std::move(*opened)));
+    return true;
 }
 
 Result<void> fall_back_to_memory_store(Engine& engine, store::StateProblem problem) {

@@ -2,13 +2,29 @@
 // Swapping the live store: the in-memory fall-back for damaged data, the
 // retry's fresh file store, and setting damaged data aside.
 #include <filesystem>
+#include <optional>
 
 #include "engine/engine.h"
+#include "store/open.h"
 
 namespace engine {
 
 inline constexpr const char* kSetAsideFolder = "set-aside";
 inline constexpr const char* kSetAsidePartialFolder = "set-aside.partial";
+
+// The store the engine starts on: the file store in the data folder, or,
+// when its data is unusable, an in-memory store with the problem that made
+// it so. Fails only when not even the in-memory store opens.
+struct StartingStore {
+    store::Connection connection;
+    std::optional<store::StateProblem> problem;
+};
+[[nodiscard]] Result<StartingStore> open_starting_store(const std::filesystem::path& data_dir);
+
+// Opens the file store again after DatabaseUnavailable: true when it is in
+// place (the problem cleared), false when the agent stays on the in-memory
+// store with the problem opening gave.
+[[nodiscard]] Result<bool> reopen_file_store(Engine& engine, const std::filesystem::path& data_dir);
 
 // Moves agent.sqlite3 with its "-wal" and "-shm" companions into "set-aside"
 // (through "set-aside.partial", completing an interrupted run first) and

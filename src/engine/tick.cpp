@@ -6,6 +6,7 @@
 #include "base/try.h"
 #include "engine/auto_stop.h"
 #include "engine/breaks.h"
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "schedule/capture_schedule.h"
 #include "store/breaks.h"

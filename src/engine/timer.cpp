@@ -4,6 +4,7 @@
 
 #include "base/uuid.h"
 #include "engine/app_usage_summary.h"
+#include "engine/store_access.h"
 #include "store/activity_events.h"
 #include "store/breaks.h"
 #include "store/enrollment.h"

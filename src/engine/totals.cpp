@@ -6,6 +6,7 @@
 #include "base/saturating.h"
 #include "engine/pending_entries.h"
 #include "engine/status.h"
+#include "engine/store_access.h"
 #include "store/server_totals.h"
 #include "store/time_entries.h"
 

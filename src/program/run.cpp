@@ -35,9 +35,7 @@ constexpr std::size_t kRuntimeWorkers = 4;
 
 // The heap's arenas and trim limits (platform/process_memory.h); set
 // before any thread starts.
-void tune_malloc() {
-    platform::set_up_heap();
-}
+void tune_malloc() { platform::set_up_heap(); }
 
 // Builds the application context on a thread of its own with an 8 MiB stack,
 // as the start-up has always done, and waits for it.

@@ -6,6 +6,7 @@
 
 #include "engine/errors.h"
 #include "engine/pending_entries.h"
+#include "engine/store_access.h"
 #include "store/activity_events.h"
 #include "store/outbox.h"
 #include "store/time_entries.h"
@@ -122,7 +123,7 @@ namespace {
 // nothing waiting. Failures only set the activity-not-saved flag.
 void note_uploaded(engine::Engine& engine, base::DateTime at) {
     const auto check = [&]() -> std::expected<bool, bool> {
-        auto db = engine.store.lock();
+        auto db = engine::store_of(engine).lock();
         if (!db) return std::unexpected(false);
         auto counts = store::count_pending(**db);
         auto running = store::running_entry_unsynced(**db);
@@ -151,7 +152,7 @@ void note_uploaded(engine::Engine& engine, base::DateTime at) {
 SyncOutcome run_sync_iteration(engine::Engine& engine, SyncHost& host, const base::Clock& clock,
                                std::mutex& sync_lock, LoopMemory& memory) {
     {
-        auto db = engine.store.lock();
+        auto db = engine::store_of(engine).lock();
         if (!db) {
             host.set_problem(engine::EngineError::poisoned().user_text());
         } else if (auto pruned = prune_stale_outbox(**db, clock.now()); !pruned) {

@@ -1,5 +1,6 @@
 #include "sync/round.h"
 
+#include "engine/store_access.h"
 #include "store/enrollment.h"
 #include "store/time_entries.h"
 #include "sync/discards.h"
@@ -34,7 +35,7 @@ RoundResult ending_result(api::ApiError error) {
 namespace detail {
 
 std::expected<engine::StoreGuard, LocalFailure> lock(engine::Engine& engine) {
-    auto guard = engine.store.lock();
+    auto guard = engine::store_of(engine).lock();
     if (!guard) return std::unexpected(LocalFailure{std::nullopt});
     return std::move(*guard);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
 #include "store/time_entries.h"
@@ -22,17 +23,17 @@ class AutoStop : public ::testing::Test, public support::EngineFixture {
     store::TimeEntry start_entry() {
         enroll();
         EXPECT_TRUE(engine::start_or_resume(*engine, at_ms(support::ms_at(10, 0)), random));
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         auto running = store::running_entry(**db);
         EXPECT_TRUE(running && *running);
         return running.value().value();
     }
     std::optional<store::AutoStop> auto_stop_row() {
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         return store::read_auto_stop(**db).value();
     }
     std::vector<store::ActivityEvent> events() {
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         return store::list_activity_events(**db, base::DateTime{}, base::DateTime::max()).value();
     }
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/break_placement.h"
+#include "engine/store_access.h"
 #include "engine/tick.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
@@ -33,7 +34,7 @@ class Breaks : public ::testing::Test, public support::EngineFixture {
     }
     std::vector<std::string> activity_codes() {
         std::vector<std::string> codes;
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         auto events = store::list_activity_events(**db, base::DateTime{}, base::DateTime::max());
         // Listed newest first; oldest first reads better in the tests.
         for (auto it = events->rbegin(); it != events->rend(); ++it) {
@@ -167,7 +168,7 @@ TEST_F(Breaks, ABreakLeftOpenEndsWhereTheAgentWasLastKnownToRun) {
         exec("DELETE FROM breaks; DELETE FROM break_tick; DELETE FROM activity_events");
         plant_break(c.kind, ms_at(12, 0), ms_at(12, 30));
         if (c.tick) {
-            auto db = engine->store.lock();
+            auto db = engine::store_of(*engine).lock();
             ASSERT_TRUE(store::record_break_tick(**db, at_ms(*c.tick)));
         }
         if (c.quit) {
@@ -194,7 +195,7 @@ TEST_F(Breaks, ARestartInsideTheBreakLeavesItForTheTickToEndAndResume) {
     enroll();
     plant_break("meal", ms_at(12, 0), ms_at(12, 30));
     {
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         ASSERT_TRUE(store::record_break_tick(**db, at_ms(ms_at(12, 15))));
     }
     clock.set(at_ms(ms_at(12, 20)));

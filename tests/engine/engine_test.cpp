@@ -9,6 +9,7 @@
 #include "engine/notices.h"
 #include "engine/operation_guard.h"
 #include "engine/pending_entries.h"
+#include "engine/store_access.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -36,7 +37,7 @@ void fail_while_holding(auto& guarded) {
 
 TEST_F(EngineLocks, AFailedStoreHolderPoisonsEveryLaterStoreAccess) {
     enroll();
-    fail_while_holding(engine->store);
+    fail_while_holding(engine::store_of(*engine));
     const std::vector<std::pair<const char*, engine::Result<void>>> calls{
         {"timer_running", outcome(engine::timer_running(*engine))},
         {"load_enrollment", outcome(engine::load_enrollment(*engine))},

@@ -16,6 +16,7 @@
 
 #include "engine/app_usage_summary.h"
 #include "engine/status.h"
+#include "engine/store_access.h"
 #include "engine/tick.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"

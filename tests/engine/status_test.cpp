@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/store_access.h"
 #include "store/open.h"
 #include "support/engine_fixture.h"
 
@@ -40,7 +41,7 @@ struct Entry {
 class Snapshot : public support::EngineFixture {
   public:
     void add(const Entry& e) {
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         const std::string id = "00000000-0000-4000-8000-" + fmt_id(++entries_);
         auto done = (*db)->execute(
             "INSERT INTO time_entries (id, started_at, ended_at, is_running, note, revision, "
@@ -50,7 +51,7 @@ class Snapshot : public support::EngineFixture {
         ASSERT_TRUE(done) << done.error().debug_text();
     }
     void server_totals(std::int64_t as_of_ms, std::optional<std::int64_t> day_seconds) {
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         auto done = (*db)->execute(
             "INSERT OR REPLACE INTO server_totals (id, week_start, month_start, week_seconds, "
             "month_seconds, as_of, day_seconds) VALUES (1, 0, 0, 0, 0, ?1, ?2)",

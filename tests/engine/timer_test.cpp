@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/store_access.h"
 #include "engine/tick.h"
 #include "store/activity_events.h"
 #include "store/open.h"
@@ -28,7 +29,7 @@ class Timer : public ::testing::Test, public support::EngineFixture {
         return engine::switch_timer(*engine, hooks, clock, random, /*pause=*/true);
     }
     std::vector<ActivityCode> event_codes() {
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         auto events = store::list_activity_events(**db, base::DateTime{}, base::DateTime::max());
         std::vector<ActivityCode> codes;
         for (auto it = events->rbegin(); it != events->rend(); ++it) codes.push_back(it->code);
@@ -251,7 +252,7 @@ TEST_F(Timer, HeartbeatOnlyMovesTheEndForward) {
     enroll();
     ASSERT_TRUE(start());
     auto running = [&] {
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         return *store::running_entry(**db);
     };
     clock.advance(std::chrono::seconds{15});
@@ -313,12 +314,12 @@ class TimerWithUsage : public Timer {
     void SetUp() override {
         enroll({.track_app_usage = true});
         crypto_box_keypair(public_key_, secret_key_);
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         ASSERT_TRUE((*db)->execute("UPDATE enrollment SET public_key = ?1",
                                    std::span<const std::uint8_t>(public_key_)));
     }
     void use_app_for(const std::string& name, std::chrono::seconds seconds) {
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         const auto entry = **store::running_entry(**db);
         auto s = engine->state.lock();
         for (auto left = seconds; left > std::chrono::seconds{0}; left -= std::chrono::seconds{5}) {
@@ -330,7 +331,7 @@ class TimerWithUsage : public Timer {
                                     std::chrono::seconds{0}, name);
     }
     std::string open_summary() {
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         auto statement = (*db)->prepare("SELECT app_usage FROM time_entries");
         EXPECT_TRUE(*statement->step());
         const auto sealed = *statement->get_blob(0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/notices.h"
+#include "engine/store_access.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -37,7 +38,7 @@ class Totals : public support::EngineFixture {
   public:
     void entry(std::int64_t start_ms, std::int64_t end_ms, bool synced = true,
                const char* rejected = nullptr) {
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         const std::string id =
             "00000000-0000-4000-8000-" + std::string(10, '0') + std::to_string(10 + ++entries_);
         auto done = (*db)->execute(
@@ -49,7 +50,7 @@ class Totals : public support::EngineFixture {
     }
     void server_row(std::int64_t week_start_ms, std::int64_t month_start_ms, std::int64_t as_of_ms,
                     std::int64_t week_seconds, std::int64_t month_seconds) {
-        auto db = engine->store.lock();
+        auto db = engine::store_of(*engine).lock();
         auto done = (*db)->execute(
             "INSERT OR REPLACE INTO server_totals (id, week_start, month_start, week_seconds, "
             "month_seconds, as_of, day_seconds) VALUES (1, ?1, ?2, ?3, ?4, ?5, NULL)",
@@ -192,7 +193,7 @@ TEST(TotalsPeriodPreference, OnlyTheExactTextMonthReadsAsMonth) {
         SCOPED_TRACE(stored.value_or("(no row)"));
         Totals t;
         if (stored) t.exec("INSERT INTO preferences VALUES (1, '" + *stored + "')");
-        auto db = t.engine->store.lock();
+        auto db = engine::store_of(*t.engine).lock();
         auto period = engine::read_totals_period(**db);
         ASSERT_TRUE(period);
         EXPECT_EQ(*period, expected);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/store_access.h"
 #include "store/open.h"
 
 namespace support {
@@ -14,7 +15,7 @@ EngineFixture::EngineFixture() {
 }
 
 void EngineFixture::exec(const std::string& sql) {
-    auto db = engine->store.lock();
+    auto db = engine::store_of(*engine).lock();
     if (!db) throw std::runtime_error("store lock poisoned");
     if (auto done = (*db)->execute_batch(sql); !done) {
         throw std::runtime_error(done.error().user_text());
@@ -22,19 +23,19 @@ void EngineFixture::exec(const std::string& sql) {
 }
 
 std::int64_t EngineFixture::query_int(const std::string& sql) {
-    auto db = engine->store.lock();
+    auto db = engine::store_of(*engine).lock();
     if (!db) throw std::runtime_error("store lock poisoned");
     return support::query_int(**db, sql);
 }
 
 std::optional<std::string> EngineFixture::query_text(const std::string& sql) {
-    auto db = engine->store.lock();
+    auto db = engine::store_of(*engine).lock();
     if (!db) throw std::runtime_error("store lock poisoned");
     return support::query_text(**db, sql);
 }
 
 void EngineFixture::enroll(const EnrollmentRow& row) {
-    auto db = engine->store.lock();
+    auto db = engine::store_of(*engine).lock();
     if (!db) throw std::runtime_error("store lock poisoned");
     insert_enrollment(**db, row);
 }

@@ -13,6 +13,7 @@
 #include "app/server/api_slot.h"
 #include "app/windows/window_events.h"
 #include "base/random.h"
+#include "engine/store_access.h"
 #include "store/open.h"
 #include "support/pools.h"
 #include "support/store_fixture.h"
@@ -53,7 +54,7 @@ void ServerAppFixture::manage_state(StateOptions options) {
     state->data_dir = dir / "data";
     state->log_dir = dir / "log";
     state->engine = std::make_shared<engine::Engine>(std::move(*db), std::nullopt);
-    if (options.trust_server) state->api.http_settings.ca_pem = server.ca_pem();
+    if (options.trust_server) state->server.api.http_settings.ca_pem = server.ca_pem();
     app.manage(std::move(state));
 }
 

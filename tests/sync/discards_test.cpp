@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/store_access.h"
 #include "support/store_fixture.h"
 #include "sync/round.h"
 #include "sync_fixture.h"
@@ -42,7 +43,7 @@ class DiscardsTest : public SyncFixture {
         return discard;
     }
     void insert(const synchro::PendingDiscard& discard) {
-        auto guard = db.engine->store.lock();
+        auto guard = engine::store_of(*db.engine).lock();
         auto done = (**guard).execute(
             "INSERT INTO pending_discards (id, screenshot_id, entry_id, continuation_id, original, "
             "body) "

@@ -2,6 +2,7 @@
 // round's answer, the "uploaded" event and the totals step.
 #include <gtest/gtest.h>
 
+#include "engine/store_access.h"
 #include "store/activity_events.h"
 #include "support/store_fixture.h"
 #include "sync/loop.h"
@@ -113,7 +114,7 @@ TEST_F(IterationTest, ADamagedRowIsReportedOnceAndDoesNotFailTheLoop) {
 
 TEST_F(IterationTest, UploadedIsRecordedOnceAfterAnOfflineStretchWhenNothingWaits) {
     {
-        auto guard = db.engine->store.lock();
+        auto guard = engine::store_of(*db.engine).lock();
         ASSERT_TRUE(store::insert_activity_event(
             **guard,
             {*base::datetime_from_millis(now_ms() - 1000), store::ActivityCode::Offline, {}}));
@@ -127,7 +128,7 @@ TEST_F(IterationTest, UploadedIsRecordedOnceAfterAnOfflineStretchWhenNothingWait
 
 TEST_F(IterationTest, ScreenshotsWhoseEntryTheServerLacksStopCountingAsWaitingAndArePruned) {
     {
-        auto guard = db.engine->store.lock();
+        auto guard = engine::store_of(*db.engine).lock();
         ASSERT_TRUE(store::insert_activity_event(
             **guard,
             {*base::datetime_from_millis(now_ms() - 1000), store::ActivityCode::Offline, {}}));

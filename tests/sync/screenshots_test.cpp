@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/store_access.h"
 #include "store/outbox.h"
 #include "store/time_entries.h"
 #include "support/store_fixture.h"
@@ -131,7 +132,7 @@ class EntryMissingTest : public ScreenshotsTest {
             "SELECT COUNT(*) FROM screenshot_outbox WHERE rejected_reason = 'time_entry_missing'");
     }
     std::int64_t pending_screenshots() {
-        auto guard = db.engine->store.lock();
+        auto guard = engine::store_of(*db.engine).lock();
         return store::count_pending(**guard).value().screenshots;
     }
     std::size_t given_up_logged() {
@@ -216,7 +217,7 @@ TEST_F(EntryMissingTest, AWaitingScreenshotHandedToAContinuationTriesAgainUnderI
     EXPECT_EQ(upload(), synchro::RoundAnswer(synchro::RoundResult::completed()));
     add_entry(3, ms_at(8, 30), ms_at(9, 0), 1, 0);
     {
-        auto guard = db.engine->store.lock();
+        auto guard = engine::store_of(*db.engine).lock();
         ASSERT_TRUE(store::move_entry_screenshots(**guard, entry_id(1), entry_id(3)));
     }
     // Its first acknowledgement is below the revision the screenshots

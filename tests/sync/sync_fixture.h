@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/client.h"
+#include "engine/store_access.h"
 #include "support/engine_fixture.h"
 #include "support/fake_server.h"
 #include "sync/loop.h"
@@ -97,7 +98,7 @@ class SyncFixture : public ::testing::Test {
     void add_entry(int n, std::int64_t from, std::int64_t to, std::int64_t revision = 1,
                    std::int64_t synced = 0, std::optional<std::string> note = std::nullopt,
                    bool running = false) {
-        auto guard = db.engine->store.lock();
+        auto guard = engine::store_of(*db.engine).lock();
         auto done = (**guard).execute(
             "INSERT INTO time_entries (id, started_at, ended_at, is_running, note, revision, "
             "synced_revision) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
@@ -106,7 +107,7 @@ class SyncFixture : public ::testing::Test {
     }
 
     void add_shot(int n, int entry, std::int64_t captured, std::int64_t send_after = 0) {
-        auto guard = db.engine->store.lock();
+        auto guard = engine::store_of(*db.engine).lock();
         const std::vector<std::uint8_t> image = {0xde, 0xad, static_cast<std::uint8_t>(n)};
         const std::vector<std::uint8_t> thumb = {0xbe, 0xef};
         auto done = (**guard).execute(

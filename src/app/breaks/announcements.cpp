@@ -3,8 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
-#include "base/try.h"
+#include "app/timer_service.h"
 #include "engine/engine.h"
 
 namespace app {
@@ -16,16 +15,6 @@ constexpr const char* kBreakOverTitle = "Break over";
 // The local midnight of the plan's day as a UTC moment.
 base::DateTime plan_midnight(const store::DayPlanRow& plan) {
     return base::DateTime{std::chrono::sys_days{plan.day}} - plan.offset;
-}
-
-// Today's UTC date and the dates either side, so that a plan stored under
-// the member's local date is found whatever the offset.
-engine::Result<std::vector<store::DayPlanRow>> plans_around(engine::Engine& engine,
-                                                            base::DateTime now) {
-    const auto today = std::chrono::floor<std::chrono::days>(now);
-    auto db = TRY(engine::lock_store(engine));
-    return store::day_plans_between(*db, std::chrono::year_month_day{today - std::chrono::days{1}},
-                                    std::chrono::year_month_day{today + std::chrono::days{1}});
 }
 
 }  // namespace
@@ -68,12 +57,12 @@ std::string break_over_body(const std::optional<ContinuingBlock>& block) {
 void announce_break_over_resumed(App& app) {
     AppState& state = *app.state();
     const base::DateTime now = app.clock.now();
-    if (auto plans = plans_around(*state.engine, now)) {
+    if (auto plans = engine::day_plans_around(*state.engine, now)) {
         show_notification(app, kBreakOverTitle, break_over_body(continuing_block(*plans, now)));
     } else {
         record_problem(app, plans.error().user_text());
     }
-    state.sync_wake->notify();
+    state.server.sync_wake->notify();
     emit_status_changed(app);
 }
 

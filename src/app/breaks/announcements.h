@@ -8,7 +8,7 @@
 
 #include "app/state.h"
 #include "base/time.h"
-#include "store/day_plans.h"
+#include "engine/day_records.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 
 #include "app/commands/args.h"
 #include "app/commands/registry.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "base/random.h"
 #include "base/value_reader.h"
 #include "engine/break_placement.h"
@@ -59,7 +59,7 @@ std::optional<BreakArguments> read_break_arguments(CommandCall& call) {
 }
 
 void after_change(App& app, AppState& state) {
-    state.sync_wake->notify();
+    state.server.sync_wake->notify();
     emit_status_changed(app);
 }
 

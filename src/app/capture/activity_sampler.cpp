@@ -25,7 +25,7 @@ bool still_sampling(App& app) {
 std::optional<std::string> front_app_on_worker(App& app) {
     auto done = std::make_shared<std::promise<std::optional<std::string>>>();
     auto answer = done->get_future();
-    const auto front_app = app.state()->front_app;
+    const auto front_app = app.state()->capture.front_app;
     const bool spawned = app.runtime.spawn([done, front_app] {
         try {
             done->set_value(front_app());
@@ -79,23 +79,9 @@ void sample_app_usage(App& app, const IdleSecondsReader& idle) {
     if (!still_sampling(app)) return;
 
     engine::Engine& engine = *app.state()->engine;
-    std::optional<std::string> problem;
-    {
-        auto db = engine::lock_store(engine);
-        if (!db) {
-            problem = db.error().user_text();
-        } else if (auto running = engine::recording_entry(engine, **db); !running) {
-            problem = running.error().user_text();
-        } else if (*running) {
-            if (auto state = engine::lock_engine_state(engine)) {
-                activity::record_app_sample((*state)->usage_tracker, (*running)->id, now, idle_for,
-                                            name);
-            } else {
-                problem = state.error().user_text();
-            }
-        }
+    if (auto recorded = engine::record_app_sample(engine, now, idle_for, name); !recorded) {
+        record_problem(app, recorded.error().user_text());
     }
-    if (problem) record_problem(app, std::move(*problem));
 }
 
 std::shared_ptr<LoopControl> spawn_activity_sampler(App& app) {

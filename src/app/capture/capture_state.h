@@ -1,20 +1,16 @@
 #pragma once
 // What the screenshot and activity features keep in AppState: where screens
 // and the foreground application come from (the X display; tests put their
-// own), and the deletions whose local cut is still owed when the store
-// could not keep them.
+// own).
 #include <expected>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "base/guarded.h"
 #include "capture/monitor_source.h"
 #include "platform/x11_foreground.h"
 #include "platform/x11_monitors.h"
-#include "store/unfinished_deletions.h"
 
 namespace app {
 
@@ -35,9 +31,6 @@ struct CaptureState {
     std::function<std::optional<std::string>()> front_app = [] {
         return platform::front_app_name();
     };
-    // Deletions whose local cut is owed and which the store could not keep
-    // (it keeps them itself otherwise), by screenshot id.
-    base::Guarded<std::map<std::string, store::UnfinishedDeletion>> unfinished_deletions;
 };
 
 }  // namespace app

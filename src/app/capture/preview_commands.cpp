@@ -4,7 +4,7 @@
 #include "app/capture/preview_window.h"
 #include "app/commands/args.h"
 #include "app/commands/command_support.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "engine/screenshot_review.h"
 #include "schedule/capture_schedule.h"
 #include "sync/discards.h"
@@ -76,7 +76,7 @@ void keep_preview(App& app, CommandCall& call) {
     if (auto sent = engine::send_screenshot_now(*state->engine, *id); !sent) {
         return call.responder.fail(sent.error().user_text());
     }
-    state->sync_wake->notify();
+    state->server.sync_wake->notify();
     if (!close_preview_window(app)) return call.responder.fail(kPreviewWindowFailed);
     call.responder.ok(nullptr);
 }
@@ -99,7 +99,7 @@ void discard_preview(App& app, CommandCall& call) {
     auto minutes = engine::discard_screenshot(engine, *id, app.clock.now(), gap, support);
     if (!minutes) return call.responder.fail(minutes.error().user_text());
 
-    state->sync_wake->notify();
+    state->server.sync_wake->notify();
     emit_status_changed(app);
     if (!close_preview_window(app)) return call.responder.fail(kPreviewWindowFailed);
     call.responder.ok(*minutes);

@@ -14,7 +14,7 @@ void end_review(App& app, const std::string& screenshot_id) {
     if (!taken) return record_problem(app, taken.error().user_text());
     // Kept, discarded or replaced meanwhile: whoever did that closed it.
     if (!*taken) return;
-    state.sync_wake->notify();
+    state.server.sync_wake->notify();
     if (!close_preview_window(app)) record_problem(app, kPreviewWindowFailed);
 }
 

@@ -14,9 +14,7 @@
 #include "engine/operation_guard.h"
 #include "engine/screenshot_review.h"
 #include "platform/x11_monitors.h"
-#include "schedule/capture_schedule.h"
-#include "store/outbox.h"
-#include "sync/screenshot_interval.h"
+#include "sync/screenshot_queue.h"
 
 namespace app {
 
@@ -38,7 +36,7 @@ std::optional<CaptureOutcome> capture_on_worker(App& app, base::DateTime capture
                                                 const std::array<std::uint8_t, 32>& key) {
     auto done = std::make_shared<std::promise<CaptureOutcome>>();
     auto outcome = done->get_future();
-    const MonitorSourceOpener opener = app.state()->open_screens;
+    const MonitorSourceOpener opener = app.state()->capture.open_screens;
     const bool spawned = app.runtime.spawn([done, opener, captured_at, key] {
         try {
             auto source = opener();
@@ -70,46 +68,6 @@ void close_previous_preview(App& app) {
     if (app.shell.has_window(kPreviewLabel)) record_problem(app, kPreviewNotClosed);
 }
 
-// Queues a screenshot whose preview could not be made: sendable at once.
-std::optional<std::string> queue_unreviewed(engine::Engine& engine, const std::string& entry_id,
-                                            const capture::CapturedScreenshot& shot) {
-    {
-        auto db = engine::lock_store(engine);
-        if (!db) return db.error().user_text();
-        const store::QueuedScreenshot queued{shot.id, shot.captured_at, shot.screen_count,
-                                             shot.image, shot.thumbnail};
-        if (auto done = store::queue_screenshot(**db, entry_id, queued, base::DateTime{}); !done) {
-            return engine::EngineError(done.error()).user_text();
-        }
-    }
-    auto state = engine::lock_engine_state(engine);
-    if (!state) return state.error().user_text();
-    (*state)->last_capture_at = shot.captured_at;
-    return std::nullopt;
-}
-
-// Queues the screenshot behind its hold and puts its preview under review.
-engine::Result<engine::PendingPreview> queue_for_review(engine::Engine& engine,
-                                                        const std::string& entry_id,
-                                                        capture::CapturedScreenshot& shot) {
-    const auto enrollment = TRY(engine::load_enrollment(engine));
-    const std::chrono::seconds gap =
-        enrollment ? schedule::max_capture_gap(
-                         schedule::capture_schedule_from_template(enrollment->capture_template))
-                   : std::chrono::seconds{0};
-    const base::DateTime sends_at = shot.captured_at + engine::kReviewHold;
-    base::DateTime covers_from;
-    {
-        auto db = TRY(engine::lock_store(engine));
-        covers_from = TRY(synchro::screenshot_interval_start(*db, entry_id, shot.captured_at, gap));
-        const store::QueuedScreenshot queued{shot.id, shot.captured_at, shot.screen_count,
-                                             shot.image, shot.thumbnail};
-        TRY(store::queue_screenshot(*db, entry_id, queued, sends_at));
-    }
-    return engine::PendingPreview{shot.id, shot.captured_at, covers_from, sends_at,
-                                  std::move(*shot.screens)};
-}
-
 // Shows the preview held for review and starts its deadline; answers the
 // problem text when a window that failed could not release the screenshot.
 std::optional<std::string> show_for_review(App& app, const std::string& screenshot_id,
@@ -123,10 +81,7 @@ std::optional<std::string> show_for_review(App& app, const std::string& screensh
         }
         return std::nullopt;
     }
-    bool pending = false;
-    if (auto state = engine::lock_engine_state(engine))
-        pending = (*state)->pending_preview.has_value();
-    if (pending) {
+    if (engine::preview_pending(engine).value_or(false)) {
         const auto left = std::max(base::Duration{0}, sends_at - app.clock.now());
         close_preview_at_deadline(app, screenshot_id,
                                   std::chrono::ceil<std::chrono::milliseconds>(left));
@@ -145,18 +100,19 @@ std::optional<std::string> take_screenshot(App& app, const std::string& entry_id
     if (!*outcome) return outcome->error().user_text();
     capture::CapturedScreenshot& shot = **outcome;
 
-    if (!shot.screens) {
+    std::optional<std::vector<base::SecretBuffer>> screens;
+    if (shot.screens) {
+        screens = std::move(*shot.screens);
+    } else {
         record_problem(app, shot.screens.error().user_text());
-        return queue_unreviewed(engine, entry_id, shot);
     }
-    auto preview = queue_for_review(engine, entry_id, shot);
-    if (!preview) return preview.error().user_text();
-    const std::string id = preview->screenshot_id;
-    const base::DateTime sends_at = preview->sends_at;
-    if (auto held = engine::hold_preview(engine, std::move(*preview)); !held) {
-        return held.error().user_text();
-    }
-    return show_for_review(app, id, sends_at);
+    const store::QueuedScreenshot queued{shot.id, shot.captured_at, shot.screen_count, shot.image,
+                                         shot.thumbnail};
+    auto sends_at = synchro::queue_taken_screenshot(engine, entry_id, queued, std::move(screens));
+    if (!sends_at) return sends_at.error().user_text();
+    // A screenshot without preview was queued sendable at once.
+    if (!*sends_at) return std::nullopt;
+    return show_for_review(app, shot.id, **sends_at);
 }
 
 }  // namespace
@@ -174,19 +130,15 @@ void run_screenshot_step(App& app, const std::string& entry_id) {
 
     auto operation = engine::begin_operation(state.engine);
     if (!operation || !*operation) return;
-    {
-        auto locked = engine::lock_engine_state(engine);
-        if (!locked || (*locked)->key_changed) return;
-    }
-    const auto enrollment = engine::load_enrollment(engine);
-    if (!enrollment || !*enrollment) return;
+    const auto key = engine::capture_key(engine);
+    if (!key || !*key) return;
 
-    if (auto problem = take_screenshot(app, entry_id, (*enrollment)->public_key)) {
+    if (auto problem = take_screenshot(app, entry_id, **key)) {
         record_problem(app, std::move(*problem));
     } else {
         show_notification(app, "Vostrel Halyx", "Screenshot taken and encrypted.");
     }
-    state.sync_wake->notify();
+    state.server.sync_wake->notify();
 }
 
 }  // namespace app

@@ -10,16 +10,13 @@
 #include "app/commands/args.h"
 #include "app/commands/command_support.h"
 #include "app/server/api_slot.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "base/local_day.h"
 #include "base/ordered_json.h"
 #include "base/strict_json.h"
 #include "base/uuid.h"
 #include "engine/notices.h"
-#include "store/notices.h"
-#include "store/row_reader.h"
-#include "store/sent_list.h"
-#include "store/unfinished_deletions.h"
+#include "engine/sent_screenshots.h"
 #include "sync/wire_time.h"
 
 namespace app {
@@ -75,20 +72,18 @@ Json sent_screenshot_json(const store::SentScreenshot& shot) {
     return row;
 }
 
-// Prunes, lists and counts within one hold of the store lock.
-store::Result<Json> list_sent(store::Connection& db, base::DateTime now, std::int64_t day_start,
-                              std::int64_t cutoff) {
-    if (const auto bound = prune_bound(now)) {
-        TRY(store::prune_sent_screenshots(db, *bound));
-        TRY(store::forget_settled_deletions(db));
-    }
-    const auto shots = TRY(store::list_sent_screenshots(db, cutoff));
-    const std::int64_t used = TRY(store::count_deletions_since(db, day_start));
+// The store lock's poisoning has a text of its own here.
+std::string failure_text(const engine::EngineError& error) {
+    if (error.kind() == engine::EngineError::Kind::Poisoned) return kStoreLockPoisoned;
+    return error.user_text();
+}
+
+Json sent_list_json(const engine::SentScreenshots& sent) {
     Json rows = Json::array();
-    for (const store::SentScreenshot& shot : shots) rows.push_back(sent_screenshot_json(shot));
+    for (const store::SentScreenshot& shot : sent.shots) rows.push_back(sent_screenshot_json(shot));
     Json list = Json::object();
     list["screenshots"] = std::move(rows);
-    list["deletionsUsedToday"] = used;
+    list["deletionsUsedToday"] = sent.deletions_used;
     list["dailyDeletions"] = kDailyDeletions;
     return list;
 }
@@ -109,14 +104,10 @@ void sent_screenshots(App& app, CommandCall& call) {
                                     ? day_start - kDayMillis
                                     : day_start;
 
-    std::optional<store::Result<Json>> answer;
-    {
-        auto db = engine::lock_store(*state->engine);
-        if (!db) return call.responder.fail(kStoreLockPoisoned);
-        answer = list_sent(**db, now, day_start, cutoff);
-    }
-    if (!*answer) return call.responder.fail(answer->error().user_text());
-    call.responder.ok(std::move(**answer));
+    const auto sent =
+        engine::list_sent_screenshots(*state->engine, prune_bound(now), cutoff, day_start);
+    if (!sent) return call.responder.fail(failure_text(sent.error()));
+    call.responder.ok(sent_list_json(*sent));
 }
 
 namespace {
@@ -156,64 +147,17 @@ std::expected<DeletionResult, api::ApiError> request_deletion(api::ApiClient& cl
     return read_deletion_result(*text);
 }
 
-// The deletion owed for the screenshot: the one the store keeps, else one
-// only memory could keep; none when none is owed, or the failure's text.
-// What is kept for a screenshot that is gone or already removed is dropped
-// first, since nothing is left to finish for it.
-std::expected<std::optional<store::UnfinishedDeletion>, std::string> owed_deletion(
-    AppState& state, const std::string& id) {
-    {
-        auto db = engine::lock_store(*state.engine);
-        if (!db) return std::unexpected(kStoreLockPoisoned);
-        if (auto dropped = store::forget_settled_deletions(**db); !dropped) {
-            return std::unexpected(dropped.error().user_text());
-        }
-        auto kept = store::read_unfinished_deletion(**db, id);
-        if (!kept) return std::unexpected(kept.error().user_text());
-        if (*kept) return std::move(*kept);
-    }
-    auto unfinished = state.unfinished_deletions.lock();
-    if (!unfinished) return std::optional<store::UnfinishedDeletion>{};
-    const auto found = (*unfinished)->find(id);
-    if (found == (*unfinished)->end()) return std::optional<store::UnfinishedDeletion>{};
-    return found->second;
-}
-
-void remember_in_memory(AppState& state, const std::string& id,
-                        const store::UnfinishedDeletion& deletion) {
-    if (auto unfinished = state.unfinished_deletions.lock()) (**unfinished)[id] = deletion;
-}
-
-void forget_in_memory(AppState& state, const std::string& id) {
-    if (auto unfinished = state.unfinished_deletions.lock()) (*unfinished)->erase(id);
-}
-
-// The local cut after the server's. The deletion is kept in the store
-// first, in a commit of its own, so that a cut that fails, or a restart
-// before it, is finished by the next attempt instead of asking the server
-// again; the cut and the end of the record share one transaction. Memory
-// keeps the deletion only when the store cannot.
+// The local cut after the server's (see engine::finish_deletion), and the
+// member's answer.
 void finish_deletion(App& app, CommandCall& call, const std::string& id,
                      const store::UnfinishedDeletion& deletion) {
     AppState& state = *app.state();
-    std::optional<std::string> failure;
-    {
-        auto db = engine::lock_store(*state.engine);
-        if (!db) {
-            remember_in_memory(state, id, deletion);
-            failure = kStoreLockPoisoned;
-        } else {
-            if (!store::record_unfinished_deletion(**db, id, deletion)) {
-                remember_in_memory(state, id, deletion);
-            }
-            auto cut = store::finish_unfinished_deletion(**db, id, deletion,
-                                                         base::to_millis(app.clock.now()));
-            if (!cut) failure = cut.error().user_text();
-        }
+    if (auto cut =
+            engine::finish_deletion(*state.engine, id, deletion, base::to_millis(app.clock.now()));
+        !cut) {
+        return call.responder.fail(failure_text(cut.error()));
     }
-    if (failure) return call.responder.fail(std::move(*failure));
-    forget_in_memory(state, id);
-    state.sync_wake->notify();
+    state.server.sync_wake->notify();
     emit_status_changed(app);
     Json answer = Json::object();
     answer["minutesRemoved"] = rounded_minutes(deletion.server.seconds_removed);
@@ -224,9 +168,9 @@ void finish_deletion(App& app, CommandCall& call, const std::string& id,
 // Finishes the deletion owed for the screenshot, if one is; false when none
 // is owed. The caller holds sync_lock.
 bool finished_owed(App& app, CommandCall& call, const std::string& id) {
-    auto owed = owed_deletion(*app.state(), id);
+    auto owed = engine::owed_deletion(*app.state()->engine, id);
     if (!owed) {
-        call.responder.fail(std::move(owed.error()));
+        call.responder.fail(failure_text(owed.error()));
         return true;
     }
     if (!*owed) return false;
@@ -245,34 +189,28 @@ void delete_sent_screenshot(App& app, CommandCall& call) {
     // An owed local cut is finished without the server, so offline too. It
     // is looked up again under sync_lock, where another deletion of the same
     // screenshot cannot finish it meanwhile.
-    if (const auto owed = owed_deletion(*state, *id); owed && *owed) {
-        const std::lock_guard round(state->sync_lock);
+    if (const auto owed = engine::owed_deletion(*state->engine, *id); owed && *owed) {
+        const std::lock_guard round(state->server.sync_lock);
         if (finished_owed(app, call, *id)) return;
     }
 
-    const auto notice = engine::load_privacy_notice(*state->engine);
-    if (!notice) return call.responder.fail(notice.error().user_text());
-    if (!store::privacy_version_accepted(*notice)) return call.responder.fail(kNoticeNotAccepted);
+    const auto accepted = engine::privacy_notice_accepted(*state->engine);
+    if (!accepted) return call.responder.fail(accepted.error().user_text());
+    if (!*accepted) return call.responder.fail(kNoticeNotAccepted);
     auto client = current_api_client(*state);
     if (!client) return call.responder.fail(kOffline);
 
-    const std::lock_guard round(state->sync_lock);
+    const std::lock_guard round(state->server.sync_lock);
     // A deletion of the same screenshot may have got its answer while this
     // one waited for the lock.
     if (finished_owed(app, call, *id)) return;
-    std::optional<store::SentScreenshot> shot;
-    {
-        auto db = engine::lock_store(*state->engine);
-        if (!db) return call.responder.fail(kStoreLockPoisoned);
-        auto read = store::read_sent_screenshot(**db, *id);
-        if (!read) return call.responder.fail(read.error().user_text());
-        shot = std::move(*read);
-    }
-    if (!shot) return call.responder.fail(kNotHere);
-    if (shot->removal) return call.responder.fail(kAlreadyRemoved);
+    const auto shot = engine::sent_screenshot(*state->engine, *id);
+    if (!shot) return call.responder.fail(failure_text(shot.error()));
+    if (!*shot) return call.responder.fail(kNotHere);
+    if ((*shot)->removal) return call.responder.fail(kAlreadyRemoved);
 
     const std::string continuation_id = base::new_uuid_v4();
-    const auto result = request_deletion(*client, *shot, continuation_id);
+    const auto result = request_deletion(*client, **shot, continuation_id);
     client.reset();
     if (!result) return call.responder.fail(result.error().user_text());
     finish_deletion(app, call, *id,

@@ -71,7 +71,7 @@ struct SignInUndo {
     std::unexpected<DeskFailure> fail(DeskFailure failure) const {
         AppState& state = *app.state();
         if (in_slot) (void)set_desk_session(state, std::nullopt);
-        if (saved) (void)desk::delete_desk_session(state.desk_keyring);
+        if (saved) (void)desk::delete_desk_session(state.desk.desk_keyring);
         (void)desk::end_session_on_server(session);
         return std::unexpected(std::move(failure));
     }
@@ -88,12 +88,12 @@ std::expected<base::OrderedJson, DeskFailure> sign_in_desk(App& app, const std::
     }
     const std::string computer_name = base::local_computer_name();
     auto signed_in =
-        desk::sign_in_on_server(server, email, password, computer_name, state.desk_client);
+        desk::sign_in_on_server(server, email, password, computer_name, state.desk.desk_client);
     if (!signed_in) return std::unexpected(signed_in.error());
 
     const desk::DeskSession& session = signed_in->session;
     SignInUndo undo{app, session};
-    if (auto saved = desk::save_desk_session(session, state.desk_keyring); !saved) {
+    if (auto saved = desk::save_desk_session(session, state.desk.desk_keyring); !saved) {
         return undo.fail(saved.error());
     }
     undo.saved = true;
@@ -120,12 +120,12 @@ std::expected<base::OrderedJson, DeskFailure> account_of_desk(App& app) {
 
     std::optional<desk::DeskSession> session;
     {
-        auto slot = state.desk_session.lock();
+        auto slot = state.desk.desk_session.lock();
         if (!slot) return std::unexpected(DeskError(DeskError::Kind::SessionEnded));
         if (**slot) session = (**slot)->copy();
     }
     if (!session) {
-        auto loaded = desk::load_desk_session(state.desk_keyring, state.desk_client);
+        auto loaded = desk::load_desk_session(state.desk.desk_keyring, state.desk.desk_client);
         if (!loaded) return std::unexpected(loaded.error());
         if (!*loaded) return nullptr;
         session = std::move(**loaded);

@@ -81,7 +81,7 @@ void open_web_panel(App& app, CommandCall& call) {
     // The browser is only ever handed the session's own https origin.
     const auto parsed = url::parse(address);
     const bool https = parsed && parsed->scheme == "https" && parsed->origin() == address;
-    const auto& open = state->open_in_browser ? state->open_in_browser : open_with_system;
+    const auto& open = state->desk.open_in_browser ? state->desk.open_in_browser : open_with_system;
     if (!https || !open(address)) {
         return call.responder.fail(OwnerError(OwnerError::Kind::WebPanelFailed).user_text());
     }

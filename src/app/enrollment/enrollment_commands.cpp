@@ -30,7 +30,8 @@ void preview_enrollment(App& app, CommandCall& call) {
     if (state == nullptr) return;
     const auto link = read_string_argument(call, "link");
     if (!link) return call.responder.fail(link.error().user_text());
-    const auto preview = enrollment::fetch_enrollment_preview(*link, state->api.http_settings);
+    const auto preview =
+        enrollment::fetch_enrollment_preview(*link, state->server.api.http_settings);
     if (!preview) return call.responder.fail(preview.error().user_text());
     call.responder.ok(preview->to_json());
 }

@@ -6,13 +6,12 @@
 
 #include "app/commands/registry.h"
 #include "app/plans/today.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "base/local_day.h"
 #include "base/uuid.h"
 #include "base/value_reader.h"
 #include "engine/break_placement.h"
-#include "store/activity_events.h"
-#include "store/day_plans.h"
+#include "engine/day_records.h"
 
 namespace app::plans {
 
@@ -31,7 +30,7 @@ void fail_with(CommandCall& call, engine::PlanError error) {
 }
 
 void after_change(App& app, AppState& state) {
-    state.sync_wake->notify();
+    state.server.sync_wake->notify();
     emit_status_changed(app);
 }
 
@@ -155,9 +154,7 @@ void activity_for_day(App& app, CommandCall& call) {
             engine::EngineError(engine::EngineError::Kind::NotEnrolled).user_text());
     }
 
-    auto db = engine::lock_store(*state->engine);
-    if (!db) return call.responder.fail(db.error().user_text());
-    auto events = store::list_activity_events(**db, *start, *end);
+    auto events = engine::activity_events_between(*state->engine, *start, *end);
     if (!events) return call.responder.fail(events.error().user_text());
     shell::Json items = shell::Json::array();
     for (const auto& event : *events) {

@@ -4,23 +4,14 @@
 
 #include "app/plans/plan_commands.h"
 #include "app/plans/routine_file_error.h"
-#include "engine/engine.h"
-#include "plan/routines.h"
-#include "store/day_plans.h"
-#include "store/routines.h"
+#include "engine/routines.h"
 
 namespace app::plans {
 
-namespace {
-
 using shell::CommandCall;
 
-std::string poisoned_text() { return engine::user_text(engine::PlanError::Poisoned); }
-
-}  // namespace
-
 bool replace_routine_imports(AppState& state, std::optional<RoutineImport> value) {
-    auto pending = state.routine_imports.lock();
+    auto pending = state.plans.routine_imports.lock();
     if (!pending) return false;
     **pending = std::move(value);
     return true;
@@ -29,9 +20,7 @@ bool replace_routine_imports(AppState& state, std::optional<RoutineImport> value
 void routines(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
-    auto db = state->engine->store.lock();
-    if (!db) return call.responder.fail(poisoned_text());
-    auto list = store::query_routines(**db);
+    auto list = engine::list_routines(*state->engine);
     if (!list) return call.responder.fail(list.error().user_text());
     shell::Json answer = shell::Json::array();
     for (const auto& routine : *list) answer.push_back(plan::routine_json(routine));
@@ -46,9 +35,7 @@ void save_routine(App& app, CommandCall& call) {
     // Refused here rather than written so that it could never come back
     // from the agent's own routine file.
     if (auto problem = plan::routine_block_problem(*routine)) return call.responder.fail(*problem);
-    auto db = state->engine->store.lock();
-    if (!db) return call.responder.fail(poisoned_text());
-    if (auto saved = store::save_routine(**db, *routine); !saved) {
+    if (auto saved = engine::save_routine(*state->engine, *routine); !saved) {
         return call.responder.fail(saved.error().user_text());
     }
     call.responder.ok(nullptr);
@@ -59,9 +46,7 @@ void delete_routine(App& app, CommandCall& call) {
     if (state == nullptr) return;
     auto id = read_any_uuid_form_argument(call, "id");
     if (!id) return call.responder.fail(id.error().user_text());
-    auto db = state->engine->store.lock();
-    if (!db) return call.responder.fail(poisoned_text());
-    if (auto deleted = store::delete_routine(**db, *id); !deleted) {
+    if (auto deleted = engine::delete_routine(*state->engine, *id); !deleted) {
         return call.responder.fail(deleted.error().user_text());
     }
     call.responder.ok(nullptr);
@@ -74,7 +59,7 @@ void apply_routine_import(App& app, CommandCall& call) {
     if (!token) return call.responder.fail(token.error().user_text());
     std::optional<RoutineImport> taken;
     {
-        auto pending = state->routine_imports.lock();
+        auto pending = state->plans.routine_imports.lock();
         if (!pending)
             return call.responder.fail(routine_file_error_text(RoutineFileError::Poisoned));
         // Taken out whatever follows: a token works once at most.
@@ -88,9 +73,7 @@ void apply_routine_import(App& app, CommandCall& call) {
     for (auto& prepared : taken->routines) {
         pairs.emplace_back(std::move(prepared.routine), std::move(prepared.exchange));
     }
-    auto db = state->engine->store.lock();
-    if (!db) return call.responder.fail(poisoned_text());
-    if (auto written = store::upsert_routines_with_exchange(**db, pairs); !written) {
+    if (auto written = engine::import_routines(*state->engine, pairs); !written) {
         return call.responder.fail(written.error().user_text());
     }
     call.responder.ok(pairs.size());

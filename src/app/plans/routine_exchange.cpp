@@ -12,9 +12,8 @@
 #include "app/plans/plan_commands.h"
 #include "app/plans/routine_file_error.h"
 #include "base/uuid.h"
-#include "engine/engine.h"
+#include "engine/routines.h"
 #include "plan/routine_import.h"
-#include "store/routines.h"
 
 namespace app::plans {
 
@@ -61,9 +60,7 @@ std::function<void(Chosen)> on_dialog_answer(App& app, std::shared_ptr<PendingAn
 }
 
 std::expected<std::vector<plan::RoutineWithExchange>, std::string> load_stored(AppState& state) {
-    auto db = state.engine->store.lock();
-    if (!db) return std::unexpected(routine_file_error_text(RoutineFileError::Poisoned));
-    auto stored = store::load_routines_with_exchange(**db);
+    auto stored = engine::routines_with_exchange(*state.engine);
     if (!stored) return std::unexpected(stored.error().user_text());
     return std::move(*stored);
 }

@@ -2,9 +2,8 @@
 
 #include "engine/break_placement.h"
 #include "engine/breaks.h"
+#include "engine/day_records.h"
 #include "engine/notices.h"
-#include "store/breaks.h"
-#include "store/time_entries.h"
 
 namespace app {
 
@@ -13,18 +12,6 @@ namespace {
 using Failure = std::unexpected<TodayFailure>;
 
 Failure plan_failure(engine::PlanError error) { return Failure(error); }
-
-// One read under the store lock.
-template <class Read>
-auto read_store(engine::Engine& engine, Read read)
-    -> std::expected<typename decltype(read(std::declval<store::Connection&>()))::value_type,
-                     TodayFailure> {
-    auto db = engine.store.lock();
-    if (!db) return plan_failure(engine::PlanError::Poisoned);
-    auto value = read(**db);
-    if (!value) return Failure(engine::PlanFailure(std::move(value.error())));
-    return std::move(*value);
-}
 
 std::int64_t millis_toward_zero(base::DateTime t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -44,21 +31,16 @@ std::expected<plan::TodayPlan, TodayFailure> gather_today_plan(engine::Engine& e
 
     // A day start outside the years -9999 to 9999 counts from now.
     const base::DateTime day_start = base::datetime_from_millis(day_start_ms).value_or(now);
-    today.break_seconds_today = TRY(read_store(engine, [&](store::Connection& db) {
-        return store::break_seconds_between(db, day_start, day_start + seconds{86'400}, now);
-    }));
-    const auto entries = TRY(read_store(engine, [&](store::Connection& db) {
-        return store::accepted_entries_since(db, day_start);
-    }));
-    std::vector<plan::EntrySpan> spans;
-    spans.reserve(entries.size());
-    for (const auto& entry : entries) spans.emplace_back(entry.started_at, entry.ended_at);
+    auto records = engine::today_records(engine, day_start, now);
+    if (!records) return Failure(std::move(records.error()));
+    today.break_seconds_today = records->break_seconds;
 
     const auto date = plan::parse_day(local.day);
     if (!date) return plan_failure(engine::PlanError::InvalidDay);
     const auto offset = plan::offset_from_minutes(local.offset_minutes);
     if (!offset) return plan_failure(engine::PlanError::InvalidOffset);
-    today.logged_seconds = plan::logged_seconds_by_block(today.plan.blocks, *date, *offset, spans);
+    today.logged_seconds =
+        plan::logged_seconds_by_block(today.plan.blocks, *date, *offset, records->entries);
 
     auto open = engine::open_break(engine);
     if (!open) return Failure(std::move(open.error()));

@@ -1,9 +1,8 @@
 #include "app/server/connection_state.h"
 
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "engine/engine.h"
-#include "store/activity_events.h"
 
 namespace app {
 
@@ -42,19 +41,7 @@ bool set_connection_state(App& app, engine::Connection state) {
 
     // The activity log holds one event per change of the connection; no
     // event yet counts as online.
-    const store::ActivityCode code = activity_code_of(state);
-    std::optional<std::optional<store::ActivityCode>> latest;
-    if (auto db = engine::lock_store(engine)) {
-        auto found = store::latest_activity_code(
-            **db, {store::ActivityCode::Online, store::ActivityCode::Offline,
-                   store::ActivityCode::ServerUnavailable});
-        if (found) latest = *found;
-    }
-    if (!latest) {
-        engine.activity_unsaved = true;
-    } else if (latest->value_or(store::ActivityCode::Online) != code) {
-        if (!engine::record_activity_event(engine, code, began)) engine.activity_unsaved = true;
-    }
+    engine::note_connection_event(engine, activity_code_of(state), began);
 
     if (state != previous) emit_status_changed(app);
     return previous != engine::Connection::Online && state == engine::Connection::Online;

@@ -5,11 +5,10 @@
 #include "app/problems.h"
 #include "app/server/api_slot.h"
 #include "app/server/settings_refresh.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "base/try.h"
 #include "engine/store_swap.h"
 #include "engine/timer.h"
-#include "store/open.h"
 
 namespace app {
 
@@ -24,7 +23,7 @@ engine::Result<void> load_local_state(App& app) {
     if (token) {
         // The token moves into the client; on failure it is wiped there.
         auto client = api::api_client_with_token(enrollment->server_url, enrollment->device_id,
-                                                 std::move(*token), state.api.http_settings);
+                                                 std::move(*token), state.server.api.http_settings);
         if (client) {
             install_api_client(state, std::move(*client));
             return engine::clear_state_problem(engine);
@@ -57,12 +56,7 @@ engine::Result<void> reopen_local_store(App& app) {
     if (!problem) return {};
     switch (*problem) {
         case store::StateProblem::DatabaseUnavailable: {
-            auto opened = store::open_store(state.data_dir);
-            if (!opened) return engine::fall_back_to_memory_store(engine, opened.error());
-            if (auto replaced = engine::replace_store_connection(engine, std::move(*opened));
-                !replaced) {
-                return replaced;
-            }
+            if (!TRY(engine::reopen_file_store(engine, state.data_dir))) return {};
             return load_local_state(app);
         }
         case store::StateProblem::KeychainUnavailable:

@@ -6,11 +6,11 @@
 #include "app/problems.h"
 #include "app/server/api_slot.h"
 #include "app/server/local_state.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "base/try.h"
+#include "engine/auto_stop.h"
+#include "engine/notices.h"
 #include "engine/store_swap.h"
-#include "store/activity_events.h"
-#include "store/notices.h"
 
 namespace app {
 
@@ -25,7 +25,7 @@ void retry_local_state(App& app, CommandCall& call) {
     if (state == nullptr) return;
     if (auto reopened = reopen_local_store(app); !reopened) return answer(call, reopened);
     if (auto reported = report_state_problem(app); !reported) return answer(call, reported);
-    state->sync_wake->notify();
+    state->server.sync_wake->notify();
     emit_status_changed(app);
     app.network.spawn([&app] { run_retry_followup(app); });
     call.responder.ok();
@@ -66,10 +66,7 @@ void set_aside_local_state(App& app, CommandCall& call) {
 void dismiss_auto_stop(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
-    const engine::Result<void> result = [&]() -> engine::Result<void> {
-        auto db = TRY(engine::lock_store(*state->engine));
-        return store::clear_auto_stop(*db);
-    }();
+    const engine::Result<void> result = engine::clear_auto_stop(*state->engine);
     if (result) emit_status_changed(app);
     answer(call, result);
 }
@@ -77,10 +74,7 @@ void dismiss_auto_stop(App& app, CommandCall& call) {
 void dismiss_name_notice(App& app, CommandCall& call) {
     AppState* state = managed_state(app, call);
     if (state == nullptr) return;
-    const engine::Result<void> result = [&]() -> engine::Result<void> {
-        auto db = TRY(engine::lock_store(*state->engine));
-        return store::save_name_notice(*db, true);
-    }();
+    const engine::Result<void> result = engine::dismiss_name_notice(*state->engine);
     if (result) emit_status_changed(app);
     answer(call, result);
 }

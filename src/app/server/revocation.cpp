@@ -1,7 +1,7 @@
 #include "app/server/revocation.h"
 
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"
 #include "engine/timer.h"

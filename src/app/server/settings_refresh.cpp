@@ -6,13 +6,9 @@
 #include "app/server/capture_status.h"
 #include "app/server/connection_state.h"
 #include "app/server/revocation.h"
-#include "app/timer/timer_commands.h"
-#include "base/key_fingerprint.h"
-#include "base/try.h"
+#include "app/timer_service.h"
 #include "engine/engine.h"
-#include "store/connection.h"
-#include "store/notices.h"
-#include "store/organization_settings.h"
+#include "sync/agent_config.h"
 
 namespace app {
 
@@ -20,48 +16,6 @@ namespace {
 
 // The failure code of a privacy-notice version that is no date.
 constexpr std::string_view kNoticeVersionInvalid = "privacy_notice_version_invalid";
-
-// What applying a configuration leaves to the caller to log.
-struct AppliedConfig {
-    // The server sent a privacy-notice version that is no date, and not the
-    // same text as last time.
-    bool new_invalid_notice_version = false;
-};
-
-// Writes what the configuration decides for this computer. The store lock
-// is taken first and the state lock inside it; both stay held through the
-// transaction, so no reader sees the key flag and the enrollment row
-// disagree.
-engine::Result<AppliedConfig> apply_agent_config(engine::Engine& engine,
-                                                 const store::Enrollment& enrollment,
-                                                 const api::AgentConfig& config) {
-    const bool key_unchanged = base::same_x25519_key(config.public_key, enrollment.public_key);
-    const bool tracking = config.track_app_usage && key_unchanged;
-
-    AppliedConfig applied;
-    auto db = TRY(engine::lock_store(engine));
-    if (config.notice_version) {
-        // Kept as sent, so that it reads as not accepted until the server
-        // sends a date again; logged only when it first arrives, not at
-        // every refresh.
-        if (!store::is_privacy_notice_version(*config.notice_version)) {
-            const auto stored = TRY(store::read_privacy_notice(*db));
-            applied.new_invalid_notice_version = stored != config.notice_version;
-        }
-        TRY(store::save_privacy_notice(*db, *config.notice_version));
-    }
-    auto state = TRY(engine::lock_engine_state(engine));
-    state->key_changed = !key_unchanged;
-    state->minimum = config.minimum;
-    if (!tracking) activity::reset_app_usage(state->usage_tracker);
-
-    auto transaction = TRY(store::Transaction::begin(*db));
-    TRY(store::save_enrollment_settings(*db, config.capture_template, config.idle_minutes,
-                                        tracking));
-    if (!tracking) TRY(store::clear_recorded_app_usage(*db));
-    TRY(transaction.commit());
-    return applied;
-}
 
 }  // namespace
 
@@ -93,13 +47,13 @@ void refresh_agent_config(App& app) {
         return;
     }
 
-    if (set_connection_state(app, engine::Connection::Online)) state->sync_wake->notify();
+    if (set_connection_state(app, engine::Connection::Online)) state->server.sync_wake->notify();
     engine::Engine& engine = *state->engine;
     auto enrollment = engine::load_enrollment(engine);
     if (!enrollment) {
         record_problem(app, enrollment.error().user_text());
     } else if (*enrollment) {
-        auto applied = apply_agent_config(engine, **enrollment, *config);
+        auto applied = synchro::apply_agent_config(engine, **enrollment, *config);
         if (!applied) {
             record_problem(app, applied.error().user_text());
         } else if (applied->new_invalid_notice_version) {

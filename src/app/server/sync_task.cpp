@@ -8,9 +8,8 @@
 #include "app/server/connection_state.h"
 #include "app/server/revocation.h"
 #include "app/status/totals_window.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "engine/notices.h"
-#include "store/notices.h"
 
 namespace app {
 
@@ -36,10 +35,10 @@ void AppSyncHost::set_problem(std::optional<std::string> text) {
 
 void AppSyncHost::report_failure(std::string_view code) { app::report_failure(app_, code); }
 
-void AppSyncHost::wake_sync() { state_.sync_wake->notify(); }
+void AppSyncHost::wake_sync() { state_.server.sync_wake->notify(); }
 
 std::optional<synchro::SyncHost::TotalsRequest> AppSyncHost::take_totals_request() {
-    auto record = app::take_totals_request(state_.totals_window);
+    auto record = app::take_totals_request(state_.status.totals_window);
     if (!record) return std::nullopt;
     TotalsRequest request;
     request.requested = record->requested;
@@ -51,10 +50,13 @@ std::optional<synchro::SyncHost::TotalsRequest> AppSyncHost::take_totals_request
     return request;
 }
 
-void AppSyncHost::request_totals_refresh() { app::request_totals_refresh(state_.totals_window); }
+void AppSyncHost::request_totals_refresh() {
+    app::request_totals_refresh(state_.status.totals_window);
+}
 
 void AppSyncHost::record_totals_fetch(const LastFetch& fetch) {
-    record_totals_attempt(state_.totals_window, TotalsAttempt{fetch.at, fetch.window, fetch.ok});
+    record_totals_attempt(state_.status.totals_window,
+                          TotalsAttempt{fetch.at, fetch.window, fetch.ok});
 }
 
 namespace {
@@ -78,7 +80,7 @@ class WakeWaiter final : public synchro::Waiter {
 void run_sync_loop(App& app, std::mutex& sync_lock, SyncLoopControl& control) {
     AppState& state = *app.state();
     // Kept alive here: the signal outlives any replacement of the field.
-    std::shared_ptr<base::Signal> wake = state.sync_wake;
+    std::shared_ptr<base::Signal> wake = state.server.sync_wake;
     AppSyncHost host(app, state);
     WakeWaiter waiter(app.clock, *wake);
     synchro::LoopMemory memory;
@@ -121,7 +123,7 @@ void accept_privacy_notice(App& app, shell::CommandCall& call) {
         return call.responder.fail(saved.error().user_text());
     }
     // The next round uploads the day plans and breaks held back until now.
-    state->sync_wake->notify();
+    state->server.sync_wake->notify();
     emit_status_changed(app);
     call.responder.ok();
 }

@@ -6,12 +6,11 @@
 #include "app/commands/args.h"
 #include "app/commands/registry.h"
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "engine/notices.h"
 #include "engine/status.h"
 #include "engine/store_swap.h"
 #include "engine/totals.h"
-#include "store/open.h"
 
 namespace app {
 
@@ -131,8 +130,8 @@ void agent_totals(App& app, CommandCall& call) {
     const engine::TotalsRange window{ms_to_datetime(*week_start_ms),
                                      ms_to_datetime(*month_start_ms)};
 
-    request_totals_window(state->totals_window, window);
-    const bool fetched = last_totals_fetch_succeeded(state->totals_window);
+    request_totals_window(state->status.totals_window, window);
+    const bool fetched = last_totals_fetch_succeeded(state->status.totals_window);
     auto totals = engine::load_agent_totals(*state->engine, window, fetched);
     if (!totals) return call.responder.fail(totals.error().user_text());
     call.responder.ok(totals_json(*totals));

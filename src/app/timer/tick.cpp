@@ -7,11 +7,10 @@
 #include "app/capture/preview_window.h"
 #include "app/capture/screenshot_step.h"
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "app/windows/window_events.h"
 #include "app/windows/windows.h"
 #include "base/local_day.h"
-#include "store/activity_events.h"
 
 namespace app {
 
@@ -44,23 +43,8 @@ void prune_activity(App& app) {
         base::local_midnight(year_month_day{std::chrono::sys_days{*today} - kKeptActivityDays});
     if (!cutoff) return report_failure(app, kPruneFailed);
 
-    bool failed = false;
-    {
-        auto db = engine::lock_store(engine);
-        auto state = db ? engine::lock_engine_state(engine)
-                        : engine::Result<engine::StateGuard>(std::unexpected(db.error()));
-        if (!db || !state) {
-            failed = true;
-        } else if ((*state)->last_pruned_day != *today) {
-            if (store::delete_activity_events_before(**db, *cutoff)) {
-                (*state)->last_pruned_day = *today;
-            } else {
-                failed = true;
-            }
-        }
-    }
-    // The failure log takes the state lock itself: report after releasing it.
-    if (failed) report_failure(app, kPruneFailed);
+    // The failure log takes the state lock itself: reported once it is free.
+    if (!engine::prune_activity_events(engine, *today, *cutoff)) report_failure(app, kPruneFailed);
 }
 
 void act_on(App& app, const TickNotice& notice) {
@@ -69,9 +53,9 @@ void act_on(App& app, const TickNotice& notice) {
         show_notification(
             app, "Vostrel Halyx",
             fmt::format("Timer paused after {} minutes without activity.", idle->idle_minutes));
-        state.sync_wake->notify();
+        state.server.sync_wake->notify();
     } else if (std::holds_alternative<engine::SleepPaused>(notice)) {
-        state.sync_wake->notify();
+        state.server.sync_wake->notify();
     } else if (const auto* due = std::get_if<engine::CaptureDue>(&notice)) {
         run_screenshot_step(app, due->entry_id);
     } else if (std::holds_alternative<engine::BreakOverResumed>(notice)) {
@@ -96,7 +80,7 @@ void end_tick(App& app) {
             expired = true;
         }
     }
-    if (expired) state.sync_wake->notify();
+    if (expired) state.server.sync_wake->notify();
 
     bool preview_left = false;
     bool readable = false;

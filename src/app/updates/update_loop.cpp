@@ -2,12 +2,11 @@
 
 #include "app/enrollment/links.h"
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "app/windows/popover.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"
-#include "engine/status.h"
-#include "store/time_entries.h"
+#include "engine/operation_guard.h"
 #include "updates/install.h"
 
 namespace app {
@@ -34,20 +33,7 @@ bool AppUpdateHost::popover_visible() {
 }
 
 std::expected<bool, engine::EngineError> AppUpdateHost::begin_installing() {
-    engine::Engine& engine = *app_.state()->engine;
-    auto db = engine::lock_store(engine);
-    if (!db) return std::unexpected(db.error());
-    auto state = engine::lock_engine_state(engine);
-    if (!state) return std::unexpected(state.error());
-    auto running = store::running_entry(**db);
-    if (!running) return std::unexpected(engine::EngineError(running.error()));
-    engine::EngineState& s = **state;
-    if (*running || s.installing || s.operations_in_flight != 0 || engine::note_draft_unsaved(s)) {
-        return false;
-    }
-    // From here on no new operation starts until the flag is cleared.
-    s.installing = true;
-    return true;
+    return engine::begin_installing(*app_.state()->engine);
 }
 
 void AppUpdateHost::clear_installing() {

@@ -190,7 +190,7 @@ std::expected<ScreenList, PopoverFailure> list_screens(App& app) {
 std::expected<void, PopoverFailure> place_popover(App& app) {
     auto screens = list_screens(app);
     if (!screens) return std::unexpected(PopoverFailure::ScreensUnavailable);
-    PopoverPlacement& placement = app.state()->popover_placement;
+    PopoverPlacement& placement = app.state()->windows.popover_placement;
     double preferred = kPopoverUnknownHeight;
     std::optional<PopoverAnchor> anchor;
     {
@@ -221,13 +221,13 @@ void present_popover(App& app) {
 
 void show_popover(App& app) {
     AppState& state = *app.state();
-    request_totals_refresh(state.totals_window);
-    state.sync_wake->notify();
+    request_totals_refresh(state.status.totals_window);
+    state.server.sync_wake->notify();
     bool height_known = false;
     {
-        const std::lock_guard lock(state.popover_placement.mutex);
-        height_known = state.popover_placement.content_height.has_value();
-        state.popover_placement.show_pending = !height_known;
+        const std::lock_guard lock(state.windows.popover_placement.mutex);
+        height_known = state.windows.popover_placement.content_height.has_value();
+        state.windows.popover_placement.show_pending = !height_known;
     }
     if (height_known) return present_popover(app);
     // Until the popover view reports its height a show would flash a window
@@ -239,7 +239,7 @@ void show_popover(App& app) {
 }
 
 void show_popover_if_pending(App& app) {
-    PopoverPlacement& placement = app.state()->popover_placement;
+    PopoverPlacement& placement = app.state()->windows.popover_placement;
     bool pending = false;
     {
         const std::lock_guard lock(placement.mutex);
@@ -254,7 +254,7 @@ void hide_popover(App& app) {
 }
 
 std::expected<void, PopoverFailure> fit_popover_height(App& app, double height) {
-    PopoverPlacement& placement = app.state()->popover_placement;
+    PopoverPlacement& placement = app.state()->windows.popover_placement;
     {
         const std::lock_guard lock(placement.mutex);
         placement.content_height = height;

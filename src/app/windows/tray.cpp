@@ -6,7 +6,7 @@
 
 #include "app/desk/desk_slot.h"
 #include "app/problems.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "app/windows/popover.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"
@@ -56,7 +56,7 @@ int tray_icon_size(std::optional<double> scale) {
 }
 
 shell::Result<void> build_tray(App& app, bool running) {
-    TimerItem& item = app.state()->timer_item;
+    TimerItem& item = app.state()->windows.timer_item;
     item.shows_running = running;
     auto built = app.shell.create_tray(
         {{kToggleItem, toggle_text(running)},
@@ -70,8 +70,8 @@ shell::Result<void> build_tray(App& app, bool running) {
 
 void refresh_timer_item(App& app) {
     AppState* state = app.state();
-    if (state == nullptr || !state->timer_item.built) return;
-    TimerItem& item = state->timer_item;
+    if (state == nullptr || !state->windows.timer_item.built) return;
+    TimerItem& item = state->windows.timer_item;
     auto running = engine::timer_running(*state->engine);
     if (!running || *running == item.shows_running) return;
     // Only a text the shell took is remembered, so the toggle always acts on
@@ -89,7 +89,7 @@ void handle_tray_menu(App& app, const std::string& id) {
     } else if (id == kQuitItem) {
         if (!quit_agent(app)) show_popover(app);
     } else if (id == kToggleItem) {
-        if (!switch_timer(app, /*pause=*/app.state()->timer_item.shows_running.load())) {
+        if (!switch_timer(app, /*pause=*/app.state()->windows.timer_item.shows_running.load())) {
             show_popover(app);
         }
     }
@@ -116,7 +116,7 @@ void handle_tray_click(App& app, const TrayClick& click) {
                 anchor = PopoverAnchor{r.x, r.y, r.width, r.height, screen->scale};
             }
         }
-        PopoverPlacement& placement = app.state()->popover_placement;
+        PopoverPlacement& placement = app.state()->windows.popover_placement;
         const std::lock_guard lock(placement.mutex);
         placement.anchor = anchor;
     }

@@ -50,7 +50,7 @@ void set_today_unsaved(App& app, CommandCall& call) {
     if (state == nullptr) return;
     auto unsaved = read_bool_argument(call, "unsaved");
     if (!unsaved) return call.responder.fail(unsaved.error().user_text());
-    state->today_unsaved.store(*unsaved, std::memory_order_seq_cst);
+    state->windows.today_unsaved.store(*unsaved, std::memory_order_seq_cst);
     call.responder.ok();
 }
 

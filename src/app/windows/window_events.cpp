@@ -4,10 +4,10 @@
 
 #include "app/problems.h"
 #include "app/server/capture_status.h"
-#include "app/timer/timer_commands.h"
+#include "app/timer_service.h"
 #include "app/windows/popover.h"
 #include "engine/engine.h"
-#include "store/outbox.h"
+#include "engine/screenshot_review.h"
 
 namespace app {
 
@@ -26,29 +26,9 @@ constexpr std::array kOwnerSessionPlan{LockOwner, Destroy};
 // window. The plain images are wiped whatever the store answers.
 void settle_preview(App& app) {
     AppState& state = *app.state();
-    std::optional<engine::PendingPreview> preview;
-    {
-        auto engine_state = engine::lock_engine_state(*state.engine);
-        if (!engine_state) return record_problem(app, engine_state.error().user_text());
-        preview = std::exchange((*engine_state)->pending_preview, std::nullopt);
-    }
-    if (!preview) return;
-    engine::Result<void> cleared;
-    {
-        auto db = engine::lock_store(*state.engine);
-        if (!db) {
-            cleared = std::unexpected(db.error());
-        } else if (auto done = store::clear_send_after(**db, preview->screenshot_id); !done) {
-            cleared = std::unexpected(engine::EngineError(done.error()));
-        }
-    }
-    // The secret buffers zero themselves as they go.
-    preview.reset();
-    if (cleared) {
-        state.sync_wake->notify();
-    } else {
-        record_problem(app, cleared.error().user_text());
-    }
+    auto released = engine::release_pending_preview(*state.engine);
+    if (!released) return record_problem(app, released.error().user_text());
+    if (*released) state.server.sync_wake->notify();
 }
 
 std::expected<void, CloseFailure> run_action(App& app, const std::string& label,
@@ -117,7 +97,7 @@ bool handle_window_event(App& app, const std::string& label, const shell::Window
     if (state == nullptr) return false;
     switch (event.kind) {
         case shell::WindowEventKind::CloseRequested: {
-            const bool unsaved = state->today_unsaved.load();
+            const bool unsaved = state->windows.today_unsaved.load();
             // Only the preview really closes; every other window stays as it
             // is and its plan decides what becomes of it.
             const bool keep_open = label != kPreviewLabel;

@@ -48,8 +48,8 @@ Result<std::unique_ptr<Tray>> Tray::create(const std::string& app_id, const std:
     gtk_widget_show_all(tray->menu_.get());
 
     // No session bus leaves the status icon.
-    tray->bus_ =
-        platform::GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    tray->bus_ = platform::GObjectPtr<GDBusConnection>::adopt(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     tray->show_icon(tray->bus_ && watcher_present(tray->bus_.get()));
     if (tray->bus_) {
         tray->watch_id_ = g_bus_watch_name_on_connection(

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
+#include "engine/store_access.h"
 #include "store/day_plans.h"
 #include "store/open.h"
 #include "support/fake_clock.h"
@@ -127,7 +128,7 @@ TEST_F(Announcements, ABreakEndingInsideAWorkBlockNamesItAndItsEnd) {
     EXPECT_EQ(shown(),
               std::vector<std::string>{
                   "Break over | Deep work continues until 1:15 PM. The timer is running."});
-    EXPECT_TRUE(app.state()->sync_wake->take());
+    EXPECT_TRUE(app.state()->server.sync_wake->take());
     EXPECT_EQ(status_changes(), 1);
 }
 
@@ -164,7 +165,7 @@ TEST_F(Announcements, ADamagedPlanShowsNothingButStillWakesAndReports) {
     app::announce_break_over_resumed(app);
     EXPECT_TRUE(shell_.notifications().empty());
     EXPECT_EQ(last_problem(), "a saved row is damaged");
-    EXPECT_TRUE(app.state()->sync_wake->take());
+    EXPECT_TRUE(app.state()->server.sync_wake->take());
     EXPECT_EQ(status_changes(), 1);
 }
 
@@ -172,7 +173,7 @@ TEST_F(Announcements, APomodoroEndAsksForBackToWork) {
     app::announce_pomodoro_over(app);
     EXPECT_EQ(shown(),
               std::vector<std::string>{"Break over | Press Back to Work when you're ready."});
-    EXPECT_FALSE(app.state()->sync_wake->take());
+    EXPECT_FALSE(app.state()->server.sync_wake->take());
     EXPECT_EQ(status_changes(), 1);
 }
 

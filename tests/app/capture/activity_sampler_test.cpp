@@ -20,7 +20,7 @@ class Sampler : public CaptureFixture {
         if (HasFatalFailure()) return;
         plant_running_entry();
         exec("UPDATE enrollment SET track_app_usage = 1");
-        state().front_app = [this] { return front; };
+        state().capture.front_app = [this] { return front; };
     }
     void sample(std::uint64_t idle_seconds = 0) {
         app::sample_app_usage(app, [idle_seconds] { return idle_seconds; });

@@ -7,6 +7,7 @@
 
 #include "app/capture/screenshot_step.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "support/app_fixture.h"
 #include "support/store_fixture.h"
 #include "synthetic_source.h"
@@ -20,8 +21,8 @@ class CaptureFixture : public support::AppFixture {
     void SetUp() override {
         AppFixture::SetUp();
         start_enrolled();
-        state().screen_access = [] { return platform::ScreenAccess::Available; };
-        state().open_screens =
+        state().capture.screen_access = [] { return platform::ScreenAccess::Available; };
+        state().capture.open_screens =
             []() -> std::expected<std::unique_ptr<capture::MonitorSource>, capture::MonitorError> {
             std::vector<capture::Image> screens;
             screens.push_back(capture_test::solid_image(1280, 720, 4, {200, 40, 40, 255}));

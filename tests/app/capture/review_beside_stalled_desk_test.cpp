@@ -49,11 +49,11 @@ class ReviewBesideStalledDesk : public CaptureFixture {
         CaptureFixture::SetUp();
         if (HasFatalFailure()) return;
         plant_running_entry();
-        state().desk_client.ca_pem = desk_server.ca_pem();
+        state().desk.desk_client.ca_pem = desk_server.ca_pem();
         desk::DeskSession session{
             *url::parse_server_address(desk_server.origin()),
             base::SecretBuffer(std::string(desk::desk_token_prefix()) + "stalled"),
-            desk::build_desk_client(state().desk_client)};
+            desk::build_desk_client(state().desk.desk_client)};
         ASSERT_TRUE(app::set_desk_session(state(), std::move(session)));
         for (int index = 0; index < kThumbnails; ++index) {
             desk_server.answer("GET", thumbnail_path(index),

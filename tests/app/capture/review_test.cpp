@@ -12,6 +12,7 @@
 #include "base/random.h"
 #include "capture_fixture.h"
 #include "engine/screenshot_review.h"
+#include "engine/store_access.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ TEST_F(Review, NothingIsCapturedWhereTheSessionCannotBeCaptured) {
     for (const Case c : {Case{platform::ScreenAccess::WaylandWithoutX, "wayland_unsupported"},
                          Case{platform::ScreenAccess::NoDisplay, "no_permission"},
                          Case{platform::ScreenAccess::Available, "active"}}) {
-        state().screen_access = [c] { return c.access; };
+        state().capture.screen_access = [c] { return c.access; };
         capture();
         EXPECT_EQ(ok_value("agent_status", {{"dayStartMs", 0}})["captureState"], c.shown);
     }

@@ -10,6 +10,7 @@
 #include "app/commands/dispatcher.h"
 #include "app/server/api_slot.h"
 #include "base/local_day.h"
+#include "engine/store_access.h"
 #include "engine/store_swap.h"
 #include "store/open.h"
 #include "support/pools.h"
@@ -136,7 +137,7 @@ TEST_F(SentScreenshots, ADeletionCutsTheEntryTheWayTheServerDid) {
 // meanwhile.
 TEST_F(SentScreenshots, ADeletionWaitingForASyncRoundLeavesTheRuntimeFree) {
     answer_deletion();
-    std::unique_lock round(state().sync_lock);
+    std::unique_lock round(state().server.sync_lock);
     const auto answer = shell_.call_command("delete_sent_screenshot", {{"id", kShot}});
     // The limit is only a safety net: a free runtime is idle at once.
     auto idle = std::async(std::launch::async, [this] { runtime.wait_idle(); });
@@ -187,7 +188,7 @@ class Restarted {
         state->data_dir = dir / "data";
         state->log_dir = dir / "log";
         state->engine = std::make_shared<engine::Engine>(std::move(*db), std::nullopt);
-        state->api.http_settings.ca_pem = server.ca_pem();
+        state->server.api.http_settings.ca_pem = server.ca_pem();
         app_.manage(std::move(state));
         shell::Hooks hooks;
         hooks.command = [this](shell::Shell&, shell::CommandCall call) {

@@ -12,6 +12,7 @@
 #include "app/desk/desk_slot.h"
 #include "app/windows/tray.h"
 #include "desk/account.h"
+#include "engine/store_access.h"
 #include "platform/keyring.h"
 #include "support/pools.h"
 #include "support/server_app_fixture.h"
@@ -47,8 +48,8 @@ class DeskCommands : public support::ServerAppFixture {
         ASSERT_NE(getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside with_keyring.sh";
         manage_state();
         if (HasFatalFailure()) return;
-        state().desk_client.ca_pem = server.ca_pem();
-        state().open_in_browser = [this](const std::string& address) {
+        state().desk.desk_client.ca_pem = server.ca_pem();
+        state().desk.open_in_browser = [this](const std::string& address) {
             opened.push_back(address);
             return browser_starts;
         };
@@ -117,8 +118,8 @@ class DeskCommands : public support::ServerAppFixture {
     void signed_in_at(const std::string& origin, std::string issued = token()) {
         desk::DeskSession session{*url::parse_server_address(origin),
                                   base::SecretBuffer(std::string_view(issued)),
-                                  desk::build_desk_client(state().desk_client)};
-        ASSERT_TRUE(desk::save_desk_session(session, state().desk_keyring));
+                                  desk::build_desk_client(state().desk.desk_client)};
+        ASSERT_TRUE(desk::save_desk_session(session, state().desk.desk_keyring));
         ASSERT_TRUE(app::set_desk_session(state(), std::move(session)));
     }
     void signed_in() { signed_in_at(server.origin()); }
@@ -137,11 +138,11 @@ class DeskCommands : public support::ServerAppFixture {
     }
     void poison_slot() {
         try {
-            auto held = state().desk_session.lock();
+            auto held = state().desk.desk_session.lock();
             throw std::runtime_error("a holder failed");
         } catch (const std::runtime_error&) {
         }
-        ASSERT_TRUE(state().desk_session.is_poisoned());
+        ASSERT_TRUE(state().desk.desk_session.is_poisoned());
     }
     void enroll() {
         auto db = engine::lock_store(engine());
@@ -227,7 +228,7 @@ TEST_F(DeskCommands, SignInRefusalsStoreNothingAndSendNothingMore) {
 
 TEST_F(DeskCommands, ASignInWhoseKeyringWriteFailsEndsTheSessionItOpened) {
     answer_sign_in(token("fresh"));
-    state().desk_keyring.store = [](const base::SecretBuffer&) { return false; };
+    state().desk.desk_keyring.store = [](const base::SecretBuffer&) { return false; };
     EXPECT_EQ(sign_in(), failed(kKeychain));
     const auto ended = server.requests_to(kCurrent);
     ASSERT_EQ(ended.size(), 1u);

@@ -202,7 +202,7 @@ class DeskSecretCopies : public support::ServerAppFixture {
         ASSERT_FALSE(remote.origin.empty()) << "the fake server program did not start";
         manage_state();
         if (HasFatalFailure()) return;
-        state().desk_client.ca_pem = remote.ca_pem;
+        state().desk.desk_client.ca_pem = remote.ca_pem;
         shell::WindowDescription popover;
         popover.label = "main";
         popover.visible = true;

@@ -41,7 +41,7 @@ class EnrollmentBadInput : public EnrollmentKeyring {
   protected:
     void answer_with(const std::string& method, const std::string& path, const BadAnswer& c) {
         server.answer(method, path, c.answer);
-        state().api.http_settings.timeout = c.timeout;
+        state().server.api.http_settings.timeout = c.timeout;
     }
 
     // The answer is a failure with the text, and nothing was written.

@@ -13,6 +13,7 @@
 #include "base/base64.h"
 #include "base/key_fingerprint.h"
 #include "base/random.h"
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "support/pools.h"
 #include "support/server_app_fixture.h"
@@ -128,7 +129,7 @@ TEST_F(EnrollDevice, AFreshComputerIsConnectedAndStartsSynchronising) {
     ASSERT_TRUE(client.has_value());
     ASSERT_NE(client->credentials(), nullptr);
     EXPECT_EQ(client->credentials()->device_id, kNewDevice);
-    EXPECT_TRUE(state().sync_wake->take());
+    EXPECT_TRUE(state().server.sync_wake->take());
     const auto reports = server.requests_to("/v1/agent/capture-status");
     ASSERT_EQ(reports.size(), 1U);
     EXPECT_EQ(reports[0].header("Authorization"), "Bearer device-token-1");

@@ -20,6 +20,7 @@
 #include "api/credential.h"
 #include "base/base64.h"
 #include "base/key_fingerprint.h"
+#include "engine/store_access.h"
 #include "support/pools.h"
 #include "support/server_app_fixture.h"
 #include "support/store_fixture.h"

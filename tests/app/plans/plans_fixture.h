@@ -95,7 +95,9 @@ class PlansFixture : public support::AppFixture {
     }
 
     // Whether the synchronisation loop was woken since the last look.
-    bool sync_woken() { return state().sync_wake->wait_until(std::chrono::steady_clock::now()); }
+    bool sync_woken() {
+        return state().server.sync_wake->wait_until(std::chrono::steady_clock::now());
+    }
     std::size_t status_events() const {
         std::size_t count = 0;
         for (const auto& e : shell_.emitted()) count += e.event == "status-changed" ? 1 : 0;

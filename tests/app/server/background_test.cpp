@@ -14,6 +14,7 @@
 #include "app/server/settings_refresh.h"
 #include "base/random.h"
 #include "engine/notices.h"
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "store/time_entries.h"
 #include "support/server_app_fixture.h"
@@ -69,7 +70,7 @@ class Background : public support::ServerAppFixture {
         manage_state({.trust_server = true});
         if (HasFatalFailure()) return;
         // A display that answers, whether or not the tests have one.
-        state().screen_access = [] { return platform::ScreenAccess::Available; };
+        state().capture.screen_access = [] { return platform::ScreenAccess::Available; };
         route_commands();
         server.answer("PUT", "/v1/agent/capture-status", ScriptedAnswer{.status = 204});
     }
@@ -247,14 +248,14 @@ TEST_F(Background, AnUnreachableServerGoesOfflineOnceAndTheNextSuccessComesBackO
     EXPECT_EQ(engine_state().last_problem, std::string(kUnreachable));
     EXPECT_EQ(status_changes(), 1);
     EXPECT_TRUE(server.requests_to("/v1/agent/capture-status").empty());
-    state().sync_wake->take();
+    state().server.sync_wake->take();
 
     server.answer("GET", "/v1/agent/config",
                   ScriptedAnswer{.status = 200, .body = config_body().dump()});
     app::refresh_agent_config(app);
     EXPECT_EQ(engine_state().connection_state, Connection::Online);
     EXPECT_EQ(connection_events(), "offline,online");
-    EXPECT_TRUE(state().sync_wake->take());
+    EXPECT_TRUE(state().server.sync_wake->take());
     expect_token_nowhere();
 }
 
@@ -339,18 +340,18 @@ TEST_F(Background, AFailedReportKeepsTheLastStatusAndTriesAgainNextTime) {
     EXPECT_TRUE(app::report_capture_status(app, engine()));
     EXPECT_EQ(engine_state().last_problem,
               "The server had a problem (500). Vostrel Halyx will retry shortly.");
-    EXPECT_EQ(**state().api.last_capture_status.lock(), std::nullopt);
+    EXPECT_EQ(**state().server.api.last_capture_status.lock(), std::nullopt);
     EXPECT_EQ(engine_state().connection_state, Connection::Online);
 
     EXPECT_TRUE(app::report_capture_status(app, engine()));
-    EXPECT_EQ(**state().api.last_capture_status.lock(), engine::CaptureAccess::Active);
+    EXPECT_EQ(**state().server.api.last_capture_status.lock(), engine::CaptureAccess::Active);
     EXPECT_EQ(server.requests_to("/v1/agent/capture-status").size(), 2u);
 }
 
 TEST_F(Background, AWaylandSessionWithoutXReportsThatCaptureIsUnsupported) {
     enroll();
     install_client();
-    state().screen_access = [] { return platform::screen_capture_access(); };
+    state().capture.screen_access = [] { return platform::screen_capture_access(); };
     setenv("WAYLAND_DISPLAY", "wayland-0", 1);
     const char* display = getenv("DISPLAY");
     const std::string saved = display != nullptr ? display : "";
@@ -366,39 +367,40 @@ TEST_F(Background, AWaylandSessionWithoutXReportsThatCaptureIsUnsupported) {
 
 TEST_F(Background, ChangingTheSlotAlwaysForgetsTheReportedStatusAndTheTotalsAttempt) {
     const auto mark = [this] {
-        **state().api.last_capture_status.lock() = engine::CaptureAccess::Active;
-        app::record_totals_attempt(state().totals_window, app::TotalsAttempt{.succeeded = true});
+        **state().server.api.last_capture_status.lock() = engine::CaptureAccess::Active;
+        app::record_totals_attempt(state().status.totals_window,
+                                   app::TotalsAttempt{.succeeded = true});
     };
     mark();
     app::forget_api_client(state());  // the slot was already empty
-    EXPECT_EQ(**state().api.last_capture_status.lock(), std::nullopt);
-    EXPECT_FALSE(app::last_totals_fetch_succeeded(state().totals_window));
+    EXPECT_EQ(**state().server.api.last_capture_status.lock(), std::nullopt);
+    EXPECT_FALSE(app::last_totals_fetch_succeeded(state().status.totals_window));
 
     mark();
     install_client();
-    EXPECT_EQ(**state().api.last_capture_status.lock(), std::nullopt);
-    EXPECT_FALSE(app::last_totals_fetch_succeeded(state().totals_window));
+    EXPECT_EQ(**state().server.api.last_capture_status.lock(), std::nullopt);
+    EXPECT_FALSE(app::last_totals_fetch_succeeded(state().status.totals_window));
     EXPECT_TRUE(app::current_api_client(state()).has_value());
 
     mark();
     app::forget_api_client(state());
     EXPECT_FALSE(app::current_api_client(state()).has_value());
-    EXPECT_EQ(**state().api.last_capture_status.lock(), std::nullopt);
+    EXPECT_EQ(**state().server.api.last_capture_status.lock(), std::nullopt);
 }
 
 TEST_F(Background, APoisonedSlotKeepsItsClientAnswersNoneAndStillResets) {
     install_client();
     try {
-        auto held = state().api.client.lock();
+        auto held = state().server.api.client.lock();
         throw std::runtime_error("holder failed");
     } catch (const std::runtime_error&) {
     }
-    **state().api.last_capture_status.lock() = engine::CaptureAccess::Active;
+    **state().server.api.last_capture_status.lock() = engine::CaptureAccess::Active;
     install_client();
     EXPECT_FALSE(app::current_api_client(state()).has_value());
-    EXPECT_EQ(**state().api.last_capture_status.lock(), std::nullopt);
+    EXPECT_EQ(**state().server.api.last_capture_status.lock(), std::nullopt);
     app::forget_api_client(state());
-    EXPECT_TRUE(state().api.client.is_poisoned());
+    EXPECT_TRUE(state().server.api.client.is_poisoned());
 }
 
 TEST(SettingsRefreshTiming, RunsEveryPeriodAndCatchesUpOnceAfterAStall) {

@@ -49,7 +49,7 @@ TEST_F(LocalStateKeyring, ASavedTokenInstallsTheClientAndClearsTheProblem) {
     EXPECT_EQ(problem(), std::nullopt);
 
     server.answer("PUT", "/v1/agent/capture-status", ScriptedAnswer{.status = 204});
-    state().screen_access = [] { return platform::ScreenAccess::Available; };
+    state().capture.screen_access = [] { return platform::ScreenAccess::Available; };
     EXPECT_TRUE(app::report_capture_status(app, engine()));
     const auto reports = server.requests_to("/v1/agent/capture-status");
     ASSERT_EQ(reports.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include "app/server/api_slot.h"
 #include "base/random.h"
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
@@ -70,7 +71,7 @@ TEST_F(LocalState, RetryWithoutAProblemWakesTheLoopAndSendsStatusChanged) {
     auto answer = call("retry_local_state");
     ASSERT_TRUE(answer->answered && answer->ok) << answer->value;
     EXPECT_EQ(answer->value, nullptr);
-    EXPECT_TRUE(state().sync_wake->take());
+    EXPECT_TRUE(state().server.sync_wake->take());
     // The retry's own event and the follow-up's.
     EXPECT_EQ(status_changes(), 2);
     EXPECT_EQ(log_text(), "");
@@ -112,12 +113,12 @@ TEST_F(LocalState, SetAsideMovesTheDataOnlyForProblemsItMends) {
     EXPECT_EQ(logged("state_set_aside"), 1u) << log_text();
 
     set_problem(StateProblem::CredentialMissing);
-    **state().api.last_capture_status.lock() = engine::CaptureAccess::Active;
+    **state().server.api.last_capture_status.lock() = engine::CaptureAccess::Active;
     auto moved = call("set_aside_local_state");
     ASSERT_TRUE(moved->answered && moved->ok) << moved->value;
     EXPECT_TRUE(fs::exists(dir / "data" / "set-aside" / "agent.sqlite3"));
     EXPECT_EQ(query_int("SELECT count(*) FROM enrollment"), 0);
-    EXPECT_EQ(**state().api.last_capture_status.lock(), std::nullopt);
+    EXPECT_EQ(**state().server.api.last_capture_status.lock(), std::nullopt);
     EXPECT_EQ(logged("state_set_aside"), 2u) << log_text();
     EXPECT_EQ(status_changes(), 2);
 }

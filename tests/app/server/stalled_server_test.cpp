@@ -40,7 +40,7 @@ class StalledServer : public support::ServerAppFixture {
         install_client();
         route_commands();
         // The test is of the report, not of this machine's display.
-        state().screen_access = [] { return platform::ScreenAccess::Available; };
+        state().capture.screen_access = [] { return platform::ScreenAccess::Available; };
         shell::WindowDescription popover;
         popover.label = app::kPopoverLabel;
         popover.visible = false;
@@ -97,7 +97,7 @@ TEST_F(StalledServer, CommandsThePopoverAndTheTickGoOnWhileTenReportsWait) {
 
     // The status changes while the first report waits: what goes out after
     // it is the status of that moment, once.
-    state().screen_access = [] { return platform::ScreenAccess::WaylandWithoutX; };
+    state().capture.screen_access = [] { return platform::ScreenAccess::WaylandWithoutX; };
     shell_.deliver_window_event(app::kPopoverLabel, {shell::WindowEventKind::Focused, {}});
     runtime.wait_idle();
     server.end_delays();

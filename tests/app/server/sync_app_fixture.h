@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/store_access.h"
 #include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
 
@@ -27,7 +28,7 @@ class SyncApp : public support::ServerAppFixture {
     }
 
     void exec(const std::string& sql) {
-        auto guard = state().engine->store.lock();
+        auto guard = engine::store_of(*state().engine).lock();
         ASSERT_TRUE((**guard).execute_batch(sql));
     }
     std::optional<std::string> text(const std::string& sql) { return query_text(sql); }

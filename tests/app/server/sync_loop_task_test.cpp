@@ -9,6 +9,7 @@
 
 #include "app/server/sync_task.h"
 #include "app/status/totals_window.h"
+#include "engine/store_access.h"
 #include "sync_app_fixture.h"
 
 namespace {
@@ -34,12 +35,12 @@ class SyncLoopTask : public SyncApp {
                 control.stopping = true;
                 done.set_value();
             } else {
-                state().sync_wake->notify();
+                state().server.sync_wake->notify();
             }
         };
         std::mutex sync_lock;
         std::thread loop([&] { app::run_sync_loop(app, sync_lock, control); });
-        state().sync_wake->notify();
+        state().server.sync_wake->notify();
         done.get_future().wait();
         loop.join();
         return outcomes;
@@ -62,7 +63,7 @@ TEST_F(SyncLoopTask, AWakeRunsARoundAtOnceAndEachIterationEndsWithStatusChanged)
     const auto outcomes = run_loop(2);
     EXPECT_EQ(outcomes, (std::vector<synchro::SyncOutcome>(2, synchro::SyncOutcome::finished())));
     EXPECT_EQ(server.requests().size(), 1u);
-    auto guard = state().engine->store.lock();
+    auto guard = engine::store_of(*state().engine).lock();
     EXPECT_EQ(support::query_int(**guard, "SELECT synced_revision FROM time_entries"), 2);
     EXPECT_GE(status_changes(), 2u);
 }
@@ -84,7 +85,7 @@ TEST_F(SyncLoopTask, TheProblemTextOfAFailedRoundReachesTheEngineAndIsClearedAga
 TEST_F(SyncLoopTask, TotalsAskedForByTheFrontEndAreFetchedAndRecordedInTheTotalsWindow) {
     install_client();
     app::request_totals_window(
-        state().totals_window,
+        state().status.totals_window,
         engine::TotalsRange{base::DateTime{std::chrono::seconds{1'765'756'800}},
                             base::DateTime{std::chrono::seconds{1'764'547'200}}});
     server.answer(
@@ -96,7 +97,7 @@ TEST_F(SyncLoopTask, TotalsAskedForByTheFrontEndAreFetchedAndRecordedInTheTotals
     ASSERT_EQ(server.requests_to("/v1/agent/totals").size(), 1u);
     EXPECT_EQ(server.requests_to("/v1/agent/totals")[0].target,
               "/v1/agent/totals?week_start=2025-12-15T00:00:00Z&month_start=2025-12-01T00:00:00Z");
-    EXPECT_TRUE(app::last_totals_fetch_succeeded(state().totals_window));
+    EXPECT_TRUE(app::last_totals_fetch_succeeded(state().status.totals_window));
 }
 
 TEST_F(SyncLoopTask, WithoutAClientTheLoopOnlyCleansUpAndLeavesTheProblemAlone) {

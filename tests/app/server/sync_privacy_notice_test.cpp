@@ -34,7 +34,7 @@ TEST_F(PrivacyNotice, ASuccessRecordsThisBuildsVersionWakesTheLoopAndTellsTheWin
     install_client();
     exec("INSERT INTO notices (name, state) VALUES ('privacy_notice', '2027-03-01')");
     server.answer("POST", kPath, ScriptedAnswer{.status = 204});
-    (void)state().sync_wake->take();
+    (void)state().server.sync_wake->take();
     EXPECT_EQ(accept(), std::make_pair(true, shell::Json(nullptr)));
     const auto requests = server.requests_to(kPath);
     ASSERT_EQ(requests.size(), 1u);
@@ -43,7 +43,7 @@ TEST_F(PrivacyNotice, ASuccessRecordsThisBuildsVersionWakesTheLoopAndTellsTheWin
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
     EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + std::string(kToken));
     EXPECT_EQ(stored(), "2026-12-14");  // replaces whatever was stored
-    EXPECT_TRUE(state().sync_wake->take());
+    EXPECT_TRUE(state().server.sync_wake->take());
     EXPECT_EQ(status_changes(), 1u);
     // Accepting twice sends twice.
     EXPECT_EQ(accept().first, true);
@@ -73,7 +73,7 @@ TEST_F(PrivacyNotice, FailuresAnswerTheirTextsAndChangeNothing) {
     }
     EXPECT_EQ(stored(), std::nullopt);
     EXPECT_EQ(status_changes(), 0u);
-    EXPECT_FALSE(state().sync_wake->take());
+    EXPECT_FALSE(state().server.sync_wake->take());
     auto engine_state = state().engine->state.lock();
     EXPECT_FALSE((**engine_state).device_revoked);  // a 401 here is only a text
 }

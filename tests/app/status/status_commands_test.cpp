@@ -44,7 +44,7 @@ class StatusCommands : public support::AppFixture {
                         {{"weekStartMs", kWeekStart}, {"monthStartMs", kMonthStart}});
     }
     app::TotalsWindowRecord totals_record() {
-        auto record = app.state()->totals_window.record.lock();
+        auto record = app.state()->status.totals_window.record.lock();
         return **record;
     }
 };
@@ -192,10 +192,10 @@ TEST_F(StatusCommands, AgentTotalsRecordsTheWindowAndJoinsTheServerFigure) {
     EXPECT_EQ(base::to_millis(requested->month_start), kMonthStart);
     EXPECT_FALSE(totals_record().refresh_requested);
 
-    app::record_totals_attempt(app.state()->totals_window,
+    app::record_totals_attempt(app.state()->status.totals_window,
                                {clock.monotonic(), *requested, /*succeeded=*/true});
     EXPECT_EQ(totals()["source"], "all_computers");
-    app::reset_totals_window(app.state()->totals_window);
+    app::reset_totals_window(app.state()->status.totals_window);
     EXPECT_EQ(totals()["source"], "offline");
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/context.h"
 #include "engine/breaks.h"
+#include "engine/store_access.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
 #include "store/open.h"
@@ -82,7 +83,7 @@ class Tick : public ::testing::Test {
         for (const auto& n : shell_.notifications()) bodies.push_back(n.title + " | " + n.body);
         return bodies;
     }
-    bool sync_woken() { return app.state()->sync_wake->take(); }
+    bool sync_woken() { return app.state()->server.sync_wake->take(); }
     void open_owner_window() { ASSERT_TRUE(shell_.create_window(window("owner"))); }
 
     support::TempDir dir;

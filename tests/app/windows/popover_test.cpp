@@ -223,10 +223,10 @@ TEST_F(Popover, OnceTheHeightIsKnownEveryShowIsImmediate) {
 }
 
 TEST_F(Popover, AShowAsksForTotalsAndWakesTheSynchronisation) {
-    (void)state().sync_wake->take();
+    (void)state().server.sync_wake->take();
     app::show_popover(app);
-    EXPECT_TRUE(state().sync_wake->take());
-    EXPECT_TRUE((*state().totals_window.record.lock())->refresh_requested);
+    EXPECT_TRUE(state().server.sync_wake->take());
+    EXPECT_TRUE((*state().status.totals_window.record.lock())->refresh_requested);
 }
 
 TEST_F(Popover, FitWindowHeightAnswersEachPlacementFailureAndLogsItsCode) {

@@ -9,6 +9,7 @@
 #include "app/windows/popover.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "shell/product_icon.h"
 #include "support/app_fixture.h"
 #include "support/recording_shell.h"
@@ -30,7 +31,7 @@ class Tray : public support::AppFixture {
     // timer change fails from then on.
     void poison_store() {
         try {
-            auto held = state().engine->store.lock();
+            auto held = engine::store_of(*state().engine).lock();
             throw std::runtime_error("failed while holding the store");
         } catch (const std::runtime_error&) {
         }
@@ -67,10 +68,10 @@ TEST_F(Tray, ARefusedTextIsTriedAgainAtTheNextRefresh) {
     shell_.fail(RecordingShell::Operation::SetTrayItemText, "refused");
     EXPECT_TRUE(call("start_timer")->ok);
     runtime.wait_idle();
-    EXPECT_FALSE(state().timer_item.shows_running);
+    EXPECT_FALSE(state().windows.timer_item.shows_running);
     shell_.fail(RecordingShell::Operation::SetTrayItemText, std::nullopt);
     app::refresh_timer_item(app);
-    EXPECT_TRUE(state().timer_item.shows_running);
+    EXPECT_TRUE(state().windows.timer_item.shows_running);
     EXPECT_EQ(toggle_text(), "Pause Timer");
 }
 
@@ -103,7 +104,7 @@ TEST_F(Tray, AFailedQuitOrToggleShowsThePopoverInstead) {
 TEST_F(Tray, ATogglePausesWhenItReadsPauseEvenIfTheEntryStoppedElsewhere) {
     start_enrolled();
     know_height();
-    state().timer_item.shows_running = true;  // the text not yet refreshed
+    state().windows.timer_item.shows_running = true;  // the text not yet refreshed
     ASSERT_TRUE(shell_.click_tray_item("toggle"));
     EXPECT_FALSE(timer_running());
 }
@@ -141,7 +142,7 @@ TEST_F(Tray, AClickAnchorsThePopoverAtTheIconOrClearsAnAnchorOffTheScreens) {
     app::handle_tray_click(app, click);
     main = *shell_.window("main");
     EXPECT_EQ(std::pair(main.x, main.y), std::pair(1572, 732));  // the corner
-    EXPECT_FALSE(state().popover_placement.anchor);
+    EXPECT_FALSE(state().windows.popover_placement.anchor);
 }
 
 // The icon of a StatusNotifierItem reports only the point clicked.
@@ -152,9 +153,9 @@ TEST_F(Tray, TheShellsIconClickAnchorsThePopoverAtThePointClicked) {
     const auto main = *shell_.window("main");
     EXPECT_TRUE(main.visible);
     EXPECT_EQ(std::pair(main.x, main.y), std::pair(1572, 734));
-    ASSERT_TRUE(state().popover_placement.anchor);
-    EXPECT_EQ(state().popover_placement.anchor->x, 1812);
-    EXPECT_EQ(state().popover_placement.anchor->width, 0);
+    ASSERT_TRUE(state().windows.popover_placement.anchor);
+    EXPECT_EQ(state().windows.popover_placement.anchor->x, 1812);
+    EXPECT_EQ(state().windows.popover_placement.anchor->width, 0);
 }
 
 TEST_F(Tray, AClickWithoutScreensKeepsTheAnchorAndStillShows) {
@@ -166,7 +167,7 @@ TEST_F(Tray, AClickWithoutScreensKeepsTheAnchorAndStillShows) {
     ASSERT_TRUE(shell_.hide_window("main"));
     shell_.set_monitors({});
     app::handle_tray_click(app, app::TrayClick{});
-    EXPECT_TRUE(state().popover_placement.anchor);
+    EXPECT_TRUE(state().windows.popover_placement.anchor);
     EXPECT_TRUE(shell_.window("main")->visible);
     EXPECT_GE(logged("popover_screens_unavailable"), 1u);
 }

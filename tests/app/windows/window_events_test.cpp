@@ -7,6 +7,7 @@
 #include "app/windows/tray.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"
+#include "engine/store_access.h"
 #include "store/open.h"
 #include "store/outbox.h"
 #include "store/time_entries.h"
@@ -99,7 +100,7 @@ TEST_F(WindowEvents, AFailingStepEndsThePlanAndIsLoggedUnderItsCode) {
     for (const auto& c : cases) {
         if (!shell_.window(c.label)) open(c.label);
         ASSERT_TRUE(shell_.show_window(c.label));
-        state().today_unsaved = c.unsaved;
+        state().windows.today_unsaved = c.unsaved;
         shell_.fail(c.operation, "refused");
         shell_.user_closes(c.label);
         shell_.fail(c.operation, std::nullopt);
@@ -134,10 +135,10 @@ TEST_F(WindowEvents, ClosingThePreviewReleasesTheScreenshotUnderReview) {
         (*engine_state)->pending_preview = std::move(preview);
     }
     open("preview");
-    (void)state().sync_wake->take();
+    (void)state().server.sync_wake->take();
     shell_.user_closes("preview");
     EXPECT_FALSE(shell_.window("preview"));
-    EXPECT_TRUE(state().sync_wake->take());
+    EXPECT_TRUE(state().server.sync_wake->take());
     EXPECT_FALSE((*engine::lock_engine_state(*state().engine))->pending_preview);
     auto db = store::open_store(data_dir());
     ASSERT_TRUE(db);
@@ -146,11 +147,11 @@ TEST_F(WindowEvents, ClosingThePreviewReleasesTheScreenshotUnderReview) {
 
 TEST_F(WindowEvents, ClosingThePreviewWithNothingUnderReviewOnlyClosesIt) {
     open("preview");
-    (void)state().sync_wake->take();
+    (void)state().server.sync_wake->take();
     const auto events = shell_.emitted().size();
     shell_.user_closes("preview");
     EXPECT_FALSE(shell_.window("preview"));
-    EXPECT_FALSE(state().sync_wake->take());
+    EXPECT_FALSE(state().server.sync_wake->take());
     EXPECT_EQ(shell_.emitted().size(), events);
     EXPECT_EQ(log_text(), "");
 }

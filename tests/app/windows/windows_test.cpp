@@ -124,9 +124,9 @@ TEST_F(Windows, HideTodayHidesTheWindowAndIsQuietWithoutOne) {
 
 TEST_F(Windows, SetTodayUnsavedKeepsTheLastValue) {
     EXPECT_TRUE(call("set_today_unsaved", {{"unsaved", true}})->ok);
-    EXPECT_TRUE(state().today_unsaved.load());
+    EXPECT_TRUE(state().windows.today_unsaved.load());
     EXPECT_TRUE(call("set_today_unsaved", {{"unsaved", false}})->ok);
-    EXPECT_FALSE(state().today_unsaved.load());
+    EXPECT_FALSE(state().windows.today_unsaved.load());
     EXPECT_EQ(call("set_today_unsaved", {{"unsaved", "yes"}})->value,
               "invalid args `unsaved` for command `set_today_unsaved`: invalid type: string "
               "\"yes\", expected a boolean");

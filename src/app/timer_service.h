@@ -1,7 +1,8 @@
 #pragma once
-// The timer as the shell offers it: the engine's timer core with the
-// application around it (synchronisation wake-up, "status-changed", the
-// follow-up after a start, exit).
+// Services every feature uses: "status-changed" to every window, and the
+// engine's timer core with the application around it (synchronisation
+// wake-up, the follow-up after a start, exit). The timer's commands are in
+// app/timer/.
 #include "app/state.h"
 #include "engine/timer.h"
 
