@@ -109,11 +109,15 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner, WebKitWebVi
     // view's: the page's messages then reach this window's handler only.
     const platform::GObjectPtr<WebKitSettings> settings = view_settings();
     const bool relates = related != nullptr;
-    view_ = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, relates ? "related-view" : "web-context",
-        relates ? static_cast<gpointer>(related) : static_cast<gpointer>(app_web_context()),
-        "user-content-manager", content_.get(), "settings", settings.get(),
-        "is-controlled-by-automation", automation_enabled(), nullptr));
+    // A related view takes automation from the view it relates to, and
+    // WebKit complains when it is given the property as well.
+    view_ = relates ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                   "user-content-manager", content_.get(),
+                                                   "settings", settings.get(), nullptr))
+                    : WEBKIT_WEB_VIEW(g_object_new(
+                          WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
+                          "user-content-manager", content_.get(), "settings", settings.get(),
+                          "is-controlled-by-automation", automation_enabled(), nullptr));
     if (d.min_width || d.min_height) {
         gtk_widget_set_size_request(GTK_WIDGET(view_), d.min_width.value_or(-1),
                                     d.min_height.value_or(-1));
