@@ -157,6 +157,21 @@ std::uint8_t to_byte(float value) {
 // four. GCC's vector type, which every target has.
 using Pixel = float __attribute__((vector_size(16)));
 
+// Writes a pixel's channels rounded as to_byte does, all four at once with
+// SSE2.
+template <std::uint32_t Channels>
+void store_pixel(Pixel total, std::uint8_t* out) {
+#if defined(__SSE2__)
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(total, _mm_setzero_ps()), _mm_set1_ps(255.0F));
+    const __m128i words = _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5F)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
+    const auto packed = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(out, &packed, Channels);
+#else
+    for (std::uint32_t c = 0; c < Channels; ++c) out[c] = to_byte(total[c]);
+#endif
+}
+
 // The output row from a filtered source row of pixels of 3 or 4 channels.
 // The taps go to two sums, even and odd, so that each addition need not
 // wait for the one before.
@@ -181,8 +196,7 @@ void filter_columns(const Row& sum, const Filter& columns, std::uint32_t width, 
             std::memcpy(&last, in, sizeof last);
             even += weights[tap] * last;
         }
-        const Pixel total = even + odd;
-        for (std::uint32_t c = 0; c < Channels; ++c) out[c] = to_byte(total[c]);
+        store_pixel<Channels>(even + odd, out);
     }
 }
 
