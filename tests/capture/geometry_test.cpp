@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/image.h"
@@ -276,5 +279,85 @@ TEST(Scaling, ShrinkingFiltersInsteadOfPickingPixels) {
         ASSERT_TRUE(capture_test::near_colour(plain.data() + i, {17, 130, 250}, 1)) << i;
     }
 }
+
+// The triangle filter as its definition reads, in doubles and one pixel at a
+// time: each output pixel the normalised sum of the source pixels within
+// reach, weighted 1 - |distance| x scale, the edge pixels standing in for
+// those beyond. The fast resizer is held to it within one level.
+// Its taps for output pixel `out`: (source pixel, weight).
+std::vector<std::pair<std::uint32_t, double>> triangle_taps(std::uint32_t source,
+                                                            std::uint32_t target,
+                                                            std::uint32_t out) {
+    const double scale = static_cast<double>(target) / source;
+    const double reach = std::min(scale, 1.0);
+    const double centre = (out + 0.5) / scale;
+    std::vector<double> weights(source, 0.0);
+    double sum = 0.0;
+    const auto low = static_cast<std::int64_t>(std::floor(centre - 1.0 / reach)) - 1;
+    const auto high = static_cast<std::int64_t>(std::ceil(centre + 1.0 / reach)) + 1;
+    for (std::int64_t in = low; in <= high; ++in) {
+        const double weight = 1.0 - std::abs(in + 0.5 - centre) * reach;
+        if (weight <= 0.0) continue;
+        weights[std::clamp<std::int64_t>(in, 0, source - 1)] += weight;
+        sum += weight;
+    }
+    std::vector<std::pair<std::uint32_t, double>> taps;
+    for (std::uint32_t in = 0; in < source; ++in) {
+        if (weights[in] > 0.0) taps.emplace_back(in, weights[in] / sum);
+    }
+    return taps;
+}
+
+struct ResizeCase {
+    std::string name;
+    Size from;
+    Size to;
+    std::uint32_t channels;
+};
+
+std::ostream& operator<<(std::ostream& out, const ResizeCase& c) { return out << c.name; }
+
+class Resize : public testing::TestWithParam<ResizeCase> {};
+
+TEST_P(Resize, EveryPixelWithinOneLevelOfTheFilter) {
+    const ResizeCase& c = GetParam();
+    Image source(c.from.width, c.from.height, c.channels);
+    for (std::size_t i = 0; i < source.pixels().size(); ++i) {
+        // Edges, ramps and noise, every channel different.
+        source.data()[i] = static_cast<std::uint8_t>((i * 7919 % 251) ^ (i / 97));
+    }
+    const Image out = capture::resize_triangle(capture::view_of(source), c.to.width, c.to.height);
+    ASSERT_EQ((Size{out.width(), out.height()}), c.to);
+    std::vector<std::vector<std::pair<std::uint32_t, double>>> columns;
+    for (std::uint32_t x = 0; x < c.to.width; ++x)
+        columns.push_back(triangle_taps(c.from.width, c.to.width, x));
+    int worst = 0;
+    for (std::uint32_t y = 0; y < c.to.height; ++y) {
+        const auto rows = triangle_taps(c.from.height, c.to.height, y);
+        for (std::uint32_t x = 0; x < c.to.width; ++x) {
+            for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
+                double value = 0.0;
+                for (const auto& [sy, row_weight] : rows) {
+                    for (const auto& [sx, column_weight] : columns[x]) {
+                        value += row_weight * column_weight * source.row(sy)[sx * c.channels + ch];
+                    }
+                }
+                const int expected = static_cast<int>(std::floor(value + 0.5));
+                worst = std::max(worst, std::abs(out.row(y)[x * c.channels + ch] - expected));
+            }
+        }
+    }
+    EXPECT_LE(worst, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Capture, Resize,
+    testing::Values(ResizeCase{"ScreenToThumbnail", {1920, 1080}, {400, 225}, 3},
+                    ResizeCase{"ScreenToPreview", {1920, 1080}, {640, 360}, 3},
+                    ResizeCase{"RgbaOddSizes", {333, 71}, {50, 13}, 4},
+                    ResizeCase{"NarrowerOnly", {37, 23}, {11, 23}, 3},
+                    ResizeCase{"Enlarged", {5, 4}, {12, 9}, 3},
+                    ResizeCase{"TwoChannels", {40, 30}, {9, 7}, 2}),
+    [](const testing::TestParamInfo<ResizeCase>& case_info) { return case_info.param.name; });
 
 }  // namespace
