@@ -1,7 +1,9 @@
 // One synchronisation round that uploads 1,000 changed time entries to the
 // fake organization server on loopback, beside curl sending the same 1,000
-// PUTs over one connection. Prints both times, their ratio, and how many TLS
-// connections each side opened (the distinct client ports the server saw).
+// PUTs over one connection, and beside the HTTPS client alone sending them
+// (the round's store work left out). Prints the times, the ratio, and how
+// many TLS connections each side opened (the distinct client ports the
+// server saw).
 //
 //   build/default/bench/sync_bench                  (store on disk, under /tmp)
 //   TMPDIR=/dev/shm build/default/bench/sync_bench  (store on tmpfs)
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "api/client.h"
+#include "net/https_client.h"
 #include "store/open.h"
 #include "support/fake_server.h"
 #include "support/store_fixture.h"
@@ -102,6 +105,27 @@ int main() {
 
     const std::size_t round_connections = connections_seen(server);
 
+    // The client alone: the same PUTs with the round's headers, and no store.
+    server.clear_requests();
+    net::HttpsClient bare(
+        net::ClientSettings{.user_agent = "sync_bench", .ca_pem = server.ca_pem()});
+    const base::SecretBuffer token("t");
+    const base::SecretBuffer body(sample_body);
+    const auto client_start = std::chrono::steady_clock::now();
+    for (int n = 1; n <= kEntries; ++n) {
+        const auto answer =
+            bare.send(net::Request{.method = net::Method::Put,
+                                   .url = server.origin() + "/v1/agent/time-entries/" + entry_id(n),
+                                   .bearer_token = &token,
+                                   .json_body = &body});
+        if (!answer || answer->status != 200) {
+            std::cerr << "the client did not send every request\n";
+            return 1;
+        }
+    }
+    const double client_seconds = seconds_since(client_start);
+    const std::size_t client_connections = connections_seen(server);
+
     // curl: the same PUTs, one connection, the test certificate trusted.
     server.clear_requests();
     std::ofstream(dir / "ca.pem") << server.ca_pem();
@@ -131,8 +155,11 @@ int main() {
 
     std::printf("round: %d PUTs in %.3f s (%.2f ms each, store writes included), %zu connections\n",
                 kEntries, round_seconds, round_seconds * 1000 / kEntries, round_connections);
+    std::printf("client alone: %d PUTs in %.3f s (%.2f ms each), %zu connections\n", kEntries,
+                client_seconds, client_seconds * 1000 / kEntries, client_connections);
     std::printf("curl:  %d PUTs in %.3f s (%.2f ms each), %zu connections\n", kEntries,
                 curl_seconds, curl_seconds * 1000 / kEntries, curl_connections);
-    std::printf("ratio round / curl: %.2f\n", round_seconds / curl_seconds);
+    std::printf("ratio round / curl: %.2f, client alone / curl: %.2f\n",
+                round_seconds / curl_seconds, client_seconds / curl_seconds);
     return 0;
 }

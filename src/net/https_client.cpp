@@ -311,6 +311,10 @@ HttpsClient::HttpsClient(ClientSettings settings) : session_(std::make_unique<Se
     // Bodies are taken as they come: their limits count the bytes sent, and
     // no Accept-Encoding is asked of the server.
     soup_session_remove_feature_by_type(soup.get(), SOUP_TYPE_CONTENT_DECODER);
+    // Our token goes in its own header and a 401 is the caller's to handle;
+    // the auth manager would only look up its cache and hook every message,
+    // about a tenth of a small request's time.
+    soup_session_remove_feature_by_type(soup.get(), SOUP_TYPE_AUTH_MANAGER);
     if (settings.ca_pem) {
         GPtr<GTlsDatabase> database(database_from_pem(*settings.ca_pem, session_->anchors));
         if (database) {
