@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/connection/capture_status.h"
 #include "app/problems.h"
-#include "app/server/capture_status.h"
 #include "app/windows/tray.h"
 #include "base/random.h"
 

@@ -10,7 +10,7 @@
 
 #include "api/client.h"
 #include "app/commands/dispatcher.h"
-#include "app/server/api_slot.h"
+#include "app/connection/api_slot.h"
 #include "app/windows/window_events.h"
 #include "base/random.h"
 #include "engine/store_access.h"

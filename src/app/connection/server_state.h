@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/server/api_slot.h"
+#include "app/connection/api_slot.h"
 #include "base/signal.h"
 
 namespace app {
