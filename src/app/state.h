@@ -10,10 +10,10 @@
 
 #include "api/credential.h"
 #include "app/capture/capture_state.h"
-#include "app/connection/server_state.h"
 #include "app/context.h"
 #include "app/desk/desk_state.h"
 #include "app/plans/plans_state.h"
+#include "app/server_state.h"
 #include "app/status/status_state.h"
 #include "app/windows/windows_state.h"
 #include "base/clock.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/connection/capture_status.h"
+#include "app/capture_status.h"
 #include "app/problems.h"
 #include "app/windows/tray.h"
 #include "base/random.h"

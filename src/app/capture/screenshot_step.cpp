@@ -6,7 +6,7 @@
 
 #include "app/breaks/announcements.h"
 #include "app/capture/preview_window.h"
-#include "app/connection/capture_status.h"
+#include "app/capture_status.h"
 #include "app/problems.h"
 #include "app/windows/windows.h"
 #include "capture/screenshot.h"

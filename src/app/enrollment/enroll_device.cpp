@@ -1,7 +1,7 @@
 #include "app/enrollment/enroll_device.h"
 
-#include "app/connection/api_slot.h"
-#include "app/connection/capture_status.h"
+#include "app/api_slot.h"
+#include "app/capture_status.h"
 #include "app/desk/desk_slot.h"
 #include "app/problems.h"
 #include "app/timer_service.h"

@@ -2,7 +2,7 @@
 
 #include "api/client.h"
 #include "api/credential.h"
-#include "app/connection/api_slot.h"
+#include "app/api_slot.h"
 #include "app/problems.h"
 #include "app/settings/settings_refresh.h"
 #include "app/timer_service.h"

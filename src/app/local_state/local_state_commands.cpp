@@ -2,8 +2,8 @@
 // those that clear the popover's notices.
 #include <array>
 
+#include "app/api_slot.h"
 #include "app/commands/registry.h"
-#include "app/connection/api_slot.h"
 #include "app/local_state/local_state.h"
 #include "app/problems.h"
 #include "app/timer_service.h"

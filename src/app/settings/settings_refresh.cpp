@@ -1,8 +1,8 @@
 #include "app/settings/settings_refresh.h"
 
 #include "api/config.h"
-#include "app/connection/api_slot.h"
-#include "app/connection/capture_status.h"
+#include "app/api_slot.h"
+#include "app/capture_status.h"
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
 #include "app/problems.h"

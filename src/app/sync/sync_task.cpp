@@ -1,8 +1,8 @@
 #include "app/sync/sync_task.h"
 
 #include "api/agent_reports.h"
+#include "app/api_slot.h"
 #include "app/commands/command_support.h"
-#include "app/connection/api_slot.h"
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
 #include "app/loop.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/connection/capture_status.h"
+#include "app/capture_status.h"
 #include "app/problems.h"
 #include "app/timer_service.h"
 #include "app/windows/popover.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/connection/api_slot.h"
+#include "app/api_slot.h"
 #include "app/enrollment/enroll_device.h"
 #include "app/enrollment/links.h"
 #include "base/base64.h"

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/connection/api_slot.h"
-#include "app/connection/capture_status.h"
+#include "app/api_slot.h"
+#include "app/capture_status.h"
 #include "app/local_state/local_state.h"
 #include "enrollment_keyring_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "api/credential.h"
-#include "app/connection/api_slot.h"
-#include "app/connection/capture_status.h"
+#include "app/api_slot.h"
+#include "app/capture_status.h"
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
 #include "app/local_state/local_state.h"

@@ -1,11 +1,11 @@
-#include "app/connection/capture_status.h"
+#include "app/capture_status.h"
 
 #include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "api/agent_reports.h"
-#include "app/connection/api_slot.h"
+#include "app/api_slot.h"
 #include "app/problems.h"
 #include "engine/engine.h"
 #include "platform/x11_monitors.h"

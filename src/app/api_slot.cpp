@@ -1,4 +1,4 @@
-#include "app/connection/api_slot.h"
+#include "app/api_slot.h"
 
 #include "app/state.h"
 
