@@ -41,6 +41,8 @@ inline constexpr std::size_t kDeskWorkers = 4;
 // here, and each feature's own state struct as a member named after the
 // feature (state.desk.desk_session). A feature with state of its own adds
 // its struct here.
+class App;
+
 struct AppState {
     ServerState server;
     StatusState status;
@@ -55,6 +57,10 @@ struct AppState {
     base::Guarded<std::optional<std::string>> pending_link;
     // Held, and the file locked, until the process ends.
     std::optional<platform::InstanceLockFile> instance_lock;
+    // What each "status-changed" also refreshes on the main thread: the tray
+    // puts its toggle item's refresh here once it is built, so that the core
+    // which sends the event need not know the tray.
+    std::atomic<void (*)(App&)> refresh_on_status_changed{nullptr};
 };
 
 // The application handle. AppState is put under management once, by the
