@@ -7,7 +7,7 @@
 #include "app/connection/revocation.h"
 #include "app/loop.h"
 #include "app/problems.h"
-#include "app/status/totals_window.h"
+#include "app/state/totals_window.h"
 #include "app/timer_service.h"
 #include "engine/notices.h"
 
