@@ -36,7 +36,7 @@ std::string written(const api::AgentConfig& config, bool minimum_as_array) {
     };
     if (config.minimum) {
         const auto& minimum = *config.minimum;
-        const char* mode = minimum.mode == base::WorkMinimum::Mode::Day ? "day" : "week";
+        const char* mode = minimum.mode == domain::WorkMinimum::Mode::Day ? "day" : "week";
         body["minimum"] = minimum_as_array ? json::array({mode, minimum.minutes, minimum.work_days})
                                            : json{{"mode", mode},
                                                   {"minutes", minimum.minutes},

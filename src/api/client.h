@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "api/error.h"
-#include "base/product.h"
 #include "base/secret_buffer.h"
+#include "domain/product.h"
 
 namespace net {
 class HttpsClient;
@@ -35,7 +35,7 @@ class HttpsClient;
 
 namespace api {
 
-using base::kAgentUserAgent;
+using domain::kAgentUserAgent;
 inline constexpr std::chrono::seconds kRequestTimeout{60};
 
 // Transport settings that only tests change. Production leaves them empty,

@@ -21,7 +21,7 @@ JsonError invalid(std::string message) {
     return JsonError{JsonErrorKind::WrongType, std::move(message)};
 }
 
-std::expected<base::WorkMinimum::Mode, JsonError> decode_mode(const json& value) {
+std::expected<domain::WorkMinimum::Mode, JsonError> decode_mode(const json& value) {
     std::string name;
     if (value.is_string()) {
         name = value.get<std::string>();
@@ -31,12 +31,12 @@ std::expected<base::WorkMinimum::Mode, JsonError> decode_mode(const json& value)
     } else {
         return std::unexpected(invalid("mode"));
     }
-    if (name == "day") return base::WorkMinimum::Mode::Day;
-    if (name == "week") return base::WorkMinimum::Mode::Week;
+    if (name == "day") return domain::WorkMinimum::Mode::Day;
+    if (name == "week") return domain::WorkMinimum::Mode::Week;
     return std::unexpected(invalid("mode"));
 }
 
-std::expected<base::WorkMinimum, JsonError> decode_minimum(const json& value) {
+std::expected<domain::WorkMinimum, JsonError> decode_minimum(const json& value) {
     const json* work_days = nullptr;
     if (value.is_object()) {
         // "work_days" is accepted for "workDays"; both at once are one key
@@ -59,7 +59,7 @@ std::expected<base::WorkMinimum, JsonError> decode_minimum(const json& value) {
     const auto mode = TRY(decode_mode(*mode_field));
     const std::uint32_t minutes = TRY(base::as_u32(*minutes_field, "minutes"));
     const std::uint8_t days = TRY(base::as_u8(*work_days, "workDays"));
-    return base::WorkMinimum{mode, minutes, days};
+    return domain::WorkMinimum{mode, minutes, days};
 }
 
 // A string key that may be absent or null.

@@ -10,7 +10,7 @@
 
 #include "api/client.h"
 #include "api/error.h"
-#include "base/work_minimum.h"
+#include "domain/work_minimum.h"
 
 namespace api {
 
@@ -25,7 +25,7 @@ struct AgentConfig {
     std::uint32_t idle_minutes = 0;
     bool track_app_usage = false;
     // None when absent or null. work_days holds bits 0 (Monday) to 6.
-    std::optional<base::WorkMinimum> minimum;
+    std::optional<domain::WorkMinimum> minimum;
     // The first present of member_privacy_notice_version,
     // newest_accepted_privacy_notice_version, accepted_privacy_notice_version.
     std::optional<std::string> notice_version;

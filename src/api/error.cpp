@@ -59,20 +59,20 @@ std::string ApiError::debug_text() const {
     return {};
 }
 
-base::ConnectionState connection_for_error(const ApiError& error) {
+domain::ConnectionState connection_for_error(const ApiError& error) {
     switch (error.kind()) {
         case ApiError::Kind::Unreachable:
-            return base::ConnectionState::Offline;
+            return domain::ConnectionState::Offline;
         case ApiError::Kind::Busy:
         case ApiError::Kind::ServerProblem:
-            return base::ConnectionState::ServerUnavailable;
+            return domain::ConnectionState::ServerUnavailable;
         case ApiError::Kind::Revoked:
         case ApiError::Kind::Refused:
         case ApiError::Kind::UnexpectedResponse:
         case ApiError::Kind::RequestNotPrepared:
             break;
     }
-    return base::ConnectionState::Online;
+    return domain::ConnectionState::Online;
 }
 
 }  // namespace api

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "base/connection_state.h"
+#include "domain/connection_state.h"
 
 namespace api {
 
@@ -64,6 +64,6 @@ class ApiError {
 // The connection state an error stands for: Unreachable offline, Busy and
 // ServerProblem server_unavailable, every other kind online. Callers handle
 // Revoked as a revocation and never apply this to it.
-[[nodiscard]] base::ConnectionState connection_for_error(const ApiError& error);
+[[nodiscard]] domain::ConnectionState connection_for_error(const ApiError& error);
 
 }  // namespace api

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/product.h"
+#include "domain/product.h"
 #include "shell/shell.h"
 
 namespace app {
@@ -26,7 +26,7 @@ struct AppContext {
 
 inline constexpr const char* kIdentifier = "app.quenmarlo.agent";
 inline constexpr const char* kProductName = "Vostrel Halyx";
-inline constexpr const char* kVersion = base::kVersion.data();
+inline constexpr const char* kVersion = domain::kVersion.data();
 inline constexpr const char* kDeepLinkScheme = "quenmarlo";
 
 [[nodiscard]] AppContext build_app_context();

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "api/credential.h"
-#include "app/capture/capture_state.h"
 #include "app/context.h"
-#include "app/desk/desk_state.h"
-#include "app/plans/plans_state.h"
-#include "app/server/server_state.h"
-#include "app/status/status_state.h"
-#include "app/windows/windows_state.h"
+#include "app/server_state.h"
+#include "app/state/capture_state.h"
+#include "app/state/desk_state.h"
+#include "app/state/plans_state.h"
+#include "app/state/status_state.h"
+#include "app/state/windows_state.h"
 #include "base/clock.h"
 #include "base/guarded.h"
 #include "base/task_pool.h"
@@ -39,8 +39,12 @@ inline constexpr std::size_t kDeskWorkers = 4;
 
 // The state every command and background task shares: what the core keeps
 // here, and each feature's own state struct as a member named after the
-// feature (state.desk.desk_session). A feature with state of its own adds
-// its struct here.
+// feature (state.desk.desk_session). A feature with state of its own puts
+// its struct in app/state/, beside the others, and adds the member here:
+// features then reach each other's state through this aggregate without
+// including each other.
+class App;
+
 struct AppState {
     ServerState server;
     StatusState status;
@@ -55,6 +59,10 @@ struct AppState {
     base::Guarded<std::optional<std::string>> pending_link;
     // Held, and the file locked, until the process ends.
     std::optional<platform::InstanceLockFile> instance_lock;
+    // What each "status-changed" also refreshes on the main thread: the tray
+    // puts its toggle item's refresh here once it is built, so that the core
+    // which sends the event need not know the tray.
+    std::atomic<void (*)(App&)> refresh_on_status_changed{nullptr};
 };
 
 // The application handle. AppState is put under management once, by the

@@ -2,9 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/capture_status.h"
 #include "app/problems.h"
-#include "app/server/capture_status.h"
-#include "app/windows/tray.h"
 #include "base/random.h"
 
 namespace app {
@@ -13,7 +12,11 @@ void emit_status_changed(App& app) {
     log_activity_not_saved(app);
     // The tray menu lives on the main thread; after the loop ended there is
     // nothing to refresh.
-    (void)app.shell.post([&app] { refresh_timer_item(app); });
+    (void)app.shell.post([&app] {
+        AppState* state = app.state();
+        if (state == nullptr) return;
+        if (auto* refresh = state->refresh_on_status_changed.load()) refresh(app);
+    });
     (void)app.shell.emit("status-changed", nullptr);
 }
 

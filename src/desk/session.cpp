@@ -1,7 +1,7 @@
 #include "desk/session.h"
 
-#include "base/product.h"
 #include "base/strict_json.h"
+#include "domain/product.h"
 #include "platform/keyring.h"
 #include "url/server_address.h"
 
@@ -16,7 +16,7 @@ constexpr std::string_view kSignInPath = "/v1/desktop/sessions";
 
 std::shared_ptr<net::HttpsClient> build_desk_client(const DeskClientSettings& settings) {
     return std::make_shared<net::HttpsClient>(
-        net::ClientSettings{.user_agent = std::string(base::kProductUserAgent),
+        net::ClientSettings{.user_agent = std::string(domain::kProductUserAgent),
                             .timeout = kDeskTimeout,
                             .ca_pem = settings.ca_pem});
 }

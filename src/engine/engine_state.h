@@ -9,10 +9,10 @@
 
 #include "activity/app_usage.h"
 #include "base/clock.h"
-#include "base/connection_state.h"
 #include "base/secret_buffer.h"
 #include "base/time.h"
-#include "base/work_minimum.h"
+#include "domain/connection_state.h"
+#include "domain/work_minimum.h"
 #include "store/open.h"
 #include "store/rows.h"
 #include "store/unfinished_deletions.h"
@@ -20,8 +20,8 @@
 namespace engine {
 
 // The two types the engine shares with the API client, which sits above it.
-using WorkMinimum = base::WorkMinimum;
-using Connection = base::ConnectionState;
+using WorkMinimum = domain::WorkMinimum;
+using Connection = domain::ConnectionState;
 
 // The captured screenshot held in the preview window for review. Its plain
 // images live in secret buffers, zeroed when the preview is released.

@@ -78,7 +78,7 @@ base::OrderedJson today_plan_json(const TodayPlan& today) {
     }
     if (today.minimum) {
         base::OrderedJson minimum = base::OrderedJson::object();
-        minimum["mode"] = today.minimum->mode == base::WorkMinimum::Mode::Week ? "week" : "day";
+        minimum["mode"] = today.minimum->mode == domain::WorkMinimum::Mode::Week ? "week" : "day";
         minimum["minutes"] = today.minimum->minutes;
         minimum["workDays"] = today.minimum->work_days;
         object["minimum"] = std::move(minimum);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/time.h"
-#include "base/work_minimum.h"
+#include "domain/work_minimum.h"
 #include "plan/blocks.h"
 #include "plan/day.h"
 
@@ -54,7 +54,7 @@ struct OpenBreakMillis {
 struct TodayPlan {
     DayPlan plan;
     std::optional<OpenBreakMillis> open_break;
-    std::optional<base::WorkMinimum> minimum;
+    std::optional<domain::WorkMinimum> minimum;
     bool notice_accepted = false;
     std::int64_t break_seconds_today = 0;
     LoggedSeconds logged_seconds;

@@ -1,6 +1,6 @@
 #include "updates/fetch.h"
 
-#include "base/product.h"
+#include "domain/product.h"
 #include "net/https_client.h"
 
 namespace updates {
@@ -11,7 +11,7 @@ constexpr std::size_t kLargestManifest = 1 << 20;
 
 net::HttpsClient client_for(const FetchSettings& settings, std::chrono::milliseconds timeout) {
     return net::HttpsClient(
-        {.user_agent = base::kProductUserAgent, .timeout = timeout, .ca_pem = settings.ca_pem});
+        {.user_agent = domain::kProductUserAgent, .timeout = timeout, .ca_pem = settings.ca_pem});
 }
 
 // Stops at the first chunk that makes the received or the announced length

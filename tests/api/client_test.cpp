@@ -16,7 +16,7 @@ namespace {
 
 using api::ApiError;
 using Kind = api::ApiError::Kind;
-using Connection = base::ConnectionState;
+using Connection = domain::ConnectionState;
 using support::ScriptedAnswer;
 
 constexpr std::string_view kToken = "tok-3f9a.secret";

@@ -49,7 +49,7 @@ TEST(AgentConfigDecoding, MinimalBodyGivesDefaults) {
 }
 
 TEST(AgentConfigDecoding, AcceptedVariants) {
-    using Mode = base::WorkMinimum::Mode;
+    using Mode = domain::WorkMinimum::Mode;
     struct Case {
         std::string name;
         std::string body;
@@ -76,15 +76,15 @@ TEST(AgentConfigDecoding, AcceptedVariants) {
          [](auto& c) { EXPECT_EQ(c.minimum, std::nullopt); }},
         {"minimum_object",
          with_raw(R"("minimum":{"mode":"week","minutes":2400,"workDays":31,"x":1})"),
-         [](auto& c) { EXPECT_EQ(c.minimum, (base::WorkMinimum{Mode::Week, 2400, 31})); }},
+         [](auto& c) { EXPECT_EQ(c.minimum, (domain::WorkMinimum{Mode::Week, 2400, 31})); }},
         {"minimum_snake_work_days",
          with_raw(R"("minimum":{"mode":"day","minutes":480,"work_days":127})"),
-         [](auto& c) { EXPECT_EQ(c.minimum, (base::WorkMinimum{Mode::Day, 480, 127})); }},
+         [](auto& c) { EXPECT_EQ(c.minimum, (domain::WorkMinimum{Mode::Day, 480, 127})); }},
         {"minimum_array", with_raw(R"("minimum":["day",60,1])"),
-         [](auto& c) { EXPECT_EQ(c.minimum, (base::WorkMinimum{Mode::Day, 60, 1})); }},
+         [](auto& c) { EXPECT_EQ(c.minimum, (domain::WorkMinimum{Mode::Day, 60, 1})); }},
         {"minimum_mode_as_object",
          with_raw(R"("minimum":{"mode":{"week":null},"minutes":1,"workDays":0})"),
-         [](auto& c) { EXPECT_EQ(c.minimum, (base::WorkMinimum{Mode::Week, 1, 0})); }},
+         [](auto& c) { EXPECT_EQ(c.minimum, (domain::WorkMinimum{Mode::Week, 1, 0})); }},
         {"unknown_key_ignored", with_raw(R"("future_setting":{"a":[1,2.5]})"), [](auto&) {}},
         {"notice_member_first",
          with_raw(

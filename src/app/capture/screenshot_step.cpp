@@ -6,8 +6,8 @@
 
 #include "app/breaks/announcements.h"
 #include "app/capture/preview_window.h"
+#include "app/capture_status.h"
 #include "app/problems.h"
-#include "app/server/capture_status.h"
 #include "app/windows/windows.h"
 #include "capture/screenshot.h"
 #include "engine/engine.h"

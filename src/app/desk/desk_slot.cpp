@@ -30,9 +30,7 @@ std::expected<void, desk::DeskError> set_desk_session(AppState& state,
 
 bool desk_signed_in(const App& app) {
     AppState* state = app.state();
-    if (state == nullptr) return false;
-    auto slot = state->desk.desk_session.lock();
-    return slot && (*slot)->has_value();
+    return state != nullptr && state->desk.signed_in();
 }
 
 std::expected<void, DeskFailure> forget_desk_session(App& app) {

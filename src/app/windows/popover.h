@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/state.h"
-#include "app/windows/popover_placement.h"
+#include "app/state/popover_placement.h"
 
 namespace app {
 

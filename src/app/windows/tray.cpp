@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "app/desk/desk_slot.h"
 #include "app/problems.h"
 #include "app/timer_service.h"
 #include "app/windows/popover.h"
@@ -64,7 +63,10 @@ shell::Result<void> build_tray(App& app, bool running) {
          {kQuitItem, "Quit"}},
         tray_icon_images(app), [&app](const std::string& id) { handle_tray_menu(app, id); },
         [&app](shell::Point point) { handle_tray_click(app, left_click_at(point)); });
-    if (built) item.built = true;
+    if (built) {
+        item.built = true;
+        app.state()->refresh_on_status_changed.store(&refresh_timer_item);
+    }
     return built;
 }
 
@@ -97,7 +99,7 @@ void handle_tray_menu(App& app, const std::string& id) {
 
 void handle_tray_click(App& app, const TrayClick& click) {
     if (click.button != TrayClick::Button::Left || click.phase != TrayClick::Phase::Release) return;
-    if (desk_signed_in(app)) {
+    if (AppState* state = app.state(); state != nullptr && state->desk.signed_in()) {
         if (auto shown = show_owner_window(app); !shown) {
             record_problem(app, std::string(user_text(shown.error())));
         }

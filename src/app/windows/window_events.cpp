@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "app/capture_status.h"
 #include "app/problems.h"
-#include "app/server/capture_status.h"
 #include "app/timer_service.h"
 #include "app/windows/popover.h"
 #include "engine/engine.h"

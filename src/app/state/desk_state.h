@@ -16,6 +16,13 @@ struct DeskState {
     // after a restart. Held only to copy, move or replace a session, never
     // across a request or a keyring call.
     base::Guarded<std::optional<desk::DeskSession>> desk_session;
+    // Whether a session is in the slot; a poisoned lock counts as signed out.
+    // Here, not beside the sign-in, so that the tray can ask it through the
+    // state without including the desk feature.
+    [[nodiscard]] bool signed_in() {
+        auto slot = desk_session.lock();
+        return slot && (*slot)->has_value();
+    }
     desk::DeskKeyring desk_keyring = desk::system_desk_keyring();
     desk::DeskClientSettings desk_client;
     // Opens an https address in the default browser and answers false when

@@ -1,10 +1,10 @@
-#include "app/server/local_state.h"
+#include "app/local_state/local_state.h"
 
 #include "api/client.h"
 #include "api/credential.h"
+#include "app/api_slot.h"
 #include "app/problems.h"
-#include "app/server/api_slot.h"
-#include "app/server/settings_refresh.h"
+#include "app/settings/settings_refresh.h"
 #include "app/timer_service.h"
 #include "base/try.h"
 #include "engine/store_swap.h"

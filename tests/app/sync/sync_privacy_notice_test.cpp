@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/registry.h"
-#include "app/server/sync_task.h"
+#include "app/sync/sync_task.h"
 #include "sync_app_fixture.h"
 
 namespace {

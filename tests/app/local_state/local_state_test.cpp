@@ -1,11 +1,11 @@
 // The local-state load and the recovery and notice commands, with no
 // keyring reachable (the keyring's own cases run in
 // local_state_keyring_test.cpp inside a private keyring session).
-#include "app/server/local_state.h"
+#include "app/local_state/local_state.h"
 
 #include <gtest/gtest.h>
 
-#include "app/server/api_slot.h"
+#include "app/api_slot.h"
 #include "base/random.h"
 #include "engine/store_access.h"
 #include "engine/timer.h"

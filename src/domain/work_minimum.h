@@ -3,7 +3,7 @@
 // client reads it, the engine keeps it and hands it back.
 #include <cstdint>
 
-namespace base {
+namespace domain {
 
 struct WorkMinimum {
     enum class Mode { Day, Week };
@@ -13,4 +13,4 @@ struct WorkMinimum {
     bool operator==(const WorkMinimum&) const = default;
 };
 
-}  // namespace base
+}  // namespace domain

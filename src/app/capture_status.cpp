@@ -1,12 +1,12 @@
-#include "app/server/capture_status.h"
+#include "app/capture_status.h"
 
 #include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "api/agent_reports.h"
+#include "app/api_slot.h"
 #include "app/problems.h"
-#include "app/server/api_slot.h"
 #include "engine/engine.h"
 #include "platform/x11_monitors.h"
 

@@ -3,7 +3,7 @@
 // placement, the Today view's unsaved edits and the tray's toggle item.
 #include <atomic>
 
-#include "app/windows/popover_placement.h"
+#include "app/state/popover_placement.h"
 
 namespace app {
 

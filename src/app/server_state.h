@@ -1,10 +1,10 @@
 #pragma once
-// What the server feature keeps for the whole application: the installed
+// What the core keeps for every feature that talks to the server: the installed
 // API client and the synchronisation loop's wake-up and round lock.
 #include <memory>
 #include <mutex>
 
-#include "app/server/api_slot.h"
+#include "app/api_slot.h"
 #include "base/signal.h"
 
 namespace app {

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/server/api_slot.h"
-#include "app/server/capture_status.h"
-#include "app/server/connection_state.h"
-#include "app/server/revocation.h"
-#include "app/server/settings_refresh.h"
+#include "app/api_slot.h"
+#include "app/capture_status.h"
+#include "app/connection/connection_change.h"
+#include "app/connection/revocation.h"
+#include "app/settings/settings_refresh.h"
 #include "base/random.h"
 #include "engine/notices.h"
 #include "engine/store_access.h"

@@ -4,7 +4,7 @@
 // hold to one version.
 #include <string_view>
 
-namespace base {
+namespace domain {
 
 inline constexpr std::string_view kVersion = "0.6.8";
 
@@ -16,4 +16,4 @@ inline constexpr char kProductUserAgent[] = "VostrelHalyx/0.6.8";
 static_assert(std::string_view(kAgentUserAgent).ends_with(kVersion));
 static_assert(std::string_view(kProductUserAgent).ends_with(kVersion));
 
-}  // namespace base
+}  // namespace domain

@@ -1,4 +1,4 @@
-#include "app/server/revocation.h"
+#include "app/connection/revocation.h"
 
 #include "app/problems.h"
 #include "app/timer_service.h"

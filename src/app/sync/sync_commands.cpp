@@ -2,7 +2,7 @@
 #include <array>
 
 #include "app/commands/registry.h"
-#include "app/server/sync_task.h"
+#include "app/sync/sync_task.h"
 
 namespace app {
 

@@ -3,8 +3,8 @@
 // errors into it, the engine keeps it for the status.
 #include <cstdint>
 
-namespace base {
+namespace domain {
 
 enum class ConnectionState : std::uint8_t { Online = 0, Offline = 1, ServerUnavailable = 2 };
 
-}  // namespace base
+}  // namespace domain

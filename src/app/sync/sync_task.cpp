@@ -1,13 +1,13 @@
-#include "app/server/sync_task.h"
+#include "app/sync/sync_task.h"
 
 #include "api/agent_reports.h"
+#include "app/api_slot.h"
 #include "app/commands/command_support.h"
+#include "app/connection/connection_change.h"
+#include "app/connection/revocation.h"
 #include "app/loop.h"
 #include "app/problems.h"
-#include "app/server/api_slot.h"
-#include "app/server/connection_state.h"
-#include "app/server/revocation.h"
-#include "app/status/totals_window.h"
+#include "app/state/totals_window.h"
 #include "app/timer_service.h"
 #include "engine/notices.h"
 

@@ -1,4 +1,4 @@
-#include "app/server/connection_state.h"
+#include "app/connection/connection_change.h"
 
 #include "app/problems.h"
 #include "app/timer_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the status feature keeps for the whole application: the totals the
 // front end asked for, which the synchronisation loop fetches.
-#include "app/status/totals_window.h"
+#include "app/state/totals_window.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "app/server/api_slot.h"
+#include "app/api_slot.h"
 
 #include "app/state.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "app/server/sync_task.h"
-#include "app/status/totals_window.h"
+#include "app/state/totals_window.h"
+#include "app/sync/sync_task.h"
 #include "engine/store_access.h"
 #include "sync_app_fixture.h"
 
