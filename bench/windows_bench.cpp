@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     shell::ShellConfig config = app::shell_config_of(context, &app::frontend_assets());
     Steps steps;
     shell::Hooks hooks;
-    hooks.setup = [&](shell::Shell&) -> std::expected<void, std::string> {
+    hooks.setup = [&](shell::Shell&) -> std::expected<void, shell::SetupFailure> {
         on_load_finished(steps.shell->window(context.main_window.label)->view(),
                          [] { say("popover_loaded"); });
         return {};

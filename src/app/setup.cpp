@@ -114,9 +114,9 @@ struct Folders {
     std::filesystem::path log;
 };
 
-std::expected<Folders, std::string> private_folders() {
+std::expected<Folders, DataFolderError> private_folders() {
     const auto folder_problem = [](const platform::FolderError& error) {
-        return std::unexpected(engine::StartupError::data_dir(error.user_text()).user_text());
+        return std::unexpected(DataFolderError{error});
     };
     auto data_dir = platform::data_dir();
     if (!data_dir) return folder_problem(data_dir.error());
@@ -133,11 +133,11 @@ std::expected<Folders, std::string> private_folders() {
 
 // The store in the data folder, or one in memory with the problem that kept
 // the file from opening: damaged data leaves the engine on memory.
-std::expected<engine::StartingStore, std::string> open_store_or_memory(
+std::expected<engine::StartingStore, engine::StartupError> open_store_or_memory(
     const std::filesystem::path& data_dir) {
     auto starting = engine::open_starting_store(data_dir);
     if (!starting) {
-        return std::unexpected(engine::StartupError::engine(starting.error()).user_text());
+        return std::unexpected(engine::StartupError::engine(starting.error()));
     }
     return std::move(*starting);
 }
@@ -185,31 +185,20 @@ void keep_instance_lock(App& app, AppState& state, LockResult lock) {
 
 // The device credential and the API client, then the code of the state
 // problem, if there is one.
-std::expected<void, std::string> load_and_report_local_state(App& app) {
-    if (auto loaded = load_local_state(app); !loaded) {
-        return std::unexpected(loaded.error().user_text());
-    }
-    if (auto reported = report_state_problem(app); !reported) {
-        return std::unexpected(reported.error().user_text());
-    }
-    return {};
+engine::Result<void> load_and_report_local_state(App& app) {
+    TRY(load_local_state(app));
+    return report_state_problem(app);
 }
 
 // What the tray and the popover will show, read on the first half's thread
 // so that the main thread does not wait for the store.
-std::expected<OpenedApp, std::string> first_view(engine::Engine& engine) {
+engine::Result<OpenedApp> first_view(engine::Engine& engine) {
     OpenedApp opened;
-    auto running = engine::timer_running(engine);
-    if (!running) return std::unexpected(running.error().user_text());
-    opened.timer_running = *running;
-    auto current_problem = engine::state_problem(engine);
-    if (!current_problem) return std::unexpected(current_problem.error().user_text());
-    if (*current_problem) {
+    opened.timer_running = TRY(engine::timer_running(engine));
+    if (TRY(engine::state_problem(engine))) {
         opened.needs_popover = true;
     } else {
-        auto enrolled = engine::load_enrollment(engine);
-        if (!enrolled) return std::unexpected(enrolled.error().user_text());
-        opened.needs_popover = !*enrolled;
+        opened.needs_popover = !TRY(engine::load_enrollment(engine));
     }
     return opened;
 }
@@ -227,7 +216,11 @@ void spawn_tasks(App& app, const SetupOptions& options) {
 
 }  // namespace
 
-std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& options) {
+std::string DataFolderError::user_text() const {
+    return "the app data folder is unavailable: " + cause.user_text();
+}
+
+std::expected<OpenedApp, SetupError> open_app(App& app, const SetupOptions& options) {
     // Before anything is written: every file any library makes from here on
     // is this user's alone.
     platform::keep_new_files_private();
@@ -250,20 +243,18 @@ std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& opt
     return first_view(engine);
 }
 
-std::expected<void, std::string> start_app(App& app, const SetupOptions& options,
-                                           const OpenedApp& opened) {
+std::expected<void, SetupError> start_app(App& app, const SetupOptions& options,
+                                          const OpenedApp& opened) {
     if (auto link = deep_link_argument(app, options.start_arguments))
         accept_enrollment_link(app, *link);
-    if (auto tray = build_tray(app, opened.timer_running); !tray) {
-        return std::unexpected(tray.error().message);
-    }
+    TRY(build_tray(app, opened.timer_running));
     // The popover, when the agent is not usable yet.
     if (opened.needs_popover) show_popover(app);
     if (options.start_background_tasks) spawn_tasks(app, options);
     return {};
 }
 
-std::expected<void, std::string> setup_app(App& app, const SetupOptions& options) {
+std::expected<void, SetupError> setup_app(App& app, const SetupOptions& options) {
     const OpenedApp opened = TRY(open_app(app, options));
     return start_app(app, options, opened);
 }

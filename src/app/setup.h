@@ -8,8 +8,23 @@
 #include <vector>
 
 #include "app/state.h"
+#include "base/any_error.h"
+#include "engine/errors.h"
+#include "platform/folders.h"
+#include "shell/shell.h"
 
 namespace app {
+
+// The data or log folder could not be made this user's own.
+struct DataFolderError {
+    platform::FolderError cause;
+    [[nodiscard]] std::string user_text() const;
+};
+
+// Why the setup could not finish; its user_text() follows "Failed to setup
+// app: ".
+using SetupError =
+    base::AnyError<DataFolderError, engine::StartupError, engine::EngineError, shell::ShellError>;
 
 struct SetupOptions {
     // The process's arguments, for the invitation link it was started with.
@@ -33,15 +48,15 @@ struct OpenedApp {
 // AppState under management, the local state and the login item. It touches
 // no window and may run on any thread, so that the main thread serves the
 // first page meanwhile; it may wait up to 10 s for another agent's lock.
-[[nodiscard]] std::expected<OpenedApp, std::string> open_app(App& app, const SetupOptions& options);
+[[nodiscard]] std::expected<OpenedApp, SetupError> open_app(App& app, const SetupOptions& options);
 
 // The second half, on the main thread: the start link, the tray, the
 // popover and the background tasks.
-[[nodiscard]] std::expected<void, std::string> start_app(App& app, const SetupOptions& options,
-                                                         const OpenedApp& opened);
+[[nodiscard]] std::expected<void, SetupError> start_app(App& app, const SetupOptions& options,
+                                                        const OpenedApp& opened);
 
 // Both halves, one after the other. An error of either ends the process
-// with "Failed to setup app: " and its text.
-[[nodiscard]] std::expected<void, std::string> setup_app(App& app, const SetupOptions& options);
+// with "Failed to setup app: " and its user_text().
+[[nodiscard]] std::expected<void, SetupError> setup_app(App& app, const SetupOptions& options);
 
 }  // namespace app

@@ -221,12 +221,12 @@ std::optional<Blocks> blocks_from_json(std::string_view text) {
     return std::move(*blocks);
 }
 
-std::expected<Blocks, std::string> blocks_from_value(const nlohmann::json& value) {
-    return read_blocks(value);
+std::expected<Blocks, PlanReadError> blocks_from_value(const nlohmann::json& value) {
+    return as_plan_read(read_blocks(value));
 }
 
-std::expected<BlockKind, std::string> block_kind_from_value(const nlohmann::json& value) {
-    return read_enum<BlockKind>(value, kKindNames);
+std::expected<BlockKind, PlanReadError> block_kind_from_value(const nlohmann::json& value) {
+    return as_plan_read(read_enum<BlockKind>(value, kKindNames));
 }
 
 void sort_blocks_by_start(Blocks& blocks) {

@@ -69,10 +69,22 @@ void json_field_part(base::OrderedJson& object, const std::optional<BlockPart>& 
 // damaged row, so the reason is not kept.
 [[nodiscard]] std::optional<Blocks> blocks_from_json(std::string_view text);
 
-// A list or a kind given as a command argument; fails with the JSON reader's
-// message, which the command turns into its argument error.
-[[nodiscard]] std::expected<Blocks, std::string> blocks_from_value(const nlohmann::json& value);
-[[nodiscard]] std::expected<BlockKind, std::string> block_kind_from_value(
+// Why a plan value given as a command argument was refused: the JSON
+// reader's message, which the command passes on inside its argument error.
+struct PlanReadError {
+    std::string text;
+    [[nodiscard]] const std::string& user_text() const { return text; }
+};
+// A reader's result with its message as a PlanReadError.
+template <class T>
+[[nodiscard]] std::expected<T, PlanReadError> as_plan_read(std::expected<T, std::string> read) {
+    if (!read) return std::unexpected(PlanReadError{std::move(read.error())});
+    return std::move(*read);
+}
+
+// A list or a kind given as a command argument.
+[[nodiscard]] std::expected<Blocks, PlanReadError> blocks_from_value(const nlohmann::json& value);
+[[nodiscard]] std::expected<BlockKind, PlanReadError> block_kind_from_value(
     const nlohmann::json& value);
 
 // Ascending by start, stable: blocks with the same start keep their order.

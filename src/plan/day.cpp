@@ -31,9 +31,7 @@ std::expected<LocalDay, std::string> read_fields(const std::array<const Json*, 4
     return local;
 }
 
-}  // namespace
-
-std::expected<LocalDay, std::string> local_day_from_value(const nlohmann::json& value) {
+base::reader::Read<LocalDay> read_local_day(const nlohmann::json& value) {
     std::array<const Json*, 4> fields{};
     if (value.is_array()) {
         if (value.size() != 4) {
@@ -50,6 +48,12 @@ std::expected<LocalDay, std::string> local_day_from_value(const nlohmann::json& 
         if (const auto it = value.find(kKeys[i]); it != value.end()) fields[i] = &*it;
     }
     return read_fields(fields);
+}
+
+}  // namespace
+
+std::expected<LocalDay, PlanReadError> local_day_from_value(const nlohmann::json& value) {
+    return as_plan_read(read_local_day(value));
 }
 
 std::optional<std::chrono::year_month_day> parse_day(std::string_view text) {

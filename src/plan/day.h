@@ -25,7 +25,7 @@ struct LocalDay {
 // An object with the members "day", "weekday", "offsetMinutes" and "minute"
 // (any order, other members skipped), or an array of the four in that order.
 // Fails with the JSON reader's message; the command adds the argument name.
-[[nodiscard]] std::expected<LocalDay, std::string> local_day_from_value(
+[[nodiscard]] std::expected<LocalDay, PlanReadError> local_day_from_value(
     const nlohmann::json& value);
 
 // The calendar date of an extended ISO 8601 date "YYYY-MM-DD"; none for any

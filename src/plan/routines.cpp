@@ -27,22 +27,13 @@ Read<Routine> read_fields(const std::array<const Json*, 4>& fields) {
     routine.id = std::move(*canonical);
     routine.name = TRY(base::reader::read_string(*fields[1]));
     routine.days = TRY(base::reader::read_u8(*fields[2]));
-    routine.blocks = TRY(blocks_from_value(*fields[3]));
+    auto blocks = blocks_from_value(*fields[3]);
+    if (!blocks) return std::unexpected(std::move(blocks.error().text));
+    routine.blocks = std::move(*blocks);
     return routine;
 }
 
-}  // namespace
-
-base::OrderedJson routine_json(const Routine& routine) {
-    base::OrderedJson object = base::OrderedJson::object();
-    object["id"] = routine.id;
-    object["name"] = routine.name;
-    object["days"] = routine.days;
-    json_field_blocks(object, routine.blocks);
-    return object;
-}
-
-std::expected<Routine, std::string> routine_from_value(const nlohmann::json& value) {
+Read<Routine> read_routine(const nlohmann::json& value) {
     std::array<const Json*, 4> fields{};
     if (value.is_array()) {
         if (value.size() != 4)
@@ -58,6 +49,21 @@ std::expected<Routine, std::string> routine_from_value(const nlohmann::json& val
         if (const auto it = value.find(kKeys[i]); it != value.end()) fields[i] = &*it;
     }
     return read_fields(fields);
+}
+
+}  // namespace
+
+base::OrderedJson routine_json(const Routine& routine) {
+    base::OrderedJson object = base::OrderedJson::object();
+    object["id"] = routine.id;
+    object["name"] = routine.name;
+    object["days"] = routine.days;
+    json_field_blocks(object, routine.blocks);
+    return object;
+}
+
+std::expected<Routine, PlanReadError> routine_from_value(const nlohmann::json& value) {
+    return as_plan_read(read_routine(value));
 }
 
 std::optional<std::string> routine_block_problem(const Routine& routine) {

@@ -14,9 +14,8 @@ namespace plan {
 
 // An object with "id" (a UUID in any text form, kept in lower-case
 // hyphenated form), "name", "days" (0–255) and "blocks" (other keys
-// skipped), or an array of those four in that order. Fails with the JSON
-// reader's message.
-[[nodiscard]] std::expected<Routine, std::string> routine_from_value(const nlohmann::json& value);
+// skipped), or an array of those four in that order.
+[[nodiscard]] std::expected<Routine, PlanReadError> routine_from_value(const nlohmann::json& value);
 
 // Why a routine cannot be saved: a block that does not end after it
 // starts, or ends past midnight, could not leave the agent in a routine

@@ -25,10 +25,10 @@ shell::Hooks SetupHooks::hooks() {
     return hooks;
 }
 
-std::expected<void, std::string> SetupHooks::begin(shell::Shell& shell) {
+std::expected<void, shell::SetupFailure> SetupHooks::begin(shell::Shell& shell) {
     app_ = &make_app_(shell);
     const bool spawned = app_->runtime.spawn([this] {
-        std::optional<std::expected<app::OpenedApp, std::string>> opened;
+        std::optional<std::expected<app::OpenedApp, app::SetupError>> opened;
         try {
             opened = app::open_app(*app_, options_);
         } catch (const std::exception& error) {
@@ -40,15 +40,15 @@ std::expected<void, std::string> SetupHooks::begin(shell::Shell& shell) {
         (void)app_->shell.post(
             [this, opened = std::move(*opened)]() mutable { finish(std::move(opened)); });
     });
-    if (!spawned) return std::unexpected(std::string("the setup could not be started"));
+    if (!spawned) return std::unexpected(shell::SetupFailure{"the setup could not be started"});
     return {};
 }
 
-void SetupHooks::finish(std::expected<app::OpenedApp, std::string> opened) {
+void SetupHooks::finish(std::expected<app::OpenedApp, app::SetupError> opened) {
     auto started = opened ? app::start_app(*app_, options_, *opened)
                           : std::unexpected(std::move(opened.error()));
     if (!started) {
-        failure_ = std::move(started.error());
+        failure_ = started.error().user_text();
         (void)app_->shell.request_exit(1);
         return;
     }

@@ -40,8 +40,8 @@ class SetupHooks {
     [[nodiscard]] const std::optional<std::string>& failure() const { return failure_; }
 
   private:
-    std::expected<void, std::string> begin(shell::Shell& shell);
-    void finish(std::expected<app::OpenedApp, std::string> opened);
+    std::expected<void, shell::SetupFailure> begin(shell::Shell& shell);
+    void finish(std::expected<app::OpenedApp, app::SetupError> opened);
     bool command(shell::CommandCall call);
 
     MakeApp make_app_;

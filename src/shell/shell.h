@@ -25,6 +25,14 @@ using Json = nlohmann::ordered_json;
 // A failure of the shell, with a text a log or a developer can read.
 struct ShellError {
     std::string message;
+    [[nodiscard]] const std::string& user_text() const { return message; }
+};
+
+// Why the program's setup hook failed, in the text that follows "Failed to
+// setup app: ".
+struct SetupFailure {
+    std::string text;
+    [[nodiscard]] const std::string& user_text() const { return text; }
 };
 
 template <class T>
@@ -222,7 +230,7 @@ struct Hooks {
     // Runs once on the main thread when the loop is ready, after the
     // configured windows exist. An error ends the process with "Failed to setup
     // app: " and its text.
-    std::function<std::expected<void, std::string>(Shell&)> setup;
+    std::function<std::expected<void, SetupFailure>(Shell&)> setup;
     // Every window event, on the main thread. For CloseRequested, answering
     // true keeps the window open.
     std::function<bool(Shell&, const std::string& label, const WindowEvent&)> window_event;

@@ -205,7 +205,7 @@ TEST(BlockArguments, FailuresNameWhatWasExpected) {
     for (const auto& [text, message] : cases) {
         auto blocks = plan::blocks_from_value(value_of(text));
         ASSERT_FALSE(blocks) << text;
-        EXPECT_EQ(blocks.error(), message) << text;
+        EXPECT_EQ(blocks.error().user_text(), message) << text;
     }
 }
 
@@ -223,7 +223,7 @@ TEST(BlockArguments, KindsAloneAsStringsOrUnitObjects) {
     for (const auto& [value, message] : refused) {
         auto kind = plan::block_kind_from_value(value);
         ASSERT_FALSE(kind) << value;
-        EXPECT_EQ(kind.error(), message);
+        EXPECT_EQ(kind.error().user_text(), message);
     }
     EXPECT_FALSE(plan::block_kind_from_value(value_of(R"({"meal":null,"work":null})")));
     EXPECT_FALSE(plan::block_kind_from_value(json(2)));

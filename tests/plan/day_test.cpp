@@ -12,10 +12,10 @@ TEST(LocalDayArgument, ObjectAndArrayFormsReadAlike) {
     const plan::LocalDay expected{"2026-12-14", 0, -300, 610};
     auto object = plan::local_day_from_value(json::parse(
         R"({"minute":610,"offsetMinutes":-300,"extra":true,"weekday":0,"day":"2026-12-14"})"));
-    ASSERT_TRUE(object) << object.error();
+    ASSERT_TRUE(object) << object.error().user_text();
     EXPECT_EQ(*object, expected);
     auto array = plan::local_day_from_value(json::parse(R"(["2026-12-14",0,-300,610])"));
-    ASSERT_TRUE(array) << array.error();
+    ASSERT_TRUE(array) << array.error().user_text();
     EXPECT_EQ(*array, expected);
     // The reader relates no field to another: a weekday of 9 and an offset of
     // 5,000 minutes pass here.
@@ -40,7 +40,7 @@ TEST(LocalDayArgument, RefusalsNameTheProblem) {
     for (const auto& [text, message] : cases) {
         auto local = plan::local_day_from_value(json::parse(text));
         ASSERT_FALSE(local) << text;
-        EXPECT_EQ(local.error(), message) << text;
+        EXPECT_EQ(local.error().user_text(), message) << text;
     }
 }
 

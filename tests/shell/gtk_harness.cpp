@@ -33,7 +33,7 @@ std::expected<int, shell::gtk::RunError> ShellRun::run() {
     } timer;
 
     shell::Hooks hooks;
-    hooks.setup = [&](shell::Shell& shell) -> std::expected<void, std::string> {
+    hooks.setup = [&](shell::Shell& shell) -> std::expected<void, shell::SetupFailure> {
         timer.shell = &shell;
         timer.source = platform::SourceId(g_timeout_add_seconds(
             static_cast<guint>(timeout_.count()),
@@ -46,7 +46,9 @@ std::expected<int, shell::gtk::RunError> ShellRun::run() {
             },
             &timer));
         if (!setup) return {};
-        return setup(dynamic_cast<shell::gtk::GtkShell&>(shell));
+        auto done = setup(dynamic_cast<shell::gtk::GtkShell&>(shell));
+        if (!done) return std::unexpected(shell::SetupFailure{std::move(done.error())});
+        return {};
     };
     hooks.window_event = window_event;
     hooks.command = command;

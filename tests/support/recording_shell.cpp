@@ -27,7 +27,7 @@ void RecordingShell::set_hooks(shell::Hooks hooks) {
     hooks_ = std::move(hooks);
 }
 
-std::expected<void, std::string> RecordingShell::run_setup() {
+std::expected<void, shell::SetupFailure> RecordingShell::run_setup() {
     decltype(hooks_.setup) setup;
     {
         const std::lock_guard lock(mutex_);

@@ -94,7 +94,7 @@ class RecordingShell final : public shell::Shell {
     // The program's hooks, as the real shell would call them.
     void set_hooks(shell::Hooks hooks);
     // Runs the setup hook, as the real shell does once its loop is ready.
-    std::expected<void, std::string> run_setup();
+    std::expected<void, shell::SetupFailure> run_setup();
 
     void set_post_mode(PostMode mode);
     // Runs the queued work, including work it posts in turn; answers how many

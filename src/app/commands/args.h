@@ -37,7 +37,8 @@ using Arg = std::expected<T, ArgumentError>;
                                                       std::string_view key);
 
 // The one argument reader: looks the key up and decodes its value with
-// `reader`, a function from a JSON value to std::expected<T, reason text>.
+// `reader`, a function from a JSON value to std::expected<T, reason>, the
+// reason a text or an error whose user_text() is the text.
 template <class Reader>
 auto read_argument(const shell::CommandCall& call, std::string_view key, Reader&& reader)
     -> Arg<typename std::invoke_result_t<Reader&, const shell::Json&>::value_type> {
@@ -45,7 +46,13 @@ auto read_argument(const shell::CommandCall& call, std::string_view key, Reader&
     if (!value) return std::unexpected(std::move(value.error()));
     auto read = reader(**value);
     if (!read) {
-        return std::unexpected(ArgumentError{call.name, std::string(key), std::move(read.error())});
+        if constexpr (std::is_convertible_v<decltype(read.error()), std::string>) {
+            return std::unexpected(
+                ArgumentError{call.name, std::string(key), std::move(read.error())});
+        } else {
+            return std::unexpected(
+                ArgumentError{call.name, std::string(key), std::string(read.error().user_text())});
+        }
     }
     return std::move(*read);
 }

@@ -107,7 +107,7 @@ void GtkShell::run_setup() {
     if (!hooks_.setup) return;
     auto done = guarded("setup", [&] { return hooks_.setup(*this); });
     if (!done) {
-        setup_error_ = std::move(done.error());
+        setup_error_ = std::move(done.error().text);
         quit(1);
     }
 }

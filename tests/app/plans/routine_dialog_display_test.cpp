@@ -45,7 +45,7 @@ TEST(RoutineDialogs, TheRealSaveDialogOpensAndEscapeCancelsTheExport) {
     std::thread member;
 
     shell::Hooks hooks;
-    hooks.setup = [&](shell::Shell& shell) -> std::expected<void, std::string> {
+    hooks.setup = [&](shell::Shell& shell) -> std::expected<void, shell::SetupFailure> {
         application.emplace(shell, runtime, clock, app::build_app_context());
         auto state = std::make_unique<app::AppState>();
         state->data_dir = home.path();
