@@ -29,9 +29,10 @@ StepEnd end_with(RoundAnswer answer) { return StepEnd{std::move(answer), std::nu
 // Sends one row and settles it. None: go on with the next row; otherwise
 // the step's end.
 template <class Acknowledge>
-std::optional<StepEnd> send_row(api::ApiClient& client, std::string_view path, std::string body,
-                                std::optional<api::ApiError>& kept, Acknowledge acknowledge) {
-    auto answer = detail::send_json(client, api::Method::Put, path, std::move(body));
+std::optional<StepEnd> send_row(api::ApiClient& client, std::string_view path,
+                                std::string_view body, std::optional<api::ApiError>& kept,
+                                Acknowledge acknowledge) {
+    auto answer = detail::send_json(client, api::Method::Put, path, body);
     switch (classify_plan_upload(answer)) {
         case PlanClass::Accepted:
             if (auto failed = acknowledge()) return end_with(RoundAnswer(std::unexpected(*failed)));
@@ -72,7 +73,7 @@ StepEnd upload_plans_and_breaks(engine::Engine& engine, api::ApiClient& client,
             damaged.push_back(DamagedRow{"day_plans", rowid});
             continue;
         }
-        auto end = send_row(client, "/v1/agent/day-plan", std::move(*body), kept, [&] {
+        auto end = send_row(client, "/v1/agent/day-plan", *body, kept, [&] {
             return detail::settle(engine, [&](store::Connection& db) {
                 return store::acknowledge_day_plan(db, plan.day, plan.revision);
             });
@@ -91,7 +92,7 @@ StepEnd upload_plans_and_breaks(engine::Engine& engine, api::ApiClient& client,
             continue;
         }
         const std::string path = "/v1/agent/breaks/" + value.id;
-        auto end = send_row(client, path, std::move(*body), kept, [&] {
+        auto end = send_row(client, path, *body, kept, [&] {
             return detail::settle(engine, [&](store::Connection& db) {
                 return store::acknowledge_break(db, value.stored_id, value.revision);
             });

@@ -53,9 +53,10 @@ std::optional<RoundAnswer> enrollment_mismatch(store::Connection& db,
 }
 
 std::expected<api::Response, api::ApiError> send_json(api::ApiClient& client, api::Method method,
-                                                      std::string_view path, std::string body) {
+                                                      std::string_view path,
+                                                      std::string_view body) {
     api::AgentRequest request = api::agent_request(client, method, path);
-    set_json_text(request, std::move(body));
+    set_json_text(request, body);
     return api::send_agent_request(client, std::move(request));
 }
 
@@ -85,8 +86,8 @@ StepEnd upload_discards(engine::Engine& engine, api::ApiClient& client,
             continue;
         }
         const PendingDiscard& discard = *row.discard;
-        auto sent = detail::send_json(client, api::Method::Post, "/v1/agent/screenshot-discards",
-                                      std::move(*body));
+        auto sent =
+            detail::send_json(client, api::Method::Post, "/v1/agent/screenshot-discards", *body);
         std::expected<std::int64_t, api::ApiError> seconds =
             std::unexpected(sent ? api::ApiError::unexpected_response() : sent.error());
         if (sent) {
@@ -121,7 +122,7 @@ StepEnd upload_time_entries(engine::Engine& engine, api::ApiClient& client, Roun
             continue;
         }
         auto sent = detail::send_json(client, api::Method::Put,
-                                      "/v1/agent/time-entries/" + entry.id, std::move(*body));
+                                      "/v1/agent/time-entries/" + entry.id, *body);
         std::optional<LocalFailure> failed;
         if (sent) {
             failed = detail::settle(engine, [&](store::Connection& db) {
@@ -155,8 +156,8 @@ StepEnd report_rejected_entries(engine::Engine& engine, api::ApiClient& client,
             damaged.push_back(DamagedRow{"time_entries", rowid});
             continue;
         }
-        auto sent = detail::send_json(client, api::Method::Post, "/v1/agent/rejected-entries",
-                                      std::move(*body));
+        auto sent =
+            detail::send_json(client, api::Method::Post, "/v1/agent/rejected-entries", *body);
         if (!sent && ends_round(sent.error())) {
             return end_with(RoundAnswer(ending_result(sent.error())));
         }

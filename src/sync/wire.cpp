@@ -101,8 +101,8 @@ std::expected<std::int64_t, api::ApiError> decode_discard_result(std::string_vie
     return *seconds;
 }
 
-void set_json_text(api::AgentRequest& request, std::string text) {
-    request.set_json_text(std::move(text));
+void set_json_text(api::AgentRequest& request, std::string_view text) {
+    request.set_json_text(text);
 }
 
 }  // namespace synchro

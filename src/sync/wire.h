@@ -48,7 +48,7 @@ using store::rejection_code;
 
 // Puts a JSON text written by the functions above into the request as its
 // "application/json" body, keeping its member order.
-void set_json_text(api::AgentRequest& request, std::string text);
+void set_json_text(api::AgentRequest& request, std::string_view text);
 
 // A JSON string of the text, escaped as nlohmann escapes it.
 void append_json_string(std::string& out, std::string_view text);
