@@ -108,23 +108,6 @@ std::string PlanFailure::debug_text() const {
     return engine::debug_text(std::get<PlanError>(payload_));
 }
 
-const StoreError* StartupError::database_cause() const {
-    const auto* error = std::get_if<EngineError>(&payload_);
-    return error != nullptr ? error->database_cause() : nullptr;
-}
-
-std::string StartupError::user_text() const {
-    if (const auto* reason = std::get_if<std::string>(&payload_)) {
-        return "the app data folder is unavailable: " + *reason;
-    }
-    return std::get<EngineError>(payload_).user_text();
-}
-
-std::string StartupError::debug_text() const {
-    if (const auto* reason = std::get_if<std::string>(&payload_)) {
-        return "DataDir(" + store::quoted(*reason) + ")";
-    }
-    return "Engine(" + std::get<EngineError>(payload_).debug_text() + ")";
-}
+std::string StartupError::debug_text() const { return "Engine(" + error_.debug_text() + ")"; }
 
 }  // namespace engine

@@ -92,22 +92,19 @@ class PlanFailure {
     std::variant<PlanError, StoreError> payload_;
 };
 
+// Why the engine could not start; the data folder's own failures are the
+// application's (app::DataFolderError), which knows the platform's folders.
 class StartupError {
   public:
-    enum class Kind { DataDir, Engine };
-    static StartupError data_dir(std::string reason) { return StartupError(std::move(reason)); }
     static StartupError engine(EngineError error) { return StartupError(std::move(error)); }
 
-    [[nodiscard]] Kind kind() const { return kind_; }
-    [[nodiscard]] const StoreError* database_cause() const;
-    [[nodiscard]] std::string user_text() const;
+    [[nodiscard]] const StoreError* database_cause() const { return error_.database_cause(); }
+    [[nodiscard]] std::string user_text() const { return error_.user_text(); }
     [[nodiscard]] std::string debug_text() const;
 
   private:
-    explicit StartupError(std::string reason) : kind_(Kind::DataDir), payload_(std::move(reason)) {}
-    explicit StartupError(EngineError error) : kind_(Kind::Engine), payload_(std::move(error)) {}
-    Kind kind_;
-    std::variant<std::string, EngineError> payload_;
+    explicit StartupError(EngineError error) : error_(std::move(error)) {}
+    EngineError error_;
 };
 
 }  // namespace engine

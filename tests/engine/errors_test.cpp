@@ -66,8 +66,6 @@ TEST(ErrorTexts, EveryVariantHasItsExactText) {
             "Vostrel Halyx is installing an update. Try again in a moment.", "InstallingUpdate"),
         row(EngineError(Kind::PreviewSent), "This screenshot was already sent.", "PreviewSent"),
         row(EngineError::poisoned(), "internal state lock is poisoned", "Poisoned"),
-        row(StartupError::data_dir("no home folder"),
-            "the app data folder is unavailable: no home folder", "DataDir(\"no home folder\")"),
         row(StartupError::engine(EngineError(StoreError::invalid_row())), "a saved row is damaged",
             "Engine(Store(InvalidRow))"),
     };
@@ -99,7 +97,7 @@ TEST(ErrorTexts, OnlyDatabaseErrorsHaveAnUnderlyingCause) {
     EXPECT_EQ(EngineError(StoreError::invalid_row()).database_cause(), nullptr);
     EXPECT_EQ(EngineError(Kind::NotEnrolled).database_cause(), nullptr);
     EXPECT_NE(StartupError::engine(database).database_cause(), nullptr);
-    EXPECT_EQ(StartupError::data_dir("x").database_cause(), nullptr);
+    EXPECT_EQ(StartupError::engine(EngineError(Kind::NotEnrolled)).database_cause(), nullptr);
 }
 
 }  // namespace
