@@ -60,8 +60,11 @@ class DeadlineWatch {
             }
             const auto first = pending_.begin();
             if (Clock::now() < first->first) {
-                sleeping_until_ = first->first;
-                wake_.wait_until(lock, first->first);
+                // A copy: while the thread waits, the send may end and take
+                // its entry, and with it the key, out of the map.
+                const Clock::time_point until = first->first;
+                sleeping_until_ = until;
+                wake_.wait_until(lock, until);
                 continue;
             }
             Deadline& due = *first->second;
