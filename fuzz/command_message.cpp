@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = fuzz::text_of(data, size);
     const auto message = bridge::parse_command_message(text);
     if (!message) {
-        FUZZ_REQUIRE(message.error().starts_with("invalid command message: "));
+        FUZZ_REQUIRE(message.error().user_text().starts_with("invalid command message: "));
         // The refusal goes back to the page as the answer's error.
-        require_json_object(bridge::reply_text(false, message.error()));
+        require_json_object(bridge::reply_text(false, message.error().user_text()));
         return 0;
     }
     FUZZ_REQUIRE(!message->cmd.empty());
