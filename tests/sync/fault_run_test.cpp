@@ -35,7 +35,9 @@ struct ServerState {
 class FaultRunTest : public SyncFixture {
   protected:
     FaultRunTest() {
-        client = make_client(support::kDeviceId, 150ms);
+        // A time-out that a loaded sanitizer build's clean round stays well
+        // inside, and that the slow answers still pass.
+        client = make_client(support::kDeviceId, 1000ms);
         db.exec("INSERT INTO notices (name, state) VALUES ('privacy_notice', '2026-12-14')");
     }
 
@@ -77,7 +79,7 @@ class FaultRunTest : public SyncFixture {
                 answer = {.status = 502, .body = "<html>\x01 upstream"};
                 break;
             case Fault::Slow:
-                answer = {.status = 200, .delay = 400ms};
+                answer = {.status = 200, .delay = 2500ms};
                 break;
         }
         for (const auto& [id, state] : model)

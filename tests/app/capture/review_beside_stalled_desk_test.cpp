@@ -21,14 +21,6 @@
 #include "support/pools.h"
 #include "url/server_address.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The desk server of this program is still stalled when the process ends,
-// with libsoup's and the deadline watch's threads inside their waits, and
-// LeakSanitizer's exit-time scan crashes in its own tracer over them. The
-// scan is left out for this one program; AddressSanitizer's checks stay.
-extern "C" int __lsan_is_turned_off() { return 1; }
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
