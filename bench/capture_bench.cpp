@@ -306,7 +306,11 @@ int main(int argc, char** argv) {
     const double our_median = median(ours);
     const double scrot_median = median(scrot);
     std::vector<double> ratios;
-    for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / scrot[i]);
+    std::vector<double> fresh_ratios;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        ratios.push_back(ours[i] / scrot[i]);
+        fresh_ratios.push_back(ours_fresh[i] / scrot[i]);
+    }
     std::printf("capture (grab, previews, compose, reduce, encode, seal):   median %.1f ms (%s)\n",
                 our_median, quartiles(ours).c_str());
     std::printf("the same on a new connection (connect, new shared memory): median %.1f ms (%s)\n",
@@ -315,6 +319,9 @@ int main(int argc, char** argv) {
                 scrot_median, quartiles(scrot).c_str());
     std::printf("ratio capture / scrot: %.2fx; each round's own ratio %sx (target <= 0.5x)\n",
                 our_median / scrot_median, quartiles(ratios, 2).c_str());
+    // The agent opens a source for each capture and keeps nothing between.
+    std::printf("ratio on a new connection / scrot (the agent's way): %.2fx; each round's %sx\n",
+                median(ours_fresh) / scrot_median, quartiles(fresh_ratios, 2).c_str());
     std::printf(
         "processor time (user + system, X server not counted): capture %.1f ms, scrot %.1f ms\n",
         median(ours_cpu), median(scrot_cpu));

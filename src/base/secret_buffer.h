@@ -8,8 +8,10 @@
 // Blocks of up to kLockedBlockLimit bytes (tokens, passwords and the small
 // bodies that carry them) come from sodium_malloc: pages of their own
 // between guard pages, locked so that they are never swapped out, and left
-// out of core dumps. Larger blocks (screenshots, update packages) come from
-// the heap: locking them would soon pass the process's locked-memory limit.
+// out of core dumps; one given back is zeroed and a few of each size are
+// kept, still locked, for the next secret of that size. Larger blocks
+// (screenshots, update packages) come from the heap: locking them would
+// soon pass the process's locked-memory limit.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -82,6 +83,22 @@ bool may_lock_a_page() {
     return geteuid() == 0 || (getrlimit(RLIMIT_MEMLOCK, &limit) == 0 &&
                               limit.rlim_cur >= static_cast<rlim_t>(sysconf(_SC_PAGESIZE)));
 #endif
+}
+
+// A locked block given back stays mapped for the next secret of its size;
+// nothing of the last one may be left in it.
+TEST(SecretBuffer, ALockedBlockIsZeroedBeforeItServesTheNextSecret) {
+    base::ZeroingAllocator<std::uint8_t> allocator;
+    constexpr std::size_t kSize = 300;
+    std::uint8_t* first = allocator.allocate(kSize);
+    std::fill(first, first + kSize, std::uint8_t{0xa5});
+    allocator.deallocate(first, kSize);
+
+    std::uint8_t* next = allocator.allocate(kSize - 20);
+    ASSERT_EQ(next, first) << "the block was not kept for the next secret";
+    // The whole block, the bytes past the second request's size included.
+    EXPECT_TRUE(std::all_of(next, next + kSize, [](std::uint8_t b) { return b == 0; }));
+    allocator.deallocate(next, kSize - 20);
 }
 
 TEST(SecretBuffer, KeepsATokenInLockedMemoryLeftOutOfCoreDumps) {

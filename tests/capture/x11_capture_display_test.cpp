@@ -193,6 +193,46 @@ TEST_F(TwoMonitors, CapturesEachMonitorsRectangle) {
     }
 }
 
+// Shared memory carries a monitor in bands of rows; every row has to land in
+// its place. Over monitor B, for this test only, each row is a colour of its
+// own in a cycle that no band's height divides, and the bands must give what
+// one plain request for the whole monitor gives, pixel for pixel, also for a
+// monitor that starts above and left of the screen.
+TEST_F(TwoMonitors, SharedMemoryPutsEveryRowInItsPlace) {
+    const std::array<Colour, 7> cycle{
+        kRed, kBlue, kGreen, kYellow, kMagenta, kWhite, Colour{10, 120, 90}};
+    struct RepaintB {
+        Screen& screen;
+        ~RepaintB() {
+            screen.fill(1920, 56, 1280, 1024, kYellow);
+            screen.fill(1920, 56, 1280, 100, kMagenta);
+            screen.sync();
+        }
+    } repaint{*screen};
+    for (int y = 0; y < 1024; ++y) screen->fill(1920, 56 + y, 1280, 1, cycle[y % cycle.size()]);
+    screen->sync();
+
+    auto shared = X11MonitorSource::open();
+    auto plain = X11MonitorSource::open(nullptr, PixelTransfer::PlainRequests);
+    ASSERT_TRUE(shared && plain);
+    ASSERT_TRUE(shared->uses_shared_memory());
+    for (const capture::Monitor& monitor : {capture::Monitor{"B", 1920, 56, 1280, 1024},
+                                            capture::Monitor{"E", 1900, -30, 600, 400}}) {
+        const auto by_bands = grab(*shared, monitor);
+        const auto whole = grab(*plain, monitor);
+        ASSERT_TRUE(by_bands && whole) << monitor.name;
+        EXPECT_TRUE(std::ranges::equal(by_bands->pixels(), whole->pixels())) << monitor.name;
+    }
+    const auto b = grab(*shared, {"B", 1920, 56, 1280, 1024});
+    ASSERT_TRUE(b);
+    for (std::uint32_t y = 0; y < 1024; ++y) {
+        ASSERT_TRUE(exact(*b, 0, y, cycle[y % cycle.size()]) &&
+                    exact(*b, 1279, y, cycle[y % cycle.size()]))
+            << "row " << y;
+    }
+    EXPECT_TRUE(shared->uses_shared_memory());
+}
+
 // A monitor reaching past the screen: what lies beyond stays black.
 TEST_F(TwoMonitors, ThePartBeyondTheScreenStaysBlack) {
     auto source = X11MonitorSource::open();
