@@ -3,17 +3,14 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "base/error_text.h"
+
 namespace engine {
 
 namespace {
 
-struct FixedText {
-    std::string_view name;
-    std::string_view text;
-};
-
 // Store and AppUsage take their payload's text.
-FixedText engine_text(EngineError::Kind kind) {
+base::ErrorText engine_text(EngineError::Kind kind) {
     using Kind = EngineError::Kind;
     switch (kind) {
         case Kind::Store:
@@ -47,7 +44,7 @@ FixedText engine_text(EngineError::Kind kind) {
     return {"Poisoned", "internal state lock is poisoned"};
 }
 
-FixedText plan_text(PlanError error) {
+base::ErrorText plan_text(PlanError error) {
     switch (error) {
         case PlanError::InvalidDay:
             return {"InvalidDay", "the day is not a valid date"};

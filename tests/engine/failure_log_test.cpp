@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <latch>
@@ -25,19 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
 std::optional<std::string> regular_file_content(const fs::path& p) {
     if (!fs::is_regular_file(p)) return std::nullopt;
-    return read_file(p);
+    return support::read_text(p);
 }
 
 // 2026-12-19T04:13:13.25Z
@@ -90,7 +79,7 @@ TEST(EventLogLine, IsTheTimeABlankTheTextAndALineFeed) {
     for (const auto& [at, line] : cases) {
         LogFixture f;
         ASSERT_TRUE(engine::append_event_log(f.log_dir, "state_set_aside", at));
-        EXPECT_EQ(read_file(f.log()), line);
+        EXPECT_EQ(support::read_text(f.log()), line);
     }
 }
 
@@ -99,7 +88,8 @@ TEST(EventLogLine, TheFirstReportCreatesTheFolderAndTheFileAndLaterOnesAppend) {
     ASSERT_FALSE(fs::exists(f.log_dir.parent_path()));
     EXPECT_TRUE(engine::report_failure(f.log_dir, f.engine, "state_set_aside", moment()));
     EXPECT_TRUE(engine::report_failure(f.log_dir, f.engine, "window_open_failed", moment()));
-    EXPECT_EQ(read_file(f.log()), kStamp + " state_set_aside\n" + kStamp + " window_open_failed\n");
+    EXPECT_EQ(support::read_text(f.log()),
+              kStamp + " state_set_aside\n" + kStamp + " window_open_failed\n");
     EXPECT_FALSE(fs::exists(f.older()));
     // A written report is no problem.
     EXPECT_EQ(f.last_problem(), std::nullopt);
@@ -116,16 +106,16 @@ TEST(EventLogRotation, ALogAtTheLimitBecomesTheOlderGenerationBeforeTheNextLine)
         SCOPED_TRACE(size);
         LogFixture f;
         const std::string existing(size, 'x');
-        write_file(f.log(), existing);
-        write_file(f.older(), "older generation\n");
+        support::write_text(f.log(), existing);
+        support::write_text(f.older(), "older generation\n");
 
         ASSERT_TRUE(engine::append_event_log(f.log_dir, "old_activity_not_deleted", moment()));
         if (rotates) {
-            EXPECT_EQ(read_file(f.older()), existing);
-            EXPECT_EQ(read_file(f.log()), line);
+            EXPECT_EQ(support::read_text(f.older()), existing);
+            EXPECT_EQ(support::read_text(f.log()), line);
         } else {
-            EXPECT_EQ(read_file(f.older()), "older generation\n");
-            EXPECT_EQ(read_file(f.log()), existing + line);
+            EXPECT_EQ(support::read_text(f.older()), "older generation\n");
+            EXPECT_EQ(support::read_text(f.log()), existing + line);
         }
     }
 }
@@ -161,7 +151,7 @@ TEST(EventLogFailure, AFailedAppendWritesNothingAndBecomesTheLastProblem) {
     const std::vector<Case> cases{
         {"log folder under a regular file",
          [](const fs::path& dir) {
-             write_file(dir / "file", "x");
+             support::write_text(dir / "file", "x");
              return dir / "file" / "logs";
          },
          moment(), "not a directory"},
@@ -180,14 +170,14 @@ TEST(EventLogFailure, AFailedAppendWritesNothingAndBecomesTheLastProblem) {
          moment(), "no storage space"},
         {"rotation onto a folder",
          [](const fs::path& dir) {
-             write_file(dir / "logs" / "agent.log", std::string(65'536, 'x'));
-             write_file(dir / "logs" / "agent.log.1" / "kept", "kept");
+             support::write_text(dir / "logs" / "agent.log", std::string(65'536, 'x'));
+             support::write_text(dir / "logs" / "agent.log.1" / "kept", "kept");
              return dir / "logs";
          },
          moment(), "is a directory"},
         {"time past the year 9999",
          [](const fs::path& dir) {
-             write_file(dir / "logs" / "agent.log", "earlier\n");
+             support::write_text(dir / "logs" / "agent.log", "earlier\n");
              return dir / "logs";
          },
          sys_days{year{10000} / January / 1}, "invalid input parameter"},
@@ -220,7 +210,7 @@ TEST(LastProblem, RecordingReplacesTheText) {
 TEST(LastProblem, APoisonedStateLockDropsTheTextAndAsksTheCallerToSayItIsPoisoned) {
     LogFixture f;
     f.set_last_problem("before");
-    write_file(f.dir / "file", "x");
+    support::write_text(f.dir / "file", "x");
     const fs::path unusable = f.dir / "file" / "logs";
     engine::EngineState* state = f.poison_state();
 
@@ -230,7 +220,7 @@ TEST(LastProblem, APoisonedStateLockDropsTheTextAndAsksTheCallerToSayItIsPoisone
 
     // Writing the log needs no state: a working folder still gets the line.
     EXPECT_TRUE(engine::report_failure(f.log_dir, f.engine, "popover_hide_failed", moment()));
-    EXPECT_EQ(read_file(f.log()), kStamp + " popover_hide_failed\n");
+    EXPECT_EQ(support::read_text(f.log()), kStamp + " popover_hide_failed\n");
     EXPECT_EQ(state->last_problem, "before");
 }
 
@@ -243,17 +233,17 @@ TEST(ActivityNotSaved, IsLoggedOnceForEachTimeTheFlagWasSet) {
     EXPECT_TRUE(engine::log_activity_not_saved(f.log_dir, f.engine, moment()));
     EXPECT_FALSE(f.engine.activity_unsaved);
     EXPECT_TRUE(engine::log_activity_not_saved(f.log_dir, f.engine, moment()));
-    EXPECT_EQ(read_file(f.log()), kStamp + " activity_not_saved\n");
+    EXPECT_EQ(support::read_text(f.log()), kStamp + " activity_not_saved\n");
 
     f.engine.activity_unsaved = true;
     EXPECT_TRUE(engine::log_activity_not_saved(f.log_dir, f.engine, moment()));
-    EXPECT_EQ(read_file(f.log()),
+    EXPECT_EQ(support::read_text(f.log()),
               kStamp + " activity_not_saved\n" + kStamp + " activity_not_saved\n");
 }
 
 TEST(ActivityNotSaved, AFailedAppendIsReportedOnceAsTheLastProblem) {
     LogFixture f;
-    write_file(f.dir / "file", "x");
+    support::write_text(f.dir / "file", "x");
     const fs::path unusable = f.dir / "file" / "logs";
 
     f.engine.activity_unsaved = true;
@@ -283,7 +273,7 @@ TEST(EventLogConcurrency, AppendsAtTheRotationPointLoseNoLineAndNoGeneration) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         LogFixture f;
-        write_file(f.log(), filler + "\n");
+        support::write_text(f.log(), filler + "\n");
 
         std::latch start(kThreads);
         std::vector<int> failures(kThreads, 0);
@@ -303,7 +293,7 @@ TEST(EventLogConcurrency, AppendsAtTheRotationPointLoseNoLineAndNoGeneration) {
 
         std::map<std::string, int> seen;
         for (const fs::path& file : {f.older(), f.log()}) {
-            std::istringstream lines(read_file(file));
+            std::istringstream lines(support::read_text(file));
             for (std::string line; std::getline(lines, line);) {
                 if (line == filler) {
                     ++seen[line];
@@ -328,7 +318,7 @@ TEST(EventLogConcurrency, AppendsAtTheRotationPointLoseNoLineAndNoGeneration) {
         EXPECT_TRUE(wrong.empty()) << wrong.size() << " lines lost or repeated, first "
                                    << (wrong.empty() ? "" : wrong.front());
         // The older generation is the filler alone: the rotation came first.
-        EXPECT_EQ(read_file(f.older()), filler + "\n");
+        EXPECT_EQ(support::read_text(f.older()), filler + "\n");
     }
 }
 

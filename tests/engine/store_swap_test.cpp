@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "store/open.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
@@ -14,28 +12,18 @@ namespace {
 namespace fs = std::filesystem;
 using store::StateProblem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
 // An engine that met a damaged file at start-up and runs on memory, as the
 // setup hook builds it.
 struct DamagedStart {
     explicit DamagedStart(const std::string& garbage = std::string(4096, '\x7f')) {
-        write_file(data / "agent.sqlite3", garbage);
+        support::write_text(data / "agent.sqlite3", garbage);
         auto opened = store::open_store(data);
         EXPECT_FALSE(opened);
         problem = opened.error();
         // What SQLite left beside the file stands for the companions that
         // may hold the last writes.
-        write_file(data / "agent.sqlite3-wal", "wal bytes");
-        write_file(data / "agent.sqlite3-shm", "shm bytes");
+        support::write_text(data / "agent.sqlite3-wal", "wal bytes");
+        support::write_text(data / "agent.sqlite3-shm", "shm bytes");
         engine = std::make_shared<engine::Engine>(*store::open_memory_store(), problem);
     }
     support::TempDir dir;
@@ -47,16 +35,17 @@ struct DamagedStart {
 TEST(SetAside, DamagedFileStartsTheEngineOnMemoryWithTheFileUntouched) {
     DamagedStart start;
     EXPECT_EQ(start.problem, StateProblem::DatabaseUnreadable);
-    EXPECT_EQ(read_file(start.data / "agent.sqlite3"), std::string(4096, '\x7f'));
+    EXPECT_EQ(support::read_text(start.data / "agent.sqlite3"), std::string(4096, '\x7f'));
     EXPECT_EQ(engine::state_problem(*start.engine).value(), StateProblem::DatabaseUnreadable);
 }
 
 TEST(SetAside, MovesTheFilesWithTheirCompanionsAndReopensAFreshStore) {
     DamagedStart start;
     ASSERT_TRUE(engine::set_aside_local_data(*start.engine, start.data));
-    EXPECT_EQ(read_file(start.data / "set-aside" / "agent.sqlite3"), std::string(4096, '\x7f'));
-    EXPECT_EQ(read_file(start.data / "set-aside" / "agent.sqlite3-wal"), "wal bytes");
-    EXPECT_EQ(read_file(start.data / "set-aside" / "agent.sqlite3-shm"), "shm bytes");
+    EXPECT_EQ(support::read_text(start.data / "set-aside" / "agent.sqlite3"),
+              std::string(4096, '\x7f'));
+    EXPECT_EQ(support::read_text(start.data / "set-aside" / "agent.sqlite3-wal"), "wal bytes");
+    EXPECT_EQ(support::read_text(start.data / "set-aside" / "agent.sqlite3-shm"), "shm bytes");
     EXPECT_FALSE(fs::exists(start.data / "set-aside.partial"));
     EXPECT_EQ(engine::state_problem(*start.engine).value(), std::nullopt);
 
@@ -113,30 +102,33 @@ TEST(SetAside, ASecondSetAsideKeepsTheEarlierCopy) {
 
     // The fresh file is damaged in its turn.
     ASSERT_TRUE(engine::fall_back_to_memory_store(*start.engine, StateProblem::DatabaseUnreadable));
-    write_file(start.data / "agent.sqlite3", "second damaged file");
+    support::write_text(start.data / "agent.sqlite3", "second damaged file");
     fs::remove(start.data / "agent.sqlite3-wal");
     fs::remove(start.data / "agent.sqlite3-shm");
     ASSERT_TRUE(engine::set_aside_local_data(*start.engine, start.data));
 
-    EXPECT_EQ(read_file(start.data / "set-aside" / "agent.sqlite3"), "second damaged file");
-    EXPECT_EQ(read_file(start.data / "set-aside.1" / "agent.sqlite3"), "first damaged file");
+    EXPECT_EQ(support::read_text(start.data / "set-aside" / "agent.sqlite3"),
+              "second damaged file");
+    EXPECT_EQ(support::read_text(start.data / "set-aside.1" / "agent.sqlite3"),
+              "first damaged file");
 }
 
 TEST(SetAside, AnInterruptedSetAsideIsCompletedFirst) {
     DamagedStart start("current damaged file");
-    write_file(start.data / "set-aside.partial" / "agent.sqlite3", "interrupted copy");
-    write_file(start.data / "set-aside" / "agent.sqlite3", "oldest copy");
+    support::write_text(start.data / "set-aside.partial" / "agent.sqlite3", "interrupted copy");
+    support::write_text(start.data / "set-aside" / "agent.sqlite3", "oldest copy");
     ASSERT_TRUE(engine::set_aside_local_data(*start.engine, start.data));
 
-    EXPECT_EQ(read_file(start.data / "set-aside" / "agent.sqlite3"), "current damaged file");
-    EXPECT_EQ(read_file(start.data / "set-aside.1" / "agent.sqlite3"), "oldest copy");
-    EXPECT_EQ(read_file(start.data / "set-aside.2" / "agent.sqlite3"), "interrupted copy");
+    EXPECT_EQ(support::read_text(start.data / "set-aside" / "agent.sqlite3"),
+              "current damaged file");
+    EXPECT_EQ(support::read_text(start.data / "set-aside.1" / "agent.sqlite3"), "oldest copy");
+    EXPECT_EQ(support::read_text(start.data / "set-aside.2" / "agent.sqlite3"), "interrupted copy");
 }
 
 TEST(SetAside, AFailedMoveKeepsTheMemoryStoreAndTheProblem) {
     DamagedStart start;
     // A file where the partial folder must go cannot be made into a folder.
-    write_file(start.data / "set-aside.partial", "in the way");
+    support::write_text(start.data / "set-aside.partial", "in the way");
     auto result = engine::set_aside_local_data(*start.engine, start.data);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().user_text(),

@@ -9,7 +9,6 @@
 
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "support/temp_dir.h"
 
@@ -21,13 +20,6 @@ namespace fs = std::filesystem;
 using platform::InstanceLockError;
 using platform::try_lock_instance;
 using Kind = InstanceLockError::Kind;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 void expect_held_by_other(const fs::path& data_dir) {
     const auto second = try_lock_instance(data_dir);
@@ -136,9 +128,9 @@ TEST(InstanceLock, AnExistingFileIsNeitherTruncatedNorRewritten) {
     {
         const auto lock = try_lock_instance(temp.path());
         ASSERT_TRUE(lock) << lock.error().debug_text();
-        EXPECT_EQ(read_file(temp / "instance.lock"), "left by an earlier agent");
+        EXPECT_EQ(support::read_text(temp / "instance.lock"), "left by an earlier agent");
     }
-    EXPECT_EQ(read_file(temp / "instance.lock"), "left by an earlier agent");
+    EXPECT_EQ(support::read_text(temp / "instance.lock"), "left by an earlier agent");
 }
 
 TEST(InstanceLock, FailuresCarryTheirKindAndTheSystemError) {

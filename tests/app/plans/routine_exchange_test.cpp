@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include "app/commands/dispatcher.h"
 #include "app/plans/file_replace.h"
 #include "plans_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -17,15 +16,6 @@ using namespace plans_test;
 using plan::BlockKind;
 
 constexpr const char* kFocus = "0f8e2a6c-3b1d-4c5e-9a7b-000000000001";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 const std::string kGoodFile =
     R"({"format":"vostrel-routine","version":1,"source":"elsewhere","routines":[
@@ -83,7 +73,7 @@ TEST_F(RoutineFiles, ExportWritesEveryRoutineThroughTheSaveDialog) {
     EXPECT_EQ(dialogs[0].filter.name, "Vostrel routines");
     EXPECT_EQ(dialogs[0].filter.extensions, (std::vector<std::string>{"json"}));
 
-    const std::string text = read_file(target);
+    const std::string text = support::read_text(target);
     EXPECT_TRUE(text.starts_with("{\n  \"format\": \"vostrel-routine\",\n  \"version\": 1,\n"))
         << text;
     EXPECT_NE(text.find(kFocus), std::string::npos);
@@ -107,23 +97,23 @@ TEST_F(RoutineFiles, TheTemporaryFileIsNeverWrittenThroughAndAFailureKeepsTheOld
     start();
     const fs::path target = folder / "mine.json";
     const fs::path victim = folder / "victim.txt";
-    write_file(victim, "precious");
-    write_file(target, "the earlier export");
+    support::write_text(victim, "precious");
+    support::write_text(target, "the earlier export");
     fs::create_symlink(victim, app::temporary_path_for(target));
     auto answer = through_dialog("export_routines", target);
     ASSERT_TRUE(answer->ok) << answer->value;
-    EXPECT_EQ(read_file(victim), "precious");
-    EXPECT_TRUE(read_file(target).starts_with("{\n"));
+    EXPECT_EQ(support::read_text(victim), "precious");
+    EXPECT_TRUE(support::read_text(target).starts_with("{\n"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(app::temporary_path_for(target))));
 
     // A folder in the temporary file's place can be neither replaced nor
     // written: the export fails and the earlier file is as it was.
-    write_file(target, "the earlier export");
+    support::write_text(target, "the earlier export");
     fs::create_directory(app::temporary_path_for(target));
     answer = through_dialog("export_routines", target);
     EXPECT_FALSE(answer->ok);
     EXPECT_EQ(answer->value, "the routines could not be written to that file");
-    EXPECT_EQ(read_file(target), "the earlier export");
+    EXPECT_EQ(support::read_text(target), "the earlier export");
 
     answer = through_dialog("export_routines", fs::path("relative.json"));
     EXPECT_EQ(answer->value, "the chosen location is not a file on this computer");
@@ -144,7 +134,7 @@ TEST_F(RoutineFiles, AFailedWriteNamesItsStepAndTheSystemsReason) {
 
 TEST_F(RoutineFiles, PickPreviewApplyOnce) {
     const fs::path file = folder / "from-elsewhere.json";
-    write_file(file, kGoodFile);
+    support::write_text(file, kGoodFile);
     start();
     auto pick = through_dialog("pick_routine_import", file);
     ASSERT_TRUE(pick->ok) << pick->value;
@@ -173,7 +163,7 @@ TEST_F(RoutineFiles, PickPreviewApplyOnce) {
     // Exported again, the file's own wording and members come back.
     const fs::path out = folder / "again.json";
     ASSERT_TRUE(through_dialog("export_routines", out)->ok);
-    const Json exported = Json::parse(read_file(out));
+    const Json exported = Json::parse(support::read_text(out));
     EXPECT_EQ(exported["source"], "elsewhere");
     EXPECT_EQ(exported["routines"][0]["id"], "morning");
     EXPECT_EQ(exported["routines"][0]["colour"], "teal");
@@ -195,7 +185,7 @@ TEST_F(RoutineFiles, PickPreviewApplyOnce) {
 TEST_F(RoutineFiles, AfterAnImportThatSharesADayTheExportStillImportsBack) {
     add_routine(kRoutine, "Week", 31, {});
     const fs::path file = folder / "from-elsewhere.json";
-    write_file(file, kGoodFile);
+    support::write_text(file, kGoodFile);
     start();
     auto pick = through_dialog("pick_routine_import", file);
     ASSERT_TRUE(pick->ok) << pick->value;
@@ -207,7 +197,7 @@ TEST_F(RoutineFiles, AfterAnImportThatSharesADayTheExportStillImportsBack) {
 
     const fs::path out = folder / "mine.json";
     ASSERT_TRUE(through_dialog("export_routines", out)->ok);
-    const Json exported = Json::parse(read_file(out));
+    const Json exported = Json::parse(support::read_text(out));
     EXPECT_EQ(exported["routines"][0]["days"], Json::parse(R"(["mon","tue"])"));
     EXPECT_EQ(exported["routines"][1]["days"], Json::parse(R"(["wed","thu","fri"])"));
     pick = through_dialog("pick_routine_import", out);
@@ -217,7 +207,7 @@ TEST_F(RoutineFiles, AfterAnImportThatSharesADayTheExportStillImportsBack) {
 
 TEST_F(RoutineFiles, ATokenWorksOnlyForTheLatestPickUntilCancelled) {
     const fs::path file = folder / "good.json";
-    write_file(file, kGoodFile);
+    support::write_text(file, kGoodFile);
     start();
     const Json first = through_dialog("pick_routine_import", file)->value;
     EXPECT_EQ(through_dialog("pick_routine_import", std::nullopt)->value,
@@ -240,7 +230,7 @@ TEST_F(RoutineFiles, AFileWithoutRoutinesPreviewsAndAppliesNothing) {
     add_routine(kRoutine, "Kept", 1, {});
     start();
     const fs::path file = folder / "empty.json";
-    write_file(file, R"({"format":"vostrel-routine","version":1,"routines":[]})");
+    support::write_text(file, R"({"format":"vostrel-routine","version":1,"routines":[]})");
     const std::string before = table();
     const Json preview = through_dialog("pick_routine_import", file)->value;
     EXPECT_EQ(preview["routines"], Json::array());
@@ -256,7 +246,7 @@ TEST_F(RoutineFiles, FilesThatCannotBeUsed) {
     start();
     const std::string before = table();
     const auto make = [&](const std::string& name, const std::string& text) {
-        write_file(folder / name, text);
+        support::write_text(folder / name, text);
         return folder / name;
     };
     const fs::path huge = folder / "huge.json";
