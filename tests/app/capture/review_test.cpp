@@ -229,6 +229,7 @@ TEST_F(Review, APreviousScreenshotThatCannotBeReleasedKeepsTheNewOneOutOfReview)
 }
 
 TEST_F(Review, NoFileOfTheDataFolderHoldsAPlainJpeg) {
+    static const std::string kPlainJpegStart("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11);
     capture();
     clock.advance(5min);
     capture();
@@ -240,7 +241,10 @@ TEST_F(Review, NoFileOfTheDataFolderHoldsAPlainJpeg) {
         std::ifstream in(item.path(), std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
         SCOPED_TRACE(item.path().string());
-        EXPECT_EQ(bytes.find("\xFF\xD8\xFF"), std::string::npos);
+        // The whole start of a plain JPEG (start of image, then the JFIF
+        // segment libjpeg writes): three bytes alone turn up by chance in a
+        // few hundred kilobytes of sealed, random-looking bytes.
+        EXPECT_EQ(bytes.find(kPlainJpegStart), std::string::npos);
         EXPECT_EQ(bytes.find("JFIF"), std::string::npos);
         EXPECT_EQ(bytes.find("Exif"), std::string::npos);
     }
