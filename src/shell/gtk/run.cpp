@@ -1,5 +1,6 @@
 #include "shell/gtk/run.h"
 
+#include <glib.h>
 #include <gtk/gtk.h>
 
 #include <utility>
@@ -17,6 +18,8 @@ std::string RunError::user_text() const {
     }
     return "Failed to setup app: " + detail;
 }
+
+void tune_web_process() noexcept { g_setenv("JSC_useBaselineJIT", "false", FALSE); }
 
 std::expected<int, RunError> run(const ShellConfig& config, Hooks hooks) {
     if (g_get_prgname() == nullptr) g_set_prgname(config.app_id.c_str());
