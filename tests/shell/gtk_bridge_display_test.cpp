@@ -269,10 +269,10 @@ TEST(GtkBridge, EventsReachTheListenersOfTheirWindowOnly) {
     EXPECT_LE(started.size(), 1U) << "every window's page in one web process";
 }
 
-// The JIT option reaches the page's process only through the environment
+// The engine's options reach the page's process only through the environment
 // WebKit starts it with; an engine that stopped passing it on would bring the
-// compilers' memory back unnoticed.
-TEST(GtkBridge, TheWebProcessStartsWithTheInterpreterOnlyOption) {
+// compilers' and the collector threads' memory back unnoticed.
+TEST(GtkBridge, TheWebProcessStartsWithTheEnginesMemoryOptions) {
     ASSERT_TRUE(web_process_tuned);
     ShellRun run;
     run.config.windows = {page_window("main", "commands")};
@@ -296,7 +296,9 @@ TEST(GtkBridge, TheWebProcessStartsWithTheInterpreterOnlyOption) {
 
     ASSERT_FALSE(environments.empty()) << "a page ran, so a web process of this program did";
     for (const auto& entries : environments) {
-        EXPECT_NE(std::ranges::find(entries, "JSC_useBaselineJIT=false"), entries.end());
+        for (const auto* option : {"JSC_useBaselineJIT=false", "JSC_numberOfGCMarkers=1"}) {
+            EXPECT_NE(std::ranges::find(entries, option), entries.end()) << option;
+        }
     }
 }
 

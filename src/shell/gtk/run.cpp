@@ -19,7 +19,10 @@ std::string RunError::user_text() const {
     return "Failed to setup app: " + detail;
 }
 
-void tune_web_process() noexcept { g_setenv("JSC_useBaselineJIT", "false", FALSE); }
+void tune_web_process() noexcept {
+    g_setenv("JSC_useBaselineJIT", "false", FALSE);
+    g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
+}
 
 std::expected<int, RunError> run(const ShellConfig& config, Hooks hooks) {
     if (g_get_prgname() == nullptr) g_set_prgname(config.app_id.c_str());
