@@ -34,7 +34,8 @@ function page(head = '', body = ''): string {
     <meta name="viewport" content="width=device-width, initial-scale=1.0" />
     <title>Vostrel Halyx</title>
     <script type="module" crossorigin src="/${SCRIPT}"></script>
-    <link rel="stylesheet" crossorigin href="/${STYLE}">${head}
+    <link rel="stylesheet" crossorigin href="/${STYLE}">
+${EXPECTED_FONTS.map((font) => `    <link rel="preload" as="font" type="font/woff2" crossorigin href="/${fontFile(font)}">`).join('\n')}${head}
   </head>
   <body>
     <div id="root"></div>${body}
@@ -107,6 +108,16 @@ describe('findBuildProblems', () => {
     [
       'a script without crossorigin',
       changed((f) => f.set('index.html', page().replace('crossorigin src', 'src'))),
+      /index.html differs/,
+    ],
+    [
+      'a face preloaded without crossorigin, which would fetch it twice',
+      changed((f) => f.set('index.html', page().replace('font/woff2" crossorigin', 'font/woff2"'))),
+      /index.html differs/,
+    ],
+    [
+      'a face the head does not preload',
+      changed((f) => f.set('index.html', page().replace(/\n *<link rel="preload"[^>]*archivo-latin-600[^>]*>/, ''))),
       /index.html differs/,
     ],
     ['a missing page', changed((f) => f.delete('index.html')), /index.html is missing/],

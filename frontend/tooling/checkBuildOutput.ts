@@ -58,8 +58,11 @@ function listFiles(folder: string): string[] {
   return files.sort();
 }
 
-/** The page exactly as the shell expects it, whitespace between tags aside. */
-export function expectedPage(script: string, style: string): string {
+/**
+ * The page exactly as the shell expects it, whitespace between tags aside:
+ * its entry script, its stylesheet and a preload link for each face.
+ */
+export function expectedPage(script: string, style: string, faces: readonly string[]): string {
   return [
     '<!doctype html>',
     '<html lang="en">',
@@ -69,6 +72,7 @@ export function expectedPage(script: string, style: string): string {
     '<title>Vostrel Halyx</title>',
     `<script type="module" crossorigin src="/${script}"></script>`,
     `<link rel="stylesheet" crossorigin href="/${style}">`,
+    ...faces.map((face) => `<link rel="preload" as="font" type="font/woff2" crossorigin href="/${face}">`),
     '</head>',
     '<body>',
     '<div id="root"></div>',
@@ -147,7 +151,8 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
 
   if (files.includes('index.html') && script !== undefined && style !== undefined) {
     const page = withoutLayout(readFileSync(join(outDir, 'index.html'), 'utf8'));
-    if (page !== expectedPage(script, style)) {
+    const faces = fonts.filter((font) => font !== undefined);
+    if (page !== expectedPage(script, style, faces)) {
       problems.push(`index.html differs from the expected page: ${page}`);
     }
   }

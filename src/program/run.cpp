@@ -198,6 +198,7 @@ Claim claim_single_instance(const std::vector<std::string>& arguments, SecondLau
 
 int run(const std::vector<std::string>& arguments) {
     tune_malloc();
+    shell::gtk::tune_web_process();
     const app::AppContext context = build_context_on_own_thread();
     base::init_sodium();
     if (app::has_quit_argument(arguments)) return quit_running_agent(arguments);

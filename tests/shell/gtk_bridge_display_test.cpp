@@ -17,8 +17,13 @@
 #include "fixture_assets.h"
 #include "gtk_harness.h"
 #include "shell/gtk/csp.h"
+#include "shell/gtk/run.h"
 
 namespace {
+
+// As the program does before any thread starts; every web process this test
+// program starts inherits it.
+const bool web_process_tuned = (shell::gtk::tune_web_process(), true);
 
 // The page and the bridge carry objects whose key order means nothing here.
 nlohmann::json unordered(const shell::Json& value) { return nlohmann::json(value); }
@@ -262,6 +267,39 @@ TEST(GtkBridge, EventsReachTheListenersOfTheirWindowOnly) {
               unordered(error("event.unlisten not allowed on window \"preview\"")));
     EXPECT_FALSE(reports.has_step("preview", "heard"));
     EXPECT_LE(started.size(), 1U) << "every window's page in one web process";
+}
+
+// The engine's options reach the page's process only through the environment
+// WebKit starts it with; an engine that stopped passing it on would bring the
+// compilers' and the collector threads' memory back unnoticed.
+TEST(GtkBridge, TheWebProcessStartsWithTheEnginesMemoryOptions) {
+    ASSERT_TRUE(web_process_tuned);
+    ShellRun run;
+    run.config.windows = {page_window("main", "commands")};
+    PageReports reports({"main"});
+    // Each web process's environment, one entry a string.
+    std::vector<std::vector<std::string>> environments;
+    run.command = [&](shell::Shell& shell, shell::CommandCall call) {
+        if (environments.empty()) {
+            for (const pid_t pid : web_processes()) {
+                std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+                auto& entries = environments.emplace_back();
+                for (std::string entry; std::getline(in, entry, '\0');) entries.push_back(entry);
+            }
+        }
+        if (reports.take(shell, call)) return true;
+        call.responder.ok();
+        return true;
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().user_text();
+
+    ASSERT_FALSE(environments.empty()) << "a page ran, so a web process of this program did";
+    for (const auto& entries : environments) {
+        for (const auto* option : {"JSC_useBaselineJIT=false", "JSC_numberOfGCMarkers=1"}) {
+            EXPECT_NE(std::ranges::find(entries, option), entries.end()) << option;
+        }
+    }
 }
 
 TEST(GtkBridge, ThePolicyDecidesWhetherAnInlineScriptRuns) {

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useState } from 'preact/hooks';
 import { AgentCommandError } from '../commands.ts';
 import { errorText } from '../presentation.ts';
 import { agentApi } from './agent.ts';
@@ -132,7 +132,11 @@ export class TodayPlanFeed extends Feed {
 export function useFeed<F extends Feed>(make: () => F): F {
   const [feed] = useState(make);
   const [, setVersion] = useState(0);
-  useEffect(() => {
+  // Started as the view commits rather than after it paints: until its first
+  // answer the view has nothing to show, and the popover's window is not even
+  // mapped, so the request should not queue behind the page's first layout and
+  // font decoding.
+  useLayoutEffect(() => {
     const unsubscribe = feed.subscribe(() => setVersion((version) => version + 1));
     const stop = feed.start();
     return () => {

@@ -1,5 +1,6 @@
 #include "shell/gtk/run.h"
 
+#include <glib.h>
 #include <gtk/gtk.h>
 
 #include <utility>
@@ -16,6 +17,11 @@ std::string RunError::user_text() const {
             break;
     }
     return "Failed to setup app: " + detail;
+}
+
+void tune_web_process() noexcept {
+    g_setenv("JSC_useBaselineJIT", "false", FALSE);
+    g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
 }
 
 std::expected<int, RunError> run(const ShellConfig& config, Hooks hooks) {

@@ -33,4 +33,19 @@ struct RunError {
 // as tests do.
 [[nodiscard]] std::expected<int, RunError> run(const ShellConfig& config, Hooks hooks);
 
+// Keeps the one web process that draws every window small, through two
+// JavaScriptCore options:
+//   - its scripts run in the interpreter only: the baseline and optimizing
+//     JITs compiled a few dozen of the popover's functions at start-up and,
+//     for that, paged in about 6 MiB of compiler code and data that the
+//     pages never gain from. WebAssembly (the owner window's key
+//     derivation) keeps its own JIT tiers;
+//   - its collector marks on one thread: by default it starts a helper for
+//     every core, up to seven more, each keeping a stack and allocator
+//     caches (1 MiB together) to mark a heap of a few MiB.
+// The web process takes the options from the environment it is started
+// with, so this is to be called before any thread starts; an option the
+// environment already gives is left as it is.
+void tune_web_process() noexcept;
+
 }  // namespace shell::gtk
