@@ -8,7 +8,7 @@ import { EXPECTED_FONTS } from './checkBuildOutput.ts';
 // for it, after the entry script has been fetched, compiled and run; named in
 // the page's head, all seven are fetched while the script is.
 
-/** The preload links of the faces, in the order of EXPECTED_FONTS, for the files of a build. */
+/** The faces among the files of a build, in the order of EXPECTED_FONTS. */
 export function faceFiles(files: readonly string[]): string[] {
   return EXPECTED_FONTS.flatMap((font) =>
     files.filter((file) => file.endsWith('.woff2') && file.startsWith(`assets/${font}-`)),
