@@ -9,7 +9,7 @@ import { EXPECTED_FONTS } from './checkBuildOutput.ts';
 // the page's head, all seven are fetched while the script is.
 
 /** The faces among the files of a build, in the order of EXPECTED_FONTS. */
-export function faceFiles(files: readonly string[]): string[] {
+function faceFiles(files: readonly string[]): string[] {
   return EXPECTED_FONTS.flatMap((font) =>
     files.filter((file) => file.endsWith('.woff2') && file.startsWith(`assets/${font}-`)),
   );
