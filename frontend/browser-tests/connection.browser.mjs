@@ -291,6 +291,24 @@ const owner = [
     },
   },
   {
+    name: 'connection: a sign-in form opened after the popover was focused stays open when that focus read answers',
+    async run({ production }) {
+      // As when the click that opens the form is the one that focuses the
+      // popover: the focus comes first, its read answers after the click.
+      const page = await openNew(production, { desk_account: 'hold' });
+      await waitForCalls(page, 'desk_account', 1);
+      await releaseReply(page, 'desk_account', ok(null));
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      await waitForCalls(page, 'desk_account', 2);
+      await button(page, 'Sign in to manage your team').click();
+      await page.getByRole('textbox', { name: 'Email' }).fill('ada@acme.example');
+      await releaseReply(page, 'desk_account', ok(null));
+      await page.evaluate(() => new Promise((done) => setTimeout(done)));
+      await page.getByRole('heading', { name: 'Sign in to manage your team' }).waitFor();
+      assert.equal(await page.getByRole('textbox', { name: 'Email' }).inputValue(), 'ada@acme.example');
+    },
+  },
+  {
     name: 'connection: a failed account read shows its message with the signed-out screen',
     async run({ production }) {
       const page = await openNew(production, { desk_account: fail('The desk session could not be read.') });

@@ -28,11 +28,12 @@ export function OwnerEntry({ children }: { readonly children: ComponentChildren 
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
-    // Focusing the popover closes an open sign-in form; the first answer, which
-    // may come long after the member opened that form, leaves it open.
-    const readAccount = (closeForm: boolean): void => {
+    // Focusing the popover closes an open sign-in form at once, and no answer
+    // closes one: a form opened after the focus, as by the very click that
+    // focused the popover, or long before the first answer, stays open.
+    const readAccount = (): void => {
       const signedOut = (shown: Screen): Screen =>
-        closeForm || shown.kind === 'signed-in' ? { kind: 'signed-out', signingIn: false } : shown;
+        shown.kind === 'signed-in' ? { kind: 'signed-out', signingIn: false } : shown;
       deskApi.account().then(
         (account) => setScreen((shown) => (account === null ? signedOut(shown) : { kind: 'signed-in', account })),
         (thrown: unknown) => {
@@ -41,8 +42,11 @@ export function OwnerEntry({ children }: { readonly children: ComponentChildren 
         },
       );
     };
-    const onFocus = (): void => readAccount(true);
-    readAccount(false);
+    const onFocus = (): void => {
+      setScreen((shown) => (shown.kind === 'signed-out' ? { kind: 'signed-out', signingIn: false } : shown));
+      readAccount();
+    };
+    readAccount();
     window.addEventListener('focus', onFocus);
     return () => window.removeEventListener('focus', onFocus);
   }, []);
