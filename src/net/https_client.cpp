@@ -64,9 +64,9 @@ GTlsDatabase* database_from_pem(const std::string& pem, AnchorFile& file) {
     return g_tls_file_database_new(path.c_str(), nullptr);
 }
 
-// A body libsoup sends from a copy of ours that is wiped whenever libsoup
-// lets go of it. Plain heap memory: a locked block of its own for every
-// request would cost more system calls than the send.
+// A body libsoup sends from a copy of ours that is wiped when the last
+// reference to it goes. Plain heap memory: a locked block of its own for
+// every request would cost more system calls than the send.
 using BodyBytes = std::vector<std::uint8_t>;
 
 GBytes* wiped_bytes(BodyBytes* owner) {
@@ -78,6 +78,28 @@ GBytes* wiped_bytes(BodyBytes* owner) {
             delete bytes;
         },
         owner);
+}
+
+// libsoup sends a PUT or DELETE again by itself, on a new connection, when
+// the kept-alive one it went out on closes before any answer. Before that
+// re-send it drops the body's stream ("restarted"), and with it the last
+// reference to our bytes, which are wiped there; it then writes the same
+// request line and headers with "Content-Length: 0" and no body, which the
+// server takes as the request we formed. The message keeps a reference of
+// its own, and each restart hands the whole body over again, so a re-sent
+// request is the one formed or none; the bytes are wiped when the message
+// goes.
+void hand_body_over_again(SoupMessage* message, gpointer body) {
+    soup_message_set_request_body_from_bytes(message, nullptr, static_cast<GBytes*>(body));
+}
+
+void set_body(SoupMessage* message, const std::string& content_type, GBytes* body) {
+    soup_message_set_request_body_from_bytes(
+        message, content_type.empty() ? nullptr : content_type.c_str(), body);
+    g_signal_connect_data(
+        message, "restarted", G_CALLBACK(&hand_body_over_again), g_bytes_ref(body),
+        [](gpointer kept, GClosure*) { g_bytes_unref(static_cast<GBytes*>(kept)); },
+        G_CONNECT_DEFAULT);
 }
 
 std::string quoted_parameter(const char* name, std::string_view value) {
@@ -201,10 +223,7 @@ GPtr<SoupMessage> form_message(const Request& request, const url::Url& address) 
         // Sent with "Content-Length: 0", as servers expect of an empty body.
         body.reset(g_bytes_new(nullptr, 0));
     }
-    if (body) {
-        soup_message_set_request_body_from_bytes(
-            message.get(), content_type.empty() ? nullptr : content_type.c_str(), body.get());
-    }
+    if (body) set_body(message.get(), content_type, body.get());
     return message;
 }
 

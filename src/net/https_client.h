@@ -5,6 +5,12 @@
 // request bounded by the client's whole-request time-out, and its
 // connections kept for the client's later requests.
 //
+// A request whose connection closes before any answer is sent once more
+// whole, on a new connection, when it went out on a kept-alive one and is
+// a GET, PUT or DELETE; otherwise, and when that fails too, the send fails
+// (Failed). A POST always goes out on a connection of its own and is never
+// sent twice: the caller cannot know whether the server took it.
+//
 // Sending blocks for at most the client's time-out; call it from a task or
 // loop thread, never from the main thread or while holding a lock. Several
 // threads may send on one client at once (each send then has a connection
