@@ -83,7 +83,9 @@ class Transfer {
         if (code16 >= 200 && code16 <= 299) {
             std::optional<std::string> body;
             if (body_read) body = std::string(answer.body.text());
-            return Response(code16, std::move(answer.headers), std::move(body));
+            const bool broke_off = outcome->body_failure == net::TransferFailure::BodyCut ||
+                                   outcome->body_failure == net::TransferFailure::TimedOut;
+            return Response(code16, std::move(answer.headers), std::move(body), broke_off);
         }
         if (code16 == 401) return std::unexpected(ApiError::revoked());
         if (code16 == 429) return std::unexpected(ApiError::busy());

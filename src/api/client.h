@@ -106,8 +106,11 @@ class AgentRequest {
 class Response {
   public:
     Response(std::uint16_t status, std::vector<std::pair<std::string, std::string>> headers,
-             std::optional<std::string> body)
-        : status_(status), headers_(std::move(headers)), body_(std::move(body)) {}
+             std::optional<std::string> body, bool body_broke_off = false)
+        : status_(status),
+          headers_(std::move(headers)),
+          body_(std::move(body)),
+          body_broke_off_(body_broke_off) {}
 
     [[nodiscard]] std::uint16_t status() const { return status_; }
     // The first header of that name (names compared without regard to case).
@@ -115,11 +118,16 @@ class Response {
     // The whole body; UnexpectedResponse when it could not be read within
     // the time-out or the size limit (kMaxBodyBytes).
     [[nodiscard]] std::expected<std::string, ApiError> take_body();
+    // Whether the body is missing because the connection broke or the
+    // time-out passed while it came: the status says the server took the
+    // request, but its answer never arrived whole.
+    [[nodiscard]] bool body_broke_off() const { return body_broke_off_; }
 
   private:
     std::uint16_t status_;
     std::vector<std::pair<std::string, std::string>> headers_;
     std::optional<std::string> body_;  // none when reading it failed
+    bool body_broke_off_;
 };
 
 // Bodies beyond this size are not read: a 2xx body becomes

@@ -415,6 +415,7 @@ TEST_F(ClientTest, ASuccessfulAnswerWhoseBodyIsCutShortHasNoBody) {
     auto response = api::send_agent_request(
         client, api::agent_request(client, api::Method::Get, "/v1/agent/config"));
     ASSERT_TRUE(response);
+    EXPECT_TRUE(response->body_broke_off());
     auto body = response->take_body();
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error().kind(), Kind::UnexpectedResponse);
