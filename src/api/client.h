@@ -189,10 +189,11 @@ class ApiClient {
 
 // Sends the request and answers a 2xx Response, or the ApiError:
 // a transport, TLS, time-out, non-https or failed-request failure
-// Unreachable; 401 Revoked; 429 Busy; 500-599 ServerProblem; any other
-// status Refused with the server's error detail, or ServerProblem carrying
-// that status when its body is not a readable error body. Never retries,
-// never logs. The bodies of 401, 429 and 5xx answers are not read.
+// Unreachable; 401 Revoked; 429 Busy; 408 (the request did not reach the
+// server whole) and 500-599 ServerProblem; any other status Refused with
+// the server's error detail, or ServerProblem carrying that status when its
+// body is not a readable error body. Never retries, never logs. The bodies
+// of 401, 408, 429 and 5xx answers are not read.
 [[nodiscard]] std::expected<Response, ApiError> send_agent_request(ApiClient& client,
                                                                    AgentRequest request);
 

@@ -155,6 +155,9 @@ TEST_F(RoundTest, EndingAnswersStopTheRoundAndLeaveTheRowWaiting) {
          synchro::RoundResult::failure(api::ApiError::server_problem(502))},
         {{.status = 404, .body = "not json"},
          synchro::RoundResult::failure(api::ApiError::server_problem(404))},
+        // The server did not get the request whole: no refusal of the entry.
+        {{.status = 408, .body = R"({"error":{"code":"request_timeout","message":"Slow"}})"},
+         synchro::RoundResult::failure(api::ApiError::server_problem(408))},
         {{.drop_connection = true}, synchro::RoundResult::failure(api::ApiError::unreachable())},
     };
     add_entry(1, ms_at(9, 0), ms_at(9, 30));
