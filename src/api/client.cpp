@@ -155,11 +155,12 @@ ApiClient::~ApiClient() = default;
 
 std::expected<ApiClient, ApiError> build_api_client(std::string server,
                                                     const HttpSettings& settings) {
-    auto http = std::make_shared<net::HttpsClient>(net::ClientSettings{
-        .user_agent = kAgentUserAgent,
-        .timeout = settings.timeout.value_or(
-            std::chrono::duration_cast<std::chrono::milliseconds>(kRequestTimeout)),
-        .ca_pem = settings.ca_pem});
+    auto http = std::make_shared<net::HttpsClient>(
+        net::connections_for(settings.connections, settings.ca_pem),
+        net::CallerSettings{
+            .user_agent = kAgentUserAgent,
+            .timeout = settings.timeout.value_or(
+                std::chrono::duration_cast<std::chrono::milliseconds>(kRequestTimeout))});
     if (!http->ready()) return std::unexpected(ApiError::unreachable());
     return ApiClient(std::move(server), std::move(http));
 }

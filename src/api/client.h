@@ -8,8 +8,10 @@
 // current_api_client), uses its copy alone, and drops it when its work ends.
 // Every copy shares one HTTPS client and its connections: a round of
 // requests reuses one connection, and tasks sending at the same time each
-// get a connection of their own. A copy must not be used by two threads at
-// once.
+// get a connection of their own. Built on the agent's shared connections
+// (HttpSettings::connections), a client also finds those that enrollment,
+// the owner desk and the updater left open. A copy must not be used by two
+// threads at once.
 //
 // Sending blocks the calling thread for at most the 60-second whole-request
 // time-out; call it from a task or loop thread, never from the main thread,
@@ -31,22 +33,27 @@
 
 namespace net {
 class HttpsClient;
-}
+class HttpsConnections;
+}  // namespace net
 
 namespace api {
 
 using domain::kAgentUserAgent;
 inline constexpr std::chrono::seconds kRequestTimeout{60};
 
-// Transport settings that only tests change. Production leaves them empty,
-// so the system's certificate store decides whom the client trusts.
+// Where a client sends, and the settings only tests change.
 struct HttpSettings {
     // PEM certificates trusted in place of the system store (the fake
-    // server's certificate made for one test run).
+    // server's certificate made for one test run), by connections of the
+    // client's own.
     std::optional<std::string> ca_pem;
     // A shorter whole-request time-out than kRequestTimeout, so that a test
     // of the time-out does not wait a minute.
     std::optional<std::chrono::milliseconds> timeout;
+    // The agent's one set of connections, which the client and its copies
+    // send on beside enrollment, the owner desk and the updater; none (or a
+    // ca_pem): connections of the client's own.
+    std::shared_ptr<net::HttpsConnections> connections{};
 };
 
 // The device's credentials on the client of an enrolled device.

@@ -53,6 +53,31 @@ TEST_F(HttpsClient, KeepsOneConnectionForItsRequests) {
     EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
 }
 
+// The agent API, the owner desk and the updater each send as themselves on
+// the one set of connections: a caller finds the connection another left
+// open, and keeps its own user agent and time-out.
+TEST_F(HttpsClient, CallersOnSharedConnectionsKeepTheirOwnNamesAndTimeOuts) {
+    server_.answer("GET", "/a", {.body = "1"});
+    server_.answer("GET", "/slow", {.body = "x", .delay = std::chrono::milliseconds(600)});
+    const auto connections = std::make_shared<net::HttpsConnections>(server_.ca_pem());
+    net::HttpsClient agent(
+        connections, {.user_agent = "Quenmarlo/0.6.8", .timeout = std::chrono::milliseconds(5000)});
+    net::HttpsClient desk(connections, {.user_agent = "VostrelHalyx/0.6.8",
+                                        .timeout = std::chrono::milliseconds(200)});
+    ASSERT_TRUE(agent.send({.url = server_.origin() + "/a"}).has_value());
+    ASSERT_TRUE(desk.send({.url = server_.origin() + "/a"}).has_value());
+    const auto requests = server_.requests_to("/a");
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[0].header("User-Agent"), "Quenmarlo/0.6.8");
+    EXPECT_EQ(requests[1].header("User-Agent"), "VostrelHalyx/0.6.8");
+    EXPECT_EQ(requests[1].remote_port, requests[0].remote_port);
+    EXPECT_EQ(desk.send({.url = server_.origin() + "/slow"}).error(),
+              net::TransferFailure::TimedOut);
+    const auto waited = agent.send({.url = server_.origin() + "/slow"});
+    ASSERT_TRUE(waited.has_value());
+    EXPECT_EQ(waited->body.text(), "x");
+}
+
 // The owner window's reads and the agent's tasks send on one client at the
 // same time: each is under way on a connection of its own, none queued
 // behind another's wait.
