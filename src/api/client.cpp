@@ -26,10 +26,15 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
            });
 }
 
+// 408: the server did not get the request whole in the time it waits, so
+// whatever its body says, it is no answer to the request formed and never a
+// refusal that would settle a row; it is taken as a server failure, retried.
+bool server_failure(int status) { return status == 408 || (status >= 500 && status <= 599); }
+
 bool read_body_for(int status) {
     // These answers are judged by their status alone; their bodies are never
     // read, so a server's text sent with them never reaches the member.
-    return status != 401 && status != 429 && (status < 500 || status > 599);
+    return status != 401 && status != 429 && !server_failure(status);
 }
 
 net::Method net_method(Method method) {
@@ -83,12 +88,13 @@ class Transfer {
         if (code16 >= 200 && code16 <= 299) {
             std::optional<std::string> body;
             if (body_read) body = std::string(answer.body.text());
-            return Response(code16, std::move(answer.headers), std::move(body));
+            const bool broke_off = outcome->body_failure == net::TransferFailure::BodyCut ||
+                                   outcome->body_failure == net::TransferFailure::TimedOut;
+            return Response(code16, std::move(answer.headers), std::move(body), broke_off);
         }
         if (code16 == 401) return std::unexpected(ApiError::revoked());
         if (code16 == 429) return std::unexpected(ApiError::busy());
-        if (code16 >= 500 && code16 <= 599)
-            return std::unexpected(ApiError::server_problem(code16));
+        if (server_failure(code16)) return std::unexpected(ApiError::server_problem(code16));
         if (!body_read) return std::unexpected(ApiError::server_problem(code16));
         if (auto detail = decode_error_body(answer.body.text())) {
             return std::unexpected(ApiError::refused(std::move(*detail)));
@@ -149,11 +155,12 @@ ApiClient::~ApiClient() = default;
 
 std::expected<ApiClient, ApiError> build_api_client(std::string server,
                                                     const HttpSettings& settings) {
-    auto http = std::make_shared<net::HttpsClient>(net::ClientSettings{
-        .user_agent = kAgentUserAgent,
-        .timeout = settings.timeout.value_or(
-            std::chrono::duration_cast<std::chrono::milliseconds>(kRequestTimeout)),
-        .ca_pem = settings.ca_pem});
+    auto http = std::make_shared<net::HttpsClient>(
+        net::connections_for(settings.connections, settings.ca_pem),
+        net::CallerSettings{
+            .user_agent = kAgentUserAgent,
+            .timeout = settings.timeout.value_or(
+                std::chrono::duration_cast<std::chrono::milliseconds>(kRequestTimeout))});
     if (!http->ready()) return std::unexpected(ApiError::unreachable());
     return ApiClient(std::move(server), std::move(http));
 }

@@ -8,8 +8,10 @@
 // current_api_client), uses its copy alone, and drops it when its work ends.
 // Every copy shares one HTTPS client and its connections: a round of
 // requests reuses one connection, and tasks sending at the same time each
-// get a connection of their own. A copy must not be used by two threads at
-// once.
+// get a connection of their own. Built on the agent's shared connections
+// (HttpSettings::connections), a client also finds those that enrollment,
+// the owner desk and the updater left open. A copy must not be used by two
+// threads at once.
 //
 // Sending blocks the calling thread for at most the 60-second whole-request
 // time-out; call it from a task or loop thread, never from the main thread,
@@ -31,22 +33,27 @@
 
 namespace net {
 class HttpsClient;
-}
+class HttpsConnections;
+}  // namespace net
 
 namespace api {
 
 using domain::kAgentUserAgent;
 inline constexpr std::chrono::seconds kRequestTimeout{60};
 
-// Transport settings that only tests change. Production leaves them empty,
-// so the system's certificate store decides whom the client trusts.
+// Where a client sends, and the settings only tests change.
 struct HttpSettings {
     // PEM certificates trusted in place of the system store (the fake
-    // server's certificate made for one test run).
+    // server's certificate made for one test run), by connections of the
+    // client's own.
     std::optional<std::string> ca_pem;
     // A shorter whole-request time-out than kRequestTimeout, so that a test
     // of the time-out does not wait a minute.
     std::optional<std::chrono::milliseconds> timeout;
+    // The agent's one set of connections, which the client and its copies
+    // send on beside enrollment, the owner desk and the updater; none (or a
+    // ca_pem): connections of the client's own.
+    std::shared_ptr<net::HttpsConnections> connections{};
 };
 
 // The device's credentials on the client of an enrolled device.
@@ -106,8 +113,11 @@ class AgentRequest {
 class Response {
   public:
     Response(std::uint16_t status, std::vector<std::pair<std::string, std::string>> headers,
-             std::optional<std::string> body)
-        : status_(status), headers_(std::move(headers)), body_(std::move(body)) {}
+             std::optional<std::string> body, bool body_broke_off = false)
+        : status_(status),
+          headers_(std::move(headers)),
+          body_(std::move(body)),
+          body_broke_off_(body_broke_off) {}
 
     [[nodiscard]] std::uint16_t status() const { return status_; }
     // The first header of that name (names compared without regard to case).
@@ -115,11 +125,16 @@ class Response {
     // The whole body; UnexpectedResponse when it could not be read within
     // the time-out or the size limit (kMaxBodyBytes).
     [[nodiscard]] std::expected<std::string, ApiError> take_body();
+    // Whether the body is missing because the connection broke or the
+    // time-out passed while it came: the status says the server took the
+    // request, but its answer never arrived whole.
+    [[nodiscard]] bool body_broke_off() const { return body_broke_off_; }
 
   private:
     std::uint16_t status_;
     std::vector<std::pair<std::string, std::string>> headers_;
     std::optional<std::string> body_;  // none when reading it failed
+    bool body_broke_off_;
 };
 
 // Bodies beyond this size are not read: a 2xx body becomes
@@ -181,10 +196,11 @@ class ApiClient {
 
 // Sends the request and answers a 2xx Response, or the ApiError:
 // a transport, TLS, time-out, non-https or failed-request failure
-// Unreachable; 401 Revoked; 429 Busy; 500-599 ServerProblem; any other
-// status Refused with the server's error detail, or ServerProblem carrying
-// that status when its body is not a readable error body. Never retries,
-// never logs. The bodies of 401, 429 and 5xx answers are not read.
+// Unreachable; 401 Revoked; 429 Busy; 408 (the request did not reach the
+// server whole) and 500-599 ServerProblem; any other status Refused with
+// the server's error detail, or ServerProblem carrying that status when its
+// body is not a readable error body. Never retries, never logs. The bodies
+// of 401, 408, 429 and 5xx answers are not read.
 [[nodiscard]] std::expected<Response, ApiError> send_agent_request(ApiClient& client,
                                                                    AgentRequest request);
 

@@ -27,7 +27,7 @@ class ApiError {
         Revoked,             // 401
         Refused,             // another non-2xx status with a readable error body
         Busy,                // 429
-        ServerProblem,       // 500 to 599, or a refusal without a readable error body
+        ServerProblem,       // 408, 500 to 599, or a refusal without a readable error body
         UnexpectedResponse,  // set by callers: a 2xx body that cannot be read or used
         RequestNotPrepared,  // set by callers: the request could not be formed
     };

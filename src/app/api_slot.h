@@ -21,9 +21,10 @@ struct ApiSlot {
     // The capture status the server last accepted; none at start-up and
     // whenever the client changes.
     base::Guarded<std::optional<engine::CaptureAccess>> last_capture_status;
-    // Transport settings for every client the agent builds (the local-state
-    // load, enrollment). Only tests set them, before setup runs, to trust
-    // their own server's certificate.
+    // Where every client the agent builds sends (the local-state load,
+    // enrollment, and the updater beside them): on the agent's one set of
+    // connections, which setup puts here (share_connections). Tests set a
+    // certificate of their own server to trust, or a shorter time-out.
     api::HttpSettings http_settings;
 };
 

@@ -93,19 +93,17 @@ LockResult take_instance_lock(App& app, const SetupOptions& options) {
 
 #ifdef HALYX_AUTOMATION
 // The end-to-end suite's fake server has a certificate made for one run:
-// a build made for that suite trusts the one it is pointed at, for the
-// agent's own calls and for the owner desk's alike.
-void trust_test_server(AppState& state) {
+// a build made for that suite trusts the one it is pointed at.
+std::optional<std::string> test_server_certificate() {
     const char* file = std::getenv("HALYX_TEST_CA_PEM_FILE");
-    if (file == nullptr) return;
+    if (file == nullptr) return std::nullopt;
     std::ifstream in(file);
     std::stringstream pem;
     pem << in.rdbuf();
-    state.server.api.http_settings.ca_pem = pem.str();
-    state.desk.desk_client.ca_pem = pem.str();
+    return pem.str();
 }
 #else
-void trust_test_server(AppState&) {}
+std::optional<std::string> test_server_certificate() { return std::nullopt; }
 #endif
 
 // The data and log folders, each readable by this user alone.
@@ -150,7 +148,10 @@ AppState& manage_state(App& app, const Folders& folders, engine::StartingStore o
     state->log_dir = folders.log;
     state->engine = std::make_shared<engine::Engine>(std::move(opened.connection), opened.problem);
     state->windows.has_window_material = false;
-    trust_test_server(*state);
+    // One pool of connections for every request the agent makes: no caller
+    // pays a new handshake (and trust-store read) where another left a
+    // connection open.
+    share_connections(*state, test_server_certificate());
     return app.manage(std::move(state));
 }
 

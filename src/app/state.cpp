@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "base/try.h"
+#include "net/https_client.h"
 
 namespace app {
 
@@ -11,6 +12,12 @@ AppState& App::manage(std::unique_ptr<AppState> state) {
     owned_ = std::move(state);
     state_.store(owned_.get(), std::memory_order_release);
     return *owned_;
+}
+
+void share_connections(AppState& state, std::optional<std::string> ca_pem) {
+    auto connections = std::make_shared<net::HttpsConnections>(std::move(ca_pem));
+    state.server.api.http_settings.connections = connections;
+    state.desk.desk_client.connections = std::move(connections);
 }
 
 std::expected<base::SecretBuffer, api::CredentialProblem> App::read_device_token_from_keyring(

@@ -65,6 +65,13 @@ struct AppState {
     std::atomic<void (*)(App&)> refresh_on_status_changed{nullptr};
 };
 
+// Puts one set of HTTPS connections and one TLS set-up, trusting `ca_pem`
+// in place of the system store when given, under every client the agent
+// builds: the API client and each rebuild of it, enrollment, the owner desk
+// and the updater each send on them with its own time-out and user agent.
+// Setup calls it once, before anything talks to a server.
+void share_connections(AppState& state, std::optional<std::string> ca_pem = std::nullopt);
+
 // The application handle. AppState is put under management once, by the
 // setup hook, and lives until the process ends.
 class App {

@@ -16,9 +16,9 @@ constexpr std::string_view kSignInPath = "/v1/desktop/sessions";
 
 std::shared_ptr<net::HttpsClient> build_desk_client(const DeskClientSettings& settings) {
     return std::make_shared<net::HttpsClient>(
-        net::ClientSettings{.user_agent = std::string(domain::kProductUserAgent),
-                            .timeout = kDeskTimeout,
-                            .ca_pem = settings.ca_pem});
+        net::connections_for(settings.connections, settings.ca_pem),
+        net::CallerSettings{.user_agent = std::string(domain::kProductUserAgent),
+                            .timeout = kDeskTimeout});
 }
 
 std::string server_text(const DeskSession& session) { return url::origin_text(session.server); }

@@ -20,13 +20,16 @@ namespace desk {
 
 inline constexpr std::chrono::seconds kDeskTimeout{30};
 
-// Test settings: a certificate to trust in place of the system store.
+// Where the desk's client sends: on the agent's one set of connections, or
+// (tests) on connections of its own trusting a certificate in place of the
+// system store.
 struct DeskClientSettings {
     std::optional<std::string> ca_pem;
+    std::shared_ptr<net::HttpsConnections> connections{};
 };
 
-// The desk's HTTPS client; the owner window's parallel reads share it, each
-// on a connection of its own.
+// The desk's HTTPS client, with the desk's own time-out and user agent; the
+// owner window's parallel reads share it, each on a connection of its own.
 [[nodiscard]] std::shared_ptr<net::HttpsClient> build_desk_client(
     const DeskClientSettings& settings = {});
 

@@ -64,9 +64,9 @@ GTlsDatabase* database_from_pem(const std::string& pem, AnchorFile& file) {
     return g_tls_file_database_new(path.c_str(), nullptr);
 }
 
-// A body libsoup sends from a copy of ours that is wiped whenever libsoup
-// lets go of it. Plain heap memory: a locked block of its own for every
-// request would cost more system calls than the send.
+// A body libsoup sends from a copy of ours that is wiped when the last
+// reference to it goes. Plain heap memory: a locked block of its own for
+// every request would cost more system calls than the send.
 using BodyBytes = std::vector<std::uint8_t>;
 
 GBytes* wiped_bytes(BodyBytes* owner) {
@@ -78,6 +78,28 @@ GBytes* wiped_bytes(BodyBytes* owner) {
             delete bytes;
         },
         owner);
+}
+
+// libsoup sends a PUT or DELETE again by itself, on a new connection, when
+// the kept-alive one it went out on closes before any answer. Before that
+// re-send it drops the body's stream ("restarted"), and with it the last
+// reference to our bytes, which are wiped there; it then writes the same
+// request line and headers with "Content-Length: 0" and no body, which the
+// server takes as the request we formed. The message keeps a reference of
+// its own, and each restart hands the whole body over again, so a re-sent
+// request is the one formed or none; the bytes are wiped when the message
+// goes.
+void hand_body_over_again(SoupMessage* message, gpointer body) {
+    soup_message_set_request_body_from_bytes(message, nullptr, static_cast<GBytes*>(body));
+}
+
+void set_body(SoupMessage* message, const std::string& content_type, GBytes* body) {
+    soup_message_set_request_body_from_bytes(
+        message, content_type.empty() ? nullptr : content_type.c_str(), body);
+    g_signal_connect_data(
+        message, "restarted", G_CALLBACK(&hand_body_over_again), g_bytes_ref(body),
+        [](gpointer kept, GClosure*) { g_bytes_unref(static_cast<GBytes*>(kept)); },
+        G_CONNECT_DEFAULT);
 }
 
 std::string quoted_parameter(const char* name, std::string_view value) {
@@ -157,7 +179,8 @@ void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream* connect
 
 // The message as libsoup sends it, or none when the request cannot be
 // formed: a URL that is not https, a token a header cannot carry.
-GPtr<SoupMessage> form_message(const Request& request, const url::Url& address) {
+GPtr<SoupMessage> form_message(const Request& request, const url::Url& address,
+                               const std::string& user_agent) {
     if (address.scheme != "https" || !address.host || address.host->empty()) return nullptr;
     // Built from our own parse, part by part: GLib's parser would rewrite
     // percent-escapes ("%41" as "A") in a path or query that must go out as
@@ -175,6 +198,8 @@ GPtr<SoupMessage> form_message(const Request& request, const url::Url& address) 
     soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
     g_signal_connect(message.get(), "network-event", G_CALLBACK(&on_network_event), nullptr);
     SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
+    // Each caller's own: the shared session sets none.
+    soup_message_headers_replace(headers, "User-Agent", user_agent.c_str());
     if (request.bearer_token != nullptr) {
         const auto token = request.bearer_token->text();
         if (!header_value_allowed(token)) return nullptr;
@@ -201,10 +226,7 @@ GPtr<SoupMessage> form_message(const Request& request, const url::Url& address) 
         // Sent with "Content-Length: 0", as servers expect of an empty body.
         body.reset(g_bytes_new(nullptr, 0));
     }
-    if (body) {
-        soup_message_set_request_body_from_bytes(
-            message.get(), content_type.empty() ? nullptr : content_type.c_str(), body.get());
-    }
+    if (body) set_body(message.get(), content_type, body.get());
     return message;
 }
 
@@ -295,19 +317,20 @@ std::optional<TransferFailure> read_body(GInputStream* stream, const Request& re
 
 }  // namespace
 
-struct HttpsClient::Session {
-    ClientSettings settings;
+struct HttpsConnections::Session {
     AnchorFile anchors;
     GPtr<SoupSession> soup;
 };
 
-HttpsClient::HttpsClient(ClientSettings settings) : session_(std::make_unique<Session>()) {
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(settings.timeout).count();
-    // No socket wait outlasts the whole request; the deadline ends it sooner.
+HttpsConnections::HttpsConnections(std::optional<std::string> ca_pem)
+    : session_(std::make_unique<Session>()) {
+    // No socket time-out and no user agent for the session: each send's
+    // own deadline bounds every wait (one here would cut the longest
+    // caller's, a package download's, at the shortest's), and each caller
+    // names itself.
     GPtr<SoupSession> soup(SOUP_SESSION(
-        g_object_new(SOUP_TYPE_SESSION, "user-agent", settings.user_agent.c_str(), "timeout",
-                     static_cast<guint>(std::max<std::int64_t>(seconds, 1)), "max-conns-per-host",
-                     kConnectionsPerHost, "max-conns", 2 * kConnectionsPerHost, nullptr)));
+        g_object_new(SOUP_TYPE_SESSION, "timeout", 0U, "max-conns-per-host", kConnectionsPerHost,
+                     "max-conns", 2 * kConnectionsPerHost, nullptr)));
     // Bodies are taken as they come: their limits count the bytes sent, and
     // no Accept-Encoding is asked of the server.
     soup_session_remove_feature_by_type(soup.get(), SOUP_TYPE_CONTENT_DECODER);
@@ -315,38 +338,51 @@ HttpsClient::HttpsClient(ClientSettings settings) : session_(std::make_unique<Se
     // the auth manager would only look up its cache and hook every message,
     // about a tenth of a small request's time.
     soup_session_remove_feature_by_type(soup.get(), SOUP_TYPE_AUTH_MANAGER);
-    if (settings.ca_pem) {
-        GPtr<GTlsDatabase> database(database_from_pem(*settings.ca_pem, session_->anchors));
+    if (ca_pem) {
+        GPtr<GTlsDatabase> database(database_from_pem(*ca_pem, session_->anchors));
         if (database) {
             soup_session_set_tls_database(soup.get(), database.get());
         } else {
             soup.reset();
         }
     }
-    session_->settings = std::move(settings);
     session_->soup = std::move(soup);
 }
 
-HttpsClient::~HttpsClient() = default;
-HttpsClient::HttpsClient(HttpsClient&&) noexcept = default;
-HttpsClient& HttpsClient::operator=(HttpsClient&&) noexcept = default;
+HttpsConnections::~HttpsConnections() = default;
 
-bool HttpsClient::ready() const { return session_ && session_->soup; }
+bool HttpsConnections::ready() const { return session_->soup != nullptr; }
+
+std::shared_ptr<HttpsConnections> connections_for(std::shared_ptr<HttpsConnections> shared,
+                                                  const std::optional<std::string>& ca_pem) {
+    if (shared && !ca_pem) return shared;
+    return std::make_shared<HttpsConnections>(ca_pem);
+}
+
+HttpsClient::HttpsClient(std::shared_ptr<HttpsConnections> connections, CallerSettings settings)
+    : connections_(std::move(connections)), settings_(std::move(settings)) {}
+
+HttpsClient::HttpsClient(ClientSettings settings)
+    : HttpsClient(std::make_shared<HttpsConnections>(std::move(settings.ca_pem)),
+                  CallerSettings{.user_agent = std::move(settings.user_agent),
+                                 .timeout = settings.timeout}) {}
+
+bool HttpsClient::ready() const { return connections_ && connections_->ready(); }
 
 std::expected<Exchange, TransferFailure> HttpsClient::exchange(const Request& request,
                                                                const ChunkCheck& check) {
     if (!ready()) return std::unexpected(TransferFailure::Failed);
     const auto address = url::parse(request.url);
     if (!address) return std::unexpected(TransferFailure::Failed);
-    const GPtr<SoupMessage> message = form_message(request, *address);
+    const GPtr<SoupMessage> message = form_message(request, *address, settings_.user_agent);
     if (!message) return std::unexpected(TransferFailure::Failed);
     const GPtr<GCancellable> cancellable(g_cancellable_new());
-    const Deadline deadline(std::chrono::steady_clock::now() + session_->settings.timeout,
+    const Deadline deadline(std::chrono::steady_clock::now() + settings_.timeout,
                             cancellable.get());
 
     GError* raw = nullptr;
-    const GPtr<GInputStream> stream(
-        soup_session_send(session_->soup.get(), message.get(), cancellable.get(), &raw));
+    const GPtr<GInputStream> stream(soup_session_send(connections_->session_->soup.get(),
+                                                      message.get(), cancellable.get(), &raw));
     const ErrorPtr error(raw);
     wipe_authorization(message.get());
     scrub_stack();

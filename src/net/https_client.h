@@ -1,14 +1,24 @@
 #pragma once
 // The one blocking HTTPS client of the agent, for the agent API, the owner
-// desk and the updater: https only, TLS verified through GIO's TLS database
-// (the system's, or a test's certificate), redirects never followed, every
-// request bounded by the client's whole-request time-out, and its
-// connections kept for the client's later requests.
+// desk, enrollment and the updater: https only, TLS verified through GIO's
+// TLS database (the system's, or a test's certificate), redirects never
+// followed, every request bounded by its caller's whole-request time-out.
 //
-// Sending blocks for at most the client's time-out; call it from a task or
+// The connections and the TLS set-up are HttpsConnections, made once and
+// shared: each caller sends through an HttpsClient of its own on them, with
+// its own user agent and time-out, and finds the connections the others
+// left open (a new TLS handshake reads the trust store again).
+//
+// A request whose connection closes before any answer is sent once more
+// whole, on a new connection, when it went out on a kept-alive one and is
+// a GET, PUT or DELETE; otherwise, and when that fails too, the send fails
+// (Failed). A POST always goes out on a connection of its own and is never
+// sent twice: the caller cannot know whether the server took it.
+//
+// Sending blocks for at most the caller's time-out; call it from a task or
 // loop thread, never from the main thread or while holding a lock. Several
-// threads may send on one client at once (each send then has a connection
-// of its own); the client itself is made and destroyed on one thread.
+// threads may send on one client, or on clients of the same connections, at
+// once (each send then has a connection of its own).
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -25,10 +35,17 @@
 
 namespace net {
 
-struct ClientSettings {
+// What a caller sets for each of its requests.
+struct CallerSettings {
     std::string user_agent;
     // From sending a request until its whole answer has been read, waiting
     // for a free connection and connecting included.
+    std::chrono::milliseconds timeout{30'000};
+};
+
+// A caller's settings and the trust of connections of its own.
+struct ClientSettings {
+    std::string user_agent;
     std::chrono::milliseconds timeout{30'000};
     // PEM certificates trusted in place of the system store (tests only).
     std::optional<std::string> ca_pem;
@@ -110,17 +127,41 @@ struct Exchange {
     std::optional<TransferFailure> body_failure{};
 };
 
+// A pool of kept-alive connections (up to 8 to a server, 16 in all) and the
+// TLS set-up they are verified by. Made and destroyed on one thread; its
+// clients may send from any.
+class HttpsConnections {
+  public:
+    // Trusting the system's store, or `ca_pem` in its place.
+    explicit HttpsConnections(std::optional<std::string> ca_pem = std::nullopt);
+    ~HttpsConnections();
+    HttpsConnections(const HttpsConnections&) = delete;
+    HttpsConnections& operator=(const HttpsConnections&) = delete;
+
+    // False when the set-up failed (the certificates unreadable): every
+    // request on them then fails.
+    [[nodiscard]] bool ready() const;
+
+  private:
+    friend class HttpsClient;
+    struct Session;
+    std::unique_ptr<Session> session_;
+};
+
+// Where a caller's client sends: on connections of its own trusting
+// `ca_pem` when a test gives one (its own server's certificate), else on
+// `shared`, else on new connections trusting the system's store.
+[[nodiscard]] std::shared_ptr<HttpsConnections> connections_for(
+    std::shared_ptr<HttpsConnections> shared, const std::optional<std::string>& ca_pem);
+
 class HttpsClient {
   public:
+    // A caller's client on shared connections.
+    HttpsClient(std::shared_ptr<HttpsConnections> connections, CallerSettings settings);
+    // A client on connections of its own.
     explicit HttpsClient(ClientSettings settings);
-    ~HttpsClient();
-    HttpsClient(const HttpsClient&) = delete;
-    HttpsClient& operator=(const HttpsClient&) = delete;
-    HttpsClient(HttpsClient&&) noexcept;
-    HttpsClient& operator=(HttpsClient&&) noexcept;
 
-    // Failed for every request when the client could not be set up (its
-    // certificates unreadable).
+    // Failed for every request when its connections could not be set up.
     [[nodiscard]] bool ready() const;
 
     // The whole answer, or why there is none: a body not read whole fails
@@ -133,8 +174,8 @@ class HttpsClient {
                                                                     const ChunkCheck& check = {});
 
   private:
-    struct Session;
-    std::unique_ptr<Session> session_;
+    std::shared_ptr<HttpsConnections> connections_;
+    CallerSettings settings_;
 };
 
 }  // namespace net

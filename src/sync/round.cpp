@@ -90,7 +90,13 @@ StepEnd upload_discards(engine::Engine& engine, api::ApiClient& client,
             detail::send_json(client, api::Method::Post, "/v1/agent/screenshot-discards", *body);
         std::expected<std::int64_t, api::ApiError> seconds =
             std::unexpected(sent ? api::ApiError::unexpected_response() : sent.error());
-        if (sent) {
+        if (sent && sent->body_broke_off()) {
+            // The server took the discard and its answer was lost on the
+            // way: no refusal, which would restore the time the member
+            // discarded. It waits for a later round, as after any
+            // connection failure.
+            seconds = std::unexpected(api::ApiError::unreachable());
+        } else if (sent) {
             if (auto answer = sent->take_body()) seconds = decode_discard_result(*answer);
         }
         if (!seconds && ends_round(seconds.error())) {

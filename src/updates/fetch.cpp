@@ -10,8 +10,8 @@ namespace {
 constexpr std::size_t kLargestManifest = 1 << 20;
 
 net::HttpsClient client_for(const FetchSettings& settings, std::chrono::milliseconds timeout) {
-    return net::HttpsClient(
-        {.user_agent = domain::kProductUserAgent, .timeout = timeout, .ca_pem = settings.ca_pem});
+    return net::HttpsClient(net::connections_for(settings.connections, settings.ca_pem),
+                            {.user_agent = domain::kProductUserAgent, .timeout = timeout});
 }
 
 // Stops at the first chunk that makes the received or the announced length

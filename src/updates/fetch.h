@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,15 +12,22 @@
 #include "base/secret_buffer.h"
 #include "updates/manifest.h"
 
+namespace net {
+class HttpsConnections;
+}
+
 namespace updates {
 
 inline constexpr std::uint64_t kLargestPackage = 314'572'800;
 inline constexpr std::chrono::seconds kManifestTimeout{30};
 inline constexpr std::chrono::seconds kDownloadDeadline{1800};
 
-// Who the updater trusts: the system store, or a test's certificate.
+// Where the updater's requests go out: on the agent's one set of
+// connections, or on connections of each fetch's own that trust the system
+// store or a test's certificate.
 struct FetchSettings {
     std::optional<std::string> ca_pem;
+    std::shared_ptr<net::HttpsConnections> connections{};
 };
 
 enum class FetchProblem {

@@ -372,6 +372,15 @@ std::vector<MappingCase> mapping_cases() {
          Kind::ServerProblem,
          "The server had a problem (400). Vostrel Halyx will retry shortly.",
          Connection::ServerUnavailable},
+        // The server did not get the request whole: no refusal of it.
+        {"408_with_an_error_body",
+         origin,
+         {.status = 408, .body = R"({"error":{"code":"request_timeout","message":"Too slow"}})"},
+         {},
+         true,
+         Kind::ServerProblem,
+         "The server had a problem (408). Vostrel Halyx will retry shortly.",
+         Connection::ServerUnavailable},
         {"400_error_body_cut_short",
          origin,
          {.status = 400, .body = error_body, .cut_body = true},
@@ -415,6 +424,7 @@ TEST_F(ClientTest, ASuccessfulAnswerWhoseBodyIsCutShortHasNoBody) {
     auto response = api::send_agent_request(
         client, api::agent_request(client, api::Method::Get, "/v1/agent/config"));
     ASSERT_TRUE(response);
+    EXPECT_TRUE(response->body_broke_off());
     auto body = response->take_body();
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error().kind(), Kind::UnexpectedResponse);

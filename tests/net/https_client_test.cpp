@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 #include <vector>
@@ -52,6 +53,31 @@ TEST_F(HttpsClient, KeepsOneConnectionForItsRequests) {
     EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
 }
 
+// The agent API, the owner desk and the updater each send as themselves on
+// the one set of connections: a caller finds the connection another left
+// open, and keeps its own user agent and time-out.
+TEST_F(HttpsClient, CallersOnSharedConnectionsKeepTheirOwnNamesAndTimeOuts) {
+    server_.answer("GET", "/a", {.body = "1"});
+    server_.answer("GET", "/slow", {.body = "x", .delay = std::chrono::milliseconds(600)});
+    const auto connections = std::make_shared<net::HttpsConnections>(server_.ca_pem());
+    net::HttpsClient agent(
+        connections, {.user_agent = "Quenmarlo/0.6.8", .timeout = std::chrono::milliseconds(5000)});
+    net::HttpsClient desk(connections, {.user_agent = "VostrelHalyx/0.6.8",
+                                        .timeout = std::chrono::milliseconds(200)});
+    ASSERT_TRUE(agent.send({.url = server_.origin() + "/a"}).has_value());
+    ASSERT_TRUE(desk.send({.url = server_.origin() + "/a"}).has_value());
+    const auto requests = server_.requests_to("/a");
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[0].header("User-Agent"), "Quenmarlo/0.6.8");
+    EXPECT_EQ(requests[1].header("User-Agent"), "VostrelHalyx/0.6.8");
+    EXPECT_EQ(requests[1].remote_port, requests[0].remote_port);
+    EXPECT_EQ(desk.send({.url = server_.origin() + "/slow"}).error(),
+              net::TransferFailure::TimedOut);
+    const auto waited = agent.send({.url = server_.origin() + "/slow"});
+    ASSERT_TRUE(waited.has_value());
+    EXPECT_EQ(waited->body.text(), "x");
+}
+
 // The owner window's reads and the agent's tasks send on one client at the
 // same time: each is under way on a connection of its own, none queued
 // behind another's wait.
@@ -76,6 +102,90 @@ TEST_F(HttpsClient, SendsFromSeveralThreadsAtOnce) {
     for (const auto& outcome : outcomes) {
         ASSERT_TRUE(outcome.has_value());
         EXPECT_EQ(outcome->body.text(), "1");
+    }
+}
+
+// A request the server took whole, on a connection it then closed without
+// answering. libsoup sends a PUT or a DELETE whose kept-alive connection
+// closed so again by itself, on a new connection; a POST goes out on a
+// connection of its own and is never sent again. Either way the server sees
+// no request other than the one formed, and a call left without an answer
+// fails as a transport failure.
+TEST_F(HttpsClient, ARequestWhoseAnswerIsLostGoesAgainWholeOrFails) {
+    const base::SecretBuffer token(std::string_view("secret-token"));
+    const base::SecretBuffer json(std::string_view(R"({"revision":2,"note":"Field visit"})"));
+    const std::string metadata = R"({"id":"s1","screen_count":2})";
+    const std::vector<std::uint8_t> image(40'000, 0xab);
+    const net::FormPart parts[] = {
+        {.name = "metadata",
+         .data =
+             std::span(reinterpret_cast<const std::uint8_t*>(metadata.data()), metadata.size())},
+        {.name = "image", .file_name = "image.bin", .data = image},
+    };
+    const support::ScriptedAnswer lost_when_reused{.body = "{}", .lost_on_reused_connection = true};
+    const support::ScriptedAnswer dropped{.drop_connection = true};
+    struct Case {
+        const char* what;
+        net::Method method;
+        const char* verb;
+        const base::SecretBuffer* json;
+        std::span<const net::FormPart> parts;
+        const support::ScriptedAnswer& first_answer;
+        bool sent_again;
+    };
+    const Case cases[] = {
+        {"a JSON PUT", net::Method::Put, "PUT", &json, {}, lost_when_reused, true},
+        {"an empty PUT", net::Method::Put, "PUT", nullptr, {}, lost_when_reused, true},
+        {"a DELETE", net::Method::Delete, "DELETE", nullptr, {}, lost_when_reused, true},
+        {"a JSON POST", net::Method::Post, "POST", &json, {}, dropped, false},
+        {"a multipart POST", net::Method::Post, "POST", nullptr, parts, dropped, false},
+        {"an empty POST", net::Method::Post, "POST", nullptr, {}, dropped, false},
+    };
+    server_.answer("GET", "/warm", {.body = "1"});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        server_.answer_once(test.verb, "/lost", test.first_answer);
+        server_.answer(test.verb, "/lost", {.body = "{}"});
+        server_.clear_requests();
+        // A connection that served one request, as a round's later requests
+        // find theirs.
+        auto c = client(server_.ca_pem());
+        ASSERT_TRUE(c.send({.url = server_.origin() + "/warm"}).has_value());
+        const auto outcome = c.send({.method = test.method,
+                                     .url = server_.origin() + "/lost",
+                                     .bearer_token = &token,
+                                     .json_body = test.json,
+                                     .form_parts = test.parts});
+        const auto attempts = server_.requests_to("/lost");
+        ASSERT_EQ(attempts.size(), test.sent_again ? 2U : 1U);
+        const support::RecordedRequest& formed = attempts.front();
+        EXPECT_EQ(formed.body, test.json ? std::string(test.json->text()) : std::string());
+        // The fake server hands parts over ordered by name.
+        ASSERT_EQ(formed.parts.size(), test.parts.size());
+        for (const net::FormPart& part : test.parts) {
+            const auto found =
+                std::ranges::find(formed.parts, part.name, &support::RecordedPart::name);
+            ASSERT_NE(found, formed.parts.end());
+            EXPECT_EQ(found->content, std::string(part.data.begin(), part.data.end()));
+        }
+        for (const support::RecordedRequest& attempt : attempts) {
+            EXPECT_EQ(attempt.method, test.verb);
+            EXPECT_EQ(attempt.headers, formed.headers);
+            EXPECT_EQ(attempt.body, formed.body);
+            ASSERT_EQ(attempt.parts.size(), formed.parts.size());
+            for (std::size_t i = 0; i < formed.parts.size(); ++i) {
+                EXPECT_EQ(attempt.parts[i].name, formed.parts[i].name);
+                EXPECT_EQ(attempt.parts[i].content, formed.parts[i].content);
+            }
+        }
+        if (test.sent_again) {
+            EXPECT_NE(attempts[1].remote_port, attempts[0].remote_port);
+            ASSERT_TRUE(outcome.has_value());
+            EXPECT_EQ(outcome->status, 200);
+        } else {
+            ASSERT_FALSE(outcome.has_value());
+            EXPECT_EQ(outcome.error(), net::TransferFailure::Failed);
+        }
     }
 }
 

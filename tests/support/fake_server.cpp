@@ -13,6 +13,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -106,6 +107,8 @@ struct FakeServer::Impl {
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> once;
     std::vector<std::pair<std::pair<std::string, std::string>, ScriptedAnswer>> by_prefix;
     std::vector<RecordedRequest> recorded;
+    // The client ports of the connections that brought a request so far.
+    std::set<int> used_ports;
     std::atomic<std::uint64_t> generated_sent{0};
 
     std::optional<ScriptedAnswer> take_answer(const std::string& method, const std::string& path) {
@@ -142,8 +145,10 @@ struct FakeServer::Impl {
                 RecordedPart{file.name, file.filename, file.content_type, file.content});
         }
         record.remote_port = request.remote_port;
+        bool reused = false;
         {
             std::lock_guard lock(mutex);
+            reused = !used_ports.insert(request.remote_port).second;
             recorded.push_back(std::move(record));
         }
         recorded_cv.notify_all();
@@ -157,11 +162,18 @@ struct FakeServer::Impl {
             std::unique_lock lock(mutex);
             stopping_cv.wait_for(lock, answer->delay, [this] { return stopping || delays_ended; });
         }
-        if (answer->drop_connection) {
+        if (answer->drop_connection || (answer->lost_on_reused_connection && reused)) {
             // Nothing at all reaches the client: its socket is shut down
             // before httplib writes the answer.
             if (request.ssl != nullptr) ::shutdown(SSL_get_fd(request.ssl), SHUT_RDWR);
             response.status = 500;
+            return;
+        }
+        if (answer->body_required && request.body.empty() && request.files.empty()) {
+            response.status = 400;
+            response.set_content(
+                R"({"error":{"code":"invalid_request","message":"The request has no body."}})",
+                "application/json");
             return;
         }
         response.status = answer->status;

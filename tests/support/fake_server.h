@@ -27,6 +27,14 @@ struct ScriptedAnswer {
     std::chrono::milliseconds delay{0};
     // Close the connection without any answer.
     bool drop_connection = false;
+    // On a connection that already served a request: take this request
+    // whole, then close the connection without any answer, as when the
+    // server stored it and its answer was lost on the way. On a new
+    // connection the answer goes out as scripted.
+    bool lost_on_reused_connection = false;
+    // A request that came without a body is answered 400 "invalid_request",
+    // as the organization's server answers one, in place of this answer.
+    bool body_required = false;
     // Send the status and headers announcing the body, then close the
     // connection without sending it.
     bool cut_body = false;

@@ -123,14 +123,39 @@ TEST_F(DiscardsTest, ARefusedOrUnreadableAnswerUndoesTheDiscardAndIsKeptForTheRo
     }
 }
 
+// An accepting answer that breaks off is a connection failure too: the
+// server took the discard, and taking its lost answer for a refusal would
+// give the member's discarded time back to the entry.
 TEST_F(DiscardsTest, AConnectionFailureLeavesTheDiscardForALaterRound) {
+    struct Case {
+        const char* what;
+        support::ScriptedAnswer answer;
+        api::ApiError error;
+    };
+    const std::string accepted = R"({"seconds_removed":300})";
+    const Case cases[] = {
+        {"a server failure", {.status = 503}, api::ApiError::server_problem(503)},
+        {"an accepting answer cut short",
+         {.status = 200, .body = accepted, .cut_body = true},
+         api::ApiError::unreachable()},
+        {"an accepting answer that never ends",
+         {.status = 200, .body = accepted, .stall_body = true},
+         api::ApiError::unreachable()},
+    };
+    client = make_client(support::kDeviceId, std::chrono::milliseconds(500));
     plant(1);
-    server.answer("POST", kPath, {.status = 503});
-    auto end = step();
-    ASSERT_TRUE(end.end);
-    EXPECT_EQ(*end.end, synchro::RoundAnswer(
-                            synchro::RoundResult::failure(api::ApiError::server_problem(503))));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM pending_discards"), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer("POST", kPath, c.answer);
+        auto end = step();
+        ASSERT_TRUE(end.end);
+        EXPECT_EQ(*end.end, synchro::RoundAnswer(synchro::RoundResult::failure(c.error)));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM pending_discards"), 1);
+        EXPECT_EQ(count("SELECT ended_at FROM time_entries WHERE id = '" + entry_id(1) + "'"),
+                  ms_at(9, 10));
+        EXPECT_EQ(count("SELECT revision FROM time_entries WHERE id = '" + entry_id(1) + "'"), 3);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sent_screenshots"), 1);
+    }
 }
 
 TEST_F(DiscardsTest, ADamagedRowStaysAndTheDiscardsAfterItAreStillPosted) {

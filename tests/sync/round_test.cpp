@@ -155,6 +155,9 @@ TEST_F(RoundTest, EndingAnswersStopTheRoundAndLeaveTheRowWaiting) {
          synchro::RoundResult::failure(api::ApiError::server_problem(502))},
         {{.status = 404, .body = "not json"},
          synchro::RoundResult::failure(api::ApiError::server_problem(404))},
+        // The server did not get the request whole: no refusal of the entry.
+        {{.status = 408, .body = R"({"error":{"code":"request_timeout","message":"Slow"}})"},
+         synchro::RoundResult::failure(api::ApiError::server_problem(408))},
         {{.drop_connection = true}, synchro::RoundResult::failure(api::ApiError::unreachable())},
     };
     add_entry(1, ms_at(9, 0), ms_at(9, 30));
@@ -172,6 +175,27 @@ TEST_F(RoundTest, EndingAnswersStopTheRoundAndLeaveTheRowWaiting) {
         EXPECT_EQ(
             count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(1) + "'"), 0);
     }
+}
+
+// The server stores the second entry and closes the kept-alive connection
+// without answering: the entry goes again whole on a new connection and is
+// acknowledged. Sent again without its body, the server's 400 would have
+// rejected it and reported it as refused.
+TEST_F(RoundTest, AnEntryWhoseAnswerIsLostIsAcknowledgedNotRejected) {
+    add_entry(1, ms_at(9, 0), ms_at(9, 30));
+    add_entry(2, ms_at(10, 0), ms_at(10, 30), 2, 1, "Field visit");
+    server.answer_prefix("PUT", "/v1/agent/time-entries/",
+                         {.body = "{}", .lost_on_reused_connection = true, .body_required = true});
+
+    EXPECT_EQ(round().answer, synchro::RoundAnswer(synchro::RoundResult::completed()));
+    const auto attempts = server.requests_to(entry_path(2));
+    ASSERT_EQ(attempts.size(), 2u);
+    EXPECT_EQ(attempts[1].body, attempts[0].body);
+    EXPECT_EQ(attempts[1].header("Content-Length"), attempts[0].header("Content-Length"));
+    EXPECT_EQ(count("SELECT synced_revision FROM time_entries WHERE id = '" + entry_id(2) + "'"),
+              2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM time_entries WHERE rejected_reason IS NOT NULL"), 0);
+    EXPECT_TRUE(server.requests_to("/v1/agent/rejected-entries").empty());
 }
 
 TEST_F(RoundTest, AClientOfAnotherDeviceOrNoEnrollmentSkipsTheRound) {

@@ -85,6 +85,9 @@ std::optional<updates::UpdaterConfig> updater_config(
     updates::UpdaterConfig config;
     config.key = *key;
     config.running_version = app.context.version;
+    // On the agent's connections, which its API client left open to the
+    // same server.
+    config.fetch.connections = app.state()->server.api.http_settings.connections;
     config.executable = executable;
     if (executable && !updates::executable_is_replaceable(*executable)) {
         report_failure(app, "update_executable_not_writable");
