@@ -205,6 +205,36 @@ TEST_F(RoutineFiles, AfterAnImportThatSharesADayTheExportStillImportsBack) {
     EXPECT_EQ(pick->value["status"], "preview") << pick->value;
 }
 
+// Another program's file may name one of the agent's routines with its id in
+// capitals: that text is an id of its own, so the routine comes in beside
+// ours, and the export that then carries both ids imports back.
+TEST_F(RoutineFiles, AnIdInCapitalsComesInAsItsOwnRoutineAndTheExportImportsBack) {
+    add_routine(kRoutine, "Alpha", 1, {block(kFocus, BlockKind::Work, 540, 600)});
+    const fs::path file = folder / "from-elsewhere.json";
+    support::write_text(file, R"({"format":"vostrel-routine","version":1,"routines":[
+  {"id":"7D3E9C10-5555-4ABC-8DEF-000000000001","name":"Alpha copy","days":["tue"],"blocks":[]}]})");
+    start();
+    auto pick = through_dialog("pick_routine_import", file);
+    ASSERT_EQ(pick->value["status"], "preview") << pick->value;
+    EXPECT_EQ(pick->value["routines"][0]["replaces"], nullptr);
+    EXPECT_EQ(ok_value("apply_routine_import", Json{{"token", pick->value["token"]}}), 1);
+    ASSERT_EQ(routines_now().size(), 2U);
+
+    const fs::path out = folder / "mine.json";
+    ASSERT_TRUE(through_dialog("export_routines", out)->ok);
+    const Json exported = Json::parse(support::read_text(out));
+    ASSERT_EQ(exported["routines"].size(), 2U);
+    EXPECT_EQ(exported["routines"][0]["id"], kRoutine);
+    EXPECT_EQ(exported["routines"][1]["id"], "7D3E9C10-5555-4ABC-8DEF-000000000001");
+
+    pick = through_dialog("pick_routine_import", out);
+    ASSERT_EQ(pick->value["status"], "preview") << pick->value;
+    EXPECT_EQ(pick->value["routines"][0]["replaces"], "Alpha");
+    EXPECT_EQ(pick->value["routines"][1]["replaces"], "Alpha copy");
+    EXPECT_EQ(ok_value("apply_routine_import", Json{{"token", pick->value["token"]}}), 2);
+    EXPECT_EQ(routines_now().size(), 2U);
+}
+
 TEST_F(RoutineFiles, ATokenWorksOnlyForTheLatestPickUntilCancelled) {
     const fs::path file = folder / "good.json";
     support::write_text(file, kGoodFile);
