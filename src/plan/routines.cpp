@@ -66,12 +66,4 @@ std::expected<Routine, PlanReadError> routine_from_value(const nlohmann::json& v
     return as_plan_read(read_routine(value));
 }
 
-std::optional<std::string> routine_block_problem(const Routine& routine) {
-    for (const Block& block : routine.blocks) {
-        if (block.end <= block.start) return "a routine block must end after it starts";
-        if (block.end > 1440) return "a routine block must end by midnight";
-    }
-    return std::nullopt;
-}
-
 }  // namespace plan

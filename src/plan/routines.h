@@ -17,9 +17,4 @@ namespace plan {
 // skipped), or an array of those four in that order.
 [[nodiscard]] std::expected<Routine, PlanReadError> routine_from_value(const nlohmann::json& value);
 
-// Why a routine cannot be saved: a block that does not end after it
-// starts, or ends past midnight, could not leave the agent in a routine
-// file and come back as the same block. None for a routine that can.
-[[nodiscard]] std::optional<std::string> routine_block_problem(const Routine& routine);
-
 }  // namespace plan

@@ -266,11 +266,19 @@ TEST_F(PlanCommands, RoutinesListedSavedAndDeleted) {
     EXPECT_EQ(names, (std::vector<std::string>{"A", "a", "b"}));
     EXPECT_EQ(ok_value("routines")[0]["id"], "7d3e9c10-5555-4abc-8def-00000000000a");
 
-    // A block that could not leave in a routine file and come back the same.
-    const auto refused = save(
-        kZeta, "Bad", Json::array({plan::block_json(block(kFocus, BlockKind::Work, 600, 600))}));
-    EXPECT_FALSE(refused->ok);
-    EXPECT_EQ(refused->value, "a routine block must end after it starts");
+    // Blocks are stored as they come, whatever their minutes: the plans a
+    // routine fills take any block, and the editor is what keeps a routine's
+    // blocks in the day and in order.
+    const Json odd = Json::array({plan::block_json(block(kFocus, BlockKind::Work, 600, 600)),
+                                  plan::block_json(block(kFocus, BlockKind::Meal, 700, 650)),
+                                  plan::block_json(block(kFocus, BlockKind::Work, 1400, 1500))});
+    constexpr const char* kOdd = "7d3e9c10-5555-4abc-8def-00000000000d";
+    ASSERT_TRUE(save(kOdd, "", odd)->ok);
+    const Json listed = ok_value("routines");
+    ASSERT_EQ(listed.size(), 4U);
+    EXPECT_EQ(listed[0]["name"], "");
+    EXPECT_EQ(listed[0]["blocks"], odd);
+    ok_value("delete_routine", Json{{"id", kOdd}});
     EXPECT_EQ(
         call("save_routine",
              Json{{"routine",
