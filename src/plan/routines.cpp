@@ -1,6 +1,8 @@
 #include "plan/routines.h"
 
 #include <array>
+#include <set>
+#include <string_view>
 
 #include "base/try.h"
 #include "base/value_reader.h"
@@ -64,6 +66,28 @@ base::OrderedJson routine_json(const Routine& routine) {
 
 std::expected<Routine, PlanReadError> routine_from_value(const nlohmann::json& value) {
     return as_plan_read(read_routine(value));
+}
+
+std::optional<RoutineLimit> limit_passed_by_save(const Routine& routine,
+                                                 const StoredRoutineSizes& stored) {
+    const auto known = stored.find(routine.id);
+    if (known == stored.end() && stored.size() >= kMostRoutines)
+        return RoutineLimit::TooManyRoutines;
+    const std::size_t had = known == stored.end() ? 0 : known->second;
+    if (routine.blocks.size() > kMostBlocks && routine.blocks.size() > had)
+        return RoutineLimit::TooManyBlocks;
+    return std::nullopt;
+}
+
+std::optional<RoutineLimit> limit_passed_by_import(const std::vector<RoutineWithExchange>& routines,
+                                                   const StoredRoutineSizes& stored) {
+    std::set<std::string_view> added;
+    for (const auto& pair : routines) {
+        if (!stored.contains(pair.first.id)) added.insert(pair.first.id);
+    }
+    if (!added.empty() && stored.size() + added.size() > kMostRoutines)
+        return RoutineLimit::TooManyRoutines;
+    return std::nullopt;
 }
 
 }  // namespace plan

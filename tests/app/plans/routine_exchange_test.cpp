@@ -235,6 +235,57 @@ TEST_F(RoutineFiles, AnIdInCapitalsComesInAsItsOwnRoutineAndTheExportImportsBack
     EXPECT_EQ(routines_now().size(), 2U);
 }
 
+// An import may not leave more routines than a routine file holds, as a save
+// may not; one that only replaces stored routines always may.
+TEST_F(RoutineFiles, AnImportThatWouldLeaveMoreThan50RoutinesIsRefusedWhole) {
+    for (std::size_t n = 0; n < 49; ++n) add_routine(nth_routine_id(n).c_str(), "R", 0, {});
+    const fs::path file = folder / "two.json";
+    support::write_text(file, R"({"format":"vostrel-routine","version":1,"routines":[
+  {"id":"a","name":"A","days":[],"blocks":[]},{"id":"b","name":"B","days":[],"blocks":[]}]})");
+    start();
+    const std::string before = table();
+    auto pick = through_dialog("pick_routine_import", file);
+    ASSERT_EQ(pick->value["status"], "preview") << pick->value;
+    EXPECT_EQ(error_value("apply_routine_import", Json{{"token", pick->value["token"]}}),
+              "you can keep at most 50 routines, since a routine file holds no more. Delete some "
+              "to make room.");
+    EXPECT_EQ(table(), before);
+
+    const fs::path replacing = folder / "replacing.json";
+    support::write_text(replacing, R"({"format":"vostrel-routine","version":1,"routines":[
+  {"id":")" + nth_routine_id(0) + R"(","name":"Renamed","days":[],"blocks":[]},
+  {"id":"a","name":"A","days":[],"blocks":[]}]})");
+    pick = through_dialog("pick_routine_import", replacing);
+    ASSERT_EQ(pick->value["status"], "preview") << pick->value;
+    EXPECT_EQ(ok_value("apply_routine_import", Json{{"token", pick->value["token"]}}), 2);
+    EXPECT_EQ(routines_now().size(), 50U);
+}
+
+// Routines stored beyond a limit before the limits were kept on save still
+// leave in a file, and its import says which limit the file passes.
+TEST_F(RoutineFiles, AStoreBeyondALimitStillExportsAndItsImportNamesTheLimit) {
+    for (std::size_t n = 0; n < 51; ++n) add_routine(nth_routine_id(n).c_str(), "R", 0, {});
+    start();
+    const fs::path many = folder / "many.json";
+    auto exported = through_dialog("export_routines", many);
+    ASSERT_TRUE(exported->ok) << exported->value;
+    EXPECT_EQ(exported->value["count"], 51);
+    EXPECT_EQ(through_dialog("pick_routine_import", many)->value,
+              Json::parse(R"({"status":"rejected","error":{"kind":"invalid","problems":[
+                {"routine":null,"block":null,"issue":{"code":"tooManyRoutines","maximum":50}}]}})"));
+
+    for (std::size_t n = 1; n < 51; ++n) {
+        ok_value("delete_routine", Json{{"id", nth_routine_id(n)}});
+    }
+    plant("UPDATE routines SET name = 'Long', blocks = '" +
+          plan::blocks_to_json(short_blocks(101)) + "'");
+    const fs::path long_routine = folder / "long.json";
+    ASSERT_TRUE(through_dialog("export_routines", long_routine)->ok);
+    EXPECT_EQ(through_dialog("pick_routine_import", long_routine)->value,
+              Json::parse(R"({"status":"rejected","error":{"kind":"invalid","problems":[
+                {"routine":"Long","block":null,"issue":{"code":"tooManyBlocks","maximum":100}}]}})"));
+}
+
 TEST_F(RoutineFiles, ATokenWorksOnlyForTheLatestPickUntilCancelled) {
     const fs::path file = folder / "good.json";
     support::write_text(file, kGoodFile);
