@@ -202,6 +202,37 @@ export const routineTests = [
     },
   },
   {
+    name: 'routines: New Routine and Add Block stop at what a routine file holds, and say why',
+    async run({ production }) {
+      const fifty = Array.from({ length: 50 }, (_, n) =>
+        routine({ id: `0d9a5c1e-0000-4000-8000-${String(n).padStart(12, '0')}`, name: `Routine ${n}`, blocks: [] }),
+      );
+      const page = await openRoutines(production, { routines: ok(fifty) });
+      const newRoutine = button(page, 'New Routine');
+      await page.getByRole('button', { name: /^Routine 49/ }).waitFor();
+      assert.equal(await newRoutine.isDisabled(), true);
+      assert.equal(
+        await page.getByText('You can keep at most 50 routines. Delete one to add another.').getAttribute('id'),
+        await newRoutine.getAttribute('aria-describedby'),
+      );
+
+      const hundred = Array.from({ length: 100 }, (_, n) =>
+        block({ id: `b${n}`, name: `Block ${n}`, start: 10 * n, end: 10 * n + 10 }),
+      );
+      const long = await openRoutines(production, { routines: ok([routine({ name: 'Long', blocks: hundred })]) });
+      assert.equal(await button(long, 'New Routine').isDisabled(), false);
+      await long.getByRole('button', { name: /^Long/ }).click();
+      const addBlock = button(long, 'Add Block');
+      const hint = long.getByText('A routine can have at most 100 blocks. Delete one to add another.');
+      assert.equal(await addBlock.isDisabled(), true);
+      assert.equal(await hint.getAttribute('id'), await addBlock.getAttribute('aria-describedby'));
+      await long.getByRole('button', { name: 'Edit Block 7', exact: true }).click();
+      await button(long, 'Delete Block').click();
+      await hint.waitFor({ state: 'detached' });
+      assert.equal(await addBlock.isDisabled(), false);
+    },
+  },
+  {
     name: 'routines: the picker in the bar asks again after a save, a delete and an import, and when the window shows',
     async run({ production }) {
       const page = await openRoutines(production, {
