@@ -123,6 +123,31 @@ export const routineTests = [
     },
   },
   {
+    name: 'routines: after a failed report of unsaved edits the next report sends the flag again',
+    async run({ production }) {
+      const page = await openRoutines(production, {
+        set_today_unsaved: fail('Vostrel Halyx could not open the Today window.'),
+      });
+      await routineRow(page).click();
+      await page.getByRole('textbox', { name: 'Name' }).fill('Weekdays 2');
+      assert.deepEqual(await waitForCalls(page, 'set_today_unsaved', 1), [{ unsaved: true }]);
+      await seeAlert(page, 'Vostrel Halyx could not open the Today window.');
+
+      // The back end still holds "nothing unsaved", so the edits are reported again.
+      await setReply(page, 'set_today_unsaved', ok(null));
+      await page.getByRole('textbox', { name: 'Name' }).fill('Weekdays 23');
+      assert.deepEqual(await waitForCalls(page, 'set_today_unsaved', 2), [{ unsaved: true }, { unsaved: true }]);
+      await page.getByRole('textbox', { name: 'Name' }).fill('Weekdays 234');
+      await button(page, 'Screenshots').click();
+      await button(page, 'Discard').click();
+      assert.deepEqual(await waitForCalls(page, 'set_today_unsaved', 3), [
+        { unsaved: true },
+        { unsaved: true },
+        { unsaved: false },
+      ]);
+    },
+  },
+  {
     name: 'routines: Save in the unsaved dialog stores the routine and then leaves',
     async run({ production }) {
       const page = await openRoutines(production);
