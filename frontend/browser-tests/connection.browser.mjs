@@ -159,7 +159,7 @@ const enrollment = [
     },
   },
   {
-    name: 'connection: a link while enrolled names what it replaces; its failure is shown in the status panel',
+    name: 'connection: a link while enrolled names what it replaces; when it fails the status panel is back without its message',
     async run({ production }) {
       const { page } = await production.open('', {
         replies: popoverReplies(
@@ -176,10 +176,20 @@ const enrollment = [
         )
         .waitFor();
       await button(page, 'Connect').click();
+      await waitForCalls(page, 'confirm_enrollment', 1);
+      await sheet.waitFor({ state: 'detached' });
       await page.locator('.status-panel').waitFor();
-      await seeAlert(page, 'The server refused the link.');
-      await page.getByRole('button', { name: 'Dismiss' }).click();
-      await page.getByRole('alert').waitFor({ state: 'detached' });
+      assert.equal(await page.getByText('The server refused the link.').count(), 0);
+      assert.equal(await page.getByRole('alert').count(), 0);
+
+      // A preview that fails leaves the status panel as it was.
+      await setReply(page, 'preview_enrollment', fail('The invitation has expired.'));
+      await emitEvent(page, 'enrollment-link', LINK);
+      await waitForCalls(page, 'preview_enrollment', 2);
+      await page.evaluate(() => new Promise((done) => setTimeout(done)));
+      await page.locator('.status-panel').waitFor();
+      assert.equal(await page.getByText('The invitation has expired.').count(), 0);
+      assert.equal(await page.getByRole('alert').count(), 0);
     },
   },
   {
