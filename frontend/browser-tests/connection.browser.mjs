@@ -278,26 +278,25 @@ const owner = [
     },
   },
   {
-    name: 'connection: the entry shows before the account read answers, and a late answer leaves an open sign-in form alone',
+    name: 'connection: the entry shows nothing until the account read answers, then the screen it names',
     async run({ production }) {
-      // The keyring behind the read may be asking for its password.
       const held = await openNew(production, { desk_account: 'hold' });
-      await linkField(held).waitFor();
-      await button(held, 'Sign in to manage your team').click();
-      await held.getByRole('textbox', { name: 'Email' }).fill('ada@acme.example');
       await waitForCalls(held, 'desk_account', 1);
-      await releaseReply(held, 'desk_account', ok(null));
       // The answer is handled in microtasks, all run before the next task.
       await held.evaluate(() => new Promise((done) => setTimeout(done)));
-      await held.getByRole('heading', { name: 'Sign in to manage your team' }).waitFor();
-      assert.equal(await held.getByRole('textbox', { name: 'Email' }).inputValue(), 'ada@acme.example');
+      assert.equal(await held.locator('.window-content > *').count(), 0, 'nothing while the read is out');
+      assert.deepEqual(await argsOf(held, 'fit_window_height'), [], 'no height for an empty popover');
+      await releaseReply(held, 'desk_account', ok(null));
+      await linkField(held).waitFor();
+      await button(held, 'Sign in to manage your team').waitFor();
 
-      const late = await openNew(production, { desk_account: 'hold' });
-      await linkField(late).waitFor();
-      await waitForCalls(late, 'desk_account', 1);
-      await releaseReply(late, 'desk_account', ok(ACCOUNT));
-      await late.getByText('Ada Lovelace · Owner', { exact: true }).waitFor();
-      assert.equal(await linkField(late).count(), 0);
+      const signedIn = await openNew(production, { desk_account: 'hold' });
+      await waitForCalls(signedIn, 'desk_account', 1);
+      await signedIn.evaluate(() => new Promise((done) => setTimeout(done)));
+      assert.equal(await linkField(signedIn).count(), 0);
+      await releaseReply(signedIn, 'desk_account', ok(ACCOUNT));
+      await signedIn.getByText('Ada Lovelace · Owner', { exact: true }).waitFor();
+      assert.equal(await linkField(signedIn).count(), 0);
     },
   },
   {
