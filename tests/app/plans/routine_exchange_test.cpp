@@ -119,6 +119,19 @@ TEST_F(RoutineFiles, TheTemporaryFileIsNeverWrittenThroughAndAFailureKeepsTheOld
     EXPECT_EQ(answer->value, "the chosen location is not a file on this computer");
 }
 
+// The dialogs answer a location that is no file here (a network place) with
+// an empty path: both commands say so rather than reading it as a cancel.
+TEST_F(RoutineFiles, ALocationThatIsNoFileHereFailsBothCommands) {
+    add_routine(kRoutine, "Week", 31, {});
+    start();
+    for (const char* command : {"export_routines", "pick_routine_import"}) {
+        const auto answer = through_dialog(command, fs::path());
+        EXPECT_FALSE(answer->ok) << command;
+        EXPECT_EQ(answer->value, "the chosen location is not a file on this computer") << command;
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
 TEST_F(RoutineFiles, AFailedWriteNamesItsStepAndTheSystemsReason) {
     const auto missing = app::write_file_replacing(folder / "no-such-folder" / "x.json", "{}");
     ASSERT_FALSE(missing);
