@@ -1,6 +1,5 @@
 import { defineConfig } from 'vite';
 import { checkBuildOutput } from './tooling/checkBuildOutput.ts';
-import { preloadFaces } from './tooling/preloadFaces.ts';
 import { sodiumWasm } from './tooling/sodiumWasm.ts';
 
 // The agent embeds whatever lands in the output folder, so the build is kept
@@ -24,5 +23,5 @@ export default defineConfig(({ mode }) => ({
     sourcemap: false,
     copyPublicDir: false,
   },
-  plugins: [sodiumWasm(), preloadFaces(), checkBuildOutput({ allowTestHooks: mode === 'browser-tests' })],
+  plugins: [sodiumWasm(), checkBuildOutput({ allowTestHooks: mode === 'browser-tests' })],
 }));

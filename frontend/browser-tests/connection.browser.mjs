@@ -159,7 +159,7 @@ const enrollment = [
     },
   },
   {
-    name: 'connection: a link while enrolled names what it replaces; its failure is shown in the status panel',
+    name: 'connection: a link while enrolled names what it replaces; when it fails the status panel is back without its message',
     async run({ production }) {
       const { page } = await production.open('', {
         replies: popoverReplies(
@@ -176,10 +176,20 @@ const enrollment = [
         )
         .waitFor();
       await button(page, 'Connect').click();
+      await waitForCalls(page, 'confirm_enrollment', 1);
+      await sheet.waitFor({ state: 'detached' });
       await page.locator('.status-panel').waitFor();
-      await seeAlert(page, 'The server refused the link.');
-      await page.getByRole('button', { name: 'Dismiss' }).click();
-      await page.getByRole('alert').waitFor({ state: 'detached' });
+      assert.equal(await page.getByText('The server refused the link.').count(), 0);
+      assert.equal(await page.getByRole('alert').count(), 0);
+
+      // A preview that fails leaves the status panel as it was.
+      await setReply(page, 'preview_enrollment', fail('The invitation has expired.'));
+      await emitEvent(page, 'enrollment-link', LINK);
+      await waitForCalls(page, 'preview_enrollment', 2);
+      await page.evaluate(() => new Promise((done) => setTimeout(done)));
+      await page.locator('.status-panel').waitFor();
+      assert.equal(await page.getByText('The invitation has expired.').count(), 0);
+      assert.equal(await page.getByRole('alert').count(), 0);
     },
   },
   {
@@ -268,26 +278,25 @@ const owner = [
     },
   },
   {
-    name: 'connection: the entry shows before the account read answers, and a late answer leaves an open sign-in form alone',
+    name: 'connection: the entry shows nothing until the account read answers, then the screen it names',
     async run({ production }) {
-      // The keyring behind the read may be asking for its password.
       const held = await openNew(production, { desk_account: 'hold' });
-      await linkField(held).waitFor();
-      await button(held, 'Sign in to manage your team').click();
-      await held.getByRole('textbox', { name: 'Email' }).fill('ada@acme.example');
       await waitForCalls(held, 'desk_account', 1);
-      await releaseReply(held, 'desk_account', ok(null));
       // The answer is handled in microtasks, all run before the next task.
       await held.evaluate(() => new Promise((done) => setTimeout(done)));
-      await held.getByRole('heading', { name: 'Sign in to manage your team' }).waitFor();
-      assert.equal(await held.getByRole('textbox', { name: 'Email' }).inputValue(), 'ada@acme.example');
+      assert.equal(await held.locator('.window-content > *').count(), 0, 'nothing while the read is out');
+      assert.deepEqual(await argsOf(held, 'fit_window_height'), [], 'no height for an empty popover');
+      await releaseReply(held, 'desk_account', ok(null));
+      await linkField(held).waitFor();
+      await button(held, 'Sign in to manage your team').waitFor();
 
-      const late = await openNew(production, { desk_account: 'hold' });
-      await linkField(late).waitFor();
-      await waitForCalls(late, 'desk_account', 1);
-      await releaseReply(late, 'desk_account', ok(ACCOUNT));
-      await late.getByText('Ada Lovelace · Owner', { exact: true }).waitFor();
-      assert.equal(await linkField(late).count(), 0);
+      const signedIn = await openNew(production, { desk_account: 'hold' });
+      await waitForCalls(signedIn, 'desk_account', 1);
+      await signedIn.evaluate(() => new Promise((done) => setTimeout(done)));
+      assert.equal(await linkField(signedIn).count(), 0);
+      await releaseReply(signedIn, 'desk_account', ok(ACCOUNT));
+      await signedIn.getByText('Ada Lovelace · Owner', { exact: true }).waitFor();
+      assert.equal(await linkField(signedIn).count(), 0);
     },
   },
   {

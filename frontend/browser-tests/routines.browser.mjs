@@ -123,6 +123,31 @@ export const routineTests = [
     },
   },
   {
+    name: 'routines: after a failed report of unsaved edits the next report sends the flag again',
+    async run({ production }) {
+      const page = await openRoutines(production, {
+        set_today_unsaved: fail('Vostrel Halyx could not open the Today window.'),
+      });
+      await routineRow(page).click();
+      await page.getByRole('textbox', { name: 'Name' }).fill('Weekdays 2');
+      assert.deepEqual(await waitForCalls(page, 'set_today_unsaved', 1), [{ unsaved: true }]);
+      await seeAlert(page, 'Vostrel Halyx could not open the Today window.');
+
+      // The back end still holds "nothing unsaved", so the edits are reported again.
+      await setReply(page, 'set_today_unsaved', ok(null));
+      await page.getByRole('textbox', { name: 'Name' }).fill('Weekdays 23');
+      assert.deepEqual(await waitForCalls(page, 'set_today_unsaved', 2), [{ unsaved: true }, { unsaved: true }]);
+      await page.getByRole('textbox', { name: 'Name' }).fill('Weekdays 234');
+      await button(page, 'Screenshots').click();
+      await button(page, 'Discard').click();
+      assert.deepEqual(await waitForCalls(page, 'set_today_unsaved', 3), [
+        { unsaved: true },
+        { unsaved: true },
+        { unsaved: false },
+      ]);
+    },
+  },
+  {
     name: 'routines: Save in the unsaved dialog stores the routine and then leaves',
     async run({ production }) {
       const page = await openRoutines(production);
@@ -199,6 +224,37 @@ export const routineTests = [
       const first = page.getByRole('region', { name: 'Fridays' });
       assert.equal(await first.getByRole('button', { name: 'Fri' }).getAttribute('aria-pressed'), 'true');
       await first.getByText('Already in Weekdays: Mon to Thu.').waitFor();
+    },
+  },
+  {
+    name: 'routines: New Routine and Add Block stop at what a routine file holds, and say why',
+    async run({ production }) {
+      const fifty = Array.from({ length: 50 }, (_, n) =>
+        routine({ id: `0d9a5c1e-0000-4000-8000-${String(n).padStart(12, '0')}`, name: `Routine ${n}`, blocks: [] }),
+      );
+      const page = await openRoutines(production, { routines: ok(fifty) });
+      const newRoutine = button(page, 'New Routine');
+      await page.getByRole('button', { name: /^Routine 49/ }).waitFor();
+      assert.equal(await newRoutine.isDisabled(), true);
+      assert.equal(
+        await page.getByText('You can keep at most 50 routines. Delete one to add another.').getAttribute('id'),
+        await newRoutine.getAttribute('aria-describedby'),
+      );
+
+      const hundred = Array.from({ length: 100 }, (_, n) =>
+        block({ id: `b${n}`, name: `Block ${n}`, start: 10 * n, end: 10 * n + 10 }),
+      );
+      const long = await openRoutines(production, { routines: ok([routine({ name: 'Long', blocks: hundred })]) });
+      assert.equal(await button(long, 'New Routine').isDisabled(), false);
+      await long.getByRole('button', { name: /^Long/ }).click();
+      const addBlock = button(long, 'Add Block');
+      const hint = long.getByText('A routine can have at most 100 blocks. Delete one to add another.');
+      assert.equal(await addBlock.isDisabled(), true);
+      assert.equal(await hint.getAttribute('id'), await addBlock.getAttribute('aria-describedby'));
+      await long.getByRole('button', { name: 'Edit Block 7', exact: true }).click();
+      await button(long, 'Delete Block').click();
+      await hint.waitFor({ state: 'detached' });
+      assert.equal(await addBlock.isDisabled(), false);
     },
   },
   {

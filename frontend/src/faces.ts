@@ -1,5 +1,4 @@
-// The page's head preloads every face's file (tooling/preloadFaces.ts), but a
-// face is loaded only when a layout first needs it, and a page whose window
+// A face is fetched when a layout first needs it, and a page whose window
 // is not mapped yet (the popover's, until it has sent its height) takes the
 // fetched face in only once it is shown. Its first layout would be set in
 // the fallback face, and its height would change the moment the window

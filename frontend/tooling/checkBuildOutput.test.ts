@@ -34,8 +34,7 @@ function page(head = '', body = ''): string {
     <meta name="viewport" content="width=device-width, initial-scale=1.0" />
     <title>Vostrel Halyx</title>
     <script type="module" crossorigin src="/${SCRIPT}"></script>
-    <link rel="stylesheet" crossorigin href="/${STYLE}">
-${EXPECTED_FONTS.map((font) => `    <link rel="preload" as="font" type="font/woff2" crossorigin href="/${fontFile(font)}">`).join('\n')}${head}
+    <link rel="stylesheet" crossorigin href="/${STYLE}">${head}
   </head>
   <body>
     <div id="root"></div>${body}
@@ -111,13 +110,15 @@ describe('findBuildProblems', () => {
       /index.html differs/,
     ],
     [
-      'a face preloaded without crossorigin, which would fetch it twice',
-      changed((f) => f.set('index.html', page().replace('font/woff2" crossorigin', 'font/woff2"'))),
-      /index.html differs/,
-    ],
-    [
-      'a face the head does not preload',
-      changed((f) => f.set('index.html', page().replace(/\n *<link rel="preload"[^>]*archivo-latin-600[^>]*>/, ''))),
+      'a preloaded face',
+      changed((f) =>
+        f.set(
+          'index.html',
+          page(
+            `<link rel="preload" as="font" type="font/woff2" crossorigin href="/${fontFile('archivo-latin-600-normal')}">`,
+          ),
+        ),
+      ),
       /index.html differs/,
     ],
     ['a missing page', changed((f) => f.delete('index.html')), /index.html is missing/],

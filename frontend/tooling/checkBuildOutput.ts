@@ -60,9 +60,9 @@ function listFiles(folder: string): string[] {
 
 /**
  * The page exactly as the shell expects it, whitespace between tags aside:
- * its entry script, its stylesheet and a preload link for each face.
+ * its entry script and its stylesheet, and no other resource.
  */
-export function expectedPage(script: string, style: string, faces: readonly string[]): string {
+export function expectedPage(script: string, style: string): string {
   return [
     '<!doctype html>',
     '<html lang="en">',
@@ -72,7 +72,6 @@ export function expectedPage(script: string, style: string, faces: readonly stri
     '<title>Vostrel Halyx</title>',
     `<script type="module" crossorigin src="/${script}"></script>`,
     `<link rel="stylesheet" crossorigin href="/${style}">`,
-    ...faces.map((face) => `<link rel="preload" as="font" type="font/woff2" crossorigin href="/${face}">`),
     '</head>',
     '<body>',
     '<div id="root"></div>',
@@ -151,8 +150,7 @@ export function findBuildProblems(outDir: string, options: BuildCheckOptions): s
 
   if (files.includes('index.html') && script !== undefined && style !== undefined) {
     const page = withoutLayout(readFileSync(join(outDir, 'index.html'), 'utf8'));
-    const faces = fonts.filter((font) => font !== undefined);
-    if (page !== expectedPage(script, style, faces)) {
+    if (page !== expectedPage(script, style)) {
       problems.push(`index.html differs from the expected page: ${page}`);
     }
   }

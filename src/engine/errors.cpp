@@ -62,6 +62,14 @@ base::ErrorText plan_text(PlanError error) {
             return {"NoticeUnknownToServer",
                     "Your organization's server does not have this privacy notice yet. Ask the "
                     "owner to update the server, then try again."};
+        case PlanError::TooManyRoutines:
+            return {"TooManyRoutines",
+                    "you can keep at most 50 routines, since a routine file holds no more. "
+                    "Delete some to make room."};
+        case PlanError::TooManyBlocks:
+            return {"TooManyBlocks",
+                    "a routine can have at most 100 blocks, since a routine file holds no more. "
+                    "Delete some to make room."};
     }
     return {"InvalidDay", "the day is not a valid date"};
 }

@@ -68,6 +68,8 @@ enum class PlanError {
     InvalidWeekday,
     InvalidBreakLength,
     NoticeUnknownToServer,
+    TooManyRoutines,
+    TooManyBlocks,
 };
 [[nodiscard]] std::string user_text(PlanError error);
 [[nodiscard]] std::string debug_text(PlanError error);

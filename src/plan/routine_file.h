@@ -2,6 +2,7 @@
 // The routine file: one JSON document that carries weekly routines out of
 // the agent and into it. This is the writer and the two small codecs the
 // writer and the reader share; the reader is plan/routine_import.h.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@ namespace plan {
 
 inline constexpr std::string_view kRoutineFormat = "vostrel-routine";
 inline constexpr std::string_view kSuggestedRoutineFileName = "routines.vostrel-routine.json";
+// What one file holds at most: the routines, and the blocks of each.
+inline constexpr std::size_t kMostRoutines = 50;
+inline constexpr std::size_t kMostBlocks = 100;
 
 using RoutineWithExchange = std::pair<Routine, Exchange>;
 

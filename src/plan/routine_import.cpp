@@ -338,13 +338,6 @@ void check_block(const Json& value, std::size_t k, Layout& layout, ProblemList& 
     build_block(value, std::move(block), pomodoro, built);
 }
 
-// The key by which two routines of one file count as the same: the UUID an
-// id text reads as, in whatever spelling, and the text itself otherwise.
-std::string duplicate_key(const std::string& id_text) {
-    if (auto uuid = block_id_from_text(id_text)) return "uuid:" + *uuid;
-    return "text:" + id_text;
-}
-
 struct CheckedRoutine {
     PreparedRoutine prepared;
     std::string id_text;
@@ -444,16 +437,20 @@ std::optional<CheckedRoutine> check_routine(const Json& value, std::size_t posit
 }
 
 void check_routine_set(const std::vector<CheckedRoutine>& routines, ProblemList& problems) {
-    std::unordered_set<std::string> ids;
-    // Two spellings can name one stored routine (the file's own id text of
+    // Id texts are compared as the file gives them: a UUID in capitals or in
+    // braces is an id of its own, as it is when the routine is stored (another
+    // program's file may name one of ours so, and our export then writes
+    // both).
+    std::unordered_set<std::string> id_texts;
+    // Two texts can still name one stored routine (the file's own id text of
     // an earlier import and the routine's UUID): both would be saved over it.
-    std::unordered_set<std::string> stored_ids;
+    std::unordered_set<std::string> routine_ids;
     std::uint8_t days_seen = 0;
     for (const auto& [prepared, id_text] : routines) {
         problems.set_routine(prepared.routine.name);
         problems.set_block(std::nullopt);
-        const bool new_text = ids.insert(duplicate_key(id_text)).second;
-        const bool new_routine = stored_ids.insert(prepared.routine.id).second;
+        const bool new_text = id_texts.insert(id_text).second;
+        const bool new_routine = routine_ids.insert(prepared.routine.id).second;
         if (!new_text || !new_routine) problems.add(IssueCode::DuplicateId);
         const auto shared = static_cast<std::uint8_t>(prepared.routine.days & days_seen & 0x7F);
         for (const auto day : write_day_names(shared))

@@ -16,8 +16,6 @@
 namespace plan {
 
 inline constexpr std::size_t kLargestRoutineFile = 1'048'576;
-inline constexpr std::size_t kMostRoutines = 50;
-inline constexpr std::size_t kMostBlocks = 100;
 
 enum class NoteCode { SoftAsFixed, RestAsPersonal, PomodoroNotUsed };
 

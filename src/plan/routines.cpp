@@ -1,6 +1,8 @@
 #include "plan/routines.h"
 
 #include <array>
+#include <set>
+#include <string_view>
 
 #include "base/try.h"
 #include "base/value_reader.h"
@@ -66,11 +68,25 @@ std::expected<Routine, PlanReadError> routine_from_value(const nlohmann::json& v
     return as_plan_read(read_routine(value));
 }
 
-std::optional<std::string> routine_block_problem(const Routine& routine) {
-    for (const Block& block : routine.blocks) {
-        if (block.end <= block.start) return "a routine block must end after it starts";
-        if (block.end > 1440) return "a routine block must end by midnight";
+std::optional<RoutineLimit> limit_passed_by_save(const Routine& routine,
+                                                 const StoredRoutineSizes& stored) {
+    const auto known = stored.find(routine.id);
+    if (known == stored.end() && stored.size() >= kMostRoutines)
+        return RoutineLimit::TooManyRoutines;
+    const std::size_t had = known == stored.end() ? 0 : known->second;
+    if (routine.blocks.size() > kMostBlocks && routine.blocks.size() > had)
+        return RoutineLimit::TooManyBlocks;
+    return std::nullopt;
+}
+
+std::optional<RoutineLimit> limit_passed_by_import(const std::vector<RoutineWithExchange>& routines,
+                                                   const StoredRoutineSizes& stored) {
+    std::set<std::string_view> added;
+    for (const auto& pair : routines) {
+        if (!stored.contains(pair.first.id)) added.insert(pair.first.id);
     }
+    if (!added.empty() && stored.size() + added.size() > kMostRoutines)
+        return RoutineLimit::TooManyRoutines;
     return std::nullopt;
 }
 

@@ -195,8 +195,9 @@ class Shell {
     // read markup).
     virtual Result<void> notify(const std::string& title, const std::string& body) = 0;
 
-    // File dialogs; the answer is none when the member cancels. The callback
-    // runs on the main thread.
+    // File dialogs; the answer is none when the member cancels, and an empty
+    // path when the member chose a location that is not a file on this
+    // computer. The callback runs on the main thread.
     virtual void pick_open_file(const std::string& parent_label, const FileFilter& filter,
                                 std::function<void(std::optional<std::filesystem::path>)> done) = 0;
     virtual void pick_save_file(const std::string& parent_label, const FileFilter& filter,

@@ -1,5 +1,7 @@
 #include "store/routines.h"
 
+#include <algorithm>
+
 #include "store/day_plans.h"
 #include "store/row_reader.h"
 
@@ -14,6 +16,9 @@ constexpr std::string_view kSaveRoutine =
     "excluded.blocks";
 
 constexpr std::string_view kDeleteRoutine = "DELETE FROM routines WHERE id = ?1";
+
+constexpr std::string_view kRoutineSizes =
+    "SELECT id, iif(json_valid(blocks), json_array_length(blocks), 0) FROM routines";
 
 constexpr std::string_view kRoutinesWithExchange =
     "SELECT id, name, days, blocks, exchange FROM routines ORDER BY name";
@@ -33,6 +38,19 @@ Result<void> save_routine(Connection& db, const plan::Routine& routine) {
 
 Result<void> delete_routine(Connection& db, std::string_view id) {
     return run_statement(db, kDeleteRoutine, id);
+}
+
+Result<plan::StoredRoutineSizes> routine_sizes(Connection& db) {
+    auto statement = TRY(db.prepare(kRoutineSizes));
+    plan::StoredRoutineSizes sizes;
+    while (TRY(statement.step())) {
+        RowReader read(statement);
+        auto id = TRY(read.text());
+        const std::int64_t blocks = TRY(read.i64());
+        sizes.insert_or_assign(std::move(id),
+                               static_cast<std::size_t>(std::max<std::int64_t>(blocks, 0)));
+    }
+    return sizes;
 }
 
 Result<plan::RoutineWithExchange> read_exchange(const Statement& row) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plan/routine_file.h"
+#include "plan/routines.h"
 #include "store/connection.h"
 
 namespace store {
@@ -16,6 +17,10 @@ namespace store {
 [[nodiscard]] Result<void> save_routine(Connection& db, const plan::Routine& routine);
 // Removes the routine with this id, if there is one.
 [[nodiscard]] Result<void> delete_routine(Connection& db, std::string_view id);
+// Every stored routine's id, as stored, with the number of its blocks; a row
+// whose blocks cannot be read counts as a routine without blocks, so that it
+// stops no save.
+[[nodiscard]] Result<plan::StoredRoutineSizes> routine_sizes(Connection& db);
 
 // Reads a row of "id, name, days, blocks, exchange". A bad id, unreadable
 // blocks or a damaged exchange text are InvalidRow; days outside 0 to 255 is

@@ -183,9 +183,12 @@ describe('joining an organization from a link given to the agent', () => {
     launchAgain(driver, [deepLink(orion, ORION)]);
     await assertReview(agent, ORION, orion);
     await agent.click(await agent.button('Connect'));
-    await agent.text('The invitation link did not work');
-    assert.match(await agent.pageText(), literally(PENDING_UPLOADS));
+    // The review stays while the confirmation is out: the panel is back once
+    // it has been refused, and it does not carry the refusal.
     await agent.button('Pause Timer');
+    const panel = await agent.pageText();
+    assert.match(panel, literally(ACME.organization));
+    assert.doesNotMatch(panel, literally(PENDING_UPLOADS));
     assert.equal((await orion.requests()).filter(to('POST', '/v1/enrollment')).length, 0);
   });
 
@@ -201,12 +204,11 @@ describe('joining an organization from a link given to the agent', () => {
       launchAgain(driver, [deepLink(orion, ORION)]);
       await assertReview(agent, ORION, orion);
       await agent.click(await agent.button('Connect'));
-      // Either the refusal, or the panel of the new organization.
-      const outcome = await agent.waitFor(
-        'xpath',
-        `//*[contains(text(), ${JSON.stringify(PENDING_UPLOADS)})] | //*[contains(text(), ${JSON.stringify(MOVED)})]`,
-      );
-      if ((await agent.textOf(outcome)) !== PENDING_UPLOADS) break;
+      // The review stays while the confirmation is out, and the enrollment
+      // reaches the new server before the confirmation answers: once a panel
+      // is back, the server's requests tell a refusal from a move.
+      await agent.button('Start Timer');
+      if ((await orion.requests()).some(to('POST', '/v1/enrollment'))) break;
       if (Date.now() > deadline) assert.fail('the uploaded stop still counts as waiting');
       await new Promise((resolve) => setTimeout(resolve, 200));
     }
@@ -218,7 +220,7 @@ describe('joining an organization from a link given to the agent', () => {
     assertEnrollmentRequest(enrollments[0], ORION);
     assert.ok(!(await acme.requests()).some(sentWith(ORION)), 'the new token never goes to the old server');
 
-    await agent.button('Start Timer');
+    await agent.text(MOVED);
     const panel = await agent.pageText();
     assert.match(panel, literally(ORION.organization));
     assert.doesNotMatch(panel, literally(ACME.organization));

@@ -86,6 +86,12 @@ TEST(ErrorTexts, PlanErrors) {
         {PlanError::NoticeUnknownToServer,
          "Your organization's server does not have this privacy notice yet. Ask the owner to "
          "update the server, then try again."},
+        {PlanError::TooManyRoutines,
+         "you can keep at most 50 routines, since a routine file holds no more. Delete some to "
+         "make room."},
+        {PlanError::TooManyBlocks,
+         "a routine can have at most 100 blocks, since a routine file holds no more. Delete some "
+         "to make room."},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(engine::user_text(error), text);
 }

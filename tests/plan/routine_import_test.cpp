@@ -192,7 +192,7 @@ TEST(RoutineImport, EveryBadFileGetsItsProblem) {
                           fixed + R"(,"start":"09:00","end":"10:00"}])") +
              "]"),
          invalid(problem("Week", "C", R"({"code":"overlaps"})"))},
-        {"duplicate ids, also in two spellings of one UUID, and a day in two routines",
+        {"a duplicate id and a day in two routines; two spellings of one UUID are two ids",
          file_with(
              "[" + routine_with("[]", "A", R"("id":"x","days":["wed"])") + "," +
              routine_with("[]", "B", R"("id":"x","days":[])") + "," +
@@ -204,7 +204,6 @@ TEST(RoutineImport, EveryBadFileGetsItsProblem) {
              "]"),
          invalid(problem("B", nullptr, R"({"code":"duplicateId"})") + "," +
                  problem("C", nullptr, R"({"code":"dayInTwoRoutines","day":"wed"})") + "," +
-                 problem("D", nullptr, R"({"code":"duplicateId"})") + "," +
                  problem("D", nullptr, R"({"code":"dayInTwoRoutines","day":"fri"})"))},
     };
     for (const auto& c : cases) EXPECT_EQ(rejection(c.file), c.answer) << c.what;

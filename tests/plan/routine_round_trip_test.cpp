@@ -3,6 +3,8 @@
 // generated routine sets (a fixed seed, so a failure names its case).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 
 #include "base/json_text.h"
@@ -68,14 +70,18 @@ class Generator {
         return plan::BlockOrigin{std::move(original), b};
     }
 
-    plan::RoutineWithExchange routine(std::size_t index, std::uint8_t days) {
+    // Now and then as many blocks as a routine file takes, short enough
+    // that they all fit in the day.
+    plan::RoutineWithExchange routine(std::size_t index, std::uint8_t days,
+                                      std::size_t most_blocks) {
         plan::RoutineWithExchange out;
         out.first = plan::Routine{base::new_uuid_v4(), name(), days, {}};
-        std::uint32_t cursor = between(0, 600);
-        const auto count = between(0, 8);
+        const bool full = between(0, 9) == 0;
+        const auto count = full ? most_blocks : between(0, 8);
+        std::uint32_t cursor = full ? between(0, 30) : between(0, 600);
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t start = cursor + between(0, 60);
-            const std::uint32_t end = start + between(1, 240);
+            const std::uint32_t start = cursor + (full ? between(0, 3) : between(0, 60));
+            const std::uint32_t end = start + (full ? between(1, 10) : between(1, 240));
             if (end > 1440) break;
             out.first.blocks.push_back(block(start, end));
             if (coin())
@@ -87,19 +93,32 @@ class Generator {
         return out;
     }
 
-    std::vector<plan::RoutineWithExchange> routine_set() {
-        const auto count = between(0, 4);
+    // Now and then as many routines as a routine file holds. Some carry the
+    // id of the routine before them in capitals, as another program's file
+    // naming one of ours so comes in: an id of its own beside the UUID.
+    std::vector<plan::RoutineWithExchange> routine_set(
+        std::size_t most_routines = plan::kMostRoutines,
+        std::size_t most_blocks = plan::kMostBlocks) {
+        const auto count = between(0, 9) == 0 ? most_routines : between(0, 4);
         std::vector<std::uint8_t> days(count, 0);
         // A day belongs to one routine of a file at most.
         for (std::uint8_t bit = 0; bit < 7 && count > 0; ++bit) {
-            const auto owner = between(0, count);
+            const auto owner = between(0, static_cast<std::uint32_t>(count));
             if (owner < count) days[owner] = static_cast<std::uint8_t>(days[owner] | (1u << bit));
         }
         std::vector<plan::RoutineWithExchange> out;
-        for (std::size_t i = 0; i < count; ++i) out.push_back(routine(i, days[i]));
+        for (std::size_t i = 0; i < count; ++i) {
+            out.push_back(routine(i, days[i], most_blocks));
+            if (i > 0 && between(0, 3) == 0) out.back().second.id = capitals(out[i - 1].first.id);
+        }
         if (!out.empty() && coin())
             out.front().second.file = {{"exportedBy", "elsewhere"}, {"count", 3}};
         return out;
+    }
+
+    static std::string capitals(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
     }
 
   private:
@@ -111,10 +130,27 @@ json without_day_start(json kept) {
     return kept;
 }
 
+bool reaches_a_limit(const std::vector<plan::RoutineWithExchange>& routines) {
+    return routines.size() == plan::kMostRoutines ||
+           std::any_of(routines.begin(), routines.end(), [](const auto& routine) {
+               return routine.first.blocks.size() == plan::kMostBlocks;
+           });
+}
+
+bool has_capitals_id(const std::vector<plan::RoutineWithExchange>& routines) {
+    return std::any_of(routines.begin(), routines.end(), [](const auto& routine) {
+        return routine.second.id && plan::block_id_from_text(*routine.second.id);
+    });
+}
+
 TEST(RoutineRoundTrip, GeneratedRoutinesComeBackUnchanged) {
+    std::size_t at_limits = 0;
+    std::size_t with_capitals = 0;
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
         Generator generate(seed);
         const auto routines = generate.routine_set();
+        at_limits += reaches_a_limit(routines) ? 1 : 0;
+        with_capitals += has_capitals_id(routines) ? 1 : 0;
         const std::string text = plan::write_routine_file(routines);
         auto read = plan::read_routine_file(text, routines);
         ASSERT_TRUE(read) << "seed " << seed << ": "
@@ -139,6 +175,45 @@ TEST(RoutineRoundTrip, GeneratedRoutinesComeBackUnchanged) {
         // And what came back writes the very same file.
         EXPECT_EQ(plan::write_routine_file(again), text) << "seed " << seed;
     }
+    // The generator does reach the cases it is there for.
+    EXPECT_GE(at_limits, 20U);
+    EXPECT_GE(with_capitals, 20U);
+}
+
+// One routine or one block more than a file holds, and the reader names the
+// limit: such a set is what a store kept before the limits were kept on save.
+TEST(RoutineRoundTrip, OnePastALimitTheFileSaysWhich) {
+    std::size_t routines_past = 0;
+    std::size_t blocks_past = 0;
+    for (std::uint32_t seed = 1; seed <= 100; ++seed) {
+        Generator generate(seed);
+        const auto routines = generate.routine_set(plan::kMostRoutines + 1, plan::kMostBlocks + 1);
+        const auto long_routine = std::find_if(routines.begin(), routines.end(), [](const auto& r) {
+            return r.first.blocks.size() > plan::kMostBlocks;
+        });
+        std::optional<plan::ImportIssue> expected;
+        if (routines.size() > plan::kMostRoutines) {
+            expected = plan::ImportIssue{plan::IssueCode::TooManyRoutines, {}, 0, 50};
+            ++routines_past;
+        } else if (long_routine != routines.end()) {
+            expected = plan::ImportIssue{plan::IssueCode::TooManyBlocks, {}, 0, 100};
+            ++blocks_past;
+        }
+        auto read = plan::read_routine_file(plan::write_routine_file(routines), routines);
+        if (!expected) {
+            EXPECT_TRUE(read) << "seed " << seed;
+            continue;
+        }
+        ASSERT_FALSE(read) << "seed " << seed;
+        ASSERT_EQ(read.error().kind, plan::ImportErrorKind::Invalid) << "seed " << seed;
+        ASSERT_FALSE(read.error().problems.empty()) << "seed " << seed;
+        EXPECT_EQ(read.error().problems.front().issue, *expected) << "seed " << seed;
+        if (expected->code == plan::IssueCode::TooManyBlocks) {
+            EXPECT_EQ(read.error().problems.front().routine, long_routine->first.name);
+        }
+    }
+    EXPECT_GE(routines_past, 5U);
+    EXPECT_GE(blocks_past, 5U);
 }
 
 }  // namespace

@@ -668,4 +668,57 @@ TEST(GtkShellDialogs, OfferTheSuggestedNameAndAnswerOnTheMainThread) {
     for (const auto id : answered_on) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
+// A location the dialog offers that has no path here is a choice, not a
+// cancel. The desktop's portal may offer such places; GTK's own dialog does
+// once it is not held to local files, as here. GLib's resource:// files are
+// such places on every machine (a network place would need GVfs and a
+// server).
+TEST(GtkShellDialogs, ALocationThatIsNoLocalFileIsAnsweredAsAnEmptyPath) {
+    ShellRun run;
+    run.config.windows = {blank_window("main")};
+    std::vector<std::optional<std::filesystem::path>> answers;
+    const std::string folder_uri = "resource:///org/gtk/libgtk/theme/";
+
+    struct Member {
+        shell::gtk::GtkShell* shell = nullptr;
+        GtkFileChooserNative* save = nullptr;
+        std::optional<std::string> chosen_uri;
+
+        static void on_folder(GtkFileChooser* chooser, gpointer self) {
+            auto& member = *static_cast<Member*>(self);
+            g_signal_handlers_disconnect_by_data(chooser, self);
+            member.shell->post([&member] {
+                member.chosen_uri =
+                    platform::take_string(gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(member.save)));
+                g_signal_emit_by_name(member.save, "response", GTK_RESPONSE_ACCEPT);
+                member.shell->request_exit(0);
+            });
+        }
+    } member;
+
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        shell.pick_save_file(
+            "main", shell::FileFilter{"Vostrel routines", {"json"}}, "routines.json",
+            [&](std::optional<std::filesystem::path> path) { answers.push_back(std::move(path)); });
+        const auto dialogs = shell.file_dialogs().open_dialogs();
+        if (dialogs.size() != 1) return std::unexpected("the dialog did not open");
+        member = Member{&shell, dialogs[0], std::nullopt};
+        GtkWidget* behind = gtk_dialog_for(GTK_FILE_CHOOSER_ACTION_SAVE);
+        if (behind == nullptr) return std::unexpected("no GTK save dialog");
+        g_signal_connect(behind, "current-folder-changed", G_CALLBACK(&Member::on_folder), &member);
+        gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(member.save), FALSE);
+        if (!gtk_file_chooser_set_current_folder_uri(GTK_FILE_CHOOSER(member.save),
+                                                     folder_uri.c_str())) {
+            return std::unexpected("the dialog refused the folder");
+        }
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().user_text();
+    ASSERT_EQ(*status, 0);
+    EXPECT_EQ(member.chosen_uri, folder_uri + "routines.json") << "the dialog held that location";
+    ASSERT_EQ(answers.size(), 1U);
+    EXPECT_EQ(answers[0], std::filesystem::path()) << "not none, which would read as cancelled";
+}
+
 }  // namespace

@@ -67,7 +67,6 @@ export function PopoverView() {
   // A revoked computer shows what it last knew, not counted on.
   const total = shownTotal(state, feed.now, kept.current, enrolledPanel);
   kept.current = total;
-  const linkError = enrolledPanel && flow.step === 'idle' ? flow.error : null;
   const panel = (
     <StatusPanel
       status={status}
@@ -76,8 +75,6 @@ export function PopoverView() {
       shownTotal={total?.seconds ?? 0}
       now={feed.now}
       refresh={refresh}
-      linkError={linkError}
-      onDismissLinkError={enrollment.cancel}
     />
   );
 

@@ -32,9 +32,6 @@ void save_routine(App& app, CommandCall& call) {
     if (state == nullptr) return;
     auto routine = read_argument(call, "routine", plan::routine_from_value);
     if (!routine) return call.responder.fail(routine.error().user_text());
-    // Refused here rather than written so that it could never come back
-    // from the agent's own routine file.
-    if (auto problem = plan::routine_block_problem(*routine)) return call.responder.fail(*problem);
     if (auto saved = engine::save_routine(*state->engine, *routine); !saved) {
         return call.responder.fail(saved.error().user_text());
     }

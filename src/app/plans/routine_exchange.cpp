@@ -50,6 +50,8 @@ std::function<void(Chosen)> on_dialog_answer(App& app, std::shared_ptr<PendingAn
             cancelled["status"] = "cancelled";
             return answer->responder().ok(std::move(cancelled));
         }
+        // The shell answers a location with no path on this computer as an
+        // empty path.
         if (chosen->empty() || !chosen->is_absolute()) {
             return answer->responder().fail(routine_file_error_text(RoutineFileError::NotAFile));
         }

@@ -86,9 +86,11 @@ void FileDialogs::on_response(GtkNativeDialog* dialog, gint response, gpointer d
 
     std::optional<std::filesystem::path> chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
-        if (platform::GCharPtr name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))}) {
-            chosen = std::filesystem::path(name.get());
-        }
+        // A location with no path on this computer (a network place that the
+        // desktop's portal offers without a local mount) is a choice all the
+        // same, not a cancel: an empty path says so.
+        const platform::GCharPtr name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))};
+        chosen = name ? std::filesystem::path(name.get()) : std::filesystem::path();
     }
     gtk_native_dialog_destroy(dialog);
     if (pending->done) pending->done(std::move(chosen));

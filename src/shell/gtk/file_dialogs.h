@@ -27,7 +27,8 @@ class FileDialogs {
     FileDialogs& operator=(const FileDialogs&) = delete;
 
     // Main thread. `parent` may be null. `done` runs on the main thread once,
-    // with none when the member cancels.
+    // with none when the member cancels and an empty path when the chosen
+    // location is not a file on this computer.
     void open(GtkWindow* parent, const FileFilter& filter, Done done);
     void save(GtkWindow* parent, const FileFilter& filter, const std::string& suggested_name,
               Done done);

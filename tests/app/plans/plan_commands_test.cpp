@@ -1,5 +1,7 @@
 // today_plan, save_day_plan, work_through_break_block and activity_for_day
 // through the real setup hook and dispatcher, on a real store.
+#include <map>
+
 #include "base/local_day.h"
 #include "plans_fixture.h"
 
@@ -266,11 +268,19 @@ TEST_F(PlanCommands, RoutinesListedSavedAndDeleted) {
     EXPECT_EQ(names, (std::vector<std::string>{"A", "a", "b"}));
     EXPECT_EQ(ok_value("routines")[0]["id"], "7d3e9c10-5555-4abc-8def-00000000000a");
 
-    // A block that could not leave in a routine file and come back the same.
-    const auto refused = save(
-        kZeta, "Bad", Json::array({plan::block_json(block(kFocus, BlockKind::Work, 600, 600))}));
-    EXPECT_FALSE(refused->ok);
-    EXPECT_EQ(refused->value, "a routine block must end after it starts");
+    // Blocks are stored as they come, whatever their minutes: the plans a
+    // routine fills take any block, and the editor is what keeps a routine's
+    // blocks in the day and in order.
+    const Json odd = Json::array({plan::block_json(block(kFocus, BlockKind::Work, 600, 600)),
+                                  plan::block_json(block(kFocus, BlockKind::Meal, 700, 650)),
+                                  plan::block_json(block(kFocus, BlockKind::Work, 1400, 1500))});
+    constexpr const char* kOdd = "7d3e9c10-5555-4abc-8def-00000000000d";
+    ASSERT_TRUE(save(kOdd, "", odd)->ok);
+    const Json listed = ok_value("routines");
+    ASSERT_EQ(listed.size(), 4U);
+    EXPECT_EQ(listed[0]["name"], "");
+    EXPECT_EQ(listed[0]["blocks"], odd);
+    ok_value("delete_routine", Json{{"id", kOdd}});
     EXPECT_EQ(
         call("save_routine",
              Json{{"routine",
@@ -281,6 +291,60 @@ TEST_F(PlanCommands, RoutinesListedSavedAndDeleted) {
     EXPECT_EQ(ok_value("routines").size(), 3U);
     ok_value("delete_routine", Json{{"id", "7D3E9C1055554ABC8DEF00000000000A"}});
     EXPECT_EQ(ok_value("routines").size(), 2U);
+}
+
+// What the import refuses, a save refuses at the point of passing it: the
+// 51st routine, or a 101st block. Routines stored beyond a limit before stay
+// as they are and can be saved as long as they do not grow.
+TEST_F(PlanCommands, SavingKeepsRoutinesWithinWhatARoutineFileHolds) {
+    for (std::size_t n = 0; n < 49; ++n) add_routine(nth_routine_id(n).c_str(), "R", 0, {});
+    add_routine(nth_routine_id(49).c_str(), "Long", 0, short_blocks(120));
+    plant("UPDATE routines SET blocks = 'damaged' WHERE id = '" + nth_routine_id(0) + "'");
+    start();
+    const auto save = [&](const std::string& id, const plan::Blocks& blocks) {
+        return call("save_routine", Json{{"routine", Json{{"id", id},
+                                                          {"name", "Long"},
+                                                          {"days", 0},
+                                                          {"blocks", plan::blocks_json(blocks)}}}});
+    };
+    const std::string too_many_routines =
+        "you can keep at most 50 routines, since a routine file holds no more. Delete some to "
+        "make room.";
+    const std::string too_many_blocks =
+        "a routine can have at most 100 blocks, since a routine file holds no more. Delete some "
+        "to make room.";
+    struct Case {
+        const char* what;
+        std::string id;
+        std::size_t blocks;
+        std::optional<std::string> refused;
+    };
+    const std::vector<Case> cases{
+        {"a 51st routine", nth_routine_id(50), 0, too_many_routines},
+        {"a stored routine of 120 blocks, renamed", nth_routine_id(49), 120, std::nullopt},
+        {"the same given a 121st block", nth_routine_id(49), 121, too_many_blocks},
+        {"the same brought down to 101", nth_routine_id(49), 101, std::nullopt},
+        {"a routine given 101 blocks", nth_routine_id(1), 101, too_many_blocks},
+        {"a routine given 100 blocks", nth_routine_id(1), 100, std::nullopt},
+        {"the damaged routine given 100 blocks", nth_routine_id(0), 100, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto answer = save(c.id, short_blocks(c.blocks));
+        EXPECT_EQ(answer->ok, !c.refused) << c.what;
+        if (c.refused) {
+            EXPECT_EQ(answer->value, *c.refused) << c.what;
+        }
+    }
+    const Json listed = ok_value("routines");
+    ASSERT_EQ(listed.size(), 50U);
+    std::map<std::string, std::size_t> sizes;
+    for (const auto& routine : listed) sizes[routine["id"]] = routine["blocks"].size();
+    EXPECT_EQ(sizes[nth_routine_id(49)], 101U);
+    EXPECT_EQ(sizes[nth_routine_id(1)], 100U);
+
+    ok_value("delete_routine", Json{{"id", nth_routine_id(2)}});
+    EXPECT_TRUE(save(nth_routine_id(50), {})->ok) << "a place was made";
+    EXPECT_EQ(save(nth_routine_id(51), {})->value, too_many_routines);
 }
 
 TEST_F(PlanCommands, ActivityOfTheLastSevenDaysAcrossAClockChange) {

@@ -1,6 +1,7 @@
 #pragma once
 // The application over a real store for the plans feature's commands, with
 // what the member's computer holds planted before the agent starts.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +22,22 @@ inline constexpr const char* kRoutine = "7d3e9c10-5555-4abc-8def-000000000001";
 inline plan::Block block(const char* id, plan::BlockKind kind, std::uint32_t start,
                          std::uint32_t end, std::string name = "Focus") {
     return plan::Block{.id = id, .name = std::move(name), .kind = kind, .start = start, .end = end};
+}
+
+// Routine ids and short blocks for the limit cases: 50 routines fill what a
+// routine file holds, and 100 blocks of 10 minutes fit in a day.
+inline std::string nth_routine_id(std::size_t n) {
+    return fmt::format("5e1a0000-0000-4000-8000-{:012}", n);
+}
+inline plan::Blocks short_blocks(std::size_t count) {
+    plan::Blocks blocks;
+    for (std::size_t i = 0; i < count; ++i) {
+        blocks.push_back(plan::Block{.id = fmt::format("0b10c000-0000-4000-8000-{:012}", i),
+                                     .name = "Short",
+                                     .start = static_cast<std::uint32_t>(10 * i),
+                                     .end = static_cast<std::uint32_t>(10 * i + 10)});
+    }
+    return blocks;
 }
 
 inline Json local_day(const std::string& day, int weekday, int offset, std::uint32_t minute) {

@@ -119,6 +119,19 @@ TEST_F(RoutineFiles, TheTemporaryFileIsNeverWrittenThroughAndAFailureKeepsTheOld
     EXPECT_EQ(answer->value, "the chosen location is not a file on this computer");
 }
 
+// The dialogs answer a location that is no file here (a network place) with
+// an empty path: both commands say so rather than reading it as a cancel.
+TEST_F(RoutineFiles, ALocationThatIsNoFileHereFailsBothCommands) {
+    add_routine(kRoutine, "Week", 31, {});
+    start();
+    for (const char* command : {"export_routines", "pick_routine_import"}) {
+        const auto answer = through_dialog(command, fs::path());
+        EXPECT_FALSE(answer->ok) << command;
+        EXPECT_EQ(answer->value, "the chosen location is not a file on this computer") << command;
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
 TEST_F(RoutineFiles, AFailedWriteNamesItsStepAndTheSystemsReason) {
     const auto missing = app::write_file_replacing(folder / "no-such-folder" / "x.json", "{}");
     ASSERT_FALSE(missing);
@@ -203,6 +216,87 @@ TEST_F(RoutineFiles, AfterAnImportThatSharesADayTheExportStillImportsBack) {
     pick = through_dialog("pick_routine_import", out);
     ASSERT_TRUE(pick->ok) << pick->value;
     EXPECT_EQ(pick->value["status"], "preview") << pick->value;
+}
+
+// Another program's file may name one of the agent's routines with its id in
+// capitals: that text is an id of its own, so the routine comes in beside
+// ours, and the export that then carries both ids imports back.
+TEST_F(RoutineFiles, AnIdInCapitalsComesInAsItsOwnRoutineAndTheExportImportsBack) {
+    add_routine(kRoutine, "Alpha", 1, {block(kFocus, BlockKind::Work, 540, 600)});
+    const fs::path file = folder / "from-elsewhere.json";
+    support::write_text(file, R"({"format":"vostrel-routine","version":1,"routines":[
+  {"id":"7D3E9C10-5555-4ABC-8DEF-000000000001","name":"Alpha copy","days":["tue"],"blocks":[]}]})");
+    start();
+    auto pick = through_dialog("pick_routine_import", file);
+    ASSERT_EQ(pick->value["status"], "preview") << pick->value;
+    EXPECT_EQ(pick->value["routines"][0]["replaces"], nullptr);
+    EXPECT_EQ(ok_value("apply_routine_import", Json{{"token", pick->value["token"]}}), 1);
+    ASSERT_EQ(routines_now().size(), 2U);
+
+    const fs::path out = folder / "mine.json";
+    ASSERT_TRUE(through_dialog("export_routines", out)->ok);
+    const Json exported = Json::parse(support::read_text(out));
+    ASSERT_EQ(exported["routines"].size(), 2U);
+    EXPECT_EQ(exported["routines"][0]["id"], kRoutine);
+    EXPECT_EQ(exported["routines"][1]["id"], "7D3E9C10-5555-4ABC-8DEF-000000000001");
+
+    pick = through_dialog("pick_routine_import", out);
+    ASSERT_EQ(pick->value["status"], "preview") << pick->value;
+    EXPECT_EQ(pick->value["routines"][0]["replaces"], "Alpha");
+    EXPECT_EQ(pick->value["routines"][1]["replaces"], "Alpha copy");
+    EXPECT_EQ(ok_value("apply_routine_import", Json{{"token", pick->value["token"]}}), 2);
+    EXPECT_EQ(routines_now().size(), 2U);
+}
+
+// An import may not leave more routines than a routine file holds, as a save
+// may not; one that only replaces stored routines always may.
+TEST_F(RoutineFiles, AnImportThatWouldLeaveMoreThan50RoutinesIsRefusedWhole) {
+    for (std::size_t n = 0; n < 49; ++n) add_routine(nth_routine_id(n).c_str(), "R", 0, {});
+    const fs::path file = folder / "two.json";
+    support::write_text(file, R"({"format":"vostrel-routine","version":1,"routines":[
+  {"id":"a","name":"A","days":[],"blocks":[]},{"id":"b","name":"B","days":[],"blocks":[]}]})");
+    start();
+    const std::string before = table();
+    auto pick = through_dialog("pick_routine_import", file);
+    ASSERT_EQ(pick->value["status"], "preview") << pick->value;
+    EXPECT_EQ(error_value("apply_routine_import", Json{{"token", pick->value["token"]}}),
+              "you can keep at most 50 routines, since a routine file holds no more. Delete some "
+              "to make room.");
+    EXPECT_EQ(table(), before);
+
+    const fs::path replacing = folder / "replacing.json";
+    support::write_text(replacing, R"({"format":"vostrel-routine","version":1,"routines":[
+  {"id":")" + nth_routine_id(0) + R"(","name":"Renamed","days":[],"blocks":[]},
+  {"id":"a","name":"A","days":[],"blocks":[]}]})");
+    pick = through_dialog("pick_routine_import", replacing);
+    ASSERT_EQ(pick->value["status"], "preview") << pick->value;
+    EXPECT_EQ(ok_value("apply_routine_import", Json{{"token", pick->value["token"]}}), 2);
+    EXPECT_EQ(routines_now().size(), 50U);
+}
+
+// Routines stored beyond a limit before the limits were kept on save still
+// leave in a file, and its import says which limit the file passes.
+TEST_F(RoutineFiles, AStoreBeyondALimitStillExportsAndItsImportNamesTheLimit) {
+    for (std::size_t n = 0; n < 51; ++n) add_routine(nth_routine_id(n).c_str(), "R", 0, {});
+    start();
+    const fs::path many = folder / "many.json";
+    auto exported = through_dialog("export_routines", many);
+    ASSERT_TRUE(exported->ok) << exported->value;
+    EXPECT_EQ(exported->value["count"], 51);
+    EXPECT_EQ(through_dialog("pick_routine_import", many)->value,
+              Json::parse(R"({"status":"rejected","error":{"kind":"invalid","problems":[
+                {"routine":null,"block":null,"issue":{"code":"tooManyRoutines","maximum":50}}]}})"));
+
+    for (std::size_t n = 1; n < 51; ++n) {
+        ok_value("delete_routine", Json{{"id", nth_routine_id(n)}});
+    }
+    plant("UPDATE routines SET name = 'Long', blocks = '" +
+          plan::blocks_to_json(short_blocks(101)) + "'");
+    const fs::path long_routine = folder / "long.json";
+    ASSERT_TRUE(through_dialog("export_routines", long_routine)->ok);
+    EXPECT_EQ(through_dialog("pick_routine_import", long_routine)->value,
+              Json::parse(R"({"status":"rejected","error":{"kind":"invalid","problems":[
+                {"routine":"Long","block":null,"issue":{"code":"tooManyBlocks","maximum":100}}]}})"));
 }
 
 TEST_F(RoutineFiles, ATokenWorksOnlyForTheLatestPickUntilCancelled) {

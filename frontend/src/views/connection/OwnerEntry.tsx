@@ -9,6 +9,7 @@ import { errorText } from '../../presentation.ts';
 // enrolled. Engineers connect with an invitation link instead.
 
 type Screen =
+  | { readonly kind: 'loading' }
   | { readonly kind: 'signed-out'; readonly signingIn: boolean }
   | { readonly kind: 'signed-in'; readonly account: DeskAccount };
 
@@ -20,20 +21,19 @@ const ROLE_LABELS: Readonly<Record<DeskAccount['role'], string>> = {
 
 /** `children` is the enrollment form, shown on the signed-out screen. */
 export function OwnerEntry({ children }: { readonly children: ComponentChildren }) {
-  // The signed-out screen shows until the first read answers: that read waits
-  // on the keyring, which may be asking for its password, and the enrollment
-  // form is what most members came for.
-  const [screen, setScreen] = useState<Screen>({ kind: 'signed-out', signingIn: false });
+  // Nothing shows until the first read answers: the enrollment form of a
+  // signed-out screen would be wrong for an owner who is signed in.
+  const [screen, setScreen] = useState<Screen>({ kind: 'loading' });
   // Kept across reads: only a new entry starts without it.
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
     // Focusing the popover closes an open sign-in form at once, and no answer
     // closes one: a form opened after the focus, as by the very click that
-    // focused the popover, or long before the first answer, stays open.
+    // focused the popover, or before an earlier read answered, stays open.
     const readAccount = (): void => {
       const signedOut = (shown: Screen): Screen =>
-        shown.kind === 'signed-in' ? { kind: 'signed-out', signingIn: false } : shown;
+        shown.kind === 'signed-out' ? shown : { kind: 'signed-out', signingIn: false };
       deskApi.account().then(
         (account) => setScreen((shown) => (account === null ? signedOut(shown) : { kind: 'signed-in', account })),
         (thrown: unknown) => {
@@ -52,6 +52,8 @@ export function OwnerEntry({ children }: { readonly children: ComponentChildren 
   }, []);
 
   switch (screen.kind) {
+    case 'loading':
+      return null;
     case 'signed-in':
       return (
         <section class="sheet owner-entry">

@@ -21,22 +21,10 @@ interface Props {
   readonly shownTotal: number;
   readonly now: number;
   readonly refresh: () => void;
-  /** A link that was reviewed while enrolled and failed; it is not dropped silently. */
-  readonly linkError: string | null;
-  readonly onDismissLinkError: () => void;
 }
 
 /** The member's control panel on an enrolled computer. */
-export function StatusPanel({
-  status,
-  totals,
-  todaySeconds,
-  shownTotal,
-  now,
-  refresh,
-  linkError,
-  onDismissLinkError,
-}: Props) {
+export function StatusPanel({ status, totals, todaySeconds, shownTotal, now, refresh }: Props) {
   const [actionError, setActionError] = useState<string | null>(null);
   const [note, setNote] = useState(status.note ?? '');
 
@@ -66,13 +54,6 @@ export function StatusPanel({
         <h1 class="headline">{status.organizationName}</h1>
         <p class="subheadline">{[status.memberName, status.serverHost].filter((part) => part !== null).join(' · ')}</p>
       </header>
-      {linkError === null ? null : (
-        <Notice title="The invitation link did not work" onDismiss={onDismissLinkError}>
-          <p class="error-text" role="alert">
-            {linkError}
-          </p>
-        </Notice>
-      )}
       {status.autoStop === null ? null : <AutoStopNotice stop={status.autoStop} place="popover" refresh={refresh} />}
       <NameNotices status={status} refresh={refresh} />
       <TotalsBlock

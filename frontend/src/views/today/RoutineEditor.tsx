@@ -15,7 +15,7 @@ import { NAME_MAX_LENGTH, newBlock, withBlock } from '../../plan/blockEdit.ts';
 import { errorText, minutesText } from '../../presentation.ts';
 import { BlockEditor, type EditedBlock } from './BlockEditor.tsx';
 import { BlockRow } from './BlockRow.tsx';
-import { sameRoutine } from './routineTexts.ts';
+import { MOST_BLOCKS, sameRoutine } from './routineTexts.ts';
 import type { ReportUnsaved } from './unsavedGuard.tsx';
 
 // One routine's working copy. Nothing is stored until Save Routine.
@@ -89,6 +89,7 @@ export function RoutineEditor({ routine, routines, stored, minimum, reportUnsave
   const setBlocks = (next: Block[]): void => setDraft((current) => ({ ...current, blocks: next }));
   const totals = `${minutesText(workMinutesOf(blocks))} of work · ${minutesText(breakMinutesOf(blocks))} of breaks`;
   const useTodayEnabled = stored && !changed;
+  const blocksFull = draft.blocks.length >= MOST_BLOCKS;
 
   return (
     <section class="stack" aria-label={draft.name}>
@@ -137,7 +138,13 @@ export function RoutineEditor({ routine, routines, stored, minimum, reportUnsave
         ))}
       </ul>
       <div class="line">
-        <button type="button" class="button" onClick={() => setEditing({ block: newBlock(blocks), isNew: true })}>
+        <button
+          type="button"
+          class="button"
+          disabled={blocksFull}
+          aria-describedby={blocksFull ? 'routine-blocks-full-hint' : undefined}
+          onClick={() => setEditing({ block: newBlock(blocks), isNew: true })}
+        >
           Add Block
         </button>
         <button
@@ -161,6 +168,11 @@ export function RoutineEditor({ routine, routines, stored, minimum, reportUnsave
           Save Routine
         </button>
       </div>
+      {blocksFull ? (
+        <p id="routine-blocks-full-hint" class="callout">
+          A routine can have at most {MOST_BLOCKS} blocks. Delete one to add another.
+        </p>
+      ) : null}
       {useTodayEnabled ? null : (
         <p id="use-today-hint" class="callout">
           Save the routine to use it today.

@@ -5,7 +5,7 @@ import { Alert } from '../../components/parts.tsx';
 import { errorText } from '../../presentation.ts';
 import { RoutineEditor } from './RoutineEditor.tsx';
 import { ImportPreviewDialog, ImportRejectedDialog, useRoutineFileFlow } from './RoutineFiles.tsx';
-import { routineSummary } from './routineTexts.ts';
+import { MOST_ROUTINES, routineSummary } from './routineTexts.ts';
 import type { Leave, ReportUnsaved } from './unsavedGuard.tsx';
 
 // The member's weekly routines: the list, one editor, and routine files.
@@ -44,6 +44,7 @@ export function RoutinesTab({ minimum, onUsedToday, reportUnsaved, leave, onRout
     onRoutinesChanged();
   };
   const files = useRoutineFileFlow(done);
+  const full = (routines ?? []).length >= MOST_ROUTINES;
   const withFreshEditor = (action: () => void) => (): void =>
     leave(() => {
       setGeneration((current) => current + 1);
@@ -57,10 +58,21 @@ export function RoutinesTab({ minimum, onUsedToday, reportUnsaved, leave, onRout
           <h1 id="routines-heading" class="plan-title plan-spacer">
             Your routines
           </h1>
-          <button type="button" class="button" onClick={() => leave(() => setSelected(freshRoutine()))}>
+          <button
+            type="button"
+            class="button"
+            disabled={full}
+            aria-describedby={full ? 'routines-full-hint' : undefined}
+            onClick={() => leave(() => setSelected(freshRoutine()))}
+          >
             New Routine
           </button>
         </div>
+        {full ? (
+          <p id="routines-full-hint" class="callout">
+            You can keep at most {MOST_ROUTINES} routines. Delete one to add another.
+          </p>
+        ) : null}
         <p class="callout">
           Routines stay on this computer. Your owner and admins only see the work blocks of the day you are in.
         </p>

@@ -4,6 +4,14 @@ import { minutesText } from '../../presentation.ts';
 
 // What the routines tab says about routines and about routine files.
 
+/**
+ * What one routine file holds. The routines kept, and the blocks of each, stay
+ * within it, so that the agent's own file always imports back; the back end
+ * refuses a save past either as well.
+ */
+export const MOST_ROUTINES = 50;
+export const MOST_BLOCKS = 100;
+
 export function routineSummary(routine: Pick<Routine, 'days' | 'blocks'>): string {
   const days = daysText(routine.days);
   return `${days ?? 'No days set'} · ${minutesText(workMinutesOf(routine.blocks))} of work`;

@@ -33,16 +33,35 @@ export interface UnsavedGuard {
 
 export function useUnsavedGuard(onError: (message: string) => void): UnsavedGuard {
   const unsaved = useRef<UnsavedRoutine | null>(null);
-  const lastSent = useRef(false);
+  // The flag as the back end holds it, known from its answers: a call that
+  // failed left the old one there, so the next report sends again. One call
+  // at a time, so that answers cannot overtake each other.
+  const held = useRef(false);
+  const sending = useRef(false);
   const [pending, setPending] = useState<Pending | null>(null);
+
+  const send = (): void => {
+    const wanted = unsaved.current !== null;
+    if (sending.current || wanted === held.current) {
+      return;
+    }
+    sending.current = true;
+    agentApi.setTodayUnsaved(wanted).then(
+      () => {
+        sending.current = false;
+        held.current = wanted;
+        send();
+      },
+      (thrown: unknown) => {
+        sending.current = false;
+        onError(errorText(thrown));
+      },
+    );
+  };
 
   const report: ReportUnsaved = (routine) => {
     unsaved.current = routine;
-    const now = routine !== null;
-    if (now !== lastSent.current) {
-      lastSent.current = now;
-      agentApi.setTodayUnsaved(now).catch((thrown: unknown) => onError(errorText(thrown)));
-    }
+    send();
   };
 
   const leave: Leave = (action) => {
