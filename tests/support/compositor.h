@@ -34,7 +34,8 @@ inline bool poll_until(const std::function<bool()>& condition,
 // A program the test started, ended when the test lets go of it.
 class Child {
   public:
-    explicit Child(std::vector<std::string> argv, const std::vector<std::string>& environment = {}) {
+    explicit Child(std::vector<std::string> argv,
+                   const std::vector<std::string>& environment = {}) {
         std::vector<std::string> env_strings;
         for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
         env_strings.insert(env_strings.end(), environment.begin(), environment.end());
