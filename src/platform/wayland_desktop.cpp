@@ -41,8 +41,7 @@ using KdeIdlePtr = Proxy<org_kde_kwin_idle, org_kde_kwin_idle_destroy>;
 using KdeTimeoutPtr = Proxy<org_kde_kwin_idle_timeout, org_kde_kwin_idle_timeout_release>;
 using ToplevelManagerPtr =
     Proxy<zwlr_foreign_toplevel_manager_v1, zwlr_foreign_toplevel_manager_v1_destroy>;
-using ToplevelPtr =
-    Proxy<zwlr_foreign_toplevel_handle_v1, zwlr_foreign_toplevel_handle_v1_destroy>;
+using ToplevelPtr = Proxy<zwlr_foreign_toplevel_handle_v1, zwlr_foreign_toplevel_handle_v1_destroy>;
 
 // The stop request of the dispatching thread.
 class EventFd {
@@ -245,8 +244,8 @@ constexpr zwlr_foreign_toplevel_manager_v1_listener kManagerListener{on_toplevel
 template <class T>
 T* bind(const Connection& c, const Global& global, const wl_interface& interface,
         std::uint32_t version) {
-    return static_cast<T*>(
-        wl_registry_bind(c.registry.get(), global.name, &interface, std::min(global.version, version)));
+    return static_cast<T*>(wl_registry_bind(c.registry.get(), global.name, &interface,
+                                            std::min(global.version, version)));
 }
 
 // Asks for the idle notification of the best protocol offered.
@@ -254,10 +253,10 @@ void ask_for_idle(Connection& c) {
     if (!c.seat) return;
     const auto timeout = static_cast<std::uint32_t>(c.idle_timeout.count());
     if (c.ext_global) {
-        c.ext_notifier.reset(bind<ext_idle_notifier_v1>(c, *c.ext_global,
-                                                        ext_idle_notifier_v1_interface, kIdleVersion));
-        c.ext_notification.reset(
-            ext_idle_notifier_v1_get_idle_notification(c.ext_notifier.get(), timeout, c.seat.get()));
+        c.ext_notifier.reset(bind<ext_idle_notifier_v1>(
+            c, *c.ext_global, ext_idle_notifier_v1_interface, kIdleVersion));
+        c.ext_notification.reset(ext_idle_notifier_v1_get_idle_notification(c.ext_notifier.get(),
+                                                                            timeout, c.seat.get()));
         ext_idle_notification_v1_add_listener(c.ext_notification.get(), &kExtIdleListener, &c);
         c.protocol = WaylandIdleProtocol::ExtIdleNotify;
     } else if (c.kde_global) {
@@ -310,7 +309,8 @@ void serve(Connection& c) {
 void WaylandDesktop::Connection::publish_activated() {
     const Toplevel* latest = nullptr;
     for (const auto& [handle, toplevel] : toplevels) {
-        if (toplevel.activated && (latest == nullptr || toplevel.activated_turn > latest->activated_turn))
+        if (toplevel.activated &&
+            (latest == nullptr || toplevel.activated_turn > latest->activated_turn))
             latest = &toplevel;
     }
     const std::lock_guard lock(mutex);
