@@ -13,11 +13,10 @@
 
 #include "platform/glib_ptr.h"
 #include "platform/idle.h"
-#include "platform/session.h"
 #include "platform/wayland_desktop.h"
-#include "platform/x11_monitors.h"
 #include "support/compositor.h"
 #include "support/fake_clock.h"
+#include "xwayland_check.h"
 
 namespace {
 
@@ -78,13 +77,7 @@ std::uint64_t idle_ms(const IdleMonitor& monitor) {
 }
 
 TEST(MutterSession, XwaylandAnswersButNothingIsEverCapturedThroughIt) {
-    EXPECT_TRUE(platform::wayland_session());
-    auto xwayland = platform::X11MonitorSource::open();
-    ASSERT_TRUE(xwayland);
-    auto monitors = xwayland->list_monitors();
-    ASSERT_TRUE(monitors);
-    EXPECT_FALSE(monitors->empty());
-    EXPECT_EQ(platform::screen_capture_access(), platform::ScreenAccess::WaylandWithoutX);
+    platform_test::expect_xwayland_answers_but_is_never_captured();
 }
 
 TEST(MutterSession, WithoutAnIdleProtocolTheIdleTimeComesFromMuttersIdleMonitor) {

@@ -11,11 +11,10 @@
 #include <fstream>
 
 #include "platform/idle.h"
-#include "platform/session.h"
 #include "platform/wayland_desktop.h"
-#include "platform/x11_monitors.h"
 #include "support/compositor.h"
 #include "support/fake_clock.h"
+#include "xwayland_check.h"
 
 namespace {
 
@@ -38,15 +37,7 @@ std::uint64_t idle_ms(const IdleMonitor& monitor) {
 }
 
 TEST(SwaySession, XwaylandAnswersButNothingIsEverCapturedThroughIt) {
-    EXPECT_TRUE(platform::wayland_session());
-    // Xwayland opens and lists its monitor: a check of the X display alone
-    // would call the session capturable, and capture black pictures.
-    auto xwayland = platform::X11MonitorSource::open();
-    ASSERT_TRUE(xwayland);
-    auto monitors = xwayland->list_monitors();
-    ASSERT_TRUE(monitors);
-    EXPECT_FALSE(monitors->empty());
-    EXPECT_EQ(platform::screen_capture_access(), platform::ScreenAccess::WaylandWithoutX);
+    platform_test::expect_xwayland_answers_but_is_never_captured();
 }
 
 TEST(SwaySession, TheIdleTimeComesFromKdeIdleAndTheToplevelListIsOffered) {

@@ -18,35 +18,18 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 install -d -m 700 "$dir/run" "$dir/home"
 
-# shellcheck disable=SC2016 # expanded by the inner shell
-session='
-  mutter --headless --wayland --virtual-monitor 1920x1080 >"$0/mutter.log" 2>&1 &
-  mutter=$!
-  tries=0
-  # Ready once it names its X display and its Wayland socket is there.
-  until grep -q "Using public X11 display" "$0/mutter.log" && [ -S "$XDG_RUNTIME_DIR/wayland-0" ]; do
-    if ! kill -0 "$mutter" 2>/dev/null || [ "$tries" -ge 200 ]; then
-      cat "$0/mutter.log" >&2
-      echo "mutter_run.sh: SKIP: mutter did not start" >&2
-      kill "$mutter" 2>/dev/null
-      exit 77
-    fi
-    tries=$((tries + 1))
-    sleep 0.05
-  done
-  DISPLAY=$(sed -n "s/.*Using public X11 display \(:[0-9]*\).*/\1/p" "$0/mutter.log")
-  XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.*)
-  export DISPLAY XAUTHORITY WAYLAND_DISPLAY=wayland-0
-  shift
-  status=0
-  "$@" || status=$?
-  kill "$mutter" 2>/dev/null
-  wait "$mutter" 2>/dev/null
-  exit "$status"'
+# Ready once it names its X display and its Wayland socket is there.
+log=$dir/mutter.log
+ready="grep -q 'Using public X11 display' '$log' && [ -S '$dir/run/wayland-0' ]"
+# shellcheck disable=SC2016 # expanded inside the session
+exports='DISPLAY=$(sed -n "s/.*Using public X11 display \(:[0-9]*\).*/\1/p" "'"$log"'")
+XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.*)
+export DISPLAY XAUTHORITY WAYLAND_DISPLAY=wayland-0'
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u DBUS_SESSION_BUS_ADDRESS \
   HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" XDG_SESSION_TYPE=wayland \
   XDG_DATA_HOME="$dir/home/.local/share" XDG_CONFIG_HOME="$dir/home/.config" \
   XDG_STATE_HOME="$dir/home/.local/state" \
-  dbus-run-session -- sh -c "$session" "$dir" -- "$@" || status=$?
+  dbus-run-session -- bash "$(dirname "$0")/compositor_session.sh" "$log" "$ready" "$exports" \
+  mutter --headless --wayland --virtual-monitor 1920x1080 -- "$@" || status=$?
 exit "$status"

@@ -36,33 +36,13 @@ bar {
 exec env >$dir/run/session.env.part && mv $dir/run/session.env.part $dir/run/session.env
 CONFIG
 
-# The session: sway in the background, the command once sway's environment
-# is written (well under a second), sway ended with the command.
-# shellcheck disable=SC2016 # expanded by the inner shell
-session='
-  sway -c "$0/config" >"$0/run/sway.log" 2>&1 &
-  sway=$!
-  tries=0
-  while [ ! -s "$0/run/session.env" ]; do
-    if ! kill -0 "$sway" 2>/dev/null || [ "$tries" -ge 200 ]; then
-      cat "$0/run/sway.log" >&2
-      echo "sway_run.sh: SKIP: sway did not start" >&2
-      kill "$sway" 2>/dev/null
-      exit 77
-    fi
-    tries=$((tries + 1))
-    sleep 0.05
-  done
-  for name in WAYLAND_DISPLAY DISPLAY SWAYSOCK; do
-    value=$(sed -n "s/^$name=//p" "$0/run/session.env")
-    export "$name=$value"
-  done
-  shift
-  status=0
-  "$@" || status=$?
-  kill "$sway" 2>/dev/null
-  wait "$sway" 2>/dev/null
-  exit "$status"'
+# The session: sway until the command ends, the command once sway has
+# written the environment it gives its children (well under a second).
+env_file=$dir/run/session.env
+# shellcheck disable=SC2016 # expanded inside the session
+exports='for name in WAYLAND_DISPLAY DISPLAY SWAYSOCK; do
+  export "$name=$(sed -n "s/^$name=//p" "'"$env_file"'")"
+done'
 status=0
 setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
   env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u DBUS_SESSION_BUS_ADDRESS -u SWAYSOCK \
@@ -70,5 +50,6 @@ setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups \
   XDG_DATA_HOME="$dir/home/.local/share" XDG_CONFIG_HOME="$dir/home/.config" \
   XDG_STATE_HOME="$dir/home/.local/state" \
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-  dbus-run-session -- sh -c "$session" "$dir" -- "$@" || status=$?
+  dbus-run-session -- bash "$(dirname "$0")/compositor_session.sh" "$dir/run/sway.log" \
+  "[ -s '$env_file' ]" "$exports" sway -c "$dir/config" -- "$@" || status=$?
 exit "$status"
