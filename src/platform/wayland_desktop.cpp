@@ -340,9 +340,11 @@ WaylandDesktop::~WaylandDesktop() = default;
 std::expected<std::unique_ptr<WaylandDesktop>, WaylandError> WaylandDesktop::connect(
     const base::Clock& clock, const char* display_name, std::chrono::milliseconds idle_timeout) {
     auto c = std::make_unique<Connection>(clock, idle_timeout);
+    const auto lost = [] { return std::unexpected(WaylandError{WaylandError::Kind::Lost}); };
+    // Without its stop request the thread could never be ended.
+    if (c->stop.fd() < 0) return lost();
     c->display.reset(wl_display_connect(display_name));
     if (!c->display) return std::unexpected(WaylandError{WaylandError::Kind::NoCompositor});
-    const auto lost = [] { return std::unexpected(WaylandError{WaylandError::Kind::Lost}); };
 
     // Everything is asked for on this thread, before the dispatching one
     // starts: an event can then never reach an object that has no listener
