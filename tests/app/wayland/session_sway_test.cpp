@@ -31,9 +31,9 @@ std::string command_output(const std::string& command) {
 }
 
 std::unique_ptr<support::Child> open_window(const std::string& app_id) {
-    auto window = std::make_unique<support::Child>(
-        std::vector<std::string>{HALYX_WAYLAND_WINDOW, app_id},
-        std::vector<std::string>{"GDK_BACKEND=wayland"});
+    auto window =
+        std::make_unique<support::Child>(std::vector<std::string>{HALYX_WAYLAND_WINDOW, app_id},
+                                         std::vector<std::string>{"GDK_BACKEND=wayland"});
     EXPECT_TRUE(window->started());
     return window;
 }
@@ -60,8 +60,8 @@ TEST_F(WaylandSession, TheIdlePauseComesFromSwaysIdleTimeToTheSecond) {
     ASSERT_EQ(state().capture.idle_seconds(), 60u);
     tick();
     EXPECT_EQ(query_int("SELECT is_running FROM time_entries"), 0);
-    EXPECT_EQ(query_int("SELECT COUNT(*) FROM auto_stop WHERE reason = 'idle' AND idle_minutes = 1"),
-              1);
+    EXPECT_EQ(
+        query_int("SELECT COUNT(*) FROM auto_stop WHERE reason = 'idle' AND idle_minutes = 1"), 1);
     // Stopped at the last input, a minute before the tick.
     EXPECT_EQ(query_int("SELECT ended_at FROM time_entries"),
               base::to_millis(clock.now()) - 60'000);
@@ -102,13 +102,15 @@ TEST(RealAgentInSway, ItsTrayItemIsRegisteredWithSwaybarAndItsWindowsGoThroughXw
         "gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path "
         "/StatusNotifierWatcher --method org.freedesktop.DBus.Properties.Get "
         "org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems";
-    EXPECT_TRUE(poll_until([&] { return command_output(ask_watcher).find(item) != std::string::npos; },
-                           std::chrono::seconds(20)))
+    EXPECT_TRUE(
+        poll_until([&] { return command_output(ask_watcher).find(item) != std::string::npos; },
+                   std::chrono::seconds(20)))
         << command_output(ask_watcher);
 
     // The popover, shown since this computer is not enrolled.
     const auto popover = [] {
-        const auto tree = nlohmann::json::parse(command_output("swaymsg -t get_tree"), nullptr, false);
+        const auto tree =
+            nlohmann::json::parse(command_output("swaymsg -t get_tree"), nullptr, false);
         std::optional<nlohmann::json> found;
         const std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
             if (node.value("name", nlohmann::json()) == "Vostrel Halyx") found = node;
@@ -124,7 +126,8 @@ TEST(RealAgentInSway, ItsTrayItemIsRegisteredWithSwaybarAndItsWindowsGoThroughXw
 
     const char* state_home = std::getenv("XDG_STATE_HOME");
     ASSERT_NE(state_home, nullptr);
-    EXPECT_EQ(command_output(std::string("cat ") + state_home + "/app.quenmarlo.agent/agent.log 2>/dev/null")
+    EXPECT_EQ(command_output(std::string("cat ") + state_home +
+                             "/app.quenmarlo.agent/agent.log 2>/dev/null")
                   .find("idle_unavailable"),
               std::string::npos);
 }
