@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/capture/activity_sampler.h"
+#include "app/capture/desktop_sources.h"
 #include "app/enrollment/links.h"
 #include "app/local_state/local_state.h"
 #include "app/login/link_handler.h"
@@ -207,6 +208,7 @@ engine::Result<OpenedApp> first_view(engine::Engine& engine) {
 // The long-lived loops and the start-up task. The update loop runs only in a
 // build that carries the updater's key.
 void spawn_tasks(App& app, const SetupOptions& options) {
+    open_desktop_sources(app);
     (void)spawn_tick_loop(app);
     (void)spawn_activity_sampler(app);
     (void)spawn_sync_loop(app, app.state()->server.sync_lock);

@@ -69,6 +69,9 @@ struct EngineState {
     bool device_revoked = false;
     bool installing = false;
     CaptureAccess capture_access = CaptureAccess::Active;
+    // This session cannot tell the application in front (a Wayland
+    // compositor without a toplevel list): app usage shows "unavailable".
+    bool app_usage_unavailable = false;
     Connection connection_state = Connection::Online;
     UpdateReadiness update_readiness = UpdateReadiness::None;
     std::uint8_t rename_state = 0;

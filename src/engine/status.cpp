@@ -214,10 +214,11 @@ Result<AgentStatus> build_agent_status(Engine& engine, base::DateTime day_start,
         }
         s.today_floor = TodayFloor{day_start, status.today_seconds};
 
-        if (!enrollment || s.key_changed) {
+        if (!enrollment || s.key_changed || !enrollment->track_app_usage) {
             status.app_usage = AppUsageState::Off;
         } else {
-            status.app_usage = enrollment->track_app_usage ? AppUsageState::On : AppUsageState::Off;
+            status.app_usage =
+                s.app_usage_unavailable ? AppUsageState::Unavailable : AppUsageState::On;
         }
         status.update = update_status_of(s, status.running);
         status.capture_state = capture_state_of(s, schedule);

@@ -24,7 +24,8 @@ enum class CaptureState : std::uint8_t {
     WaylandUnsupported = 3,
     KeyChanged = 4,
 };
-// "unavailable" exists for other platforms; nothing here produces it.
+// "unavailable": tracking is on, but this session cannot tell the
+// application in front (EngineState::app_usage_unavailable).
 enum class AppUsageState : std::uint8_t { On = 0, Off = 1, Unavailable = 2 };
 enum class UpdateStatus : std::uint8_t {
     None = 0,

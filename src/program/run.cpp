@@ -21,6 +21,7 @@
 #include "base/task_pool.h"
 #include "platform/folders.h"
 #include "platform/process_memory.h"
+#include "platform/session.h"
 #include "platform/single_instance.h"
 #include "program/second_launches.h"
 #include "program/setup_hooks.h"
@@ -186,6 +187,7 @@ Claim claim_single_instance(const std::vector<std::string>& arguments, SecondLau
     // Only a build made for the end-to-end suite honours it.
     config.automation =
         std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
+    config.prefer_x11 = platform::wayland_session();
     auto status = shell::gtk::run(config, setup.hooks());
     if (setup.failure()) {
         status = std::unexpected(

@@ -224,6 +224,12 @@ struct ShellConfig {
     // Let WebKitWebDriver drive the windows; honoured only by a build made
     // with -DHALYX_AUTOMATION=ON, for the end-to-end tests.
     bool automation = false;
+    // Draw the windows as X windows where an X display answers (Xwayland in
+    // a Wayland session), and through the Wayland compositor only where
+    // none does: a Wayland window cannot place itself, so the popover could
+    // not open at the tray icon, and GNOME's Mutter places an X window where
+    // it asks.
+    bool prefer_x11 = false;
 };
 
 // The program's hooks, installed before the loop runs.

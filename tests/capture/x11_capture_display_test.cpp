@@ -285,7 +285,9 @@ TEST_F(TwoMonitors, TheOpenedScreenshotShowsThePatternInPlace) {
 
 TEST_F(TwoMonitors, CaptureIsPossibleWhileTheDisplayAnswers) {
     EXPECT_EQ(platform::screen_capture_access(), platform::ScreenAccess::Available);
-    EXPECT_EQ(platform::screen_capture_access(nullptr, true), platform::ScreenAccess::Available);
+    // In a Wayland session a display that answers is Xwayland's, never captured.
+    EXPECT_EQ(platform::screen_capture_access(nullptr, true),
+              platform::ScreenAccess::WaylandWithoutX);
     EXPECT_EQ(platform::screen_capture_access(":4242", true),
               platform::ScreenAccess::WaylandWithoutX);
     EXPECT_EQ(platform::screen_capture_access(":4242", false), platform::ScreenAccess::NoDisplay);

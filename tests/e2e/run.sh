@@ -19,8 +19,9 @@ export HALYX_E2E_TRAY_WATCH="$(dirname "$fake_server")/tray_watch"
 # The product icon's theme as the agent's build drew it, for the tray's look.
 export HALYX_E2E_ICON_THEME="$(dirname "$(dirname "$agent")")/icons/hicolor"
 # Nothing of the desktop the suite was started from is used: no display
-# until the virtual one, no session bus until the private one.
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# until the virtual one, no session bus until the private one, and no
+# Wayland session (the agent would take the virtual X display for Xwayland).
+unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
 
 failed=""
 for file in "$@"; do

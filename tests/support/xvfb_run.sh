@@ -26,6 +26,9 @@ if ! read -r number <"$dir/display"; then
 fi
 DISPLAY=:$number
 export DISPLAY
+# A display of its own is an X11 session, whatever desktop the tests were
+# started from: in a Wayland one the agent would take it for Xwayland.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 status=0
 "$@" || status=$?
 exit "$status"

@@ -6,7 +6,6 @@
 #include "app/windows/popover.h"
 #include "engine/app_usage_summary.h"
 #include "engine/engine.h"
-#include "platform/idle.h"
 
 namespace app {
 
@@ -53,23 +52,6 @@ base::MonoTime next_sample_due(base::MonoTime due, base::MonoTime now) {
     return next > now ? next : now + kSamplePeriod;
 }
 
-IdleSecondsReader x11_idle_reader() {
-    auto monitor = std::make_shared<std::optional<platform::IdleMonitor>>();
-    return [monitor]() -> std::optional<std::uint64_t> {
-        if (!*monitor) {
-            auto opened = platform::IdleMonitor::open();
-            if (!opened) return std::nullopt;
-            monitor->emplace(std::move(*opened));
-        }
-        auto seconds = (*monitor)->idle_seconds();
-        if (!seconds) {
-            monitor->reset();
-            return std::nullopt;
-        }
-        return *seconds;
-    };
-}
-
 void sample_app_usage(App& app, const IdleSecondsReader& idle) {
     if (!still_sampling(app)) return;
     std::optional<std::string> name = front_app_on_worker(app);
@@ -86,7 +68,7 @@ void sample_app_usage(App& app, const IdleSecondsReader& idle) {
 
 std::shared_ptr<LoopControl> spawn_activity_sampler(App& app) {
     return spawn_loop<LoopControl>([&app](LoopControl& control) {
-        const IdleSecondsReader idle = x11_idle_reader();
+        const IdleSecondsReader idle = app.state()->capture.idle_seconds;
         run_periodic(app.clock, control, app.clock.monotonic(), [&](base::MonoTime due) {
             sample_app_usage(app, idle);
             return next_sample_due(due, app.clock.monotonic());

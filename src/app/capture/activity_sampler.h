@@ -19,20 +19,13 @@ inline constexpr base::Duration kSamplePeriod = std::chrono::seconds(5);
 // samples are not taken in a burst.
 [[nodiscard]] base::MonoTime next_sample_due(base::MonoTime due, base::MonoTime now);
 
-// The idle seconds, none when they cannot be read (then they count as 0).
-using IdleSecondsReader = std::function<std::optional<std::uint64_t>()>;
-
-// Reads the idle time from the X server over one connection kept for the
-// reader's life, opened again after a failed reading (the X server may have
-// gone away and come back).
-[[nodiscard]] IdleSecondsReader x11_idle_reader();
-
 // One sample. The foreground application is asked on a worker of the
 // runtime; time in the agent's own popover belongs to no application.
 // Failures of the store or the locks become the problem text.
 void sample_app_usage(App& app, const IdleSecondsReader& idle);
 
-// Starts the sampler on a thread of its own, the first sample at once.
+// Starts the sampler on a thread of its own, the first sample at once,
+// reading the idle time the session's sources give (desktop_sources.h).
 std::shared_ptr<LoopControl> spawn_activity_sampler(App& app);
 
 }  // namespace app

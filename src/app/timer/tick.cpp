@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "app/breaks/announcements.h"
-#include "app/capture/activity_sampler.h"
 #include "app/capture/preview_window.h"
 #include "app/capture/screenshot_step.h"
 #include "app/problems.h"
@@ -140,8 +139,9 @@ void run_tick_loop(App& app, LoopControl& control, const IdleReader& idle) {
 }
 
 std::shared_ptr<LoopControl> spawn_tick_loop(App& app) {
-    return spawn_loop<LoopControl>(
-        [&app](LoopControl& control) { run_tick_loop(app, control, x11_idle_reader()); });
+    return spawn_loop<LoopControl>([&app](LoopControl& control) {
+        run_tick_loop(app, control, app.state()->capture.idle_seconds);
+    });
 }
 
 }  // namespace app

@@ -54,8 +54,9 @@ void run_tick(App& app, TickLoopState& loop, const IdleReader& idle, base::Rando
 // on app.clock.
 void run_tick_loop(App& app, LoopControl& control, const IdleReader& idle);
 
-// Starts the tick loop on a thread of its own, reading the idle time from
-// the X server; the answer lets the caller stop it.
+// Starts the tick loop on a thread of its own, reading the idle time the
+// session's sources give (app/capture/desktop_sources.h); the answer lets
+// the caller stop it.
 std::shared_ptr<LoopControl> spawn_tick_loop(App& app);
 
 }  // namespace app

@@ -27,6 +27,9 @@ void tune_web_process() noexcept {
 std::expected<int, RunError> run(const ShellConfig& config, Hooks hooks) {
     if (g_get_prgname() == nullptr) g_set_prgname(config.app_id.c_str());
     if (g_get_application_name() == nullptr) g_set_application_name(config.product_name.c_str());
+    // Before the display opens; GDK_BACKEND, where set, still chooses among
+    // these.
+    if (config.prefer_x11) gdk_set_allowed_backends("x11,wayland");
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         return std::unexpected(RunError{RunErrorKind::NoDisplay, "cannot open the display"});
     }

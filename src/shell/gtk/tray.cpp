@@ -1,6 +1,7 @@
 #include "shell/gtk/tray.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace shell::gtk {
 
@@ -95,6 +96,12 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 void Tray::show_status_icon() {
     notifier_.reset();
     if (status_icon_) return;
+    // An XEmbed tray exists only on an X display: windows drawn through a
+    // Wayland compositor (a session without Xwayland) have no icon then.
+    // Asked by the display's type name, as gdkx.h would bring Xlib here.
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display")
+        return;
     status_icon_ = platform::GObjectPtr<GtkStatusIcon>::adopt(
         gtk_status_icon_new_from_pixbuf(pixbuf_of(images_.front()).get()));
     gtk_status_icon_set_name(status_icon_.get(), app_id_.c_str());
