@@ -1,7 +1,5 @@
 #include "notification_server.h"
 
-#include "tray_bus.h"
-
 namespace shell_test {
 
 namespace {
@@ -40,66 +38,22 @@ GDBusNodeInfo* server_node() {
 }  // namespace
 
 NotificationServer::NotificationServer(Answers answers) : answers_(answers) {
-    std::promise<bool> started;
-    auto owned = started.get_future();
-    thread_ = std::thread([this, &started] { serve(started); });
-    owned_ = owned.get();
-}
-
-NotificationServer::~NotificationServer() {
-    if (loop_ != nullptr) {
-        g_main_context_invoke(
-            context_,
-            [](gpointer loop) -> gboolean {
-                g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                return G_SOURCE_REMOVE;
-            },
-            loop_);
-    }
-    thread_.join();
+    static const GDBusInterfaceVTable vtable = {
+        &NotificationServer::on_method, nullptr, nullptr, {}};
+    bus_.emplace(kName,
+                 std::vector<support::BusService::Object>{
+                     {kPath, server_node()->interfaces[0], &vtable, this}},
+                 [this](GDBusConnection*) {
+                     for (GDBusMethodInvocation* invocation : waiting_) {
+                         g_dbus_method_invocation_return_dbus_error(
+                             invocation, "org.freedesktop.DBus.Error.Failed", "The test has ended");
+                     }
+                 });
 }
 
 std::vector<NotificationServer::Received> NotificationServer::received() const {
     const std::lock_guard lock(mutex_);
     return received_;
-}
-
-void NotificationServer::serve(std::promise<bool>& started) {
-    context_ = g_main_context_new();
-    g_main_context_push_thread_default(context_);
-    // Made while this thread's context is the default one, so that the
-    // connection's calls are served here.
-    auto bus = own_connection();
-    bool owned = false;
-    guint object_id = 0;
-    guint name_id = 0;
-    if (bus) {
-        static const GDBusInterfaceVTable vtable = {
-            &NotificationServer::on_method, nullptr, nullptr, {}};
-        object_id = g_dbus_connection_register_object(
-            bus.get(), kPath, server_node()->interfaces[0], &vtable, this, nullptr, nullptr);
-        name_id = g_bus_own_name_on_connection(
-            bus.get(), kName, G_BUS_NAME_OWNER_FLAGS_NONE,
-            [](GDBusConnection*, const gchar*, gpointer flag) { *static_cast<bool*>(flag) = true; },
-            nullptr, &owned, nullptr);
-        while (!owned && object_id != 0) g_main_context_iteration(context_, TRUE);
-    }
-    loop_ = g_main_loop_new(context_, FALSE);
-    started.set_value(owned);
-    g_main_loop_run(loop_);
-
-    for (GDBusMethodInvocation* invocation : waiting_) {
-        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
-                                                   "The test has ended");
-    }
-    if (name_id != 0) g_bus_unown_name(name_id);
-    if (object_id != 0) g_dbus_connection_unregister_object(bus.get(), object_id);
-    if (bus) g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
-    bus.reset();
-    while (g_main_context_pending(context_)) g_main_context_iteration(context_, FALSE);
-    g_main_loop_unref(loop_);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
 }
 
 void NotificationServer::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -9,11 +9,11 @@
 
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/glib_ptr.h"
+#include "support/bus_service.h"
 
 namespace shell_test {
 
@@ -24,7 +24,7 @@ class NotificationServer {
     explicit NotificationServer(Answers answers);
     // Answers the notifications it kept with an error, gives the name back
     // and ends its thread.
-    ~NotificationServer();
+    ~NotificationServer() = default;
     NotificationServer(const NotificationServer&) = delete;
     NotificationServer& operator=(const NotificationServer&) = delete;
 
@@ -33,29 +33,26 @@ class NotificationServer {
         std::string summary;
         std::string body;
     };
-    [[nodiscard]] bool owned() const { return owned_; }
+    [[nodiscard]] bool owned() const { return bus_->owned(); }
     // Ready once the first notification has arrived.
     [[nodiscard]] std::shared_future<void> first_notification() const { return first_; }
     // Each notification as it arrived.
     [[nodiscard]] std::vector<Received> received() const;
 
   private:
-    void serve(std::promise<bool>& started);
     static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                           const gchar* method, GVariant* parameters,
                           GDBusMethodInvocation* invocation, gpointer self);
 
     const Answers answers_;
-    bool owned_ = false;
     std::promise<void> arrived_;
     std::shared_future<void> first_ = arrived_.get_future().share();
     mutable std::mutex mutex_;
     std::vector<Received> received_;
-    // The server thread's alone.
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
+    // The service thread's alone.
     std::vector<GDBusMethodInvocation*> waiting_;
-    std::thread thread_;
+    // Last, so that it ends first, before what its thread uses.
+    std::optional<support::BusService> bus_;
 };
 
 }  // namespace shell_test

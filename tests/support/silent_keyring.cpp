@@ -3,8 +3,11 @@
 #include <gio/gio.h>
 
 #include <atomic>
-#include <future>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "support/bus_service.h"
 
 namespace support {
 
@@ -94,11 +97,10 @@ void PrivateSessionBus::SetUp() {
 void PrivateSessionBus::TearDown() {}
 
 struct SilentKeyring::Service {
-    GMainContext* context = nullptr;
-    GMainLoop* loop = nullptr;
     std::atomic<int> prompts{0};
+    // Last, so that it ends first, before what its thread uses.
+    std::optional<BusService> bus;
 
-    void serve(std::promise<bool>& started);
     static void on_method(GDBusConnection*, const gchar*, const gchar* path, const gchar*,
                           const gchar* method, GVariant* parameters,
                           GDBusMethodInvocation* invocation, gpointer self);
@@ -107,89 +109,29 @@ struct SilentKeyring::Service {
 };
 
 SilentKeyring::SilentKeyring() : service_(std::make_unique<Service>()) {
-    std::promise<bool> started;
-    auto owned = started.get_future();
-    thread_ = std::thread([this, &started] { service_->serve(started); });
-    owned_ = owned.get();
-}
-
-SilentKeyring::~SilentKeyring() {
-    g_main_context_invoke(
-        service_->context,
-        [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        },
-        service_->loop);
-    thread_.join();
-}
-
-int SilentKeyring::prompts_started() const { return service_->prompts.load(); }
-
-void SilentKeyring::Service::serve(std::promise<bool>& started) {
-    context = g_main_context_new();
-    loop = g_main_loop_new(context, FALSE);
-    // The connection is made while this thread's context is the default
-    // one, so that its calls are served here.
-    g_main_context_push_thread_default(context);
-    GDBusConnection* bus = nullptr;
-    if (gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-        bus = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        g_free(address);
+    static const GDBusInterfaceVTable vtable = {
+        &Service::on_method, &Service::on_property, nullptr, {}};
+    Service* service = service_.get();
+    std::vector<BusService::Object> objects;
+    const char* const paths[] = {kServicePath, kCollectionPath, kItemPath, kPromptPath};
+    for (int i = 0; i < 4; ++i) {
+        objects.push_back({paths[i], node()->interfaces[i], &vtable, service});
     }
-    struct Naming {
-        bool owned = false;
-        bool refused = false;
-    } naming;
-    guint objects[4] = {0, 0, 0, 0};
-    guint name_id = 0;
-    if (bus != nullptr) {
-        static const GDBusInterfaceVTable vtable = {
-            &Service::on_method, &Service::on_property, nullptr, {}};
-        const char* paths[4] = {kServicePath, kCollectionPath, kItemPath, kPromptPath};
-        for (int i = 0; i < 4; ++i) {
-            objects[i] = g_dbus_connection_register_object(bus, paths[i], node()->interfaces[i],
-                                                           &vtable, this, nullptr, nullptr);
-        }
-        name_id = g_bus_own_name_on_connection(
-            bus, kName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-            [](GDBusConnection*, const gchar*, gpointer wait) {
-                static_cast<Naming*>(wait)->owned = true;
-            },
-            [](GDBusConnection*, const gchar*, gpointer wait) {
-                static_cast<Naming*>(wait)->refused = true;
-            },
-            &naming, nullptr);
-        while (!naming.owned && !naming.refused) g_main_context_iteration(context, TRUE);
-    }
-    const bool owned = naming.owned;
-    started.set_value(owned);
-    if (owned) g_main_loop_run(loop);
-
-    // The keyring goes away: a prompt a client still waits on ends
-    // dismissed, as when a real keyring daemon quits.
-    if (bus != nullptr && prompts.load() > 0) {
+    service_->bus.emplace(kName, std::move(objects), [service](GDBusConnection* bus) {
+        // The keyring goes away: a prompt a client still waits on ends
+        // dismissed, as when a real keyring daemon quits.
+        if (service->prompts.load() == 0) return;
         g_dbus_connection_emit_signal(bus, nullptr, kPromptPath, "org.freedesktop.Secret.Prompt",
                                       "Completed", g_variant_new("(bv)", TRUE, no_paths()),
                                       nullptr);
-    }
-    if (name_id != 0) g_bus_unown_name(name_id);
-    for (const guint id : objects) {
-        if (id != 0) g_dbus_connection_unregister_object(bus, id);
-    }
-    if (bus != nullptr) {
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-        g_object_unref(bus);
-    }
-    while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
-    g_main_context_pop_thread_default(context);
-    g_main_loop_unref(loop);
-    g_main_context_unref(context);
+    });
 }
+
+SilentKeyring::~SilentKeyring() = default;
+
+bool SilentKeyring::owned() const { return service_->bus->owned(); }
+
+int SilentKeyring::prompts_started() const { return service_->prompts.load(); }
 
 void SilentKeyring::Service::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                        const gchar* method, GVariant* parameters,

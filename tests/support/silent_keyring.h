@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 namespace support {
 
@@ -36,15 +35,13 @@ class SilentKeyring {
     SilentKeyring(const SilentKeyring&) = delete;
     SilentKeyring& operator=(const SilentKeyring&) = delete;
 
-    [[nodiscard]] bool owned() const { return owned_; }
+    [[nodiscard]] bool owned() const;
     // How many unlock prompts a client has started.
     [[nodiscard]] int prompts_started() const;
 
   private:
     struct Service;
     std::unique_ptr<Service> service_;
-    bool owned_ = false;
-    std::thread thread_;
 };
 
 }  // namespace support
