@@ -30,17 +30,19 @@ std::expected<DeviceCredential, CredentialProblem> open_device_credential(
 }
 
 std::expected<base::SecretBuffer, CredentialProblem> read_device_token(
-    const DeviceCredential& credential) {
-    auto token = platform::read_password(kCredentialService, credential.user());
+    const DeviceCredential& credential, std::chrono::milliseconds limit) {
+    auto token = platform::read_password(kCredentialService, credential.user(), limit);
     if (token) return std::move(*token);
     switch (token.error()) {
         case platform::KeyringError::NotFound:
             return std::unexpected(CredentialProblem::Missing);
         case platform::KeyringError::NotText:
             return std::unexpected(CredentialProblem::Damaged);
-        // A keyring that stays locked may be unlocked later: unlike a
-        // missing token, that leaves the device's data where it is.
+        // A keyring that stays locked, or whose unlock prompt is still open,
+        // may be unlocked later: unlike a missing token, that leaves the
+        // device's data where it is.
         case platform::KeyringError::Locked:
+        case platform::KeyringError::NoAnswer:
         case platform::KeyringError::Unavailable:
             break;
     }

@@ -3,14 +3,17 @@
 // enrolled device under the service "app.quenmarlo.agent", named by the
 // device id. The token is never written anywhere else.
 //
-// Every call here is a blocking D-Bus round trip; make it from a task
-// thread, never while holding a lock.
+// Every call here waits for the keyring, at most the limit of
+// platform/keyring.h; make it from a task thread, never while holding a
+// lock.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 
 #include "base/secret_buffer.h"
+#include "platform/keyring.h"
 
 namespace api {
 
@@ -45,10 +48,12 @@ class DeviceCredential {
 
 // The token kept in the entry: Missing when there is none, Damaged when it
 // is not valid UTF-8 text, Unavailable for any other failure of the keyring,
-// one that stays locked included (the member may unlock it and retry; a
-// locked keyring never counts as a missing token).
+// one that stays locked or does not answer within `limit` included (the
+// member may unlock it and retry; a locked keyring never counts as a missing
+// token).
 [[nodiscard]] std::expected<base::SecretBuffer, CredentialProblem> read_device_token(
-    const DeviceCredential& credential);
+    const DeviceCredential& credential,
+    std::chrono::milliseconds limit = platform::kKeyringAnswerLimit);
 
 // Stores the token under the device id; Unavailable on any failure.
 [[nodiscard]] std::expected<void, CredentialProblem> save_device_token(

@@ -16,6 +16,7 @@
 #include "app/settings/settings_refresh.h"
 #include "app/sync/sync_task.h"
 #include "app/timer/tick.h"
+#include "app/timer_service.h"
 #include "app/updates/update_loop.h"
 #include "app/windows/popover.h"
 #include "app/windows/tray.h"
@@ -192,8 +193,31 @@ engine::Result<void> load_and_report_local_state(App& app) {
     return report_state_problem(app);
 }
 
+// The device token comes last, once the tray and a first popover are up:
+// the keyring may hold it behind an unlock prompt until its answer limit,
+// and every window and command goes on meanwhile. A problem the load finds
+// shows the popover with its recovery sheet; a failure of the load itself
+// (the store or its lock) is the problem text, since the agent already runs.
+// The start-up task follows, so that its first refresh has the client.
+void load_local_state_after_start(App& app, bool popover_shown, bool startup_task) {
+    (void)app.network.spawn([&app, popover_shown, startup_task] {
+        if (auto loaded = load_and_report_local_state(app); !loaded) {
+            record_problem(app, loaded.error().user_text());
+            emit_status_changed(app);
+        } else if (const auto problem = engine::state_problem(*app.state()->engine);
+                   !problem || *problem) {
+            // A problem, or a state that cannot even be read: the popover
+            // says which. A client installed quietly changes nothing shown.
+            if (!popover_shown) show_popover(app);
+            emit_status_changed(app);
+        }
+        if (startup_task) spawn_startup_task(app);
+    });
+}
+
 // What the tray and the popover will show, read on the first half's thread
-// so that the main thread does not wait for the store.
+// so that the main thread does not wait for the store. The device token is
+// not read yet: a problem with it shows the popover later.
 engine::Result<OpenedApp> first_view(engine::Engine& engine) {
     OpenedApp opened;
     opened.timer_running = TRY(engine::timer_running(engine));
@@ -205,16 +229,16 @@ engine::Result<OpenedApp> first_view(engine::Engine& engine) {
     return opened;
 }
 
-// The long-lived loops and the start-up task. The update loop runs only in a
+// The desktop's idle and application sources, which the tick and the
+// sampler share, then the long-lived loops. The update loop runs only in a
 // build that carries the updater's key.
-void spawn_tasks(App& app, const SetupOptions& options) {
+void spawn_loops(App& app, const SetupOptions& options) {
     open_desktop_sources(app);
     (void)spawn_tick_loop(app);
     (void)spawn_activity_sampler(app);
     (void)spawn_sync_loop(app, app.state()->server.sync_lock);
     (void)spawn_settings_refresh(app);
     (void)spawn_update_loop(app, options.start_arguments);
-    spawn_startup_task(app);
 }
 
 }  // namespace
@@ -237,7 +261,6 @@ std::expected<OpenedApp, SetupError> open_app(App& app, const SetupOptions& opti
     record_app_opened(engine, opened_at);
     settle_open_breaks(state, opened_at);
     keep_instance_lock(app, state, std::move(lock));
-    TRY(load_and_report_local_state(app));
     if (!engine::init_name_notice(engine)) report_failure(app, "name_notice_unavailable");
     // Open at login: the older entry moved over, a stale one refreshed.
     keep_login_item(app);
@@ -253,7 +276,8 @@ std::expected<void, SetupError> start_app(App& app, const SetupOptions& options,
     TRY(build_tray(app, opened.timer_running));
     // The popover, when the agent is not usable yet.
     if (opened.needs_popover) show_popover(app);
-    if (options.start_background_tasks) spawn_tasks(app, options);
+    if (options.start_background_tasks) spawn_loops(app, options);
+    load_local_state_after_start(app, opened.needs_popover, options.start_background_tasks);
     return {};
 }
 

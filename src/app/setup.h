@@ -33,25 +33,27 @@ struct SetupOptions {
     // fake clock.
     std::function<void(std::chrono::milliseconds)> sleep;
     // The long-lived loops and the start-up task talk to the server; tests of
-    // the setup hook itself leave them out.
+    // the setup hook itself leave them out (the local state is still loaded).
     bool start_background_tasks = true;
 };
 
 // What the first half of the setup learnt for the second.
 struct OpenedApp {
     bool timer_running = false;
-    // Not enrolled yet, or the local state has a problem.
+    // Not enrolled yet, or the store has a problem.
     bool needs_popover = false;
 };
 
 // The first half: one agent per data folder, the store, the engine and
-// AppState under management, the local state and the login item. It touches
-// no window and may run on any thread, so that the main thread serves the
-// first page meanwhile; it may wait up to 10 s for another agent's lock.
+// AppState under management, and the login item. It touches no window and
+// may run on any thread, so that the main thread serves the first page
+// meanwhile; it may wait up to 10 s for another agent's lock.
 [[nodiscard]] std::expected<OpenedApp, SetupError> open_app(App& app, const SetupOptions& options);
 
 // The second half, on the main thread: the start link, the tray, the
-// popover and the background tasks.
+// popover and the background tasks; then, on the network pool, the local
+// state (the device token from the keyring and the API client), whose
+// problem shows the popover, and after it the start-up task.
 [[nodiscard]] std::expected<void, SetupError> start_app(App& app, const SetupOptions& options,
                                                         const OpenedApp& opened);
 

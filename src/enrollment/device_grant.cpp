@@ -5,6 +5,7 @@
 #include "api/json_records.h"
 #include "base/key_fingerprint.h"
 #include "base/ordered_json.h"
+#include "base/secret_buffer.h"
 #include "base/strict_json.h"
 #include "base/try.h"
 #include "base/utf8.h"
@@ -55,6 +56,10 @@ std::string enrollment_request_body(const GrantRequest& request) {
 }  // namespace
 
 std::expected<EnrollmentBody, api::ApiError> decode_enrollment_body(std::string_view text) {
+    // The answer's text holds the token, and so do the parser's own buffers,
+    // freed before the parse returns: they die wiped, and so does the
+    // document.
+    const base::WipeFreedMemory wipe_parser_copies;
     auto document = base::parse_strict(text);
     if (!document) return undecodable();
     json& record = *document;

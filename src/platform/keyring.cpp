@@ -2,8 +2,15 @@
 
 #include <libsecret/secret.h>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "base/try.h"
 #include "platform/glib_ptr.h"
@@ -131,14 +138,10 @@ std::expected<ObjectList, KeyringError> find_entries(SecretService* service,
     return items;
 }
 
-}  // namespace
-
-std::expected<void, KeyringError> store_password(std::string_view service, std::string_view user,
-                                                 std::string_view label,
-                                                 const base::SecretBuffer& password) {
-    const std::string service_text(service);
-    const std::string user_text(user);
-    const std::string label_text(label);
+std::expected<void, KeyringError> store_now(const std::string& service_text,
+                                            const std::string& user_text,
+                                            const std::string& label_text,
+                                            const base::SecretBuffer& password) {
     // libsecret copies the bytes into its own non-pageable memory and wipes
     // them when the value is released.
     ValuePtr value(secret_value_new(reinterpret_cast<const gchar*>(password.data()),
@@ -152,11 +155,11 @@ std::expected<void, KeyringError> store_password(std::string_view service, std::
     return {};
 }
 
-std::expected<base::SecretBuffer, KeyringError> read_password(std::string_view service,
-                                                              std::string_view user) {
+std::expected<base::SecretBuffer, KeyringError> read_now(const std::string& service,
+                                                         const std::string& user) {
     const ObjectPtr<SecretService> secrets = TRY(default_service());
-    const ObjectList items = TRY(find_entries(secrets.get(), std::string(service),
-                                              std::string(user), SECRET_SEARCH_LOAD_SECRETS));
+    const ObjectList items =
+        TRY(find_entries(secrets.get(), service, user, SECRET_SEARCH_LOAD_SECRETS));
     auto* item = SECRET_ITEM(items->data);
     const ValuePtr value(secret_item_get_secret(item));
     if (!value) {
@@ -173,10 +176,9 @@ std::expected<base::SecretBuffer, KeyringError> read_password(std::string_view s
     return password;
 }
 
-std::expected<void, KeyringError> delete_password(std::string_view service, std::string_view user) {
+std::expected<void, KeyringError> delete_now(const std::string& service, const std::string& user) {
     const ObjectPtr<SecretService> secrets = TRY(default_service());
-    const ObjectList items = TRY(
-        find_entries(secrets.get(), std::string(service), std::string(user), SECRET_SEARCH_ALL));
+    const ObjectList items = TRY(find_entries(secrets.get(), service, user, SECRET_SEARCH_ALL));
     // An entry that stays locked cannot be deleted: it is not gone.
     bool kept_locked = false;
     for (GList* node = items.get(); node != nullptr; node = node->next) {
@@ -192,6 +194,113 @@ std::expected<void, KeyringError> delete_password(std::string_view service, std:
     }
     if (kept_locked) return std::unexpected(KeyringError::Locked);
     return {};
+}
+
+// The thread every keyring call runs on, in the order they were asked for.
+// It is never stopped or destroyed: a call the keyring leaves waiting may
+// hold it until the process ends.
+class KeyringThread {
+  public:
+    static KeyringThread& get() {
+        static KeyringThread* const thread = new KeyringThread();
+        return *thread;
+    }
+
+    void post(std::function<void()> job) {
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    KeyringThread() {
+        std::thread([this] { run(); }).detach();
+    }
+
+    [[noreturn]] void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+};
+
+// Runs `work` on the keyring thread and waits for its outcome, at most
+// `limit` when there is one. The work owns copies of everything it reads,
+// since its caller may be gone by the time it runs.
+template <class T>
+std::expected<T, KeyringError> on_keyring_thread(
+    std::optional<std::chrono::milliseconds> limit,
+    std::function<std::expected<T, KeyringError>()> work) {
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<std::expected<T, KeyringError>> value;
+        bool abandoned = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    KeyringThread::get().post([outcome, work = std::move(work)] {
+        {
+            const std::lock_guard lock(outcome->mutex);
+            // Its caller was told NoAnswer: a read it no longer waits for
+            // would only bring up another prompt.
+            if (outcome->abandoned) return;
+        }
+        auto value = work();
+        {
+            const std::lock_guard lock(outcome->mutex);
+            outcome->value = std::move(value);
+        }
+        outcome->done.notify_all();
+    });
+    std::unique_lock lock(outcome->mutex);
+    const auto answered = [&] { return outcome->value.has_value(); };
+    if (!limit) {
+        outcome->done.wait(lock, answered);
+    } else if (!outcome->done.wait_for(lock, *limit, answered)) {
+        outcome->abandoned = true;
+        return std::unexpected(KeyringError::NoAnswer);
+    }
+    return std::move(*outcome->value);
+}
+
+}  // namespace
+
+std::expected<void, KeyringError> store_password(std::string_view service, std::string_view user,
+                                                 std::string_view label,
+                                                 const base::SecretBuffer& password) {
+    return on_keyring_thread<void>(
+        std::nullopt,
+        [service = std::string(service), user = std::string(user), label = std::string(label),
+         password = password] { return store_now(service, user, label, password); });
+}
+
+std::expected<base::SecretBuffer, KeyringError> read_password(std::string_view service,
+                                                              std::string_view user,
+                                                              std::chrono::milliseconds limit) {
+    return on_keyring_thread<base::SecretBuffer>(
+        limit, [service = std::string(service), user = std::string(user)] {
+            return read_now(service, user);
+        });
+}
+
+std::expected<void, KeyringError> delete_password(std::string_view service, std::string_view user) {
+    return on_keyring_thread<void>(std::nullopt,
+                                   [service = std::string(service), user = std::string(user)] {
+                                       return delete_now(service, user);
+                                   });
 }
 
 }  // namespace platform

@@ -192,8 +192,12 @@ class Shell {
     virtual Result<void> set_tray_item_text(const std::string& id, const std::string& text) = 0;
 
     // A desktop notification; the body is plain text (escaped for servers that
-    // read markup).
-    virtual Result<void> notify(const std::string& title, const std::string& body) = 0;
+    // read markup). Returns at once, never waiting for the notification
+    // server or the main thread: `shown` learns the outcome later, on the
+    // main thread, or at once when the shell has ended; it is never called
+    // when the shell ends while the server has not answered.
+    using NotifyDone = std::function<void(Result<void>)>;
+    virtual void notify(const std::string& title, const std::string& body, NotifyDone shown) = 0;
 
     // File dialogs; the answer is none when the member cancels, and an empty
     // path when the member chose a location that is not a file on this

@@ -37,9 +37,12 @@ constexpr std::string_view kCutForDiscard =
     "SET ended_at = MIN(ended_at, ?2), is_running = 0, revision = ?3\n"
     "WHERE id = ?1";
 
+// The server made this same cut: what is kept of the entry is what it holds.
+// Changes it had not seen (a later end, a stop) lie after the screenshot and
+// go up with the continuation; a note never changes after the start.
 constexpr std::string_view kCutForDeletion =
     "UPDATE time_entries\n"
-    "SET ended_at = MIN(ended_at, ?2), is_running = 0\n"
+    "SET ended_at = MIN(ended_at, ?2), is_running = 0, synced_revision = revision\n"
     "WHERE id = ?1";
 
 constexpr std::string_view kInsertPendingDiscard =

@@ -3,19 +3,34 @@
 #include "base/key_fingerprint.h"
 #include "base/try.h"
 #include "engine/store_access.h"
+#include "store/enrollment.h"
 #include "store/notices.h"
 #include "store/organization_settings.h"
 
 namespace synchro {
 
-engine::Result<AppliedConfig> apply_agent_config(engine::Engine& engine,
-                                                 const store::Enrollment& enrollment,
-                                                 const api::AgentConfig& config) {
-    const bool key_unchanged = base::same_x25519_key(config.public_key, enrollment.public_key);
-    const bool tracking = config.track_app_usage && key_unchanged;
+ConfigAskedFor asked_for(const api::ApiClient& client) {
+    const api::DeviceCredentials* credentials = client.credentials();
+    return {client.server(), credentials != nullptr ? credentials->device_id : std::string()};
+}
 
+bool is_enrollment_asked_for(const ConfigAskedFor& asked, const store::Enrollment& enrollment) {
+    return enrollment.device_id == asked.device_id && enrollment.server_url == asked.server;
+}
+
+engine::Result<AppliedConfig> apply_agent_config(engine::Engine& engine,
+                                                 const ConfigAskedFor& asked,
+                                                 const api::AgentConfig& config) {
     AppliedConfig applied;
     auto db = TRY(engine::lock_store(engine));
+    const auto enrollment = TRY(store::read_enrollment(*db));
+    if (!enrollment || !is_enrollment_asked_for(asked, *enrollment)) {
+        applied.stale = true;
+        return applied;
+    }
+    const bool key_unchanged = base::same_x25519_key(config.public_key, enrollment->public_key);
+    const bool tracking = config.track_app_usage && key_unchanged;
+
     if (config.notice_version) {
         // Kept as sent, so that it reads as not accepted until the server
         // sends a date again; logged only when it first arrives, not at

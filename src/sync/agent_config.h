@@ -2,25 +2,50 @@
 // The configuration the organization's server gives this computer, written
 // where the agent reads it: the enrollment's settings, the work minimum, the
 // privacy-notice version and whether the organization's key has changed.
+#include <string>
+
+#include "api/client.h"
 #include "api/config.h"
 #include "engine/engine.h"
 
 namespace synchro {
 
+// The enrollment a configuration was asked for: the server and the device
+// of the client that asked.
+struct ConfigAskedFor {
+    std::string server;
+    std::string device_id;
+};
+
+// The enrollment `client` speaks for; no device on a client without
+// credentials.
+[[nodiscard]] ConfigAskedFor asked_for(const api::ApiClient& client);
+
+// Whether `enrollment` is the one the answer was asked for. A re-enrollment
+// may finish while a fetch is under way; the answer of the previous
+// organization's server is for an enrollment that is gone.
+[[nodiscard]] bool is_enrollment_asked_for(const ConfigAskedFor& asked,
+                                           const store::Enrollment& enrollment);
+
 // What applying a configuration leaves to the caller to log.
 struct AppliedConfig {
+    // The enrollment is no longer the one the configuration was asked for:
+    // nothing was written.
+    bool stale = false;
     // The server sent a privacy-notice version that is no date, and not the
     // same text as last time.
     bool new_invalid_notice_version = false;
 };
 
-// Writes what the configuration decides for this computer, enrolled as
-// `enrollment` says. The store lock is taken first and the state lock
-// inside it; both stay held through the transaction, so no reader sees the
-// key flag and the enrollment row disagree. App-usage tracking ends (and
-// what was recorded goes) when the server turns it off or its key changed.
+// Writes what the configuration decides for this computer, when it is still
+// enrolled as `asked` says (otherwise the answer is stale and nothing is
+// written). The store lock is taken first and the state lock inside it;
+// both stay held from the enrollment check through the transaction, so no
+// re-enrollment slips in between and no reader sees the key flag and the
+// enrollment row disagree. App-usage tracking ends (and what was recorded
+// goes) when the server turns it off or its key changed.
 [[nodiscard]] engine::Result<AppliedConfig> apply_agent_config(engine::Engine& engine,
-                                                               const store::Enrollment& enrollment,
+                                                               const ConfigAskedFor& asked,
                                                                const api::AgentConfig& config);
 
 }  // namespace synchro

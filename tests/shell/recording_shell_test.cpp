@@ -146,14 +146,19 @@ TEST(RecordingShell, DelayedWorkRunsWhenTheFakeClockReachesItEarliestFirst) {
 
 TEST(RecordingShell, FailsAnOperationUntilTheFailureIsCleared) {
     RecordingShell shell;
+    std::vector<shell::Result<void>> shown;
+    const auto record = [&](shell::Result<void> outcome) { shown.push_back(std::move(outcome)); };
     shell.fail(RecordingShell::Operation::Notify, "no server");
-    const auto failed = shell.notify("Title", "Body");
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().message, "no server");
+    shell.notify("Title", "Body", record);
+    ASSERT_EQ(shown.size(), 1U);
+    ASSERT_FALSE(shown[0]);
+    EXPECT_EQ(shown[0].error().message, "no server");
     EXPECT_TRUE(shell.notifications().empty());
 
     shell.fail(RecordingShell::Operation::Notify, std::nullopt);
-    EXPECT_TRUE(shell.notify("Title", "Body"));
+    shell.notify("Title", "Body", record);
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_TRUE(shown[1]);
     ASSERT_EQ(shell.notifications().size(), 1U);
 }
 

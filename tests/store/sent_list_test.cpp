@@ -115,12 +115,17 @@ TEST_F(SentRemoval, ARunningEntryGoesOnInTheContinuationWithTheLaterScreenshots)
               ms_at(11, 0));
 }
 
-TEST_F(SentRemoval, LocalEditsTheServerHasNotSeenStayUnsynced) {
+// The stop at 10:00 is news to the server: it goes up with the
+// continuation, while the part before the screenshot is the server's own
+// cut and is not sent again.
+TEST_F(SentRemoval, ChangesTheServerHasNotSeenGoUpWithTheContinuationAlone) {
     plant_entry(db_,
-                {.ended_at = ms_at(10, 0), .note = "edited", .revision = 3, .synced_revision = 2});
+                {.ended_at = ms_at(10, 0), .note = "design", .revision = 3, .synced_revision = 2});
     remove();
     EXPECT_EQ(entry_int(kEntryA, "revision"), 3);
-    EXPECT_EQ(entry_int(kEntryA, "synced_revision"), 2);
+    EXPECT_EQ(entry_int(kEntryA, "synced_revision"), 3);
+    EXPECT_EQ(entry_int(kContinuation, "ended_at"), ms_at(10, 0));
+    EXPECT_EQ(entry_int(kContinuation, "is_running"), 0);
     EXPECT_EQ(entry_int(kContinuation, "revision"), 2);
     EXPECT_EQ(entry_int(kContinuation, "synced_revision"), 1);
 }

@@ -68,6 +68,9 @@ void AppFixture::finish_start() {
     shell_.run_posted();
     shell_.set_post_mode(RecordingShell::PostMode::Immediate);
     ASSERT_FALSE(setup.failure()) << *setup.failure();
+    // The local state loads after the tray: the start is over once it has.
+    wait_for_pools(app);
+    shell_.run_posted();
 }
 
 void AppFixture::start_enrolled() {

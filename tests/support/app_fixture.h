@@ -39,7 +39,8 @@ class AppFixture : public ::testing::Test {
     // begin_start() runs the hook and lets the worker's half finish, leaving
     // the main thread's half posted; finish_start() runs it on the test's
     // thread, which plays the main thread, and then the commands held
-    // meanwhile. start() is both; the shell posts at once afterwards.
+    // meanwhile, and waits for the local state that loads after it. start()
+    // is both; the shell posts at once afterwards.
     void start();
     void begin_start();
     void finish_start();

@@ -196,6 +196,15 @@ struct FakeServer::Impl {
                 });
             return;
         }
+        if (answer->piece_bytes > 0) {
+            response.set_content_provider(
+                answer->body.size(), answer->content_type,
+                [body = answer->body, piece = answer->piece_bytes](std::size_t offset, std::size_t,
+                                                                   httplib::DataSink& sink) {
+                    return sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+                });
+            return;
+        }
         if (answer->generated_body > 0) {
             const std::uint64_t total = answer->generated_body;
             auto provide = [this, total](std::size_t offset, httplib::DataSink& sink) {

@@ -47,6 +47,10 @@ struct ScriptedAnswer {
     // length, then keep the connection open without ever ending the answer,
     // until the server stops or end_delays() is called.
     bool stall_body = false;
+    // Send `body`, announced by Content-Length, in writes of this many bytes
+    // each: every piece reaches the client in a TLS record of its own, so no
+    // buffer of the client's transport ever holds more of it than a piece.
+    std::size_t piece_bytes = 0;
 };
 
 struct RecordedPart {

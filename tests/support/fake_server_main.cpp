@@ -10,9 +10,11 @@
 //
 // Control calls:
 //   POST   /answer    {"method", "path", "status", "body", "content_type",
-//                      "once", "prefix", "delay_ms", "body_base64"}: script an
-//                      answer ("prefix": for every path that starts with
-//                      "path"; "body_base64": a binary body, in place of "body")
+//                      "once", "prefix", "delay_ms", "body_base64",
+//                      "piece_bytes"}: script an answer ("prefix": for every
+//                      path that starts with "path"; "body_base64": a binary
+//                      body, in place of "body"; "piece_bytes": the body sent
+//                      in writes of that size)
 //   GET    /requests  every recorded request: [{"method", "target", "path",
 //                      "headers": {...}, "body"}]
 //   DELETE /requests  forget them
@@ -57,6 +59,7 @@ void script_answer(support::FakeServer& server, const json& call) {
     }
     answer.content_type = call.value("content_type", std::string("application/json"));
     answer.delay = std::chrono::milliseconds(call.value("delay_ms", 0));
+    answer.piece_bytes = call.value("piece_bytes", std::size_t{0});
     const std::string method = call.at("method").get<std::string>();
     const std::string path = call.at("path").get<std::string>();
     if (call.value("prefix", false)) {

@@ -505,11 +505,17 @@ Result<void> RecordingShell::set_tray_item_text(const std::string& id, const std
     return {};
 }
 
-Result<void> RecordingShell::notify(const std::string& title, const std::string& body) {
-    const std::lock_guard lock(mutex_);
-    if (auto failed = failure(Operation::Notify)) return std::unexpected(*failed);
-    notifications_.push_back(Notification{title, body});
-    return {};
+void RecordingShell::notify(const std::string& title, const std::string& body, NotifyDone shown) {
+    Result<void> outcome;
+    {
+        const std::lock_guard lock(mutex_);
+        if (auto failed = failure(Operation::Notify)) {
+            outcome = std::unexpected(*failed);
+        } else {
+            notifications_.push_back(Notification{title, body});
+        }
+    }
+    if (shown) shown(std::move(outcome));
 }
 
 void RecordingShell::pick_open_file(

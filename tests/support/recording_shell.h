@@ -184,7 +184,8 @@ class RecordingShell final : public shell::Shell {
                                     std::function<void(const std::string& id)> on_item,
                                     std::function<void(shell::Point)> on_icon_click) override;
     shell::Result<void> set_tray_item_text(const std::string& id, const std::string& text) override;
-    shell::Result<void> notify(const std::string& title, const std::string& body) override;
+    // Answers `shown` at once, on the calling thread.
+    void notify(const std::string& title, const std::string& body, NotifyDone shown) override;
     void pick_open_file(const std::string& parent_label, const shell::FileFilter& filter,
                         std::function<void(std::optional<std::filesystem::path>)> done) override;
     void pick_save_file(const std::string& parent_label, const shell::FileFilter& filter,

@@ -20,9 +20,12 @@ base::DateTime plan_midnight(const store::DayPlanRow& plan) {
 }  // namespace
 
 void show_notification(App& app, const std::string& title, const std::string& body) {
-    if (auto shown = app.shell.notify(title, body); !shown) {
-        record_problem(app, fmt::format("notification failed: {}", shown.error().message));
-    }
+    // The tick goes on at once; a server that refuses or never answers is
+    // only a problem text, later.
+    app.shell.notify(title, body, [&app](shell::Result<void> shown) {
+        if (!shown)
+            record_problem(app, fmt::format("notification failed: {}", shown.error().message));
+    });
 }
 
 std::optional<ContinuingBlock> continuing_block(const std::vector<store::DayPlanRow>& plans,

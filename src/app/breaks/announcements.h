@@ -12,8 +12,9 @@
 
 namespace app {
 
-// Shows one desktop notification. When no notification server answers, the
-// problem text "notification failed: …" is the only trace; the caller never
+// Shows one desktop notification without waiting for the notification
+// server. When it refuses or does not answer, the problem text
+// "notification failed: …", set later, is the only trace; the caller never
 // sees a failure.
 void show_notification(App& app, const std::string& title, const std::string& body);
 

@@ -40,11 +40,6 @@ std::optional<std::string> front_app_on_worker(App& app) {
     }
 }
 
-bool popover_visible(App& app) {
-    const auto visible = app.shell.window_visible(kPopoverLabel);
-    return visible && *visible;
-}
-
 }  // namespace
 
 base::MonoTime next_sample_due(base::MonoTime due, base::MonoTime now) {
@@ -55,7 +50,7 @@ base::MonoTime next_sample_due(base::MonoTime due, base::MonoTime now) {
 void sample_app_usage(App& app, const IdleSecondsReader& idle) {
     if (!still_sampling(app)) return;
     std::optional<std::string> name = front_app_on_worker(app);
-    if (popover_visible(app)) name.reset();
+    if (popover_is_visible(app)) name.reset();
     const base::MonoTime now = app.clock.monotonic();
     const std::chrono::seconds idle_for{idle().value_or(0)};
     if (!still_sampling(app)) return;

@@ -17,6 +17,14 @@ namespace {
 // The failure code of a privacy-notice version that is no date.
 constexpr std::string_view kNoticeVersionInvalid = "privacy_notice_version_invalid";
 
+// Whether the computer is still enrolled as when the configuration was asked
+// for. A store that cannot be read says nothing against it: applying the
+// answer then meets the same store and reports it.
+bool still_enrolled_as(engine::Engine& engine, const synchro::ConfigAskedFor& asked) {
+    const auto enrollment = engine::load_enrollment(engine);
+    return !enrollment || (*enrollment && synchro::is_enrollment_asked_for(asked, **enrollment));
+}
+
 }  // namespace
 
 void refresh_agent_config(App& app) {
@@ -24,8 +32,14 @@ void refresh_agent_config(App& app) {
     if (state == nullptr) return;
     auto client = current_api_client(*state);
     if (!client) return;
+    const synchro::ConfigAskedFor asked = synchro::asked_for(*client);
     auto config = api::fetch_agent_config(*client);
     client.reset();
+    engine::Engine& engine = *state->engine;
+    // Enrolled elsewhere meanwhile: the answer, a refusal or a revocation
+    // included, is about an enrollment that is gone, and the new one fetches
+    // its own.
+    if (!still_enrolled_as(engine, asked)) return;
 
     if (!config) {
         const api::ApiError& error = config.error();
@@ -48,17 +62,13 @@ void refresh_agent_config(App& app) {
     }
 
     if (set_connection_state(app, engine::Connection::Online)) state->server.sync_wake->notify();
-    engine::Engine& engine = *state->engine;
-    auto enrollment = engine::load_enrollment(engine);
-    if (!enrollment) {
-        record_problem(app, enrollment.error().user_text());
-    } else if (*enrollment) {
-        auto applied = synchro::apply_agent_config(engine, **enrollment, *config);
-        if (!applied) {
-            record_problem(app, applied.error().user_text());
-        } else if (applied->new_invalid_notice_version) {
-            report_failure(app, kNoticeVersionInvalid);
-        }
+    auto applied = synchro::apply_agent_config(engine, asked, *config);
+    if (!applied) {
+        record_problem(app, applied.error().user_text());
+    } else if (applied->stale) {
+        return;
+    } else if (applied->new_invalid_notice_version) {
+        report_failure(app, kNoticeVersionInvalid);
     }
     report_capture_status(app, engine);
 }

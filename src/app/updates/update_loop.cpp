@@ -4,7 +4,6 @@
 #include "app/problems.h"
 #include "app/timer_service.h"
 #include "app/windows/popover.h"
-#include "app/windows/windows.h"
 #include "engine/engine.h"
 #include "engine/operation_guard.h"
 #include "updates/install.h"
@@ -26,11 +25,7 @@ std::expected<void, engine::EngineError> AppUpdateHost::set_readiness(
     return engine::set_update_readiness(*app_.state()->engine, readiness);
 }
 
-bool AppUpdateHost::popover_visible() {
-    if (!find_window(app_, kPopoverLabel)) return false;
-    // A question the shell cannot answer counts as not visible.
-    return app_.shell.window_visible(kPopoverLabel).value_or(false);
-}
+bool AppUpdateHost::popover_visible() { return popover_is_visible(app_); }
 
 std::expected<bool, engine::EngineError> AppUpdateHost::begin_installing() {
     return engine::begin_installing(*app_.state()->engine);

@@ -253,6 +253,13 @@ void hide_popover(App& app) {
     if (!app.shell.hide_window(kPopoverLabel)) report(app, PopoverFailure::HideFailed);
 }
 
+bool popover_is_visible(App& app) {
+    if (!app.shell.has_window(kPopoverLabel)) return false;
+    // An unknown state counts as open: an installation or a sample taken
+    // under an open popover is the harm, a round skipped is none.
+    return app.shell.window_visible(kPopoverLabel).value_or(true);
+}
+
 std::expected<void, PopoverFailure> fit_popover_height(App& app, double height) {
     PopoverPlacement& placement = app.state()->windows.popover_placement;
     {

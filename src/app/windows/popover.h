@@ -48,6 +48,11 @@ void present_popover(App& app);
 // Hides the popover; a waiting show still happens afterwards.
 void hide_popover(App& app);
 
+// Whether the popover may be open, for the tasks that stay quiet while it
+// is: false when there is no popover window, true when the shell cannot
+// tell. Any thread.
+[[nodiscard]] bool popover_is_visible(App& app);
+
 // Moves and sizes the popover for the screens, the anchor and the content
 // height: ScreensUnavailable (the window is left as it was), MoveFailed or
 // ResizeFailed.

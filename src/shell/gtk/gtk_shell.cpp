@@ -384,8 +384,13 @@ Result<void> GtkShell::set_tray_item_text(const std::string& id, const std::stri
         std::unexpected(loop_ended()));
 }
 
-Result<void> GtkShell::notify(const std::string& title, const std::string& body) {
-    return on_main([&] { return notifications_.show(title, body); }, std::unexpected(loop_ended()));
+void GtkShell::notify(const std::string& title, const std::string& body, NotifyDone shown) {
+    // Handed over, not waited for: the caller goes on while the main thread
+    // starts the call, and the answer comes back to `shown` there.
+    const bool posted = queue_->post([this, title, body, shown]() mutable {
+        notifications_.show(title, body, std::move(shown));
+    });
+    if (!posted && shown) shown(std::unexpected(loop_ended()));
 }
 
 void GtkShell::pick_open_file(const std::string& parent_label, const FileFilter& filter,

@@ -67,7 +67,7 @@ class GtkShell final : public Shell, private WindowOwner {
                              std::function<void(Point)> on_icon_click) override;
     Result<void> set_tray_item_text(const std::string& id, const std::string& text) override;
 
-    Result<void> notify(const std::string& title, const std::string& body) override;
+    void notify(const std::string& title, const std::string& body, NotifyDone shown) override;
 
     void pick_open_file(const std::string& parent_label, const FileFilter& filter,
                         std::function<void(std::optional<std::filesystem::path>)> done) override;

@@ -1,26 +1,38 @@
 #pragma once
-// Desktop notifications through libnotify.
+// Desktop notifications: the freedesktop notification service's Notify,
+// called over the session bus without waiting for its answer.
+#include <gio/gio.h>
+
 #include <string>
 
+#include "platform/glib_ptr.h"
 #include "shell/shell.h"
 
 namespace shell::gtk {
 
-// libnotify for the life of the shell, under the product's name.
 class NotificationSession {
   public:
-    explicit NotificationSession(const std::string& app_name);
+    explicit NotificationSession(std::string app_name);
+    // Calls still waiting for the server are cancelled; their outcome is
+    // never reported.
     ~NotificationSession();
     NotificationSession(const NotificationSession&) = delete;
     NotificationSession& operator=(const NotificationSession&) = delete;
 
-    // Shows one notification. Notification servers read the body as markup,
-    // so the plain text is escaped first. Fails when libnotify did not start
-    // or no notification server answers.
-    Result<void> show(const std::string& title, const std::string& body) const;
+    // Sends one notification and returns at once; main thread only.
+    // Notification servers read the body as markup, so the plain text is
+    // escaped first. `shown` learns later, on the main thread, whether the
+    // server took it: an error when there is no session bus, no server, or
+    // no answer within the bus's reply time-out.
+    void show(const std::string& title, const std::string& body, Shell::NotifyDone shown);
 
   private:
-    bool started_ = false;
+    struct Call;
+    static void on_bus(GObject* source, GAsyncResult* result, gpointer data);
+    static void on_reply(GObject* source, GAsyncResult* result, gpointer data);
+
+    std::string app_name_;
+    platform::GObjectPtr<GCancellable> cancellable_;
 };
 
 // The body as a notification server must receive it to show `text` as is.

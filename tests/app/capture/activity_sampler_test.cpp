@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "app/windows/popover.h"
 #include "capture_fixture.h"
 
@@ -40,12 +44,27 @@ TEST_F(Sampler, TheApplicationInFrontIsCreditedForTheTimeSinceTheLastSample) {
     EXPECT_EQ(totals(), (std::map<std::string, activity::UsageDuration>{{"Text Editor", 5s}}));
 }
 
-TEST_F(Sampler, TimeInThePopoverBelongsToNoApplication) {
-    ASSERT_TRUE(shell_.show_window(app::kPopoverLabel));
-    sample();
-    clock.advance(5s);
-    sample();
-    EXPECT_TRUE(totals().empty());
+// A popover the shell cannot report on may be the window in front.
+TEST_F(Sampler, TimeInAPopoverThatMayBeOpenBelongsToNoApplication) {
+    using Operation = support::RecordingShell::Operation;
+    struct Case {
+        std::string name;
+        std::function<void()> open;
+    };
+    const std::vector<Case> cases = {
+        {"shown", [this] { ASSERT_TRUE(shell_.show_window(app::kPopoverLabel)); }},
+        {"not known", [this] { shell_.fail(Operation::WindowVisible, "no answer"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        sample();
+        clock.advance(5s);
+        sample();
+        EXPECT_TRUE(totals().empty());
+        ASSERT_TRUE(shell_.hide_window(app::kPopoverLabel));
+        shell_.fail(Operation::WindowVisible, std::nullopt);
+    }
 }
 
 TEST_F(Sampler, NothingIsSampledWithoutTrackingOrWithoutARunningEntry) {

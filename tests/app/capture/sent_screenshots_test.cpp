@@ -132,6 +132,25 @@ TEST_F(SentScreenshots, ADeletionCutsTheEntryTheWayTheServerDid) {
     EXPECT_EQ(server.requests_to(kDeletions).size(), 1u);
 }
 
+// Heartbeats since the last round left the entry ahead of the server. The
+// part kept before the screenshot is exactly the server's cut, so it is not
+// sent again; what the server has not seen goes up with the continuation.
+TEST_F(SentScreenshots, ADeletionMarksTheTrimmedEntryAsTheServersCut) {
+    exec(std::string("UPDATE time_entries SET revision = 7 WHERE id = '") + kEntry + "'");
+    answer_deletion();
+    const Json answer = command("delete_sent_screenshot", {{"id", kShot}});
+    ASSERT_TRUE(last_ok) << answer;
+
+    const std::string entry = std::string("FROM time_entries WHERE id = '") + kEntry + "'";
+    EXPECT_EQ(query_int("SELECT revision " + entry), 7);
+    EXPECT_EQ(query_int("SELECT synced_revision " + entry), 7);
+    const std::string continuation =
+        Json::parse(server.requests_to(kDeletions).at(0).body)["continuation_id"];
+    const std::string continued = "FROM time_entries WHERE id = '" + continuation + "'";
+    EXPECT_EQ(query_int("SELECT revision " + continued), 2);
+    EXPECT_EQ(query_int("SELECT synced_revision " + continued), 1);
+}
+
 // A deletion waits for the synchronisation round in progress; the workers
 // that run the screenshot review and the tick's capture must stay free
 // meanwhile.

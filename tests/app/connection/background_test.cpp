@@ -5,13 +5,16 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "app/api_slot.h"
 #include "app/capture_status.h"
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
+#include "app/enrollment/enroll_device.h"
 #include "app/settings/settings_refresh.h"
+#include "base/key_fingerprint.h"
 #include "base/random.h"
 #include "engine/notices.h"
 #include "engine/store_access.h"
@@ -123,6 +126,7 @@ class Background : public support::ServerAppFixture {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
+    void expect_stale_answer_changes_nothing(ScriptedAnswer stalled);
     // No copy of the token may be left where others can read it.
     void expect_token_nowhere() {
         for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
@@ -401,6 +405,66 @@ TEST_F(Background, APoisonedSlotKeepsItsClientAnswersNoneAndStillResets) {
     EXPECT_EQ(**state().server.api.last_capture_status.lock(), std::nullopt);
     app::forget_api_client(state());
     EXPECT_TRUE(state().server.api.client.is_poisoned());
+}
+
+// The previous organization's server answers with `stalled` only after this
+// computer was enrolled in another organization and its timer started: its
+// settings, its key and its verdict on the device belong to an enrollment
+// that is gone, and the new one stays as its own server set it up.
+void Background::expect_stale_answer_changes_nothing(ScriptedAnswer stalled) {
+    const auto new_key = key_of(0x24);
+    json new_config = config_with_key(new_key);
+    new_config["capture_template"] = "time_only";
+    new_config["idle_minutes"] = 9;
+    new_config.erase("accepted_privacy_notice_version");
+    const std::string new_device = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    enroll();
+    install_client();
+    stalled.delay = std::chrono::minutes(5);
+    server.answer_once("GET", "/v1/agent/config", stalled);
+    server.answer("GET", "/v1/agent/config", ScriptedAnswer{.body = new_config.dump()});
+    server.answer("POST", "/v1/enrollment",
+                  ScriptedAnswer{.body = json{{"device_id", new_device},
+                                              {"device_token", "new-device-token"},
+                                              {"public_key", key_base64(new_key)}}
+                                             .dump()});
+    const enrollment::TokenKeeper tokens{
+        .save = [](std::string_view, const base::SecretBuffer&)
+            -> std::expected<void, api::CredentialProblem> { return {}; },
+        .remove = [](std::string_view) -> std::expected<void, api::CredentialProblem> {
+            return {};
+        },
+    };
+
+    auto refresh = std::async(std::launch::async, [this] { app::refresh_agent_config(app); });
+    ASSERT_TRUE(server.wait_for_requests("/v1/agent/config", 1, std::chrono::seconds(10)));
+    const auto enrolled = app::enroll_device(
+        app, state(), server.origin() + "/join/abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_Z",
+        base::key_fingerprint_hex(new_key), tokens);
+    ASSERT_TRUE(enrolled) << enrolled.error();
+    base::SodiumRandom random;
+    ASSERT_TRUE(engine::start_or_resume(engine(), clock.now(), random));
+    server.end_delays();
+    refresh.get();
+
+    EXPECT_EQ(query_text("SELECT device_id FROM enrollment"), new_device);
+    EXPECT_EQ(query_text("SELECT capture_template FROM enrollment"), "time_only");
+    EXPECT_EQ(query_int("SELECT idle_minutes FROM enrollment"), 9);
+    EXPECT_EQ(query_text("SELECT state FROM notices WHERE name = 'privacy_notice'"), "2026-12-14");
+    const engine::EngineState after = engine_state();
+    EXPECT_FALSE(after.key_changed);
+    EXPECT_FALSE(after.device_revoked);
+    EXPECT_EQ(query_int("SELECT count(*) FROM time_entries WHERE is_running = 1"), 1);
+}
+
+TEST_F(Background, StaleSettingsOfAReplacedEnrollmentAreNotApplied) {
+    json old_config = config_body();
+    old_config["accepted_privacy_notice_version"] = "2027-03-01";
+    expect_stale_answer_changes_nothing({.body = old_config.dump()});
+}
+
+TEST_F(Background, AStaleRevocationOfAReplacedEnrollmentRevokesNothing) {
+    expect_stale_answer_changes_nothing({.status = 401});
 }
 
 TEST(SettingsRefreshTiming, RunsEveryPeriodAndCatchesUpOnceAfterAStall) {

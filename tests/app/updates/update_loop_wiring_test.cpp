@@ -129,6 +129,22 @@ TEST_F(UpdateLoop, APackageWaitsForThePauseThePopoverAndTheNoteThenInstallsAndRe
     EXPECT_EQ(server.requests_to("/downloads/halyx-0.6.10").size(), 1u);
 }
 
+// An open popover may hold what the member is typing: one whose state the
+// shell cannot tell holds the installation as an open one does.
+TEST_F(UpdateLoop, APopoverTheShellCannotReportOnHoldsTheInstallation) {
+    offer("0.6.10", "the new build");
+    shell_.fail(support::RecordingShell::Operation::WindowVisible, "no answer");
+    EXPECT_NO_THROW(tick());
+    EXPECT_NO_THROW(tick());
+    EXPECT_EQ(engine_state().update_readiness, UpdateReadiness::ReadyAndHeld);
+    EXPECT_EQ(updates_test::read_file(executable), "the running build");
+    EXPECT_TRUE(host.restarts.empty());
+
+    shell_.fail(support::RecordingShell::Operation::WindowVisible, std::nullopt);
+    EXPECT_THROW(tick(), Restarted);
+    EXPECT_EQ(updates_test::read_file(executable), "the new build");
+}
+
 TEST_F(UpdateLoop, AComputerThatIsNotEnrolledOrRevokedChecksNothing) {
     engine::lock_engine_state(engine()).value()->device_revoked = true;
     tick();
