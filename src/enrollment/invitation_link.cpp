@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/utf8.h"
 #include "url/server_address.h"
 
 namespace enrollment {
@@ -15,7 +16,7 @@ constexpr std::size_t kTokenLength = 43;
 // carries a NUL or another control character there: such a text is refused
 // instead of being taken for a link it is not. White space is trimmed first.
 std::optional<std::string_view> trimmed_link_text(std::string_view text) {
-    const std::string_view trimmed = url::trim_unicode_white_space(text);
+    const std::string_view trimmed = base::trim_white_space(text);
     const auto is_control = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
     if (!trimmed.empty() && (is_control(trimmed.front()) || is_control(trimmed.back()))) {
         return std::nullopt;
