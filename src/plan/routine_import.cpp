@@ -10,6 +10,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "base/json_text.h"
 #include "base/strict_json.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
@@ -29,10 +30,6 @@ constexpr std::size_t kLongestName = 80;
 const Json* member(const Json& object, std::string_view key) {
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &*found;
-}
-
-std::string compact(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string item_label(const Json& object, std::size_t position) {
@@ -151,7 +148,7 @@ std::uint64_t pomodoro_length(const FilePomodoro& p) {
 }
 
 std::string word_of(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : compact(value);
+    return value.is_string() ? value.get<std::string>() : base::json_text(value);
 }
 
 // The layout of one routine's blocks.
@@ -477,7 +474,7 @@ std::expected<RoutineFileContent, ImportError> read_routine_file(
     if (version == nullptr) return std::unexpected(error_of(ImportErrorKind::NotRoutineFile));
     if (!version->is_number_integer() || version->get<std::int64_t>() != 1) {
         return std::unexpected(
-            ImportError{ImportErrorKind::UnsupportedVersion, compact(*version), {}});
+            ImportError{ImportErrorKind::UnsupportedVersion, base::json_text(*version), {}});
     }
 
     ProblemList problems;
