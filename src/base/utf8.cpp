@@ -57,6 +57,17 @@ std::size_t step(const Sequence& sequence, Utf8Repair repair) {
     return 1;
 }
 
+// Calls `each` with every sequence of the text and the byte it starts at,
+// moving on past an ill-formed one as the repair takes it.
+template <class Each>
+void for_each_sequence(std::string_view text, Utf8Repair repair, const Each& each) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Sequence sequence = read_sequence(text, at);
+        each(sequence, at);
+        at += step(sequence, repair);
+    }
+}
+
 // The length of the White_Space code point that ends at `end`, or 0.
 std::size_t white_space_ending_at(std::string_view text, std::size_t end) {
     for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
@@ -89,26 +100,22 @@ bool is_utf8(std::string_view text) {
 std::string to_valid_utf8(std::string_view bytes, Utf8Repair repair) {
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        const Sequence sequence = read_sequence(bytes, at);
+    for_each_sequence(bytes, repair, [&](const Sequence& sequence, std::size_t at) {
         if (sequence.well_formed) {
             out.append(bytes.substr(at, sequence.length));
         } else {
             out += "\xEF\xBF\xBD";  // U+FFFD
         }
-        at += step(sequence, repair);
-    }
+    });
     return out;
 }
 
 std::u32string decode_utf8(std::string_view text, Utf8Repair repair) {
     std::u32string out;
     out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const Sequence sequence = read_sequence(text, at);
+    for_each_sequence(text, repair, [&](const Sequence& sequence, std::size_t) {
         out.push_back(sequence.well_formed ? sequence.value : kReplacement);
-        at += step(sequence, repair);
-    }
+    });
     return out;
 }
 
@@ -137,9 +144,7 @@ std::string encode_utf8(std::u32string_view code_points) {
 
 std::size_t utf8_length(std::string_view text) {
     std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count) {
-        at += step(read_sequence(text, at), Utf8Repair::EachByte);
-    }
+    for_each_sequence(text, Utf8Repair::EachByte, [&](const Sequence&, std::size_t) { ++count; });
     return count;
 }
 
