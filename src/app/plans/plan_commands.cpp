@@ -41,14 +41,13 @@ Arg<std::optional<std::string>> read_routine_id_argument(const CommandCall& call
     }
     return read_argument(
         call, "routineId",
-        [](const shell::Json& value) -> std::expected<std::optional<std::string>, std::string> {
+        [](const shell::Json& value) -> base::reader::Read<std::optional<std::string>> {
             if (value.is_null()) return std::optional<std::string>{};
             auto text = base::reader::read_string(value);
             if (!text) return std::unexpected(text.error());
             auto id = plan::block_id_from_text(*text);
             if (!id) {
-                return std::unexpected("invalid value: " + base::reader::describe(value) +
-                                       ", expected a UUID");
+                return std::unexpected(base::reader::invalid_value(value, "a UUID"));
             }
             return std::optional<std::string>(std::move(*id));
         });
@@ -58,13 +57,11 @@ Arg<std::optional<std::string>> read_routine_id_argument(const CommandCall& call
 
 Arg<std::string> read_any_uuid_form_argument(const CommandCall& call, std::string_view key) {
     return read_argument(
-        call, key, [](const shell::Json& value) -> std::expected<std::string, std::string> {
+        call, key, [](const shell::Json& value) -> base::reader::Read<std::string> {
             auto text = base::reader::read_string(value);
             if (!text) return std::unexpected(text.error());
             auto id = plan::block_id_from_text(*text);
-            if (!id)
-                return std::unexpected("invalid value: " + base::reader::describe(value) +
-                                       ", expected a UUID");
+            if (!id) return std::unexpected(base::reader::invalid_value(value, "a UUID"));
             return std::move(*id);
         });
 }
