@@ -69,13 +69,13 @@ std::expected<InvitationLink, LinkProblem> parse_join_link(const url::Url& link)
 
 }  // namespace
 
-std::string_view user_text(LinkProblem problem) {
-    switch (problem) {
-        case LinkProblem::Missing:
+std::string LinkProblem::user_text() const {
+    switch (kind) {
+        case Kind::Missing:
             return "Paste the full invitation link you received.";
-        case LinkProblem::NotHttps:
+        case Kind::NotHttps:
             return "The invitation must use a secure https server address.";
-        case LinkProblem::Incomplete:
+        case Kind::Incomplete:
             return "The invitation code is incomplete. Copy the whole link again.";
     }
     return "Paste the full invitation link you received.";

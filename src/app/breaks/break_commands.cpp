@@ -38,7 +38,7 @@ bool valid_break_length(std::uint64_t minutes) {
 }
 
 void refuse_break_length(CommandCall& call) {
-    call.responder.fail(engine::user_text(engine::PlanError::InvalidBreakLength));
+    call.responder.fail(engine::PlanError::InvalidBreakLength.user_text());
 }
 
 struct BreakArguments {
@@ -103,10 +103,10 @@ void start_break(App& app, CommandCall& call) {
     }
     if (placement || loaded->from_unstored_routine) {
         day = plan::parse_day(args->local.day);
-        if (!day) return call.responder.fail(engine::user_text(engine::PlanError::InvalidDay));
+        if (!day) return call.responder.fail(engine::PlanError::InvalidDay.user_text());
         offset = plan::offset_from_minutes(args->local.offset_minutes);
         if (!offset) {
-            return call.responder.fail(engine::user_text(engine::PlanError::InvalidOffset));
+            return call.responder.fail(engine::PlanError::InvalidOffset.user_text());
         }
     }
 

@@ -56,7 +56,7 @@ std::expected<void, std::string> enroll_device(App& app, AppState& state,
         [&]() -> std::expected<std::pair<enrollment::DeviceGrant, std::optional<std::string>>,
                                std::string> {
         const auto link = enrollment::parse_invitation_link(link_text);
-        if (!link) return std::unexpected(std::string(enrollment::user_text(link.error())));
+        if (!link) return std::unexpected(link.error().user_text());
         // Phase 1: whether this computer may be enrolled now.
         auto replaced = engine::check_enrollment_allowed(engine, app.clock.now());
         if (!replaced) return refuse(replaced.error());

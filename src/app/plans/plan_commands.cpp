@@ -26,7 +26,7 @@ Arg<plan::LocalDay> read_local_day_argument(const CommandCall& call) {
 }
 
 void fail_with(CommandCall& call, engine::PlanError error) {
-    call.responder.fail(engine::user_text(error));
+    call.responder.fail(error.user_text());
 }
 
 void after_change(App& app, AppState& state) {
