@@ -35,6 +35,11 @@ class CommandIndex {
 // find() on the index of every feature's table.
 [[nodiscard]] const CommandEntry* find_command(std::string_view name);
 
+// Runs the command's body on the calling thread as its entry declares (what
+// it needs looked up first) and answers the call with the body's result:
+// what dispatch_command does on the thread the command's way chooses.
+void run_command(App& app, const CommandEntry& command, shell::CommandCall& call);
+
 // Runs the call's command found in `index`; false when the name is unknown.
 bool dispatch_command(App& app, const CommandIndex& index, shell::CommandCall call);
 

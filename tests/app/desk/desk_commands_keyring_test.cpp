@@ -75,7 +75,7 @@ class DeskCommands : public support::ServerAppFixture {
             shell::Responder([&](bool ok, shell::Json value) { answer = {ok, std::move(value)}; });
         const app::CommandEntry* command = app::find_command(name);
         if (command == nullptr) return {false, "no such command"};
-        command->run(app, call);
+        app::run_command(app, *command, call);
         return answer;
     }
     std::pair<bool, shell::Json> failed(const std::string& text) {
