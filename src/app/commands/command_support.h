@@ -15,7 +15,6 @@
 // LaterAnswer, which gives a result through the same answer(), once, from
 // whichever thread finishes the work. What stops it before it hands that on,
 // it returns like any other body.
-#include <concepts>
 #include <expected>
 #include <functional>
 #include <stdexcept>
@@ -41,11 +40,8 @@ enum class Way { Inline, Task, Network, Desk };
 // An error the member can be shown: one with a user_text() of its own, or an
 // enumeration with a user_text(error) beside it.
 template <class Error>
-concept UserTextError = requires(const Error& error) {
-    { error.user_text() } -> std::convertible_to<std::string>;
-} || requires(const Error& error) {
-    { user_text(error) } -> std::convertible_to<std::string>;
-};
+concept UserTextError = requires(const Error& error) { std::string(error.user_text()); } ||
+                        requires(const Error& error) { std::string(user_text(error)); };
 
 namespace detail {
 
