@@ -441,7 +441,7 @@ void Background::expect_stale_answer_changes_nothing(ScriptedAnswer stalled) {
     const auto enrolled = app::enroll_device(
         app, state(), server.origin() + "/join/abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_Z",
         base::key_fingerprint_hex(new_key), tokens);
-    ASSERT_TRUE(enrolled) << enrolled.error();
+    ASSERT_TRUE(enrolled) << enrolled.error().user_text();
     base::SodiumRandom random;
     ASSERT_TRUE(engine::start_or_resume(engine(), clock.now(), random));
     server.end_delays();

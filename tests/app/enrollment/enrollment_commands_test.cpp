@@ -84,8 +84,11 @@ class EnrollDevice : public support::ServerAppFixture {
     }
     static std::string fingerprint() { return base::key_fingerprint_hex(kKey); }
     std::string link() const { return server.origin() + "/join/" + kToken; }
+    // What stopped the enrollment, as the member reads it.
     std::expected<void, std::string> enroll() {
-        return app::enroll_device(app, state(), link(), fingerprint(), tokens.keeper());
+        auto enrolled = app::enroll_device(app, state(), link(), fingerprint(), tokens.keeper());
+        if (!enrolled) return std::unexpected(enrolled.error().user_text());
+        return {};
     }
     void enroll_elsewhere(const std::string& device = support::kDeviceId) {
         auto db = engine::lock_store(engine());
@@ -214,7 +217,7 @@ TEST_F(EnrollDevice, AFailureAfterTheTokenWasStoredLeavesEverythingAsItWas) {
 TEST_F(EnrollDevice, AFingerprintOtherThanTheReviewedOneConnectsNothing) {
     const auto result =
         app::enroll_device(app, state(), link(), std::string(32, 'a'), tokens.keeper());
-    EXPECT_EQ(result.error(),
+    EXPECT_EQ(result.error().user_text(),
               "The organization key changed since you reviewed it. Do not continue and tell the "
               "organization owner.");
     EXPECT_EQ(query_int("SELECT count(*) FROM enrollment"), 0);
