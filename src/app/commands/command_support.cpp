@@ -26,18 +26,4 @@ std::expected<std::reference_wrapper<AppState>, StateNotManaged> managed_state(
     return std::ref(*state);
 }
 
-void answer(shell::CommandCall& call, const engine::Result<void>& result) {
-    if (result) {
-        call.responder.ok();
-    } else {
-        call.responder.fail(result.error().user_text());
-    }
-}
-
-AppState* managed_state(App& app, shell::CommandCall& call) {
-    AppState* state = app.state();
-    if (state == nullptr) call.responder.fail(StateNotManaged{call.name}.user_text());
-    return state;
-}
-
 }  // namespace app

@@ -20,11 +20,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "app/state.h"
-#include "engine/engine.h"
 #include "shell/shell.h"
 
 namespace app {
@@ -146,44 +146,18 @@ using LaterBody = std::expected<void, CommandFailure> (*)(App& app, AppState& st
                                                           const shell::CommandCall& call,
                                                           LaterAnswer answer);
 
-// The older form of a body, which answers the call itself.
-using CallBody = void (*)(App& app, shell::CommandCall& call);
-// Answers null on success, the error's user text on failure.
-void answer(shell::CommandCall& call, const engine::Result<void>& result);
-// The state for a body of the older form; answers the call itself (with the
-// not-managed text) and gives null while setup has not run.
-[[nodiscard]] AppState* managed_state(App& app, shell::CommandCall& call);
-
 // One command of a feature's table: its name, the way it runs, what it needs
 // and its body. A body whose form does not fit the need is refused; in a
 // constexpr table that does not compile.
 struct CommandEntry {
-    using Body = std::variant<CommandBody, SecretTakingBody, StateBody, LaterBody, CallBody>;
+    using Body = std::variant<CommandBody, SecretTakingBody, StateBody, LaterBody>;
 
-    // A body of the older form, which answers the call itself; its feature
-    // moves to the forms above.
-    constexpr CommandEntry(std::string_view command_name, Way command_way, CallBody command_body)
-        : name(command_name), way(command_way), needs(Needs::Nothing), body(command_body) {}
-
+    template <class Form>
+        requires std::is_constructible_v<Body, Form>
     constexpr CommandEntry(std::string_view command_name, Way command_way, Needs command_needs,
-                           CommandBody command_body)
+                           Form command_body)
         : name(command_name), way(command_way), needs(command_needs), body(command_body) {
-        require(Needs::Nothing);
-    }
-    constexpr CommandEntry(std::string_view command_name, Way command_way, Needs command_needs,
-                           SecretTakingBody command_body)
-        : name(command_name), way(command_way), needs(command_needs), body(command_body) {
-        require(Needs::Nothing);
-    }
-    constexpr CommandEntry(std::string_view command_name, Way command_way, Needs command_needs,
-                           StateBody command_body)
-        : name(command_name), way(command_way), needs(command_needs), body(command_body) {
-        require(Needs::State);
-    }
-    constexpr CommandEntry(std::string_view command_name, Way command_way, Needs command_needs,
-                           LaterBody command_body)
-        : name(command_name), way(command_way), needs(command_needs), body(command_body) {
-        require(Needs::State);
+        if (needs != needs_of(body)) throw std::invalid_argument("the body does not fit its needs");
     }
 
     std::string_view name;
@@ -192,8 +166,12 @@ struct CommandEntry {
     Body body;
 
   private:
-    constexpr void require(Needs form_needs) const {
-        if (needs != form_needs) throw std::invalid_argument("the body does not fit what it needs");
+    // What a body of that form is given, and so what must be looked up
+    // before it runs.
+    static constexpr Needs needs_of(const Body& form) {
+        return std::holds_alternative<StateBody>(form) || std::holds_alternative<LaterBody>(form)
+                   ? Needs::State
+                   : Needs::Nothing;
     }
 };
 

@@ -32,18 +32,21 @@ base::TaskPool* pool_of(App& app, Way way) {
     return nullptr;
 }
 
-// Calls the body in the form its entry holds; none when the body handed its
-// answer on to be given later, or answered the call itself.
+// Looks up what the command needs and calls its body in the form that
+// takes it; none when the body handed its answer on to be given later.
 std::optional<CommandResult> run_body(App& app, const CommandEntry& command,
                                       shell::CommandCall& call) {
-    if (const auto* body = std::get_if<CallBody>(&command.body)) {
-        (*body)(app, call);
-        return std::nullopt;
+    switch (command.needs) {
+        case Needs::Nothing:
+            if (const auto* body = std::get_if<SecretTakingBody>(&command.body)) {
+                return (*body)(app, call);
+            }
+            return std::get<CommandBody>(command.body)(app, call);
+        case Needs::State:
+            break;
     }
-    if (const auto* body = std::get_if<CommandBody>(&command.body)) return (*body)(app, call);
-    if (const auto* body = std::get_if<SecretTakingBody>(&command.body)) return (*body)(app, call);
-    auto state = managed_state(app, std::as_const(call));
-    if (!state) return std::unexpected(state.error());
+    auto state = managed_state(app, call);
+    if (!state) return std::unexpected(std::move(state.error()));
     if (const auto* body = std::get_if<StateBody>(&command.body)) return (*body)(app, *state, call);
     auto started =
         std::get<LaterBody>(command.body)(app, *state, call, LaterAnswer(call.responder));

@@ -1,10 +1,11 @@
 #pragma once
 // The single entry point of the front end's commands.
 //
-// A command runs inline (on the calling thread), through its handler (also
-// on the calling thread), as a task on the runtime or, when it waits for the
-// server, on the network pool (the owner desk's on the desk pool); it
-// answers exactly once.
+// A command runs inline (on the calling thread), as a task on the runtime
+// or, when it waits for the server, on the network pool (the owner desk's on
+// the desk pool). Wherever it runs, the dispatcher looks up what it needs,
+// runs its body and answers the body's result, exactly once
+// (commands/command_support.h).
 // Only commands whose bodies exist are in the tables: any other name is
 // unknown, and the shell answers "Command {name} not found".
 #include <span>

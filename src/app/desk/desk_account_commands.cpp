@@ -147,7 +147,7 @@ std::expected<base::OrderedJson, DeskFailure> account_of_desk(App& app) {
 
 CommandResult desk_sign_in(App& app, CommandCall& call) {
     const PasswordArgumentWipe wipe(call);
-    TRY(managed_state(app, std::as_const(call)));
+    TRY(managed_state(app, call));
     const std::string server = TRY(read_string_argument(call, "server"));
     const std::string email = TRY(read_string_argument(call, "email"));
     const base::SecretBuffer password = TRY(take_password(call));

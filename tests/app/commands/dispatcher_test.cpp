@@ -84,6 +84,19 @@ TEST(CommandIndex, RefusesANameListedTwice) {
     }
 }
 
+// A body that takes no state under an entry that says it needs one would
+// run without the state ever being looked up, and the other way round.
+TEST(CommandEntry, RefusesABodyThatDoesNotFitWhatItNeeds) {
+    const auto with_state = [](app::App&, app::AppState&, const CommandCall&) -> CommandResult {
+        return nullptr;
+    };
+    EXPECT_THROW(CommandEntry("ab", Way::Inline, Needs::State, answer_short),
+                 std::invalid_argument);
+    EXPECT_THROW(CommandEntry("ab", Way::Inline, Needs::Nothing, +with_state),
+                 std::invalid_argument);
+    EXPECT_NO_THROW(CommandEntry("ab", Way::Inline, Needs::State, +with_state));
+}
+
 // The tables the program serves: no name twice, and every command found
 // under its name, both in an index of them and by the dispatcher itself.
 TEST(CommandTables, EveryCommandIsFoundUnderItsName) {
