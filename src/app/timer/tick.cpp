@@ -5,6 +5,7 @@
 #include "app/breaks/announcements.h"
 #include "app/capture/preview_window.h"
 #include "app/capture/screenshot_step.h"
+#include "app/notification.h"
 #include "app/problems.h"
 #include "app/timer_service.h"
 #include "app/windows/window_events.h"
