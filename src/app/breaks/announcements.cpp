@@ -4,7 +4,7 @@
 
 #include "app/notification.h"
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "engine/engine.h"
 
 namespace app {

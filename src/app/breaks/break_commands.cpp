@@ -4,7 +4,7 @@
 
 #include "app/commands/args.h"
 #include "app/commands/registry.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "base/random.h"
 #include "base/try.h"
 #include "base/value_reader.h"

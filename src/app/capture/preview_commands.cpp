@@ -4,7 +4,7 @@
 #include "app/capture/preview_window.h"
 #include "app/commands/args.h"
 #include "app/commands/command_support.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "base/try.h"
 #include "engine/screenshot_review.h"
 #include "schedule/capture_schedule.h"

@@ -10,7 +10,7 @@
 #include "app/capture/capture_commands.h"
 #include "app/commands/args.h"
 #include "app/commands/command_support.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "base/local_day.h"
 #include "base/ordered_json.h"
 #include "base/strict_json.h"

@@ -4,7 +4,7 @@
 #include "app/capture_status.h"
 #include "app/desk/desk_slot.h"
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "app/windows/windows.h"
 #include "base/computer_name.h"
 #include "base/try.h"

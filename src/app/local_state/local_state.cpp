@@ -5,7 +5,7 @@
 #include "app/api_slot.h"
 #include "app/problems.h"
 #include "app/settings/settings_refresh.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "base/try.h"
 #include "engine/store_swap.h"
 #include "engine/timer.h"

@@ -6,7 +6,7 @@
 #include "app/commands/registry.h"
 #include "app/local_state/local_state.h"
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "base/try.h"
 #include "engine/auto_stop.h"
 #include "engine/notices.h"

@@ -6,7 +6,7 @@
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "engine/engine.h"
 #include "sync/agent_config.h"
 

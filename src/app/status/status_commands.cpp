@@ -6,7 +6,7 @@
 #include "app/commands/args.h"
 #include "app/commands/registry.h"
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "base/try.h"
 #include "engine/notices.h"
 #include "engine/status.h"

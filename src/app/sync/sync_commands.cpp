@@ -4,7 +4,7 @@
 #include "api/agent_reports.h"
 #include "app/api_slot.h"
 #include "app/commands/registry.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "base/try.h"
 #include "engine/notices.h"
 

@@ -6,7 +6,7 @@
 #include "app/loop.h"
 #include "app/problems.h"
 #include "app/state/totals_window.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 
 namespace app {
 

@@ -7,7 +7,7 @@
 #include "app/capture/screenshot_step.h"
 #include "app/notification.h"
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "app/windows/window_events.h"
 #include "app/windows/windows.h"
 #include "base/local_day.h"

@@ -2,7 +2,7 @@
 
 #include "app/commands/args.h"
 #include "app/commands/registry.h"
-#include "app/timer_service.h"
+#include "app/timer_control.h"
 #include "base/try.h"
 
 namespace app {
