@@ -1,37 +1,35 @@
 #include "app/api_slot.h"
 
-#include "app/state.h"
-
 namespace app {
 
-void install_api_client(AppState& state, api::ApiClient client) {
+void install_api_client(ApiSlot& slot, TotalsWindow& totals, api::ApiClient client) {
     {
         // With a poisoned lock the installed client stays and `client` is
         // dropped (and wiped) when this function returns.
-        auto slot = state.server.api.client.lock();
-        if (slot) **slot = std::move(client);
+        auto installed = slot.client.lock();
+        if (installed) **installed = std::move(client);
     }
-    forget_reported_capture_status(state);
-    reset_totals_window(state.status.totals_window);
+    forget_reported_capture_status(slot);
+    reset_totals_window(totals);
 }
 
-void forget_api_client(AppState& state) {
+void forget_api_client(ApiSlot& slot, TotalsWindow& totals) {
     {
-        auto slot = state.server.api.client.lock();
-        if (slot) (*slot)->reset();
+        auto installed = slot.client.lock();
+        if (installed) (*installed)->reset();
     }
-    forget_reported_capture_status(state);
-    reset_totals_window(state.status.totals_window);
+    forget_reported_capture_status(slot);
+    reset_totals_window(totals);
 }
 
-std::optional<api::ApiClient> current_api_client(AppState& state) {
-    auto slot = state.server.api.client.lock();
-    if (!slot) return std::nullopt;
-    return **slot;
+std::optional<api::ApiClient> current_api_client(ApiSlot& slot) {
+    auto installed = slot.client.lock();
+    if (!installed) return std::nullopt;
+    return **installed;
 }
 
-void forget_reported_capture_status(AppState& state) {
-    if (auto last = state.server.api.last_capture_status.lock()) (*last)->reset();
+void forget_reported_capture_status(ApiSlot& slot) {
+    if (auto last = slot.last_capture_status.lock()) (*last)->reset();
 }
 
 }  // namespace app

@@ -98,7 +98,7 @@ TEST_F(SharedConnections, EnrollmentTheApiTheDeskAndTheUpdaterFindOneAnothersCon
     support::wait_for_pools(app);
     EXPECT_TRUE(on_an_earlier_connection("/v1/agent/config"));
 
-    auto client = app::current_api_client(state());
+    auto client = app::current_api_client(state().server.api);
     ASSERT_TRUE(client);
     server.answer("GET", "/v1/agent/totals", {.body = "{}"});
     (void)api::send_agent_request(

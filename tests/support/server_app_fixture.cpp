@@ -75,7 +75,7 @@ void ServerAppFixture::install_client() {
         api::api_client_with_token(server.origin(), kDeviceId, base::SecretBuffer(device_token),
                                    api::HttpSettings{server.ca_pem(), std::nullopt});
     ASSERT_TRUE(client);
-    app::install_api_client(state(), std::move(*client));
+    app::install_api_client(state().server.api, state().status.totals_window, std::move(*client));
 }
 
 std::int64_t ServerAppFixture::query_int(const std::string& sql) {

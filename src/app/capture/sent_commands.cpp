@@ -189,7 +189,7 @@ CommandResult delete_sent_screenshot(App& app, const CommandCall& call) {
 
     const bool accepted = TRY(engine::privacy_notice_accepted(*state.engine));
     if (!accepted) return refuse(kNoticeNotAccepted);
-    auto client = current_api_client(state);
+    auto client = current_api_client(state.server.api);
     if (!client) return refuse(kOffline);
 
     const std::lock_guard round(state.server.sync_lock);

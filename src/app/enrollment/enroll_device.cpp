@@ -80,7 +80,7 @@ std::expected<void, EnrollFailure> enroll_device(App& app, AppState& state,
     }
     TRY(engine::accept_privacy_notice_locally(engine));
     TRY(engine::set_work_minimum(engine, device.config.minimum));
-    install_api_client(state, std::move(device.client));
+    install_api_client(state.server.api, state.status.totals_window, std::move(device.client));
     state.server.sync_wake->notify();
     (void)report_capture_status(app, engine);
     emit_status_changed(app);

@@ -51,7 +51,7 @@ CommandResult set_aside_local_state(App& app, AppState& state, const CommandCall
         const auto problem = TRY(engine::state_problem(engine));
         if (!problem || !set_aside_mends(*problem)) return {};
         // The client belongs to the data being moved away.
-        forget_api_client(state);
+        forget_api_client(state.server.api, state.status.totals_window);
         return engine::set_aside_local_data(engine, state.data_dir);
     }();
     report_failure(app, result ? "state_set_aside" : "state_set_aside_failed");

@@ -30,7 +30,7 @@ bool still_enrolled_as(engine::Engine& engine, const synchro::ConfigAskedFor& as
 void refresh_agent_config(App& app) {
     AppState* state = app.state();
     if (state == nullptr) return;
-    auto client = current_api_client(*state);
+    auto client = current_api_client(state->server.api);
     if (!client) return;
     const synchro::ConfigAskedFor asked = synchro::asked_for(*client);
     auto config = api::fetch_agent_config(*client);

@@ -16,7 +16,7 @@ namespace {
 // records the acceptance, wakes the synchronisation loop (whose next round
 // uploads what waited for it) and sends "status-changed".
 CommandResult accept_privacy_notice(App& app, AppState& state, const shell::CommandCall&) {
-    auto client = current_api_client(state);
+    auto client = current_api_client(state.server.api);
     if (!client) return refuse("you are not connected to a server");
 
     auto sent = api::send_privacy_notice_acceptance(*client, store::kPrivacyNoticeVersion);

@@ -18,7 +18,9 @@ void AppSyncHost::emit_status_changed() { app::emit_status_changed(app_); }
 
 base::DateTime AppSyncHost::now() const { return app_.clock.now(); }
 
-std::optional<api::ApiClient> AppSyncHost::current_client() { return current_api_client(state_); }
+std::optional<api::ApiClient> AppSyncHost::current_client() {
+    return current_api_client(state_.server.api);
+}
 
 void AppSyncHost::mark_device_revoked() { app::mark_device_revoked(app_); }
 

@@ -51,7 +51,7 @@ class EnrollmentBadInput : public EnrollmentKeyring {
         EXPECT_EQ(answer.value, json(std::string(text)));
         EXPECT_EQ(query_int("SELECT count(*) FROM enrollment"), 0);
         EXPECT_TRUE(keyring_users().empty());
-        EXPECT_FALSE(app::current_api_client(state()).has_value());
+        EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
     }
 };
 

@@ -128,7 +128,7 @@ TEST_F(EnrollDevice, AFreshComputerIsConnectedAndStartsSynchronising) {
             "303132333435363738393A3B3C3D3E3F404142434445464748494A4B4C4D4E4F");
     EXPECT_EQ(query_text("SELECT state FROM notices WHERE name = 'privacy_notice'"), "2026-12-14");
     EXPECT_EQ(tokens.entries, (std::map<std::string, std::string>{{kNewDevice, "device-token-1"}}));
-    const auto client = app::current_api_client(state());
+    const auto client = app::current_api_client(state().server.api);
     ASSERT_TRUE(client.has_value());
     ASSERT_NE(client->credentials(), nullptr);
     EXPECT_EQ(client->credentials()->device_id, kNewDevice);
@@ -210,7 +210,7 @@ TEST_F(EnrollDevice, AFailureAfterTheTokenWasStoredLeavesEverythingAsItWas) {
     EXPECT_EQ(query_text("SELECT device_id FROM enrollment"), support::kDeviceId);
     EXPECT_TRUE(tokens.entries.empty());
     EXPECT_EQ(tokens.removed, std::vector<std::string>{kNewDevice});
-    EXPECT_FALSE(app::current_api_client(state()).has_value());
+    EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
     EXPECT_EQ(status_changes(), 1);
 }
 

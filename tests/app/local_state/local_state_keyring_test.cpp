@@ -92,7 +92,7 @@ TEST_F(LocalStateKeyring, AMissingOrDamagedTokenIsCredentialMissingAndEndsTheRun
         EXPECT_EQ(query_int("SELECT count(*) FROM time_entries WHERE is_running = 1"), 0);
         EXPECT_EQ(query_int("SELECT max(ended_at) FROM time_entries"),
                   base::to_millis(clock.now()));
-        EXPECT_FALSE(app::current_api_client(state()).has_value());
+        EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(LocalStateKeyring, RetryAfterTheKeyringCameBackInstallsTheClient) {
     ASSERT_TRUE(api::save_device_token(support::kDeviceId, base::SecretBuffer(kToken)));
     ASSERT_TRUE(app::reopen_local_store(app));
     EXPECT_EQ(problem(), std::nullopt);
-    EXPECT_TRUE(app::current_api_client(state()).has_value());
+    EXPECT_TRUE(app::current_api_client(state().server.api).has_value());
 }
 
 }  // namespace
