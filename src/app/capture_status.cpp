@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "api/agent_reports.h"
-#include "app/api_slot.h"
 #include "app/problems.h"
+#include "app/state/api_slot.h"
 #include "engine/engine.h"
 #include "platform/x11_monitors.h"
 

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "api/client.h"
-#include "app/api_slot.h"
 #include "app/enrollment/enroll_device.h"
+#include "app/state/api_slot.h"
 #include "app/updates/update_loop.h"
 #include "base/base64.h"
 #include "base/key_fingerprint.h"

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "api/client.h"
-#include "app/api_slot.h"
 #include "app/commands/dispatcher.h"
+#include "app/state/api_slot.h"
 #include "app/windows/window_events.h"
 #include "base/random.h"
 #include "engine/store_access.h"

@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "api/client.h"
-#include "app/api_slot.h"
 #include "app/capture/capture_commands.h"
 #include "app/commands/args.h"
 #include "app/commands/command_support.h"
+#include "app/state/api_slot.h"
 #include "app/status_changed.h"
 #include "base/local_day.h"
 #include "base/ordered_json.h"

@@ -1,9 +1,9 @@
 #include "app/enrollment/enroll_device.h"
 
-#include "app/api_slot.h"
 #include "app/capture_status.h"
 #include "app/desk/desk_slot.h"
 #include "app/problems.h"
+#include "app/state/api_slot.h"
 #include "app/status_changed.h"
 #include "app/windows/windows.h"
 #include "base/computer_name.h"

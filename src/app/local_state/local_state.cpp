@@ -2,9 +2,9 @@
 
 #include "api/client.h"
 #include "api/credential.h"
-#include "app/api_slot.h"
 #include "app/problems.h"
 #include "app/settings/settings_refresh.h"
+#include "app/state/api_slot.h"
 #include "app/status_changed.h"
 #include "base/try.h"
 #include "engine/store_swap.h"

@@ -2,10 +2,10 @@
 // those that clear the popover's notices.
 #include <array>
 
-#include "app/api_slot.h"
 #include "app/commands/registry.h"
 #include "app/local_state/local_state.h"
 #include "app/problems.h"
+#include "app/state/api_slot.h"
 #include "app/status_changed.h"
 #include "base/try.h"
 #include "engine/auto_stop.h"

@@ -1,11 +1,11 @@
 #include "app/settings/settings_refresh.h"
 
 #include "api/config.h"
-#include "app/api_slot.h"
 #include "app/capture_status.h"
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
 #include "app/problems.h"
+#include "app/state/api_slot.h"
 #include "app/status_changed.h"
 #include "engine/engine.h"
 #include "sync/agent_config.h"

@@ -2,8 +2,8 @@
 #include <array>
 
 #include "api/agent_reports.h"
-#include "app/api_slot.h"
 #include "app/commands/registry.h"
+#include "app/state/api_slot.h"
 #include "app/status_changed.h"
 #include "base/try.h"
 #include "engine/notices.h"

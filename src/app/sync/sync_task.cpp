@@ -1,10 +1,10 @@
 #include "app/sync/sync_task.h"
 
-#include "app/api_slot.h"
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
 #include "app/loop.h"
 #include "app/problems.h"
+#include "app/state/api_slot.h"
 #include "app/state/totals_window.h"
 #include "app/status_changed.h"
 

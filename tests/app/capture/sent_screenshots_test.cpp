@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "api/client.h"
-#include "app/api_slot.h"
 #include "app/commands/dispatcher.h"
+#include "app/state/api_slot.h"
 #include "base/local_day.h"
 #include "engine/store_access.h"
 #include "engine/store_swap.h"

@@ -8,12 +8,12 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
-#include "app/api_slot.h"
 #include "app/capture_status.h"
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
 #include "app/enrollment/enroll_device.h"
 #include "app/settings/settings_refresh.h"
+#include "app/state/api_slot.h"
 #include "base/key_fingerprint.h"
 #include "base/random.h"
 #include "engine/notices.h"

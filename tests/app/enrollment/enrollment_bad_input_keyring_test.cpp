@@ -4,7 +4,7 @@
 // can act on, and nothing is written: no enrollment row, no keyring entry.
 #include <chrono>
 
-#include "app/api_slot.h"
+#include "app/state/api_slot.h"
 #include "enrollment_keyring_fixture.h"
 
 namespace enrollment_keyring {

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/api_slot.h"
 #include "app/enrollment/enroll_device.h"
 #include "app/enrollment/links.h"
+#include "app/state/api_slot.h"
 #include "base/base64.h"
 #include "base/key_fingerprint.h"
 #include "base/random.h"

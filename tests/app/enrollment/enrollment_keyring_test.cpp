@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/api_slot.h"
 #include "app/capture_status.h"
 #include "app/local_state/local_state.h"
+#include "app/state/api_slot.h"
 #include "enrollment_keyring_fixture.h"
 
 namespace enrollment_keyring {

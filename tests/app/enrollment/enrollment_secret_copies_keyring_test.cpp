@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/api_slot.h"
+#include "app/state/api_slot.h"
 #include "base/base64.h"
 #include "enrollment_keyring_fixture.h"
 #include "support/secret_copies.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "api/credential.h"
-#include "app/api_slot.h"
+#include "app/state/api_slot.h"
 #include "app/windows/popover.h"
 #include "engine/engine.h"
 #include "support/app_fixture.h"

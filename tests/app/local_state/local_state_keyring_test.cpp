@@ -7,12 +7,12 @@
 #include <fstream>
 
 #include "api/credential.h"
-#include "app/api_slot.h"
 #include "app/capture_status.h"
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
 #include "app/local_state/local_state.h"
 #include "app/settings/settings_refresh.h"
+#include "app/state/api_slot.h"
 #include "base/random.h"
 #include "engine/timer.h"
 #include "platform/keyring.h"

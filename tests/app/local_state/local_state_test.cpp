@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/api_slot.h"
+#include "app/state/api_slot.h"
 #include "base/random.h"
 #include "engine/store_access.h"
 #include "engine/timer.h"

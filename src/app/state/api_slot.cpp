@@ -1,4 +1,4 @@
-#include "app/api_slot.h"
+#include "app/state/api_slot.h"
 
 namespace app {
 
