@@ -16,12 +16,9 @@
 #include <vector>
 
 #include "app/commands/args.h"
-#include "base/task_pool.h"
 #include "base/try.h"
 #include "engine/errors.h"
 #include "support/app_fixture.h"
-#include "support/fake_clock.h"
-#include "support/recording_shell.h"
 
 namespace {
 
@@ -168,7 +165,7 @@ std::expected<void, app::CommandFailure> stop_first(app::App&, app::AppState&, c
     return app::refuse("Stopped before the dialog.");
 }
 
-class RunCommand : public ::testing::Test {
+class RunCommand : public support::AppFixture {
   protected:
     struct Answer {
         int count = 0;
@@ -176,8 +173,14 @@ class RunCommand : public ::testing::Test {
         Json value;
     };
 
-    void SetUp() override { seen = {}; }
-    void TearDown() override { seen = {}; }
+    void SetUp() override {
+        support::AppFixture::SetUp();
+        seen = {};
+    }
+    void TearDown() override {
+        seen = {};
+        support::AppFixture::TearDown();
+    }
 
     // Runs the entry on this thread; the answer stays readable afterwards.
     std::shared_ptr<Answer> run(const CommandEntry& entry, Json args = Json::object()) {
@@ -194,11 +197,6 @@ class RunCommand : public ::testing::Test {
         app::run_command(app, entry, call);
         return answer;
     }
-
-    support::FakeClock clock;
-    base::TaskPool runtime{1};
-    support::RecordingShell shell_;
-    app::App app{shell_, runtime, clock, app::build_app_context()};
 };
 
 TEST_F(RunCommand, AnswersTheBodysValueOrItsFailure) {
@@ -235,17 +233,17 @@ TEST_F(RunCommand, ACommandThatNeedsTheStateRunsOnlyOnceSetupManagedIt) {
               "`.manage()` before using this command");
     EXPECT_EQ(seen.runs, 0);
 
-    app::AppState& state = app.manage(std::make_unique<app::AppState>());
+    start();
     const auto after = run(entry);
     EXPECT_EQ(after->count, 1);
     EXPECT_TRUE(after->ok);
     EXPECT_EQ(after->value, "ran");
     EXPECT_EQ(seen.runs, 1);
-    EXPECT_EQ(seen.state, &state);
+    EXPECT_EQ(seen.state, app.state());
 }
 
 TEST_F(RunCommand, ALaterAnswerIsGivenOnceWhenTheWorkEnds) {
-    app.manage(std::make_unique<app::AppState>());
+    start();
 
     const auto later = run(CommandEntry{"probe", Way::Inline, Needs::State, hand_on});
     EXPECT_EQ(seen.runs, 1);
