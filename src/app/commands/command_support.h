@@ -6,9 +6,11 @@
 // The rule: a body never answers the call. It returns the answer's value or
 // the error that stopped it, propagating errors with TRY, and the dispatcher
 // answers (answer() below): success with the value, failure with the error's
-// user_text(). A body therefore sees its call as const; it cannot reach the
-// responder. What many commands need before their body runs is declared in
-// the entry (Needs), not checked again in each body.
+// user_text(). A body therefore sees its call as const, so that it cannot
+// answer by itself; only the one that takes a secret out of its arguments
+// sees it changeable, and answers through its result all the same. What
+// many commands need before their body runs is declared in the entry
+// (Needs), not checked again in each body.
 //
 // A command whose answer comes only after its body has returned (one that
 // waits for a file dialog) says so by its body's form: it is handed a
