@@ -4,7 +4,7 @@
 //
 // A client is built without credentials for enrollment and with them for an
 // enrolled device. Copies are cheap and meant to be taken: every task that
-// talks to the server copies the installed client (app/api_slot.h
+// talks to the server copies the installed client (app/state/api_slot.h
 // current_api_client), uses its copy alone, and drops it when its work ends.
 // Every copy shares one HTTPS client and its connections: a round of
 // requests reuses one connection, and tasks sending at the same time each

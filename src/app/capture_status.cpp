@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "api/agent_reports.h"
-#include "app/api_slot.h"
 #include "app/problems.h"
+#include "app/state/api_slot.h"
 #include "engine/engine.h"
 #include "platform/x11_monitors.h"
 
@@ -100,7 +100,7 @@ bool report_capture_status(App& app, engine::Engine& engine) {
     if (auto last = state->server.api.last_capture_status.lock(); last && **last == value)
         return capturing;
 
-    auto client = current_api_client(*state);
+    auto client = current_api_client(state->server.api);
     if (!client) return capturing;
     auto sent = api::send_capture_status(*client, capture_access_text(value));
     client.reset();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/enrollment/links.h"
-#include "app/timer_service.h"
+#include "app/timer_control.h"
 #include "app/windows/popover.h"
 
 namespace app {

@@ -10,10 +10,10 @@
 
 #include "api/credential.h"
 #include "app/context.h"
-#include "app/server_state.h"
 #include "app/state/capture_state.h"
 #include "app/state/desk_state.h"
 #include "app/state/plans_state.h"
+#include "app/state/server_state.h"
 #include "app/state/status_state.h"
 #include "app/state/windows_state.h"
 #include "base/clock.h"

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "api/client.h"
-#include "app/api_slot.h"
 #include "app/enrollment/enroll_device.h"
+#include "app/state/api_slot.h"
 #include "app/updates/update_loop.h"
 #include "base/base64.h"
 #include "base/key_fingerprint.h"
@@ -98,7 +98,7 @@ TEST_F(SharedConnections, EnrollmentTheApiTheDeskAndTheUpdaterFindOneAnothersCon
     support::wait_for_pools(app);
     EXPECT_TRUE(on_an_earlier_connection("/v1/agent/config"));
 
-    auto client = app::current_api_client(state());
+    auto client = app::current_api_client(state().server.api);
     ASSERT_TRUE(client);
     server.answer("GET", "/v1/agent/totals", {.body = "{}"});
     (void)api::send_agent_request(

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "api/client.h"
-#include "app/api_slot.h"
 #include "app/commands/dispatcher.h"
+#include "app/state/api_slot.h"
 #include "app/windows/window_events.h"
 #include "base/random.h"
 #include "engine/store_access.h"
@@ -75,7 +75,7 @@ void ServerAppFixture::install_client() {
         api::api_client_with_token(server.origin(), kDeviceId, base::SecretBuffer(device_token),
                                    api::HttpSettings{server.ca_pem(), std::nullopt});
     ASSERT_TRUE(client);
-    app::install_api_client(state(), std::move(*client));
+    app::install_api_client(state().server.api, state().status.totals_window, std::move(*client));
 }
 
 std::int64_t ServerAppFixture::query_int(const std::string& sql) {

@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "app/notification.h"
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "engine/engine.h"
 
 namespace app {
@@ -18,15 +19,6 @@ base::DateTime plan_midnight(const store::DayPlanRow& plan) {
 }
 
 }  // namespace
-
-void show_notification(App& app, const std::string& title, const std::string& body) {
-    // The tick goes on at once; a server that refuses or never answers is
-    // only a problem text, later.
-    app.shell.notify(title, body, [&app](shell::Result<void> shown) {
-        if (!shown)
-            record_problem(app, fmt::format("notification failed: {}", shown.error().message));
-    });
-}
 
 std::optional<ContinuingBlock> continuing_block(const std::vector<store::DayPlanRow>& plans,
                                                 base::DateTime now) {

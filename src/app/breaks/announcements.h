@@ -1,6 +1,5 @@
 #pragma once
-// What the member is told when a break reaches its planned end, and the one
-// way the agent shows a desktop notification.
+// What the member is told when a break reaches its planned end.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -11,12 +10,6 @@
 #include "engine/day_records.h"
 
 namespace app {
-
-// Shows one desktop notification without waiting for the notification
-// server. When it refuses or does not answer, the problem text
-// "notification failed: …", set later, is the only trace; the caller never
-// sees a failure.
-void show_notification(App& app, const std::string& title, const std::string& body);
 
 // The work block the member returns to after a break: its name and its end,
 // with the UTC offset of the day plan it belongs to.

@@ -4,8 +4,9 @@
 
 #include "app/commands/args.h"
 #include "app/commands/registry.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "base/random.h"
+#include "base/try.h"
 #include "base/value_reader.h"
 #include "engine/break_placement.h"
 #include "engine/breaks.h"
@@ -37,25 +38,18 @@ bool valid_break_length(std::uint64_t minutes) {
     return minutes >= 1 && minutes <= kLongestBreakMinutes;
 }
 
-void refuse_break_length(CommandCall& call) {
-    call.responder.fail(engine::PlanError::InvalidBreakLength.user_text());
-}
-
 struct BreakArguments {
     plan::LocalDay local;
     plan::BlockKind kind;
     std::uint32_t minutes;
 };
 
-// local, kind and minutes, in that order; answers the first failure itself.
-std::optional<BreakArguments> read_break_arguments(CommandCall& call) {
-    auto local = read_local_day_argument(call);
-    if (!local) return call.responder.fail(local.error().user_text()), std::nullopt;
-    auto kind = read_kind_argument(call);
-    if (!kind) return call.responder.fail(kind.error().user_text()), std::nullopt;
-    auto minutes = read_minutes_argument(call);
-    if (!minutes) return call.responder.fail(minutes.error().user_text()), std::nullopt;
-    return BreakArguments{std::move(*local), *kind, *minutes};
+// local, kind and minutes, in that order: the first that fails is the answer.
+Arg<BreakArguments> read_break_arguments(const CommandCall& call) {
+    plan::LocalDay local = TRY(read_local_day_argument(call));
+    const plan::BlockKind kind = TRY(read_kind_argument(call));
+    const std::uint32_t minutes = TRY(read_minutes_argument(call));
+    return BreakArguments{std::move(local), kind, minutes};
 }
 
 void after_change(App& app, AppState& state) {
@@ -63,120 +57,97 @@ void after_change(App& app, AppState& state) {
     emit_status_changed(app);
 }
 
-void preview_break(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto args = read_break_arguments(call);
-    if (!args) return;
-    auto day_plan = engine::load_day_plan(*state->engine, args->local);
-    if (!day_plan) return call.responder.fail(day_plan.error().user_text());
-    if (!valid_break_length(args->minutes)) return refuse_break_length(call);
+CommandResult preview_break(App&, AppState& state, const CommandCall& call) {
+    const BreakArguments args = TRY(read_break_arguments(call));
+    const auto day_plan = TRY(engine::load_day_plan(*state.engine, args.local));
+    if (!valid_break_length(args.minutes)) return refuse(engine::PlanError::InvalidBreakLength);
     const auto placement =
-        engine::place_break_block(day_plan->blocks, args->local.minute, args->kind, args->minutes);
-    if (!placement) return call.responder.ok(nullptr);
-    call.responder.ok(engine::break_preview(*placement));
+        engine::place_break_block(day_plan.blocks, args.local.minute, args.kind, args.minutes);
+    if (!placement) return nullptr;
+    return engine::break_preview(*placement);
 }
 
 // Begins the break and writes the day's plan in one transaction: a refused
 // break, or one that finds a break already open, leaves the plan exactly as
 // it was, and a plan that cannot be written leaves the break unbegun. A
 // break already open is refused with its own text.
-void start_break(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto args = read_break_arguments(call);
-    if (!args) return;
-    engine::Engine& engine = *state->engine;
-    auto loaded = engine::read_day_plan(engine, args->local);
-    if (!loaded) return call.responder.fail(loaded.error().user_text());
-    if (!valid_break_length(args->minutes)) return refuse_break_length(call);
+CommandResult start_break(App& app, AppState& state, const CommandCall& call) {
+    const BreakArguments args = TRY(read_break_arguments(call));
+    engine::Engine& engine = *state.engine;
+    const auto loaded = TRY(engine::read_day_plan(engine, args.local));
+    if (!valid_break_length(args.minutes)) return refuse(engine::PlanError::InvalidBreakLength);
 
-    const auto placement = engine::place_break_block(loaded->plan.blocks, args->local.minute,
-                                                     args->kind, args->minutes);
-    std::uint64_t length = args->minutes;
+    const auto placement =
+        engine::place_break_block(loaded.plan.blocks, args.local.minute, args.kind, args.minutes);
+    std::uint64_t length = args.minutes;
     std::optional<std::chrono::year_month_day> day;
     std::optional<std::chrono::minutes> offset;
     if (placement) {
         // A fixed block that cut the break makes it shorter than asked.
         length = placement->break_block.end - placement->break_block.start;
-        if (!valid_break_length(length)) return refuse_break_length(call);
+        if (!valid_break_length(length)) return refuse(engine::PlanError::InvalidBreakLength);
     }
-    if (placement || loaded->from_unstored_routine) {
-        day = plan::parse_day(args->local.day);
-        if (!day) return call.responder.fail(engine::PlanError::InvalidDay.user_text());
-        offset = plan::offset_from_minutes(args->local.offset_minutes);
-        if (!offset) {
-            return call.responder.fail(engine::PlanError::InvalidOffset.user_text());
-        }
+    if (placement || loaded.from_unstored_routine) {
+        day = plan::parse_day(args.local.day);
+        if (!day) return refuse(engine::PlanError::InvalidDay);
+        offset = plan::offset_from_minutes(args.local.offset_minutes);
+        if (!offset) return refuse(engine::PlanError::InvalidOffset);
     }
 
     std::optional<engine::BreakPlan> plan;
-    if (placement || loaded->from_unstored_routine) {
+    if (placement || loaded.from_unstored_routine) {
         // A day drawn from a routine is stored here for the first time, so
         // it is stored as that routine's; a stored day keeps its origin.
-        const auto origin = loaded->from_unstored_routine
-                                ? plan::PlanOrigin::from_routine(*loaded->plan.routine_id)
+        const auto origin = loaded.from_unstored_routine
+                                ? plan::PlanOrigin::from_routine(*loaded.plan.routine_id)
                                 : plan::PlanOrigin::keep();
-        plan = engine::BreakPlan{*day, *offset, placement ? placement->blocks : loaded->plan.blocks,
+        plan = engine::BreakPlan{*day, *offset, placement ? placement->blocks : loaded.plan.blocks,
                                  origin};
     }
     const auto kind =
-        args->kind == plan::BlockKind::Meal ? store::BreakKind::Meal : store::BreakKind::Personal;
-    auto began =
+        args.kind == plan::BlockKind::Meal ? store::BreakKind::Meal : store::BreakKind::Personal;
+    const auto began = TRY(
         engine::begin_break(engine, app.clock.now(), kind,
-                            std::chrono::seconds{static_cast<std::int64_t>(length) * 60}, plan);
-    if (!began) return call.responder.fail(began.error().user_text());
-    if (!began->began) return call.responder.fail(kBreakAlreadyOpen);
-    after_change(app, *state);
-    call.responder.ok(nullptr);
+                            std::chrono::seconds{static_cast<std::int64_t>(length) * 60}, plan));
+    if (!began.began) return refuse(kBreakAlreadyOpen);
+    after_change(app, state);
+    return nullptr;
 }
 
-void start_pomodoro_break(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto minutes = read_minutes_argument(call);
-    if (!minutes) return call.responder.fail(minutes.error().user_text());
-    if (!valid_break_length(*minutes)) return refuse_break_length(call);
-    auto began = engine::begin_break(*state->engine, app.clock.now(), store::BreakKind::Pomodoro,
-                                     std::chrono::minutes{*minutes});
-    if (!began) return call.responder.fail(began.error().user_text());
-    after_change(app, *state);
-    call.responder.ok(nullptr);
+CommandResult start_pomodoro_break(App& app, AppState& state, const CommandCall& call) {
+    const std::uint32_t minutes = TRY(read_minutes_argument(call));
+    if (!valid_break_length(minutes)) return refuse(engine::PlanError::InvalidBreakLength);
+    TRY(engine::begin_break(*state.engine, app.clock.now(), store::BreakKind::Pomodoro,
+                            std::chrono::minutes{minutes}));
+    after_change(app, state);
+    return nullptr;
 }
 
 // Moves the planned end only: no enrollment check, no sync wake-up (the
 // planned end is not uploaded), no activity event, the plan untouched.
-void add_break_time(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto minutes = read_minutes_argument(call);
-    if (!minutes) return call.responder.fail(minutes.error().user_text());
-    if (!valid_break_length(*minutes)) return refuse_break_length(call);
-    auto extended = engine::extend_open_break_by(*state->engine, std::chrono::minutes{*minutes});
-    if (!extended) return call.responder.fail(extended.error().user_text());
+CommandResult add_break_time(App& app, AppState& state, const CommandCall& call) {
+    const std::uint32_t minutes = TRY(read_minutes_argument(call));
+    if (!valid_break_length(minutes)) return refuse(engine::PlanError::InvalidBreakLength);
+    TRY(engine::extend_open_break_by(*state.engine, std::chrono::minutes{minutes}));
     emit_status_changed(app);
-    call.responder.ok(nullptr);
+    return nullptr;
 }
 
-void back_to_work(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
+CommandResult back_to_work(App& app, AppState& state, const CommandCall&) {
     const base::DateTime now = app.clock.now();
     base::SodiumRandom random;
-    if (auto resumed = engine::resume_work(*state->engine, now, random); !resumed) {
-        return call.responder.fail(resumed.error().user_text());
-    }
-    engine::note_activity_event(*state->engine, store::ActivityCode::BackToWork, now);
-    after_change(app, *state);
-    call.responder.ok(nullptr);
+    TRY(engine::resume_work(*state.engine, now, random));
+    engine::note_activity_event(*state.engine, store::ActivityCode::BackToWork, now);
+    after_change(app, state);
+    return nullptr;
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"preview_break", Way::Inline, preview_break},
-    CommandEntry{"start_break", Way::Inline, start_break},
-    CommandEntry{"start_pomodoro_break", Way::Inline, start_pomodoro_break},
-    CommandEntry{"add_break_time", Way::Inline, add_break_time},
-    CommandEntry{"back_to_work", Way::Inline, back_to_work},
+    CommandEntry{"preview_break", Way::Inline, Needs::State, preview_break},
+    CommandEntry{"start_break", Way::Inline, Needs::State, start_break},
+    CommandEntry{"start_pomodoro_break", Way::Inline, Needs::State, start_pomodoro_break},
+    CommandEntry{"add_break_time", Way::Inline, Needs::State, add_break_time},
+    CommandEntry{"back_to_work", Way::Inline, Needs::State, back_to_work},
 };
 
 }  // namespace

@@ -9,11 +9,11 @@ namespace app {
 namespace {
 
 constexpr std::array kCommands{
-    CommandEntry{"preview_capture", Way::Inline, preview_capture},
-    CommandEntry{"keep_preview", Way::Task, keep_preview},
-    CommandEntry{"discard_preview", Way::Task, discard_preview},
-    CommandEntry{"sent_screenshots", Way::Inline, sent_screenshots},
-    CommandEntry{"delete_sent_screenshot", Way::Network, delete_sent_screenshot},
+    CommandEntry{"preview_capture", Way::Inline, Needs::State, preview_capture},
+    CommandEntry{"keep_preview", Way::Task, Needs::Nothing, keep_preview},
+    CommandEntry{"discard_preview", Way::Task, Needs::Nothing, discard_preview},
+    CommandEntry{"sent_screenshots", Way::Inline, Needs::Nothing, sent_screenshots},
+    CommandEntry{"delete_sent_screenshot", Way::Network, Needs::Nothing, delete_sent_screenshot},
 };
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include "app/capture/preview_window.h"
 #include "app/commands/args.h"
 #include "app/commands/command_support.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
+#include "base/try.h"
 #include "engine/screenshot_review.h"
 #include "schedule/capture_schedule.h"
 #include "sync/discards.h"
@@ -59,50 +60,39 @@ std::optional<engine::DiscardRecords> write_discard_records(const engine::Discar
 
 }  // namespace
 
-void preview_capture(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto copy = engine::copy_pending_preview(*state->engine);
-    if (!copy) return call.responder.fail(copy.error().user_text());
-    if (!*copy) return call.responder.ok(nullptr);
-    call.responder.ok(capture_preview_json(**copy));
+CommandResult preview_capture(App&, AppState& state, const CommandCall&) {
+    auto copy = TRY(engine::copy_pending_preview(*state.engine));
+    if (!copy) return nullptr;
+    return capture_preview_json(*copy);
 }
 
-void keep_preview(App& app, CommandCall& call) {
-    auto id = read_uuid_argument(call, "screenshotId");
-    if (!id) return call.responder.fail(id.error().user_text());
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    if (auto sent = engine::send_screenshot_now(*state->engine, *id); !sent) {
-        return call.responder.fail(sent.error().user_text());
-    }
-    state->server.sync_wake->notify();
-    if (!close_preview_window(app)) return call.responder.fail(kPreviewWindowFailed);
-    call.responder.ok(nullptr);
+CommandResult keep_preview(App& app, const CommandCall& call) {
+    const std::string id = TRY(read_uuid_argument(call, "screenshotId"));
+    AppState& state = TRY(managed_state(app, call));
+    TRY(engine::send_screenshot_now(*state.engine, id));
+    state.server.sync_wake->notify();
+    if (!close_preview_window(app)) return refuse(kPreviewWindowFailed);
+    return nullptr;
 }
 
-void discard_preview(App& app, CommandCall& call) {
-    auto id = read_uuid_argument(call, "screenshotId");
-    if (!id) return call.responder.fail(id.error().user_text());
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    engine::Engine& engine = *state->engine;
+CommandResult discard_preview(App& app, const CommandCall& call) {
+    const std::string id = TRY(read_uuid_argument(call, "screenshotId"));
+    AppState& state = TRY(managed_state(app, call));
+    engine::Engine& engine = *state.engine;
 
-    auto enrollment = engine::load_enrollment(engine);
-    if (!enrollment) return call.responder.fail(enrollment.error().user_text());
+    const auto enrollment = TRY(engine::load_enrollment(engine));
     const std::chrono::seconds gap =
-        *enrollment ? schedule::max_capture_gap(
-                          schedule::capture_schedule_from_template((*enrollment)->capture_template))
-                    : std::chrono::seconds{0};
+        enrollment ? schedule::max_capture_gap(
+                         schedule::capture_schedule_from_template(enrollment->capture_template))
+                   : std::chrono::seconds{0};
 
     const engine::DiscardSupport support{synchro::screenshot_interval_start, write_discard_records};
-    auto minutes = engine::discard_screenshot(engine, *id, app.clock.now(), gap, support);
-    if (!minutes) return call.responder.fail(minutes.error().user_text());
+    const auto minutes = TRY(engine::discard_screenshot(engine, id, app.clock.now(), gap, support));
 
-    state->server.sync_wake->notify();
+    state.server.sync_wake->notify();
     emit_status_changed(app);
-    if (!close_preview_window(app)) return call.responder.fail(kPreviewWindowFailed);
-    call.responder.ok(*minutes);
+    if (!close_preview_window(app)) return refuse(kPreviewWindowFailed);
+    return minutes;
 }
 
 }  // namespace app

@@ -4,9 +4,9 @@
 #include <thread>
 #include <variant>
 
-#include "app/breaks/announcements.h"
 #include "app/capture/preview_window.h"
 #include "app/capture_status.h"
+#include "app/notification.h"
 #include "app/problems.h"
 #include "app/windows/windows.h"
 #include "capture/screenshot.h"

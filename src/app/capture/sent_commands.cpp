@@ -6,14 +6,15 @@
 #include <mutex>
 
 #include "api/client.h"
-#include "app/api_slot.h"
 #include "app/capture/capture_commands.h"
 #include "app/commands/args.h"
 #include "app/commands/command_support.h"
-#include "app/timer_service.h"
+#include "app/state/api_slot.h"
+#include "app/status_changed.h"
 #include "base/local_day.h"
 #include "base/ordered_json.h"
 #include "base/strict_json.h"
+#include "base/try.h"
 #include "base/uuid.h"
 #include "engine/notices.h"
 #include "engine/sent_screenshots.h"
@@ -90,24 +91,22 @@ Json sent_list_json(const engine::SentScreenshots& sent) {
 
 }  // namespace
 
-void sent_screenshots(App& app, CommandCall& call) {
-    auto day_start_ms = read_ms_argument(call, "dayStartMs");
-    if (!day_start_ms) return call.responder.fail(day_start_ms.error().user_text());
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
+CommandResult sent_screenshots(App& app, const CommandCall& call) {
+    const std::int64_t day_start_ms = TRY(read_ms_argument(call, "dayStartMs"));
+    AppState& state = TRY(managed_state(app, call));
 
     const base::DateTime now = app.clock.now();
     const std::int64_t day_start =
-        base::datetime_from_millis(*day_start_ms) ? *day_start_ms : base::to_millis(now);
+        base::datetime_from_millis(day_start_ms) ? day_start_ms : base::to_millis(now);
     // Within the first day of the calendar the day before saturates.
     const std::int64_t cutoff = day_start >= std::numeric_limits<std::int64_t>::min() + kDayMillis
                                     ? day_start - kDayMillis
                                     : day_start;
 
     const auto sent =
-        engine::list_sent_screenshots(*state->engine, prune_bound(now), cutoff, day_start);
-    if (!sent) return call.responder.fail(failure_text(sent.error()));
-    call.responder.ok(sent_list_json(*sent));
+        engine::list_sent_screenshots(*state.engine, prune_bound(now), cutoff, day_start);
+    if (!sent) return refuse(failure_text(sent.error()));
+    return sent_list_json(*sent);
 }
 
 namespace {
@@ -149,73 +148,66 @@ std::expected<DeletionResult, api::ApiError> request_deletion(api::ApiClient& cl
 
 // The local cut after the server's (see engine::finish_deletion), and the
 // member's answer.
-void finish_deletion(App& app, CommandCall& call, const std::string& id,
-                     const store::UnfinishedDeletion& deletion) {
+CommandResult finish_deletion(App& app, const std::string& id,
+                              const store::UnfinishedDeletion& deletion) {
     AppState& state = *app.state();
     if (auto cut =
             engine::finish_deletion(*state.engine, id, deletion, base::to_millis(app.clock.now()));
         !cut) {
-        return call.responder.fail(failure_text(cut.error()));
+        return refuse(failure_text(cut.error()));
     }
     state.server.sync_wake->notify();
     emit_status_changed(app);
     Json answer = Json::object();
     answer["minutesRemoved"] = rounded_minutes(deletion.server.seconds_removed);
     answer["deletionsLeftToday"] = deletion.deletions_left_today;
-    call.responder.ok(std::move(answer));
+    return answer;
 }
 
-// Finishes the deletion owed for the screenshot, if one is; false when none
-// is owed. The caller holds sync_lock.
-bool finished_owed(App& app, CommandCall& call, const std::string& id) {
+// The answer of the deletion owed for the screenshot, finished now; none
+// when none is owed. The caller holds sync_lock.
+std::optional<CommandResult> finish_owed(App& app, const std::string& id) {
     auto owed = engine::owed_deletion(*app.state()->engine, id);
-    if (!owed) {
-        call.responder.fail(failure_text(owed.error()));
-        return true;
-    }
-    if (!*owed) return false;
-    finish_deletion(app, call, id, **owed);
-    return true;
+    if (!owed) return refuse(failure_text(owed.error()));
+    if (!*owed) return std::nullopt;
+    return finish_deletion(app, id, **owed);
 }
 
 }  // namespace
 
-void delete_sent_screenshot(App& app, CommandCall& call) {
-    auto id = read_uuid_argument(call, "id");
-    if (!id) return call.responder.fail(id.error().user_text());
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
+CommandResult delete_sent_screenshot(App& app, const CommandCall& call) {
+    const std::string id = TRY(read_uuid_argument(call, "id"));
+    AppState& state = TRY(managed_state(app, call));
 
     // An owed local cut is finished without the server, so offline too. It
     // is looked up again under sync_lock, where another deletion of the same
     // screenshot cannot finish it meanwhile.
-    if (const auto owed = engine::owed_deletion(*state->engine, *id); owed && *owed) {
-        const std::lock_guard round(state->server.sync_lock);
-        if (finished_owed(app, call, *id)) return;
+    if (const auto owed = engine::owed_deletion(*state.engine, id); owed && *owed) {
+        const std::lock_guard round(state.server.sync_lock);
+        if (auto finished = finish_owed(app, id)) return std::move(*finished);
     }
 
-    const auto accepted = engine::privacy_notice_accepted(*state->engine);
-    if (!accepted) return call.responder.fail(accepted.error().user_text());
-    if (!*accepted) return call.responder.fail(kNoticeNotAccepted);
-    auto client = current_api_client(*state);
-    if (!client) return call.responder.fail(kOffline);
+    const bool accepted = TRY(engine::privacy_notice_accepted(*state.engine));
+    if (!accepted) return refuse(kNoticeNotAccepted);
+    auto client = current_api_client(state.server.api);
+    if (!client) return refuse(kOffline);
 
-    const std::lock_guard round(state->server.sync_lock);
+    const std::lock_guard round(state.server.sync_lock);
     // A deletion of the same screenshot may have got its answer while this
     // one waited for the lock.
-    if (finished_owed(app, call, *id)) return;
-    const auto shot = engine::sent_screenshot(*state->engine, *id);
-    if (!shot) return call.responder.fail(failure_text(shot.error()));
-    if (!*shot) return call.responder.fail(kNotHere);
-    if ((*shot)->removal) return call.responder.fail(kAlreadyRemoved);
+    if (auto finished = finish_owed(app, id)) return std::move(*finished);
+    const auto shot = engine::sent_screenshot(*state.engine, id);
+    if (!shot) return refuse(failure_text(shot.error()));
+    if (!*shot) return refuse(kNotHere);
+    if ((*shot)->removal) return refuse(kAlreadyRemoved);
 
     const std::string continuation_id = base::new_uuid_v4();
     const auto result = request_deletion(*client, **shot, continuation_id);
     client.reset();
-    if (!result) return call.responder.fail(result.error().user_text());
-    finish_deletion(app, call, *id,
-                    store::UnfinishedDeletion{{continuation_id, result->seconds_removed},
-                                              result->deletions_left_today});
+    if (!result) return refuse(result.error());
+    return finish_deletion(app, id,
+                           store::UnfinishedDeletion{{continuation_id, result->seconds_removed},
+                                                     result->deletions_left_today});
 }
 
 }  // namespace app

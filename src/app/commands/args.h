@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/time.h"
+#include "base/try.h"
 #include "shell/shell.h"
 
 namespace app {
@@ -28,6 +29,8 @@ struct ArgumentError {
     [[nodiscard]] std::string user_text() const;
 };
 
+// What every reader gives: the value, or the argument error. In a command
+// body, `TRY(read_..._argument(call, "key"))` makes that error the answer.
 template <class T>
 using Arg = std::expected<T, ArgumentError>;
 
@@ -42,9 +45,8 @@ using Arg = std::expected<T, ArgumentError>;
 template <class Reader>
 auto read_argument(const shell::CommandCall& call, std::string_view key, Reader&& reader)
     -> Arg<typename std::invoke_result_t<Reader&, const shell::Json&>::value_type> {
-    auto value = lookup_argument(call, key);
-    if (!value) return std::unexpected(std::move(value.error()));
-    auto read = reader(**value);
+    const shell::Json* value = TRY(lookup_argument(call, key));
+    auto read = reader(*value);
     if (!read) {
         if constexpr (std::is_convertible_v<decltype(read.error()), std::string>) {
             return std::unexpected(

@@ -4,23 +4,26 @@
 
 namespace app {
 
-void answer(shell::CommandCall& call, const engine::Result<void>& result) {
+void answer(shell::Responder& responder, CommandResult result) {
     if (result) {
-        call.responder.ok();
+        responder.ok(std::move(*result));
     } else {
-        call.responder.fail(result.error().user_text());
+        responder.fail(result.error().user_text());
     }
 }
 
-AppState* managed_state(App& app, shell::CommandCall& call) {
+std::string StateNotManaged::user_text() const {
+    return fmt::format(
+        "state not managed for field `state` on command `{}`. You must call `.manage()` before "
+        "using this command",
+        command);
+}
+
+std::expected<std::reference_wrapper<AppState>, StateNotManaged> managed_state(
+    App& app, const shell::CommandCall& call) {
     AppState* state = app.state();
-    if (state == nullptr) {
-        call.responder.fail(fmt::format(
-            "state not managed for field `state` on command `{}`. You must call `.manage()` "
-            "before using this command",
-            call.name));
-    }
-    return state;
+    if (state == nullptr) return std::unexpected(StateNotManaged{call.name});
+    return std::ref(*state);
 }
 
 }  // namespace app

@@ -1,8 +1,11 @@
 #include "app/commands/dispatcher.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <variant>
 
 namespace app {
 
@@ -29,7 +32,33 @@ base::TaskPool* pool_of(App& app, Way way) {
     return nullptr;
 }
 
+// Looks up what the command needs and calls its body in the form that
+// takes it; none when the body handed its answer on to be given later.
+std::optional<CommandResult> run_body(App& app, const CommandEntry& command,
+                                      shell::CommandCall& call) {
+    switch (command.needs) {
+        case Needs::Nothing:
+            if (const auto* body = std::get_if<SecretTakingBody>(&command.body)) {
+                return (*body)(app, call);
+            }
+            return std::get<CommandBody>(command.body)(app, call);
+        case Needs::State:
+            break;
+    }
+    auto state = managed_state(app, call);
+    if (!state) return std::unexpected(std::move(state.error()));
+    if (const auto* body = std::get_if<StateBody>(&command.body)) return (*body)(app, *state, call);
+    auto started =
+        std::get<LaterBody>(command.body)(app, *state, call, LaterAnswer(call.responder));
+    if (!started) return std::unexpected(std::move(started.error()));
+    return std::nullopt;
+}
+
 }  // namespace
+
+void run_command(App& app, const CommandEntry& command, shell::CommandCall& call) {
+    if (auto result = run_body(app, command, call)) answer(call.responder, std::move(*result));
+}
 
 CommandIndex::CommandIndex(std::span<const CommandTable> tables) {
     for (const CommandTable table : tables) {
@@ -54,12 +83,12 @@ bool dispatch_command(App& app, const CommandIndex& index, shell::CommandCall ca
     if (command == nullptr) return false;
     if (base::TaskPool* pool = pool_of(app, command->way)) {
         auto moved = std::make_shared<shell::CommandCall>(std::move(call));
-        if (!pool->spawn([&app, command, moved] { command->run(app, *moved); })) {
-            moved->responder.fail("Vostrel Halyx is shutting down.");
+        if (!pool->spawn([&app, command, moved] { run_command(app, *command, *moved); })) {
+            answer(moved->responder, refuse("Vostrel Halyx is shutting down."));
         }
         return true;
     }
-    command->run(app, call);
+    run_command(app, *command, call);
     return true;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The single entry point of the front end's commands.
 //
-// A command runs inline (on the calling thread), through its handler (also
-// on the calling thread), as a task on the runtime or, when it waits for the
-// server, on the network pool (the owner desk's on the desk pool); it
-// answers exactly once.
+// A command runs inline (on the calling thread), as a task on the runtime
+// or, when it waits for the server, on the network pool (the owner desk's on
+// the desk pool). Wherever it runs, the dispatcher looks up what it needs,
+// runs its body and answers the body's result, exactly once
+// (commands/command_support.h).
 // Only commands whose bodies exist are in the tables: any other name is
 // unknown, and the shell answers "Command {name} not found".
 #include <span>
@@ -34,6 +35,11 @@ class CommandIndex {
 
 // find() on the index of every feature's table.
 [[nodiscard]] const CommandEntry* find_command(std::string_view name);
+
+// Runs the command's body on the calling thread as its entry declares (what
+// it needs looked up first) and answers the call with the body's result:
+// what dispatch_command does on the thread the command's way chooses.
+void run_command(App& app, const CommandEntry& command, shell::CommandCall& call);
 
 // Runs the call's command found in `index`; false when the name is unknown.
 bool dispatch_command(App& app, const CommandIndex& index, shell::CommandCall call);

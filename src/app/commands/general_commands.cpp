@@ -12,27 +12,27 @@ namespace {
 using shell::CommandCall;
 
 // No window material (backdrop) exists on this platform.
-void has_window_material(App& app, CommandCall& call) {
-    if (AppState* state = managed_state(app, call))
-        call.responder.ok(state->windows.has_window_material);
+CommandResult has_window_material(App&, AppState& state, const CommandCall&) {
+    return state.windows.has_window_material;
 }
 
 // These exist so that one front end serves every platform; here they fail at
 // once and change nothing.
-void only_on_macos(App&, CommandCall& call) {
-    call.responder.fail("This is only available on macOS.");
+CommandResult only_on_macos(App&, const CommandCall&) {
+    return refuse("This is only available on macOS.");
 }
 
-void open_screen_recording_settings(App&, CommandCall& call) {
-    call.responder.fail("Privacy Settings can only be opened on macOS.");
+CommandResult open_screen_recording_settings(App&, const CommandCall&) {
+    return refuse("Privacy Settings can only be opened on macOS.");
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"has_window_material", Way::Inline, has_window_material},
-    CommandEntry{"rename_with_password", Way::Inline, only_on_macos},
-    CommandEntry{"move_old_copy_to_trash", Way::Inline, only_on_macos},
-    CommandEntry{"show_old_copy", Way::Inline, only_on_macos},
-    CommandEntry{"open_screen_recording_settings", Way::Inline, open_screen_recording_settings},
+    CommandEntry{"has_window_material", Way::Inline, Needs::State, has_window_material},
+    CommandEntry{"rename_with_password", Way::Inline, Needs::Nothing, only_on_macos},
+    CommandEntry{"move_old_copy_to_trash", Way::Inline, Needs::Nothing, only_on_macos},
+    CommandEntry{"show_old_copy", Way::Inline, Needs::Nothing, only_on_macos},
+    CommandEntry{"open_screen_recording_settings", Way::Inline, Needs::Nothing,
+                 open_screen_recording_settings},
 };
 
 }  // namespace

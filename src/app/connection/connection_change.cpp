@@ -1,7 +1,7 @@
 #include "app/connection/connection_change.h"
 
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "engine/engine.h"
 
 namespace app {

@@ -1,7 +1,7 @@
 #include "app/connection/revocation.h"
 
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"
 #include "engine/timer.h"

@@ -49,10 +49,8 @@ class PasswordArgumentWipe {
 
 // The password moved into a buffer of its own; no other copy is made.
 Arg<base::SecretBuffer> take_password(CommandCall& call) {
-    const auto found = lookup_argument(call, kPassword);
-    if (!found) return std::unexpected(found.error());
-    if (!(*found)->is_string())
-        return std::unexpected(read_string_argument(call, kPassword).error());
+    const shell::Json* found = TRY(lookup_argument(call, kPassword));
+    if (!found->is_string()) return std::unexpected(read_string_argument(call, kPassword).error());
     std::string& text = *call.args.find(kPassword)->get_ptr<std::string*>();
     base::SecretBuffer password{std::string_view(text)};
     wipe_text(text);
@@ -145,46 +143,27 @@ std::expected<base::OrderedJson, DeskFailure> account_of_desk(App& app) {
     return account->to_json();
 }
 
-void answer_json(CommandCall& call, std::expected<base::OrderedJson, DeskFailure> result) {
-    if (result) {
-        call.responder.ok(std::move(*result));
-    } else {
-        call.responder.fail(result.error().user_text());
-    }
-}
-
 }  // namespace
 
-void desk_sign_in(App& app, CommandCall& call) {
+CommandResult desk_sign_in(App& app, CommandCall& call) {
     const PasswordArgumentWipe wipe(call);
-    if (managed_state(app, call) == nullptr) return;
-    const auto server = read_string_argument(call, "server");
-    if (!server) return call.responder.fail(server.error().user_text());
-    const auto email = read_string_argument(call, "email");
-    if (!email) return call.responder.fail(email.error().user_text());
-    const auto password = take_password(call);
-    if (!password) return call.responder.fail(password.error().user_text());
-    answer_json(call, sign_in_desk(app, *server, *email, *password));
+    TRY(managed_state(app, call));
+    const std::string server = TRY(read_string_argument(call, "server"));
+    const std::string email = TRY(read_string_argument(call, "email"));
+    const base::SecretBuffer password = TRY(take_password(call));
+    return sign_in_desk(app, server, email, password);
 }
 
-void desk_account(App& app, CommandCall& call) {
-    if (managed_state(app, call) == nullptr) return;
-    answer_json(call, account_of_desk(app));
-}
+CommandResult desk_account(App& app, AppState&, const CommandCall&) { return account_of_desk(app); }
 
-void desk_sign_out(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto session = current_desk_session(*state);
-    if (!session) return call.responder.fail(session.error().user_text());
+CommandResult desk_sign_out(App& app, AppState& state, const CommandCall&) {
+    const desk::DeskSession session = TRY(current_desk_session(state));
     // The desk is signed out here whatever the server answers.
-    const auto ended = desk::end_session_on_server(*session);
-    if (auto forgotten = forget_desk_session(app); !forgotten) {
-        return call.responder.fail(forgotten.error().user_text());
-    }
+    const auto ended = desk::end_session_on_server(session);
+    TRY(forget_desk_session(app));
     if (!ended) record_problem(app, ended.error().user_text());
     show_popover(app);
-    call.responder.ok();
+    return nullptr;
 }
 
 }  // namespace app

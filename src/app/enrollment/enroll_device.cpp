@@ -1,10 +1,10 @@
 #include "app/enrollment/enroll_device.h"
 
-#include "app/api_slot.h"
 #include "app/capture_status.h"
 #include "app/desk/desk_slot.h"
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/state/api_slot.h"
+#include "app/status_changed.h"
 #include "app/windows/windows.h"
 #include "base/computer_name.h"
 #include "base/try.h"
@@ -18,10 +18,7 @@ namespace app {
 namespace {
 
 using engine::EngineError;
-
-std::unexpected<std::string> refuse(const EngineError& error) {
-    return std::unexpected(error.user_text());
-}
+using enrollment::EnrollmentError;
 
 store::Enrollment enrollment_row(const enrollment::DeviceGrant& grant) {
     store::Enrollment row;
@@ -38,38 +35,33 @@ store::Enrollment enrollment_row(const enrollment::DeviceGrant& grant) {
 
 }  // namespace
 
-std::expected<void, std::string> enroll_device(App& app, AppState& state,
-                                               std::string_view link_text,
-                                               std::string_view fingerprint_hex,
-                                               const enrollment::TokenKeeper& tokens) {
+std::expected<void, EnrollFailure> enroll_device(App& app, AppState& state,
+                                                 std::string_view link_text,
+                                                 std::string_view fingerprint_hex,
+                                                 const enrollment::TokenKeeper& tokens) {
     if (desk_signed_in(app)) {
-        return std::unexpected(
-            desk::OwnerError(desk::OwnerError::Kind::SignedInAsOwner).user_text());
+        return std::unexpected(desk::OwnerError(desk::OwnerError::Kind::SignedInAsOwner));
     }
     engine::Engine& engine = *state.engine;
-    auto operation = engine::begin_operation(state.engine);
-    if (!operation) return refuse(operation.error());
-    if (!*operation) return refuse(EngineError(EngineError::Kind::InstallingUpdate));
+    const auto operation = TRY(engine::begin_operation(state.engine));
+    if (!operation) return std::unexpected(EngineError(EngineError::Kind::InstallingUpdate));
 
     // Phases 1 and 2; whatever their outcome, the front end is told.
     auto grant =
         [&]() -> std::expected<std::pair<enrollment::DeviceGrant, std::optional<std::string>>,
-                               std::string> {
-        const auto link = enrollment::parse_invitation_link(link_text);
-        if (!link) return std::unexpected(link.error().user_text());
+                               EnrollmentError> {
+        const auto link = TRY(enrollment::parse_invitation_link(link_text));
         // Phase 1: whether this computer may be enrolled now.
-        auto replaced = engine::check_enrollment_allowed(engine, app.clock.now());
-        if (!replaced) return refuse(replaced.error());
+        auto replaced = TRY(engine::check_enrollment_allowed(engine, app.clock.now()));
         const std::string device_name = base::local_computer_name();
         std::optional<std::string_view> replaced_id;
-        if (*replaced) replaced_id = **replaced;
-        auto granted = enrollment::obtain_device_grant({.link = *link,
-                                                        .fingerprint_hex = fingerprint_hex,
-                                                        .device_name = device_name,
-                                                        .replaced_device_id = replaced_id},
-                                                       state.server.api.http_settings, tokens);
-        if (!granted) return std::unexpected(granted.error().user_text());
-        return std::pair{std::move(*granted), std::move(*replaced)};
+        if (replaced) replaced_id = *replaced;
+        auto granted = TRY(enrollment::obtain_device_grant({.link = link,
+                                                            .fingerprint_hex = fingerprint_hex,
+                                                            .device_name = device_name,
+                                                            .replaced_device_id = replaced_id},
+                                                           state.server.api.http_settings, tokens));
+        return std::pair{std::move(granted), std::move(replaced)};
     }();
     emit_status_changed(app);
     if (!grant) return std::unexpected(grant.error());
@@ -79,20 +71,16 @@ std::expected<void, std::string> enroll_device(App& app, AppState& state,
     if (auto switched = engine::switch_enrollment(engine, enrollment_row(device)); !switched) {
         // The new token belongs to an enrollment that did not happen.
         if (replaced_id != device.device_id) (void)tokens.remove(device.device_id);
-        return refuse(switched.error());
+        return std::unexpected(std::move(switched.error()));
     }
     // The previous device's token goes as soon as its enrollment is gone, so
     // a later failure cannot leave it behind.
     if (replaced_id && *replaced_id != device.device_id && !tokens.remove(*replaced_id)) {
         report_failure(app, "previous_token_left_in_keychain");
     }
-    if (auto accepted = engine::accept_privacy_notice_locally(engine); !accepted) {
-        return refuse(accepted.error());
-    }
-    if (auto minimum = engine::set_work_minimum(engine, device.config.minimum); !minimum) {
-        return refuse(minimum.error());
-    }
-    install_api_client(state, std::move(device.client));
+    TRY(engine::accept_privacy_notice_locally(engine));
+    TRY(engine::set_work_minimum(engine, device.config.minimum));
+    install_api_client(state.server.api, state.status.totals_window, std::move(device.client));
     state.server.sync_wake->notify();
     (void)report_capture_status(app, engine);
     emit_status_changed(app);

@@ -6,6 +6,7 @@
 #include "app/commands/args.h"
 #include "app/commands/registry.h"
 #include "app/enrollment/enroll_device.h"
+#include "base/try.h"
 #include "enrollment/preview.h"
 
 namespace app {
@@ -13,45 +14,34 @@ namespace {
 
 using shell::CommandCall;
 
-void take_pending_link(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto link = state->pending_link.lock();
+CommandResult take_pending_link(App&, AppState& state, const CommandCall&) {
+    auto link = state.pending_link.lock();
     // A poisoned slot holds nothing the popover could use.
-    if (!link) return call.responder.ok(nullptr);
+    if (!link) return nullptr;
     std::optional<std::string> taken = std::exchange(**link, std::nullopt);
-    call.responder.ok(taken ? shell::Json(*taken) : shell::Json(nullptr));
+    return taken ? shell::Json(*taken) : shell::Json(nullptr);
 }
 
 // Network commands: the dispatcher runs them on the network pool, so the
 // requests are made right here, holding no lock.
-void preview_enrollment(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    const auto link = read_string_argument(call, "link");
-    if (!link) return call.responder.fail(link.error().user_text());
+CommandResult preview_enrollment(App&, AppState& state, const CommandCall& call) {
+    const std::string link = TRY(read_string_argument(call, "link"));
     const auto preview =
-        enrollment::fetch_enrollment_preview(*link, state->server.api.http_settings);
-    if (!preview) return call.responder.fail(preview.error().user_text());
-    call.responder.ok(preview->to_json());
+        TRY(enrollment::fetch_enrollment_preview(link, state.server.api.http_settings));
+    return preview.to_json();
 }
 
-void confirm_enrollment(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    const auto link = read_string_argument(call, "link");
-    if (!link) return call.responder.fail(link.error().user_text());
-    const auto fingerprint = read_string_argument(call, "fingerprintHex");
-    if (!fingerprint) return call.responder.fail(fingerprint.error().user_text());
-    const auto enrolled = enroll_device(app, *state, *link, *fingerprint);
-    if (!enrolled) return call.responder.fail(enrolled.error());
-    call.responder.ok(nullptr);
+CommandResult confirm_enrollment(App& app, AppState& state, const CommandCall& call) {
+    const std::string link = TRY(read_string_argument(call, "link"));
+    const std::string fingerprint = TRY(read_string_argument(call, "fingerprintHex"));
+    TRY(enroll_device(app, state, link, fingerprint));
+    return nullptr;
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"take_pending_link", Way::Inline, take_pending_link},
-    CommandEntry{"preview_enrollment", Way::Network, preview_enrollment},
-    CommandEntry{"confirm_enrollment", Way::Network, confirm_enrollment},
+    CommandEntry{"take_pending_link", Way::Inline, Needs::State, take_pending_link},
+    CommandEntry{"preview_enrollment", Way::Network, Needs::State, preview_enrollment},
+    CommandEntry{"confirm_enrollment", Way::Network, Needs::State, confirm_enrollment},
 };
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include "api/client.h"
 #include "api/credential.h"
-#include "app/api_slot.h"
 #include "app/problems.h"
 #include "app/settings/settings_refresh.h"
-#include "app/timer_service.h"
+#include "app/state/api_slot.h"
+#include "app/status_changed.h"
 #include "base/try.h"
 #include "engine/store_swap.h"
 #include "engine/timer.h"
@@ -25,7 +25,7 @@ engine::Result<void> load_local_state(App& app) {
         auto client = api::api_client_with_token(enrollment->server_url, enrollment->device_id,
                                                  std::move(*token), state.server.api.http_settings);
         if (client) {
-            install_api_client(state, std::move(*client));
+            install_api_client(state.server.api, state.status.totals_window, std::move(*client));
             return engine::clear_state_problem(engine);
         }
     } else if (token.error() == api::CredentialProblem::Unavailable) {

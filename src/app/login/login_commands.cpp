@@ -8,17 +8,17 @@ namespace app {
 
 namespace {
 
-void launch_at_login_command(App& app, shell::CommandCall& call) {
-    launch_at_login(app, call, process_login_system());
+CommandResult launch_at_login_command(App& app, const shell::CommandCall& call) {
+    return launch_at_login(app, call, process_login_system());
 }
 
-void set_launch_at_login_command(App& app, shell::CommandCall& call) {
-    set_launch_at_login(app, call, process_login_system());
+CommandResult set_launch_at_login_command(App& app, const shell::CommandCall& call) {
+    return set_launch_at_login(app, call, process_login_system());
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"launch_at_login", Way::Inline, launch_at_login_command},
-    CommandEntry{"set_launch_at_login", Way::Inline, set_launch_at_login_command},
+    CommandEntry{"launch_at_login", Way::Inline, Needs::Nothing, launch_at_login_command},
+    CommandEntry{"set_launch_at_login", Way::Inline, Needs::Nothing, set_launch_at_login_command},
 };
 
 }  // namespace

@@ -116,29 +116,24 @@ LoginResult<bool> login_item_current(std::string_view name, const std::filesyste
     return has_command(user) && *user->command == command;
 }
 
-void launch_at_login(App&, shell::CommandCall& call, const LoginSystem& system) {
+CommandResult launch_at_login(App&, const shell::CommandCall&, const LoginSystem& system) {
     auto enabled = login_item_enabled(kLoginItemName, system);
-    if (!enabled) {
-        return call.responder.fail(LoginItemError::change_failed(enabled.error()).user_text());
-    }
-    call.responder.ok(*enabled);
+    if (!enabled) return refuse(LoginItemError::change_failed(enabled.error()));
+    return *enabled;
 }
 
-void set_launch_at_login(App&, shell::CommandCall& call, const LoginSystem& system) {
-    auto enabled = read_bool_argument(call, "enabled");
-    if (!enabled) return call.responder.fail(enabled.error().user_text());
+CommandResult set_launch_at_login(App&, const shell::CommandCall& call, const LoginSystem& system) {
+    const bool enabled = TRY(read_bool_argument(call, "enabled"));
     LoginResult<void> changed;
-    if (*enabled) {
+    if (enabled) {
         auto executable = system.executable();
         changed = executable ? enable_login_item(kLoginItemName, *executable, system)
                              : LoginResult<void>(std::unexpected(executable.error()));
     } else {
         changed = disable_login_item(kLoginItemName, system);
     }
-    if (!changed) {
-        return call.responder.fail(LoginItemError::change_failed(changed.error()).user_text());
-    }
-    call.responder.ok();
+    if (!changed) return refuse(LoginItemError::change_failed(changed.error()));
+    return nullptr;
 }
 
 void keep_login_item(App& app, const LoginSystem& system) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/commands/command_support.h"
 #include "app/state.h"
 #include "platform/autostart.h"
 #include "shell/shell.h"
@@ -84,10 +85,12 @@ using LoginResult = std::expected<T, platform::AutostartError>;
                                                    const LoginSystem& system);
 
 // The bodies of the commands `launch_at_login` (answers a boolean) and
-// `set_launch_at_login` (argument `enabled`; answers null). Both answer a
-// failure with LoginItemError's text and send no event.
-void launch_at_login(App& app, shell::CommandCall& call, const LoginSystem& system);
-void set_launch_at_login(App& app, shell::CommandCall& call, const LoginSystem& system);
+// `set_launch_at_login` (argument `enabled`; answers null). Both fail with
+// LoginItemError's text and send no event.
+[[nodiscard]] CommandResult launch_at_login(App& app, const shell::CommandCall& call,
+                                            const LoginSystem& system);
+[[nodiscard]] CommandResult set_launch_at_login(App& app, const shell::CommandCall& call,
+                                                const LoginSystem& system);
 
 // The start-up upkeep: moves an entry named "Quenmarlo" over to "Vostrel
 // Halyx", then registers the current entry again when it has gone stale.

@@ -6,8 +6,9 @@
 
 #include "app/commands/registry.h"
 #include "app/plans/today.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "base/local_day.h"
+#include "base/try.h"
 #include "base/uuid.h"
 #include "base/value_reader.h"
 #include "engine/break_placement.h"
@@ -23,10 +24,6 @@ constexpr int kActivityDays = 7;
 
 Arg<plan::LocalDay> read_local_day_argument(const CommandCall& call) {
     return read_argument(call, "local", plan::local_day_from_value);
-}
-
-void fail_with(CommandCall& call, engine::PlanError error) {
-    call.responder.fail(error.user_text());
 }
 
 void after_change(App& app, AppState& state) {
@@ -66,95 +63,71 @@ Arg<std::string> read_any_uuid_form_argument(const CommandCall& call, std::strin
         });
 }
 
-void today_plan(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto local = read_local_day_argument(call);
-    if (!local) return call.responder.fail(local.error().user_text());
-    auto day_start = read_ms_argument(call, "dayStartMs");
-    if (!day_start) return call.responder.fail(day_start.error().user_text());
-    auto today = gather_today_plan(*state->engine, *local, *day_start, app.clock.now());
-    if (!today) return call.responder.fail(today.error().user_text());
-    call.responder.ok(plan::today_plan_json(*today));
+CommandResult today_plan(App& app, AppState& state, const CommandCall& call) {
+    const plan::LocalDay local = TRY(read_local_day_argument(call));
+    const std::int64_t day_start = TRY(read_ms_argument(call, "dayStartMs"));
+    const auto today = TRY(gather_today_plan(*state.engine, local, day_start, app.clock.now()));
+    return plan::today_plan_json(today);
 }
 
-void save_day_plan(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto local = read_local_day_argument(call);
-    if (!local) return call.responder.fail(local.error().user_text());
-    auto blocks = read_argument(call, "blocks", plan::blocks_from_value);
-    if (!blocks) return call.responder.fail(blocks.error().user_text());
-    auto routine_id = read_routine_id_argument(call);
-    if (!routine_id) return call.responder.fail(routine_id.error().user_text());
-    const auto day = plan::parse_day(local->day);
-    if (!day) return fail_with(call, engine::PlanError::InvalidDay);
-    const auto offset = plan::offset_from_minutes(local->offset_minutes);
-    if (!offset) return fail_with(call, engine::PlanError::InvalidOffset);
+CommandResult save_day_plan(App& app, AppState& state, const CommandCall& call) {
+    const plan::LocalDay local = TRY(read_local_day_argument(call));
+    const auto blocks = TRY(read_argument(call, "blocks", plan::blocks_from_value));
+    const std::optional<std::string> routine_id = TRY(read_routine_id_argument(call));
+    const auto day = plan::parse_day(local.day);
+    if (!day) return refuse(engine::PlanError::InvalidDay);
+    const auto offset = plan::offset_from_minutes(local.offset_minutes);
+    if (!offset) return refuse(engine::PlanError::InvalidOffset);
     // A routine id is stored as given, without looking the routine up.
     const auto origin =
-        *routine_id ? plan::PlanOrigin::from_routine(**routine_id) : plan::PlanOrigin::edited();
-    auto stored = engine::store_day_plan_locked(*state->engine, *day, *offset, *blocks, origin);
-    if (!stored) return call.responder.fail(stored.error().user_text());
-    after_change(app, *state);
-    call.responder.ok(nullptr);
+        routine_id ? plan::PlanOrigin::from_routine(*routine_id) : plan::PlanOrigin::edited();
+    TRY(engine::store_day_plan_locked(*state.engine, *day, *offset, blocks, origin));
+    after_change(app, state);
+    return nullptr;
 }
 
 // Reads and writes the plan under two holds of the store lock, as the
 // break commands do: a plan saved by another command in between is
 // replaced, which the front end answers by reloading on "status-changed".
-void work_through_break_block(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto local = read_local_day_argument(call);
-    if (!local) return call.responder.fail(local.error().user_text());
-    auto day_plan = engine::load_day_plan(*state->engine, *local);
-    if (!day_plan) return call.responder.fail(day_plan.error().user_text());
-    if (auto blocks = plan::replace_break_block_with_work(day_plan->blocks, local->minute,
+CommandResult work_through_break_block(App& app, AppState& state, const CommandCall& call) {
+    const plan::LocalDay local = TRY(read_local_day_argument(call));
+    const auto day_plan = TRY(engine::load_day_plan(*state.engine, local));
+    if (auto blocks = plan::replace_break_block_with_work(day_plan.blocks, local.minute,
                                                           base::new_uuid_v4())) {
-        const auto day = plan::parse_day(local->day);
-        if (!day) return fail_with(call, engine::PlanError::InvalidDay);
-        const auto offset = plan::offset_from_minutes(local->offset_minutes);
-        if (!offset) return fail_with(call, engine::PlanError::InvalidOffset);
-        auto stored = engine::store_day_plan_locked(*state->engine, *day, *offset, *blocks,
-                                                    plan::PlanOrigin::edited());
-        if (!stored) return call.responder.fail(stored.error().user_text());
+        const auto day = plan::parse_day(local.day);
+        if (!day) return refuse(engine::PlanError::InvalidDay);
+        const auto offset = plan::offset_from_minutes(local.offset_minutes);
+        if (!offset) return refuse(engine::PlanError::InvalidOffset);
+        TRY(engine::store_day_plan_locked(*state.engine, *day, *offset, *blocks,
+                                          plan::PlanOrigin::edited()));
     }
-    after_change(app, *state);
-    call.responder.ok(nullptr);
+    after_change(app, state);
+    return nullptr;
 }
 
-void activity_for_day(App& app, CommandCall& call) {
+CommandResult activity_for_day(App& app, AppState& state, const CommandCall& call) {
     using namespace std::chrono;
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto text = read_string_argument(call, "day");
-    if (!text) return call.responder.fail(text.error().user_text());
+    const std::string text = TRY(read_string_argument(call, "day"));
     const auto timezone_unreadable = "Vostrel Halyx could not read the time zone of this computer.";
     const auto today = base::local_date_of(app.clock.now());
-    if (!today) return call.responder.fail(timezone_unreadable);
-    const auto date = plan::parse_day(*text);
-    if (!date) return call.responder.fail("The day is not a valid date.");
+    if (!today) return refuse(timezone_unreadable);
+    const auto date = plan::parse_day(text);
+    if (!date) return refuse("The day is not a valid date.");
     const sys_days day{*date};
     if (day > sys_days{*today} || day < sys_days{*today} - days{kActivityDays - 1}) {
-        return call.responder.fail("Activity is kept for the last 7 days only.");
+        return refuse("Activity is kept for the last 7 days only.");
     }
     const auto start = base::local_midnight(*date);
     const auto end = base::local_midnight(year_month_day{day + days{1}});
-    if (!start || !end) return call.responder.fail(timezone_unreadable);
+    if (!start || !end) return refuse(timezone_unreadable);
     // A computer that is not enrolled has no diary to show: an empty list
     // would read as a day without activity.
-    const auto enrollment = engine::load_enrollment(*state->engine);
-    if (!enrollment) return call.responder.fail(enrollment.error().user_text());
-    if (!*enrollment) {
-        return call.responder.fail(
-            engine::EngineError(engine::EngineError::Kind::NotEnrolled).user_text());
-    }
+    const auto enrollment = TRY(engine::load_enrollment(*state.engine));
+    if (!enrollment) return refuse(engine::EngineError(engine::EngineError::Kind::NotEnrolled));
 
-    auto events = engine::activity_events_between(*state->engine, *start, *end);
-    if (!events) return call.responder.fail(events.error().user_text());
+    const auto events = TRY(engine::activity_events_between(*state.engine, *start, *end));
     shell::Json items = shell::Json::array();
-    for (const auto& event : *events) {
+    for (const auto& event : events) {
         shell::Json item = shell::Json::object();
         item["atMs"] = base::to_millis(event.at);
         item["code"] = std::string(store::activity_code_text(event.code));
@@ -162,23 +135,23 @@ void activity_for_day(App& app, CommandCall& call) {
             event.idle_minutes ? shell::Json(*event.idle_minutes) : shell::Json(nullptr);
         items.push_back(std::move(item));
     }
-    call.responder.ok(std::move(items));
+    return items;
 }
 
 namespace {
 
 constexpr std::array kCommands{
-    CommandEntry{"today_plan", Way::Inline, today_plan},
-    CommandEntry{"save_day_plan", Way::Inline, save_day_plan},
-    CommandEntry{"work_through_break_block", Way::Inline, work_through_break_block},
-    CommandEntry{"activity_for_day", Way::Inline, activity_for_day},
-    CommandEntry{"routines", Way::Inline, routines},
-    CommandEntry{"save_routine", Way::Inline, save_routine},
-    CommandEntry{"delete_routine", Way::Inline, delete_routine},
-    CommandEntry{"export_routines", Way::Task, export_routines},
-    CommandEntry{"pick_routine_import", Way::Task, pick_routine_import},
-    CommandEntry{"apply_routine_import", Way::Inline, apply_routine_import},
-    CommandEntry{"cancel_routine_import", Way::Inline, cancel_routine_import},
+    CommandEntry{"today_plan", Way::Inline, Needs::State, today_plan},
+    CommandEntry{"save_day_plan", Way::Inline, Needs::State, save_day_plan},
+    CommandEntry{"work_through_break_block", Way::Inline, Needs::State, work_through_break_block},
+    CommandEntry{"activity_for_day", Way::Inline, Needs::State, activity_for_day},
+    CommandEntry{"routines", Way::Inline, Needs::State, routines},
+    CommandEntry{"save_routine", Way::Inline, Needs::State, save_routine},
+    CommandEntry{"delete_routine", Way::Inline, Needs::State, delete_routine},
+    CommandEntry{"export_routines", Way::Task, Needs::State, export_routines},
+    CommandEntry{"pick_routine_import", Way::Task, Needs::State, pick_routine_import},
+    CommandEntry{"apply_routine_import", Way::Inline, Needs::State, apply_routine_import},
+    CommandEntry{"cancel_routine_import", Way::Inline, Needs::State, cancel_routine_import},
 };
 
 }  // namespace

@@ -8,21 +8,31 @@
 namespace app::plans {
 
 // Day plans and the day's activity (plan_commands.cpp).
-void today_plan(App& app, shell::CommandCall& call);
-void save_day_plan(App& app, shell::CommandCall& call);
-void work_through_break_block(App& app, shell::CommandCall& call);
-void activity_for_day(App& app, shell::CommandCall& call);
+[[nodiscard]] CommandResult today_plan(App& app, AppState& state, const shell::CommandCall& call);
+[[nodiscard]] CommandResult save_day_plan(App& app, AppState& state,
+                                          const shell::CommandCall& call);
+[[nodiscard]] CommandResult work_through_break_block(App& app, AppState& state,
+                                                     const shell::CommandCall& call);
+[[nodiscard]] CommandResult activity_for_day(App& app, AppState& state,
+                                             const shell::CommandCall& call);
 
 // Routines (routine_commands.cpp).
-void routines(App& app, shell::CommandCall& call);
-void save_routine(App& app, shell::CommandCall& call);
-void delete_routine(App& app, shell::CommandCall& call);
-void apply_routine_import(App& app, shell::CommandCall& call);
-void cancel_routine_import(App& app, shell::CommandCall& call);
+[[nodiscard]] CommandResult routines(App& app, AppState& state, const shell::CommandCall& call);
+[[nodiscard]] CommandResult save_routine(App& app, AppState& state, const shell::CommandCall& call);
+[[nodiscard]] CommandResult delete_routine(App& app, AppState& state,
+                                           const shell::CommandCall& call);
+[[nodiscard]] CommandResult apply_routine_import(App& app, AppState& state,
+                                                 const shell::CommandCall& call);
+[[nodiscard]] CommandResult cancel_routine_import(App& app, AppState& state,
+                                                  const shell::CommandCall& call);
 
-// Routine files through the desktop's file dialogs (routine_exchange.cpp).
-void export_routines(App& app, shell::CommandCall& call);
-void pick_routine_import(App& app, shell::CommandCall& call);
+// Routine files through the desktop's file dialogs (routine_exchange.cpp):
+// each answers once the member has chosen, through its LaterAnswer.
+[[nodiscard]] std::expected<void, CommandFailure> export_routines(App& app, AppState& state,
+                                                                  const shell::CommandCall& call,
+                                                                  LaterAnswer answer);
+[[nodiscard]] std::expected<void, CommandFailure> pick_routine_import(
+    App& app, AppState& state, const shell::CommandCall& call, LaterAnswer answer);
 
 // Puts the value in place of the pending routine import; false when the
 // lock is poisoned (the value is dropped then).

@@ -4,11 +4,13 @@
 
 #include "app/plans/plan_commands.h"
 #include "app/plans/routine_file_error.h"
+#include "base/try.h"
 #include "engine/routines.h"
 
 namespace app::plans {
 
 using shell::CommandCall;
+using FileError = RoutineFileError::Kind;
 
 bool replace_routine_imports(AppState& state, std::optional<RoutineImport> value) {
     auto pending = state.plans.routine_imports.lock();
@@ -17,72 +19,48 @@ bool replace_routine_imports(AppState& state, std::optional<RoutineImport> value
     return true;
 }
 
-void routines(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto list = engine::list_routines(*state->engine);
-    if (!list) return call.responder.fail(list.error().user_text());
+CommandResult routines(App&, AppState& state, const CommandCall&) {
+    const auto list = TRY(engine::list_routines(*state.engine));
     shell::Json answer = shell::Json::array();
-    for (const auto& routine : *list) answer.push_back(plan::routine_json(routine));
-    call.responder.ok(std::move(answer));
+    for (const auto& routine : list) answer.push_back(plan::routine_json(routine));
+    return answer;
 }
 
-void save_routine(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto routine = read_argument(call, "routine", plan::routine_from_value);
-    if (!routine) return call.responder.fail(routine.error().user_text());
-    if (auto saved = engine::save_routine(*state->engine, *routine); !saved) {
-        return call.responder.fail(saved.error().user_text());
-    }
-    call.responder.ok(nullptr);
+CommandResult save_routine(App&, AppState& state, const CommandCall& call) {
+    const auto routine = TRY(read_argument(call, "routine", plan::routine_from_value));
+    TRY(engine::save_routine(*state.engine, routine));
+    return nullptr;
 }
 
-void delete_routine(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto id = read_any_uuid_form_argument(call, "id");
-    if (!id) return call.responder.fail(id.error().user_text());
-    if (auto deleted = engine::delete_routine(*state->engine, *id); !deleted) {
-        return call.responder.fail(deleted.error().user_text());
-    }
-    call.responder.ok(nullptr);
+CommandResult delete_routine(App&, AppState& state, const CommandCall& call) {
+    const std::string id = TRY(read_any_uuid_form_argument(call, "id"));
+    TRY(engine::delete_routine(*state.engine, id));
+    return nullptr;
 }
 
-void apply_routine_import(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto token = read_any_uuid_form_argument(call, "token");
-    if (!token) return call.responder.fail(token.error().user_text());
+CommandResult apply_routine_import(App&, AppState& state, const CommandCall& call) {
+    const std::string token = TRY(read_any_uuid_form_argument(call, "token"));
     std::optional<RoutineImport> taken;
     {
-        auto pending = state->plans.routine_imports.lock();
-        if (!pending)
-            return call.responder.fail(routine_file_error_text(RoutineFileError::Poisoned));
+        auto pending = state.plans.routine_imports.lock();
+        if (!pending) return refuse(RoutineFileError(FileError::Poisoned));
         // Taken out whatever follows: a token works once at most.
         taken = std::exchange(**pending, std::nullopt);
     }
-    if (!taken || taken->token != *token) {
-        return call.responder.fail(routine_file_error_text(RoutineFileError::ImportClosed));
-    }
+    if (!taken || taken->token != token) return refuse(RoutineFileError(FileError::ImportClosed));
     std::vector<plan::RoutineWithExchange> pairs;
     pairs.reserve(taken->routines.size());
     for (auto& prepared : taken->routines) {
         pairs.emplace_back(std::move(prepared.routine), std::move(prepared.exchange));
     }
-    if (auto written = engine::import_routines(*state->engine, pairs); !written) {
-        return call.responder.fail(written.error().user_text());
-    }
-    call.responder.ok(pairs.size());
+    TRY(engine::import_routines(*state.engine, pairs));
+    return pairs.size();
 }
 
-void cancel_routine_import(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    if (!replace_routine_imports(*state, std::nullopt)) {
-        return call.responder.fail(routine_file_error_text(RoutineFileError::Poisoned));
-    }
-    call.responder.ok(nullptr);
+CommandResult cancel_routine_import(App&, AppState& state, const CommandCall&) {
+    if (!replace_routine_imports(state, std::nullopt))
+        return refuse(RoutineFileError(FileError::Poisoned));
+    return nullptr;
 }
 
 }  // namespace app::plans

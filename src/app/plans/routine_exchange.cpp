@@ -4,13 +4,15 @@
 // Neither task waits for the member: each opens its dialog through the
 // shell (which shows it on the GTK main thread) and ends, and the dialog's
 // answer starts the rest as a new task on the runtime. The call is answered
-// exactly once; a dialog that goes away without an answer answers it with
-// the dialog failure.
+// exactly once, through the LaterAnswer the dispatcher hands the body; a
+// dialog that goes away without an answer answers it with the dialog
+// failure.
 #include <memory>
 
 #include "app/plans/file_replace.h"
 #include "app/plans/plan_commands.h"
 #include "app/plans/routine_file_error.h"
+#include "base/try.h"
 #include "base/uuid.h"
 #include "engine/routines.h"
 #include "plan/routine_import.h"
@@ -21,6 +23,7 @@ namespace {
 
 using shell::CommandCall;
 using Chosen = std::optional<std::filesystem::path>;
+using FileError = RoutineFileError::Kind;
 
 const shell::FileFilter kRoutineFilter{"Vostrel routines", {"json"}};
 
@@ -29,18 +32,19 @@ const shell::FileFilter kRoutineFilter{"Vostrel routines", {"json"}};
 // runtime refused) answers the dialog failure; later answers are ignored.
 class PendingAnswer {
   public:
-    explicit PendingAnswer(shell::Responder responder) : responder_(std::move(responder)) {}
+    explicit PendingAnswer(LaterAnswer answer) : answer_(std::move(answer)) {}
     PendingAnswer(const PendingAnswer&) = delete;
     PendingAnswer& operator=(const PendingAnswer&) = delete;
-    ~PendingAnswer() { responder_.fail(routine_file_error_text(RoutineFileError::DialogFailed)); }
-    shell::Responder& responder() { return responder_; }
+    ~PendingAnswer() { answer_.give(refuse(RoutineFileError(FileError::DialogFailed))); }
+    void give(CommandResult result) { answer_.give(std::move(result)); }
 
   private:
-    shell::Responder responder_;
+    LaterAnswer answer_;
 };
 
 // The dialog's callback: a cancel is answered at once; a chosen file is
-// handled by `then` on the runtime, away from the main thread.
+// handled by `then` on the runtime, away from the main thread, and its
+// result is the answer.
 template <class Then>
 std::function<void(Chosen)> on_dialog_answer(App& app, std::shared_ptr<PendingAnswer> answer,
                                              Then then) {
@@ -48,23 +52,17 @@ std::function<void(Chosen)> on_dialog_answer(App& app, std::shared_ptr<PendingAn
         if (!chosen) {
             shell::Json cancelled = shell::Json::object();
             cancelled["status"] = "cancelled";
-            return answer->responder().ok(std::move(cancelled));
+            return answer->give(std::move(cancelled));
         }
         // The shell answers a location with no path on this computer as an
         // empty path.
         if (chosen->empty() || !chosen->is_absolute()) {
-            return answer->responder().fail(routine_file_error_text(RoutineFileError::NotAFile));
+            return answer->give(refuse(RoutineFileError(FileError::NotAFile)));
         }
         app.runtime.spawn([answer, then = std::move(then), path = std::move(*chosen)]() mutable {
-            then(answer->responder(), path);
+            answer->give(then(path));
         });
     };
-}
-
-std::expected<std::vector<plan::RoutineWithExchange>, std::string> load_stored(AppState& state) {
-    auto stored = engine::routines_with_exchange(*state.engine);
-    if (!stored) return std::unexpected(stored.error().user_text());
-    return std::move(*stored);
 }
 
 shell::Json rejected(const plan::ImportError& error) {
@@ -76,67 +74,64 @@ shell::Json rejected(const plan::ImportError& error) {
 
 }  // namespace
 
-void export_routines(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto stored = load_stored(*state);
-    if (!stored) return call.responder.fail(stored.error());
+std::expected<void, CommandFailure> export_routines(App& app, AppState& state,
+                                                    const CommandCall& call, LaterAnswer later) {
+    const auto stored = TRY(engine::routines_with_exchange(*state.engine));
     // The text is complete before the dialog opens: what changes while the
     // member chooses is not in this file.
-    auto text = std::make_shared<const std::string>(plan::write_routine_file(*stored));
-    const std::size_t count = stored->size();
+    auto text = std::make_shared<const std::string>(plan::write_routine_file(stored));
+    const std::size_t count = stored.size();
 
-    auto answer = std::make_shared<PendingAnswer>(call.responder);
+    auto answer = std::make_shared<PendingAnswer>(std::move(later));
     app.shell.pick_save_file(
         call.window_label, kRoutineFilter, std::string(plan::kSuggestedRoutineFileName),
-        on_dialog_answer(
-            app, answer,
-            [text, count](shell::Responder& responder, const std::filesystem::path& path) {
-                if (auto written = write_file_replacing(path, *text); !written) {
-                    return responder.fail(routine_file_error_text(RoutineFileError::WriteFailed));
-                }
-                shell::Json exported = shell::Json::object();
-                exported["status"] = "exported";
-                exported["count"] = count;
-                exported["fileName"] = display_file_name(path);
-                responder.ok(std::move(exported));
-            }));
+        on_dialog_answer(app, answer,
+                         [text, count](const std::filesystem::path& path) -> CommandResult {
+                             if (!write_file_replacing(path, *text)) {
+                                 return refuse(RoutineFileError(FileError::WriteFailed));
+                             }
+                             shell::Json exported = shell::Json::object();
+                             exported["status"] = "exported";
+                             exported["count"] = count;
+                             exported["fileName"] = display_file_name(path);
+                             return exported;
+                         }));
+    return {};
 }
 
-void pick_routine_import(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
+std::expected<void, CommandFailure> pick_routine_import(App& app, AppState& state,
+                                                        const CommandCall& call,
+                                                        LaterAnswer later) {
     // An earlier preview's token stops working whatever this pick ends in.
-    if (!replace_routine_imports(*state, std::nullopt)) {
-        return call.responder.fail(routine_file_error_text(RoutineFileError::Poisoned));
+    if (!replace_routine_imports(state, std::nullopt)) {
+        return refuse(RoutineFileError(FileError::Poisoned));
     }
-    auto answer = std::make_shared<PendingAnswer>(call.responder);
+    auto answer = std::make_shared<PendingAnswer>(std::move(later));
     app.shell.pick_open_file(
         call.window_label, kRoutineFilter,
-        on_dialog_answer(
-            app, answer, [state](shell::Responder& responder, const std::filesystem::path& path) {
-                auto stored = load_stored(*state);
-                if (!stored) return responder.fail(stored.error());
-                auto text = plan::read_routine_file_text(path);
-                if (!text) return responder.ok(rejected(text.error()));
-                auto content = plan::read_routine_file(*text, *stored);
-                if (!content) return responder.ok(rejected(content.error()));
+        on_dialog_answer(app, answer, [&state](const std::filesystem::path& path) -> CommandResult {
+            const auto stored = TRY(engine::routines_with_exchange(*state.engine));
+            auto text = plan::read_routine_file_text(path);
+            if (!text) return rejected(text.error());
+            auto content = plan::read_routine_file(*text, stored);
+            if (!content) return rejected(content.error());
 
-                RoutineImport pending{base::new_uuid_v4(), std::move(content->prepared)};
-                const std::string token = pending.token;
-                if (!replace_routine_imports(*state, std::move(pending))) {
-                    return responder.fail(routine_file_error_text(RoutineFileError::Poisoned));
-                }
-                shell::Json preview = shell::Json::object();
-                preview["status"] = "preview";
-                preview["token"] = token;
-                preview["fileName"] = display_file_name(path);
-                shell::Json routines = shell::Json::array();
-                for (const auto& routine : content->preview)
-                    routines.push_back(plan::imported_routine_json(routine));
-                preview["routines"] = std::move(routines);
-                responder.ok(std::move(preview));
-            }));
+            RoutineImport pending{base::new_uuid_v4(), std::move(content->prepared)};
+            const std::string token = pending.token;
+            if (!replace_routine_imports(state, std::move(pending))) {
+                return refuse(RoutineFileError(FileError::Poisoned));
+            }
+            shell::Json preview = shell::Json::object();
+            preview["status"] = "preview";
+            preview["token"] = token;
+            preview["fileName"] = display_file_name(path);
+            shell::Json routines = shell::Json::array();
+            for (const auto& routine : content->preview)
+                routines.push_back(plan::imported_routine_json(routine));
+            preview["routines"] = std::move(routines);
+            return preview;
+        }));
+    return {};
 }
 
 }  // namespace app::plans

@@ -2,19 +2,19 @@
 
 namespace app {
 
-std::string routine_file_error_text(RoutineFileError error) {
-    switch (error) {
-        case RoutineFileError::Poisoned:
+std::string RoutineFileError::user_text() const {
+    switch (kind_) {
+        case Kind::Poisoned:
             return "the local database lock is poisoned";
-        case RoutineFileError::DialogFailed:
+        case Kind::DialogFailed:
             return "the file dialog stopped unexpectedly. Try again.";
-        case RoutineFileError::NotAFile:
+        case Kind::NotAFile:
             return "the chosen location is not a file on this computer";
-        case RoutineFileError::ImportClosed:
+        case Kind::ImportClosed:
             return "this import is no longer open. Choose the file again.";
-        case RoutineFileError::WriteFailed:
+        case Kind::WriteFailed:
             return "the routines could not be written to that file";
-        case RoutineFileError::PrepareFailed:
+        case Kind::PrepareFailed:
             return "the routines could not be prepared for export";
     }
     return "the routines could not be prepared for export";

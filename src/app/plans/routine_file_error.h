@@ -4,15 +4,25 @@
 
 namespace app {
 
-enum class RoutineFileError {
-    Poisoned,
-    DialogFailed,
-    NotAFile,
-    ImportClosed,
-    WriteFailed,
-    PrepareFailed
-};
+class RoutineFileError {
+  public:
+    enum class Kind {
+        Poisoned,
+        DialogFailed,
+        NotAFile,
+        ImportClosed,
+        WriteFailed,
+        PrepareFailed,
+    };
 
-[[nodiscard]] std::string routine_file_error_text(RoutineFileError error);
+    explicit RoutineFileError(Kind kind) : kind_(kind) {}
+
+    [[nodiscard]] Kind kind() const { return kind_; }
+    // The text the member sees.
+    [[nodiscard]] std::string user_text() const;
+
+  private:
+    Kind kind_;
+};
 
 }  // namespace app

@@ -1,12 +1,12 @@
 #include "app/settings/settings_refresh.h"
 
 #include "api/config.h"
-#include "app/api_slot.h"
 #include "app/capture_status.h"
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/state/api_slot.h"
+#include "app/status_changed.h"
 #include "engine/engine.h"
 #include "sync/agent_config.h"
 
@@ -30,7 +30,7 @@ bool still_enrolled_as(engine::Engine& engine, const synchro::ConfigAskedFor& as
 void refresh_agent_config(App& app) {
     AppState* state = app.state();
     if (state == nullptr) return;
-    auto client = current_api_client(*state);
+    auto client = current_api_client(state->server.api);
     if (!client) return;
     const synchro::ConfigAskedFor asked = synchro::asked_for(*client);
     auto config = api::fetch_agent_config(*client);

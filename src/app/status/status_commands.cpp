@@ -6,7 +6,8 @@
 #include "app/commands/args.h"
 #include "app/commands/registry.h"
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
+#include "base/try.h"
 #include "engine/notices.h"
 #include "engine/status.h"
 #include "engine/store_swap.h"
@@ -89,70 +90,53 @@ Json totals_json(const engine::AgentTotals& t) {
     return value;
 }
 
-void answer_status(CommandCall& call, const engine::Result<engine::AgentStatus>& status) {
-    if (status) return call.responder.ok(status_json(*status));
-    call.responder.fail(status.error().user_text());
-}
+CommandResult agent_status(App& app, AppState& state, const CommandCall& call) {
+    const std::int64_t day_start_ms = TRY(read_ms_argument(call, "dayStartMs"));
+    const base::DateTime day_start = ms_to_datetime(day_start_ms);
 
-void agent_status(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto day_start_ms = read_ms_argument(call, "dayStartMs");
-    if (!day_start_ms) return call.responder.fail(day_start_ms.error().user_text());
-    const base::DateTime day_start = ms_to_datetime(*day_start_ms);
-
-    engine::Engine& engine = *state->engine;
+    engine::Engine& engine = *state.engine;
     auto status = engine::build_agent_status(engine, day_start, kVersion);
-    if (status) return answer_status(call, status);
+    if (status) return status_json(*status);
 
     const store::StoreError* store_error = status.error().store();
-    if (store_error == nullptr) return answer_status(call, status);
+    if (store_error == nullptr) return refuse(status.error());
     const store::StateProblem problem = store::state_problem_of(*store_error);
     // A busy or locked file is not damaged: the agent keeps it and the front
     // end asks again after the next change.
-    if (problem == store::StateProblem::DatabaseUnavailable) return answer_status(call, status);
+    if (problem == store::StateProblem::DatabaseUnavailable) return refuse(status.error());
 
-    if (auto fallen = engine::fall_back_to_memory_store(engine, problem); !fallen) {
-        return call.responder.fail(fallen.error().user_text());
-    }
+    TRY(engine::fall_back_to_memory_store(engine, problem));
     report_failure(app, store::state_problem_name(problem));
     emit_status_changed(app);
-    answer_status(call, engine::build_agent_status(engine, day_start, kVersion));
+    const engine::AgentStatus fallen = TRY(engine::build_agent_status(engine, day_start, kVersion));
+    return status_json(fallen);
 }
 
-void agent_totals(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto week_start_ms = read_ms_argument(call, "weekStartMs");
-    if (!week_start_ms) return call.responder.fail(week_start_ms.error().user_text());
-    auto month_start_ms = read_ms_argument(call, "monthStartMs");
-    if (!month_start_ms) return call.responder.fail(month_start_ms.error().user_text());
-    const engine::TotalsRange window{ms_to_datetime(*week_start_ms),
-                                     ms_to_datetime(*month_start_ms)};
+CommandResult agent_totals(App&, AppState& state, const CommandCall& call) {
+    const std::int64_t week_start_ms = TRY(read_ms_argument(call, "weekStartMs"));
+    const std::int64_t month_start_ms = TRY(read_ms_argument(call, "monthStartMs"));
+    const engine::TotalsRange window{ms_to_datetime(week_start_ms), ms_to_datetime(month_start_ms)};
 
-    request_totals_window(state->status.totals_window, window);
-    const bool fetched = last_totals_fetch_succeeded(state->status.totals_window);
-    auto totals = engine::load_agent_totals(*state->engine, window, fetched);
-    if (!totals) return call.responder.fail(totals.error().user_text());
-    call.responder.ok(totals_json(*totals));
+    request_totals_window(state.status.totals_window, window);
+    const bool fetched = last_totals_fetch_succeeded(state.status.totals_window);
+    const engine::AgentTotals totals =
+        TRY(engine::load_agent_totals(*state.engine, window, fetched));
+    return totals_json(totals);
 }
 
-void set_totals_period(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
+CommandResult set_totals_period(App& app, AppState& state, const CommandCall& call) {
     static constexpr std::array<std::string_view, 2> kPeriods{"week", "month"};
-    auto period = read_enum_argument(call, "period", kPeriods);
-    if (!period) return call.responder.fail(period.error().user_text());
-    auto saved = engine::save_totals_period(
-        *state->engine, *period == 0 ? store::TotalsPeriod::Week : store::TotalsPeriod::Month);
-    if (saved) emit_status_changed(app);
-    answer(call, saved);
+    const std::size_t period = TRY(read_enum_argument(call, "period", kPeriods));
+    TRY(engine::save_totals_period(
+        *state.engine, period == 0 ? store::TotalsPeriod::Week : store::TotalsPeriod::Month));
+    emit_status_changed(app);
+    return nullptr;
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"agent_status", Way::Inline, agent_status},
-    CommandEntry{"agent_totals", Way::Inline, agent_totals},
-    CommandEntry{"set_totals_period", Way::Inline, set_totals_period},
+    CommandEntry{"agent_status", Way::Inline, Needs::State, agent_status},
+    CommandEntry{"agent_totals", Way::Inline, Needs::State, agent_totals},
+    CommandEntry{"set_totals_period", Way::Inline, Needs::State, set_totals_period},
 };
 
 }  // namespace

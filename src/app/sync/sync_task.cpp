@@ -1,15 +1,12 @@
 #include "app/sync/sync_task.h"
 
-#include "api/agent_reports.h"
-#include "app/api_slot.h"
-#include "app/commands/command_support.h"
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
 #include "app/loop.h"
 #include "app/problems.h"
+#include "app/state/api_slot.h"
 #include "app/state/totals_window.h"
-#include "app/timer_service.h"
-#include "engine/notices.h"
+#include "app/status_changed.h"
 
 namespace app {
 
@@ -21,7 +18,9 @@ void AppSyncHost::emit_status_changed() { app::emit_status_changed(app_); }
 
 base::DateTime AppSyncHost::now() const { return app_.clock.now(); }
 
-std::optional<api::ApiClient> AppSyncHost::current_client() { return current_api_client(state_); }
+std::optional<api::ApiClient> AppSyncHost::current_client() {
+    return current_api_client(state_.server.api);
+}
 
 void AppSyncHost::mark_device_revoked() { app::mark_device_revoked(app_); }
 
@@ -101,31 +100,6 @@ void run_sync_loop(App& app, std::mutex& sync_lock, SyncLoopControl& control) {
 std::shared_ptr<SyncLoopControl> spawn_sync_loop(App& app, std::mutex& sync_lock) {
     return spawn_loop<SyncLoopControl>(
         [&app, &sync_lock](SyncLoopControl& control) { run_sync_loop(app, sync_lock, control); });
-}
-
-void accept_privacy_notice(App& app, shell::CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto client = current_api_client(*state);
-    if (!client) return call.responder.fail("you are not connected to a server");
-
-    auto sent = api::send_privacy_notice_acceptance(*client, store::kPrivacyNoticeVersion);
-    if (!sent) {
-        const api::ErrorDetail* detail = sent.error().detail();
-        if (detail != nullptr && detail->code == "privacy_notice_outdated") {
-            return call.responder.fail(
-                "Your organization's server does not have this privacy notice yet. Ask the owner "
-                "to update the server, then try again.");
-        }
-        return call.responder.fail(sent.error().user_text());
-    }
-    if (auto saved = engine::accept_privacy_notice_locally(*state->engine); !saved) {
-        return call.responder.fail(saved.error().user_text());
-    }
-    // The next round uploads the day plans and breaks held back until now.
-    state->server.sync_wake->notify();
-    emit_status_changed(app);
-    call.responder.ok();
 }
 
 }  // namespace app

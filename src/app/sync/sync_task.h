@@ -1,15 +1,12 @@
 #pragma once
 // The synchronisation loop as the application runs it: a thread of its own
-// that sleeps on AppState::sync_wake with deadlines on app.clock, and the
-// command that accepts the privacy notice (which wakes that loop).
+// that sleeps on AppState::sync_wake with deadlines on app.clock.
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 
-#include "app/commands/command_support.h"
 #include "app/state.h"
-#include "shell/shell.h"
 #include "sync/loop.h"
 
 namespace app {
@@ -53,10 +50,5 @@ void run_sync_loop(App& app, std::mutex& sync_lock, SyncLoopControl& control);
 // Starts run_sync_loop on a thread of its own, detached, for the life of
 // the process; the answer can stop it.
 std::shared_ptr<SyncLoopControl> spawn_sync_loop(App& app, std::mutex& sync_lock);
-
-// The body of the command accept_privacy_notice: POST "/v1/agent/privacy-notice"
-// with this build's version; on success records the acceptance, wakes the
-// loop and sends "status-changed", answering null; otherwise the error text.
-void accept_privacy_notice(App& app, shell::CommandCall& call);
 
 }  // namespace app

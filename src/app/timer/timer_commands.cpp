@@ -2,7 +2,8 @@
 
 #include "app/commands/args.h"
 #include "app/commands/registry.h"
-#include "app/timer_service.h"
+#include "app/timer_control.h"
+#include "base/try.h"
 
 namespace app {
 
@@ -10,31 +11,32 @@ namespace {
 
 using shell::CommandCall;
 
-void start_timer(App& app, CommandCall& call) {
-    if (managed_state(app, call)) answer(call, switch_timer(app, /*pause=*/false));
+CommandResult start_timer(App& app, AppState&, const CommandCall&) {
+    TRY(switch_timer(app, /*pause=*/false));
+    return nullptr;
 }
 
-void pause_timer(App& app, CommandCall& call) {
-    if (managed_state(app, call)) answer(call, switch_timer(app, /*pause=*/true));
+CommandResult pause_timer(App& app, AppState&, const CommandCall&) {
+    TRY(switch_timer(app, /*pause=*/true));
+    return nullptr;
 }
 
-void set_note_draft(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto note = read_string_argument(call, "note");
-    if (!note) return call.responder.fail(note.error().user_text());
-    answer(call, engine::store_note_draft(*state->engine, std::move(*note)));
+CommandResult set_note_draft(App&, AppState& state, const CommandCall& call) {
+    auto note = TRY(read_string_argument(call, "note"));
+    TRY(engine::store_note_draft(*state.engine, std::move(note)));
+    return nullptr;
 }
 
-void quit_app(App& app, CommandCall& call) {
-    if (managed_state(app, call)) answer(call, quit_agent(app));
+CommandResult quit_app(App& app, AppState&, const CommandCall&) {
+    TRY(quit_agent(app));
+    return nullptr;
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"start_timer", Way::Inline, start_timer},
-    CommandEntry{"pause_timer", Way::Inline, pause_timer},
-    CommandEntry{"set_note_draft", Way::Inline, set_note_draft},
-    CommandEntry{"quit_app", Way::Inline, quit_app},
+    CommandEntry{"start_timer", Way::Inline, Needs::State, start_timer},
+    CommandEntry{"pause_timer", Way::Inline, Needs::State, pause_timer},
+    CommandEntry{"set_note_draft", Way::Inline, Needs::State, set_note_draft},
+    CommandEntry{"quit_app", Way::Inline, Needs::State, quit_app},
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "app/enrollment/links.h"
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "app/windows/popover.h"
 #include "engine/engine.h"
 #include "engine/operation_guard.h"

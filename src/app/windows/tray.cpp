@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/timer_control.h"
 #include "app/windows/popover.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"

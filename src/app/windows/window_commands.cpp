@@ -9,6 +9,7 @@
 #include "app/problems.h"
 #include "app/windows/popover.h"
 #include "app/windows/windows.h"
+#include "base/try.h"
 
 namespace app {
 
@@ -16,65 +17,51 @@ namespace {
 
 using shell::CommandCall;
 
-void answer_today(CommandCall& call, const std::expected<void, TodayWindowError>& outcome) {
-    if (outcome) return call.responder.ok();
-    call.responder.fail(std::string(user_text(outcome.error())));
-}
-
-void fit_window_height(App& app, CommandCall& call) {
-    if (managed_state(app, call) == nullptr) return;
-    auto height = read_f64_argument(call, "height");
-    if (!height) return call.responder.fail(height.error().user_text());
-    auto fitted = fit_popover_height(app, *height);
-    if (fitted) return call.responder.ok();
-    call.responder.fail(std::string(user_text(fitted.error())));
+CommandResult fit_window_height(App& app, AppState&, const CommandCall& call) {
+    const double height = TRY(read_f64_argument(call, "height"));
+    TRY(fit_popover_height(app, height));
+    return nullptr;
 }
 
 constexpr std::array<std::string_view, 2> kBreakChoices{"meal", "personal"};
 
-void open_today(App& app, CommandCall& call) {
-    if (managed_state(app, call) == nullptr) return;
+CommandResult open_today(App& app, AppState&, const CommandCall& call) {
     std::optional<TodayBreakChoice> choice;
     // An absent choice counts as null.
     if (call.raw_body || (call.args.is_object() && call.args.contains("choice") &&
                           !call.args.at("choice").is_null())) {
-        auto word = read_enum_argument(call, "choice", kBreakChoices);
-        if (!word) return call.responder.fail(word.error().user_text());
-        choice = *word == 0 ? TodayBreakChoice::Meal : TodayBreakChoice::Personal;
+        const std::size_t word = TRY(read_enum_argument(call, "choice", kBreakChoices));
+        choice = word == 0 ? TodayBreakChoice::Meal : TodayBreakChoice::Personal;
     }
-    answer_today(call, app::open_today(app, choice));
+    TRY(app::open_today(app, choice));
+    return nullptr;
 }
 
-void set_today_unsaved(App& app, CommandCall& call) {
-    AppState* state = managed_state(app, call);
-    if (state == nullptr) return;
-    auto unsaved = read_bool_argument(call, "unsaved");
-    if (!unsaved) return call.responder.fail(unsaved.error().user_text());
-    state->windows.today_unsaved.store(*unsaved, std::memory_order_seq_cst);
-    call.responder.ok();
+CommandResult set_today_unsaved(App&, AppState& state, const CommandCall& call) {
+    const bool unsaved = TRY(read_bool_argument(call, "unsaved"));
+    state.windows.today_unsaved.store(unsaved, std::memory_order_seq_cst);
+    return nullptr;
 }
 
-void hide_today(App& app, CommandCall& call) {
-    if (managed_state(app, call) == nullptr) return;
-    answer_today(call, app::hide_today(app));
+CommandResult hide_today(App& app, AppState&, const CommandCall&) {
+    TRY(app::hide_today(app));
+    return nullptr;
 }
 
 constexpr std::array<std::string_view, 4> kFailedViews{"popover", "today", "owner", "preview"};
 
-void record_view_failure(App& app, CommandCall& call) {
-    if (managed_state(app, call) == nullptr) return;
-    auto view = read_enum_argument(call, "view", kFailedViews);
-    if (!view) return call.responder.fail(view.error().user_text());
-    report_failure(app, fmt::format("view_failed_{}", kFailedViews[*view]));
-    call.responder.ok();
+CommandResult record_view_failure(App& app, AppState&, const CommandCall& call) {
+    const std::size_t view = TRY(read_enum_argument(call, "view", kFailedViews));
+    report_failure(app, fmt::format("view_failed_{}", kFailedViews[view]));
+    return nullptr;
 }
 
 constexpr std::array kCommands{
-    CommandEntry{"fit_window_height", Way::Inline, fit_window_height},
-    CommandEntry{"open_today", Way::Inline, open_today},
-    CommandEntry{"set_today_unsaved", Way::Inline, set_today_unsaved},
-    CommandEntry{"hide_today", Way::Inline, hide_today},
-    CommandEntry{"record_view_failure", Way::Inline, record_view_failure},
+    CommandEntry{"fit_window_height", Way::Inline, Needs::State, fit_window_height},
+    CommandEntry{"open_today", Way::Inline, Needs::State, open_today},
+    CommandEntry{"set_today_unsaved", Way::Inline, Needs::State, set_today_unsaved},
+    CommandEntry{"hide_today", Way::Inline, Needs::State, hide_today},
+    CommandEntry{"record_view_failure", Way::Inline, Needs::State, record_view_failure},
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "app/capture_status.h"
 #include "app/problems.h"
-#include "app/timer_service.h"
+#include "app/status_changed.h"
 #include "app/windows/popover.h"
 #include "engine/engine.h"
 #include "engine/screenshot_review.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/context.h"
+#include "app/notification.h"
 #include "engine/store_access.h"
 #include "store/day_plans.h"
 #include "store/open.h"

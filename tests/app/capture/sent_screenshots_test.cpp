@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "api/client.h"
-#include "app/api_slot.h"
 #include "app/commands/dispatcher.h"
+#include "app/state/api_slot.h"
 #include "base/local_day.h"
 #include "engine/store_access.h"
 #include "engine/store_swap.h"
@@ -218,7 +218,8 @@ class Restarted {
             api::api_client_with_token(server.origin(), support::kDeviceId, base::SecretBuffer(),
                                        api::HttpSettings{server.ca_pem(), std::nullopt});
         if (!client) throw std::runtime_error("no client");
-        app::install_api_client(*app_.state(), std::move(*client));
+        app::install_api_client(app_.state()->server.api, app_.state()->status.totals_window,
+                                std::move(*client));
     }
     ~Restarted() { support::wait_for_pools(app_); }
 

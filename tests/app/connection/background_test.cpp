@@ -8,12 +8,12 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
-#include "app/api_slot.h"
 #include "app/capture_status.h"
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
 #include "app/enrollment/enroll_device.h"
 #include "app/settings/settings_refresh.h"
+#include "app/state/api_slot.h"
 #include "base/key_fingerprint.h"
 #include "base/random.h"
 #include "engine/notices.h"
@@ -316,7 +316,7 @@ TEST_F(Background, ARevokedDeviceStopsTheTimerDropsThePreviewAndKeepsItsClient) 
     EXPECT_EQ(query_int("SELECT ended_at FROM time_entries"), base::to_millis(clock.now()));
     EXPECT_GE(status_changes(), 1);
     EXPECT_TRUE(server.requests_to("/v1/agent/capture-status").empty());
-    EXPECT_TRUE(app::current_api_client(state()).has_value());
+    EXPECT_TRUE(app::current_api_client(state().server.api).has_value());
     expect_token_nowhere();
 }
 
@@ -376,7 +376,8 @@ TEST_F(Background, ChangingTheSlotAlwaysForgetsTheReportedStatusAndTheTotalsAtte
                                    app::TotalsAttempt{.succeeded = true});
     };
     mark();
-    app::forget_api_client(state());  // the slot was already empty
+    app::forget_api_client(state().server.api,
+                           state().status.totals_window);  // the slot was already empty
     EXPECT_EQ(**state().server.api.last_capture_status.lock(), std::nullopt);
     EXPECT_FALSE(app::last_totals_fetch_succeeded(state().status.totals_window));
 
@@ -384,11 +385,11 @@ TEST_F(Background, ChangingTheSlotAlwaysForgetsTheReportedStatusAndTheTotalsAtte
     install_client();
     EXPECT_EQ(**state().server.api.last_capture_status.lock(), std::nullopt);
     EXPECT_FALSE(app::last_totals_fetch_succeeded(state().status.totals_window));
-    EXPECT_TRUE(app::current_api_client(state()).has_value());
+    EXPECT_TRUE(app::current_api_client(state().server.api).has_value());
 
     mark();
-    app::forget_api_client(state());
-    EXPECT_FALSE(app::current_api_client(state()).has_value());
+    app::forget_api_client(state().server.api, state().status.totals_window);
+    EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
     EXPECT_EQ(**state().server.api.last_capture_status.lock(), std::nullopt);
 }
 
@@ -401,9 +402,9 @@ TEST_F(Background, APoisonedSlotKeepsItsClientAnswersNoneAndStillResets) {
     }
     **state().server.api.last_capture_status.lock() = engine::CaptureAccess::Active;
     install_client();
-    EXPECT_FALSE(app::current_api_client(state()).has_value());
+    EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
     EXPECT_EQ(**state().server.api.last_capture_status.lock(), std::nullopt);
-    app::forget_api_client(state());
+    app::forget_api_client(state().server.api, state().status.totals_window);
     EXPECT_TRUE(state().server.api.client.is_poisoned());
 }
 
@@ -441,7 +442,7 @@ void Background::expect_stale_answer_changes_nothing(ScriptedAnswer stalled) {
     const auto enrolled = app::enroll_device(
         app, state(), server.origin() + "/join/abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_Z",
         base::key_fingerprint_hex(new_key), tokens);
-    ASSERT_TRUE(enrolled) << enrolled.error();
+    ASSERT_TRUE(enrolled) << enrolled.error().user_text();
     base::SodiumRandom random;
     ASSERT_TRUE(engine::start_or_resume(engine(), clock.now(), random));
     server.end_delays();

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatcher.h"
-#include "app/desk/desk_account_commands.h"
 #include "app/desk/desk_slot.h"
 #include "app/windows/tray.h"
 #include "desk/account.h"
@@ -75,7 +74,7 @@ class DeskCommands : public support::ServerAppFixture {
             shell::Responder([&](bool ok, shell::Json value) { answer = {ok, std::move(value)}; });
         const app::CommandEntry* command = app::find_command(name);
         if (command == nullptr) return {false, "no such command"};
-        command->run(app, call);
+        app::run_command(app, *command, call);
         return answer;
     }
     std::pair<bool, shell::Json> failed(const std::string& text) {
@@ -169,7 +168,7 @@ TEST_F(DeskCommands, SignInKeepsTheSessionReplacesTheOwnerWindowAndWipesThePassw
     std::pair<bool, shell::Json> answer;
     call.responder =
         shell::Responder([&](bool ok, shell::Json value) { answer = {ok, std::move(value)}; });
-    app::desk_sign_in(app, call);
+    app::run_command(app, *app::find_command("desk_sign_in"), call);
 
     ASSERT_TRUE(answer.first) << answer.second.dump();
     EXPECT_EQ(answer.second, account_json());

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/desk/desk_account_commands.h"
+#include "app/commands/dispatcher.h"
 #include "base/secret_buffer.h"
 #include "desk/account.h"
 #include "shell/gtk/bridge_protocol.h"
@@ -80,7 +80,7 @@ TEST_F(DeskSecretCopies, ASignInAndOutLeaveNoCopyOfThePasswordInTheProcess) {
         ASSERT_EQ(copies_in_memory(masked), 1U);
         call.responder = shell::Responder(
             [&](bool ok, shell::Json value) { signed_in = {ok, std::move(value)}; });
-        app::desk_sign_in(app, call);
+        app::run_command(app, *app::find_command("desk_sign_in"), call);
     }
     ASSERT_TRUE(signed_in.first) << signed_in.second.dump();
     {
@@ -88,7 +88,7 @@ TEST_F(DeskSecretCopies, ASignInAndOutLeaveNoCopyOfThePasswordInTheProcess) {
         call.name = "desk_sign_out";
         call.responder = shell::Responder(
             [&](bool ok, shell::Json value) { signed_out = {ok, std::move(value)}; });
-        app::desk_sign_out(app, call);
+        app::run_command(app, *app::find_command("desk_sign_out"), call);
     }
     ASSERT_TRUE(signed_out.first) << signed_out.second.dump();
     EXPECT_EQ(copies_in_memory(masked), 0U);

@@ -4,7 +4,7 @@
 // can act on, and nothing is written: no enrollment row, no keyring entry.
 #include <chrono>
 
-#include "app/api_slot.h"
+#include "app/state/api_slot.h"
 #include "enrollment_keyring_fixture.h"
 
 namespace enrollment_keyring {
@@ -51,7 +51,7 @@ class EnrollmentBadInput : public EnrollmentKeyring {
         EXPECT_EQ(answer.value, json(std::string(text)));
         EXPECT_EQ(query_int("SELECT count(*) FROM enrollment"), 0);
         EXPECT_TRUE(keyring_users().empty());
-        EXPECT_FALSE(app::current_api_client(state()).has_value());
+        EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
     }
 };
 

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/api_slot.h"
 #include "app/enrollment/enroll_device.h"
 #include "app/enrollment/links.h"
+#include "app/state/api_slot.h"
 #include "base/base64.h"
 #include "base/key_fingerprint.h"
 #include "base/random.h"
@@ -84,8 +84,11 @@ class EnrollDevice : public support::ServerAppFixture {
     }
     static std::string fingerprint() { return base::key_fingerprint_hex(kKey); }
     std::string link() const { return server.origin() + "/join/" + kToken; }
+    // What stopped the enrollment, as the member reads it.
     std::expected<void, std::string> enroll() {
-        return app::enroll_device(app, state(), link(), fingerprint(), tokens.keeper());
+        auto enrolled = app::enroll_device(app, state(), link(), fingerprint(), tokens.keeper());
+        if (!enrolled) return std::unexpected(enrolled.error().user_text());
+        return {};
     }
     void enroll_elsewhere(const std::string& device = support::kDeviceId) {
         auto db = engine::lock_store(engine());
@@ -125,7 +128,7 @@ TEST_F(EnrollDevice, AFreshComputerIsConnectedAndStartsSynchronising) {
             "303132333435363738393A3B3C3D3E3F404142434445464748494A4B4C4D4E4F");
     EXPECT_EQ(query_text("SELECT state FROM notices WHERE name = 'privacy_notice'"), "2026-12-14");
     EXPECT_EQ(tokens.entries, (std::map<std::string, std::string>{{kNewDevice, "device-token-1"}}));
-    const auto client = app::current_api_client(state());
+    const auto client = app::current_api_client(state().server.api);
     ASSERT_TRUE(client.has_value());
     ASSERT_NE(client->credentials(), nullptr);
     EXPECT_EQ(client->credentials()->device_id, kNewDevice);
@@ -207,14 +210,14 @@ TEST_F(EnrollDevice, AFailureAfterTheTokenWasStoredLeavesEverythingAsItWas) {
     EXPECT_EQ(query_text("SELECT device_id FROM enrollment"), support::kDeviceId);
     EXPECT_TRUE(tokens.entries.empty());
     EXPECT_EQ(tokens.removed, std::vector<std::string>{kNewDevice});
-    EXPECT_FALSE(app::current_api_client(state()).has_value());
+    EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
     EXPECT_EQ(status_changes(), 1);
 }
 
 TEST_F(EnrollDevice, AFingerprintOtherThanTheReviewedOneConnectsNothing) {
     const auto result =
         app::enroll_device(app, state(), link(), std::string(32, 'a'), tokens.keeper());
-    EXPECT_EQ(result.error(),
+    EXPECT_EQ(result.error().user_text(),
               "The organization key changed since you reviewed it. Do not continue and tell the "
               "organization owner.");
     EXPECT_EQ(query_int("SELECT count(*) FROM enrollment"), 0);

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/api_slot.h"
 #include "app/capture_status.h"
 #include "app/local_state/local_state.h"
+#include "app/state/api_slot.h"
 #include "enrollment_keyring_fixture.h"
 
 namespace enrollment_keyring {
@@ -31,11 +31,11 @@ TEST_F(EnrollmentKeyring, AConfirmedEnrollmentKeepsTheTokenInTheKeyringAlone) {
     }
 
     // The next start finds the device's client through the keyring alone.
-    app::forget_api_client(state());
-    app::forget_reported_capture_status(state());
+    app::forget_api_client(state().server.api, state().status.totals_window);
+    app::forget_reported_capture_status(state().server.api);
     server.clear_requests();
     ASSERT_TRUE(app::load_local_state(app));
-    const auto client = app::current_api_client(state());
+    const auto client = app::current_api_client(state().server.api);
     ASSERT_TRUE(client.has_value());
     ASSERT_NE(client->credentials(), nullptr);
     EXPECT_EQ(client->credentials()->token.text(), kNewToken);
@@ -88,7 +88,7 @@ TEST_F(EnrollmentKeyring, AFailureAfterTheTokenWasKeptLeavesOnlyThePreviousToken
         EXPECT_EQ(keyring_token(std::string(support::kDeviceId)), old_token);
         EXPECT_EQ(keyring_token(kNewDevice), std::nullopt);
         EXPECT_EQ(query_text("SELECT device_id FROM enrollment"), support::kDeviceId);
-        EXPECT_FALSE(app::current_api_client(state()).has_value());
+        EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
     }
 }
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/api_slot.h"
+#include "app/state/api_slot.h"
 #include "base/base64.h"
 #include "enrollment_keyring_fixture.h"
 #include "support/secret_copies.h"
@@ -64,7 +64,7 @@ TEST_F(EnrollmentSecretCopies, AGrantReadAndRefusedLeavesNoCopyOfTheToken) {
     EXPECT_EQ(answer->value,
               "The organization key changed since you reviewed it. Do not continue and tell the "
               "organization owner.");
-    EXPECT_FALSE(app::current_api_client(state()).has_value());
+    EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
     EXPECT_EQ(copies_in_memory(masked), 0U);
 }
 

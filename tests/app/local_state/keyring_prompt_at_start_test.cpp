@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "api/credential.h"
-#include "app/api_slot.h"
+#include "app/state/api_slot.h"
 #include "app/windows/popover.h"
 #include "engine/engine.h"
 #include "support/app_fixture.h"
@@ -72,7 +72,7 @@ TEST_F(KeyringPromptAtStart, TheTrayComesFirstAndTheSilentKeyringIsKeychainUnava
     support::wait_for_pools(app);
     EXPECT_EQ(problem(), StateProblem::KeychainUnavailable);
     EXPECT_EQ(logged("keychain_unavailable"), 1U) << log_text();
-    EXPECT_FALSE(app::current_api_client(state()).has_value());
+    EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
     // The popover shows the recovery sheet once its page has its height.
     advance(app::kPendingShowDelay);
     ASSERT_TRUE(shell_.window(app::kPopoverLabel).has_value());

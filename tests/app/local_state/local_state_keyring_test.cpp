@@ -7,12 +7,12 @@
 #include <fstream>
 
 #include "api/credential.h"
-#include "app/api_slot.h"
 #include "app/capture_status.h"
 #include "app/connection/connection_change.h"
 #include "app/connection/revocation.h"
 #include "app/local_state/local_state.h"
 #include "app/settings/settings_refresh.h"
+#include "app/state/api_slot.h"
 #include "base/random.h"
 #include "engine/timer.h"
 #include "platform/keyring.h"
@@ -92,7 +92,7 @@ TEST_F(LocalStateKeyring, AMissingOrDamagedTokenIsCredentialMissingAndEndsTheRun
         EXPECT_EQ(query_int("SELECT count(*) FROM time_entries WHERE is_running = 1"), 0);
         EXPECT_EQ(query_int("SELECT max(ended_at) FROM time_entries"),
                   base::to_millis(clock.now()));
-        EXPECT_FALSE(app::current_api_client(state()).has_value());
+        EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(LocalStateKeyring, RetryAfterTheKeyringCameBackInstallsTheClient) {
     ASSERT_TRUE(api::save_device_token(support::kDeviceId, base::SecretBuffer(kToken)));
     ASSERT_TRUE(app::reopen_local_store(app));
     EXPECT_EQ(problem(), std::nullopt);
-    EXPECT_TRUE(app::current_api_client(state()).has_value());
+    EXPECT_TRUE(app::current_api_client(state().server.api).has_value());
 }
 
 }  // namespace

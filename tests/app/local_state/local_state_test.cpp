@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/api_slot.h"
+#include "app/state/api_slot.h"
 #include "base/random.h"
 #include "engine/store_access.h"
 #include "engine/timer.h"
@@ -47,7 +47,7 @@ TEST_F(LocalState, NotEnrolledChangesNothing) {
     set_problem(StateProblem::KeychainUnavailable);
     ASSERT_TRUE(app::load_local_state(app));
     EXPECT_EQ(problem(), StateProblem::KeychainUnavailable);
-    EXPECT_FALSE(app::current_api_client(state()).has_value());
+    EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
 }
 
 TEST_F(LocalState, WithoutAKeyringTheProblemIsKeychainUnavailableAndTheTimerRunsOn) {
@@ -56,7 +56,7 @@ TEST_F(LocalState, WithoutAKeyringTheProblemIsKeychainUnavailableAndTheTimerRuns
     ASSERT_TRUE(engine::start_or_resume(engine(), clock.now(), random));
     ASSERT_TRUE(app::load_local_state(app));
     EXPECT_EQ(problem(), StateProblem::KeychainUnavailable);
-    EXPECT_FALSE(app::current_api_client(state()).has_value());
+    EXPECT_FALSE(app::current_api_client(state().server.api).has_value());
     EXPECT_EQ(query_int("SELECT count(*) FROM time_entries WHERE is_running = 1"), 1);
     ASSERT_TRUE(app::report_state_problem(app));
     EXPECT_EQ(logged("keychain_unavailable"), 1u) << log_text();

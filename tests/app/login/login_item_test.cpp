@@ -102,11 +102,9 @@ class LoginItem : public ::testing::Test {
                                     answered = true;
                                     answer = {ok, std::move(value)};
                                 })};
-        if (name == "launch_at_login") {
-            app::launch_at_login(app, call, system);
-        } else {
-            app::set_launch_at_login(app, call, system);
-        }
+        app::answer(call.responder, name == "launch_at_login"
+                                        ? app::launch_at_login(app, call, system)
+                                        : app::set_launch_at_login(app, call, system));
         EXPECT_TRUE(answered) << name;
         return answer;
     }

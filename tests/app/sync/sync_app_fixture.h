@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/commands/dispatcher.h"
 #include "engine/store_access.h"
 #include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
@@ -37,15 +38,16 @@ class SyncApp : public support::ServerAppFixture {
         return static_cast<std::size_t>(ServerAppFixture::status_changes());
     }
 
-    // Runs a command body on this thread and answers (ok, value).
-    template <class Body>
-    std::pair<bool, shell::Json> run_command(Body body, const std::string& name) {
+    // Runs the command's body on this thread and answers (ok, value).
+    std::pair<bool, shell::Json> run_command(const std::string& name) {
         std::pair<bool, shell::Json> answer{false, "unanswered"};
         shell::CommandCall call;
         call.name = name;
         call.responder =
             shell::Responder([&](bool ok, shell::Json value) { answer = {ok, std::move(value)}; });
-        body(app, call);
+        const app::CommandEntry* command = app::find_command(name);
+        if (command == nullptr) return {false, "no such command"};
+        app::run_command(app, *command, call);
         return answer;
     }
 };

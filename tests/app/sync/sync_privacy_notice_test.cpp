@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/registry.h"
-#include "app/sync/sync_task.h"
 #include "sync_app_fixture.h"
 
 namespace {
@@ -16,9 +15,7 @@ constexpr const char* kPath = "/v1/agent/privacy-notice";
 
 class PrivacyNotice : public SyncApp {
   protected:
-    std::pair<bool, shell::Json> accept() {
-        return run_command(app::accept_privacy_notice, "accept_privacy_notice");
-    }
+    std::pair<bool, shell::Json> accept() { return run_command("accept_privacy_notice"); }
     std::optional<std::string> stored() {
         return text("SELECT state FROM notices WHERE name = 'privacy_notice'");
     }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/api_slot.h"
+#include "app/state/api_slot.h"
 #include "base/signal.h"
 
 namespace app {

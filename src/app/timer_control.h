@@ -1,17 +1,12 @@
 #pragma once
-// Services every feature uses: "status-changed" to every window, and the
-// engine's timer core with the application around it (synchronisation
-// wake-up, the follow-up after a start, exit). The timer's commands are in
-// app/timer/.
+// Starting, pausing and quitting as the engine's timer core does them, with
+// the application around it (synchronisation wake-up, the follow-up after a
+// start, exit): for the timer's commands in app/timer/, the tray and a second
+// launch.
 #include "app/state.h"
 #include "engine/timer.h"
 
 namespace app {
-
-// Logs a pending "activity_not_saved", makes the tray item follow the timer
-// (on the main thread) and sends "status-changed" to every window. Never
-// fails towards its caller; callable from any thread.
-void emit_status_changed(App& app);
 
 [[nodiscard]] engine::Result<void> switch_timer(App& app, bool pause);
 [[nodiscard]] engine::Result<void> quit_agent(App& app);
