@@ -164,7 +164,7 @@ void record_app_opened(engine::Engine& engine, base::DateTime opened_at) {
     if (!enrollment) {
         engine.activity_unsaved = true;
     } else if (*enrollment) {
-        engine::note_activity_event(engine, store::ActivityCode::AppOpened, opened_at);
+        engine::note_activity_event(engine, domain::ActivityCode::AppOpened, opened_at);
     }
 }
 

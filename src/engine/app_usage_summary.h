@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/time.h"
+#include "domain/time_entry.h"
 #include "engine/engine.h"
 
 namespace engine {
@@ -28,11 +29,11 @@ namespace engine {
 // size, sealing) becomes the last problem text and the stored summary stays
 // as it was.
 [[nodiscard]] Result<void> seal_app_usage_summary(Engine& engine, store::Connection& db,
-                                                  const store::TimeEntry& entry,
+                                                  const domain::TimeEntry& entry,
                                                   base::DateTime moment);
 
 // Whether the tracker holds usage of this entry that a summary would carry;
 // without any, sealing stores nothing and reads nothing.
-[[nodiscard]] Result<bool> has_app_usage_to_seal(Engine& engine, const store::TimeEntry& entry);
+[[nodiscard]] Result<bool> has_app_usage_to_seal(Engine& engine, const domain::TimeEntry& entry);
 
 }  // namespace engine

@@ -36,7 +36,7 @@ store::Result<DiscardFacts> discard_in_store(store::Connection& db,
 
     auto transaction = TRY(store::Transaction::begin(db));
     const auto entry = TRY(store::read_entry_for_cut(db, shot->entry_id));
-    if (!entry) return std::unexpected(store::StoreError::invalid_row());
+    if (!entry) return std::unexpected(domain::StoreError::invalid_row());
     TRY(store::remove_from_outbox(db, screenshot_id));
 
     DiscardFacts facts;
@@ -66,7 +66,7 @@ store::Result<DiscardFacts> discard_in_store(store::Connection& db,
     TRY(store::cut_entry_for_discard(db, shot->entry_id, cut, facts.revision));
     facts.discard_id = base::new_uuid_v4();
     const auto records = support.write(facts);
-    if (!records) return std::unexpected(store::StoreError::invalid_row());
+    if (!records) return std::unexpected(domain::StoreError::invalid_row());
 
     TRY(store::insert_pending_discard(
         db,

@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_movable_problem(const std::optional<store::StateProblem>& problem) {
-    using store::StateProblem;
+bool is_movable_problem(const std::optional<domain::StateProblem>& problem) {
+    using domain::StateProblem;
     return problem && *problem != StateProblem::DatabaseUnavailable &&
            *problem != StateProblem::KeychainUnavailable &&
            *problem != StateProblem::ClientUnavailable;
@@ -69,7 +69,7 @@ Result<void> set_aside_local_data(Engine& engine, const fs::path& data_dir) {
         return std::unexpected(EngineError(EngineError::Kind::SetAsideFailed));
     }
 
-    std::optional<store::StateProblem> new_problem;
+    std::optional<domain::StateProblem> new_problem;
     if (auto fresh = store::open_store(data_dir)) {
         *db = std::move(*fresh);
     } else {
@@ -101,7 +101,7 @@ Result<bool> reopen_file_store(Engine& engine, const fs::path& data_dir) {
     return true;
 }
 
-Result<void> fall_back_to_memory_store(Engine& engine, store::StateProblem problem) {
+Result<void> fall_back_to_memory_store(Engine& engine, domain::StateProblem problem) {
     auto db = TRY(lock_store(engine));
     auto state = TRY(lock_engine_state(engine));
     *db = TRY(store::open_memory_store());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "domain/state_problem.h"
 #include "engine/engine.h"
 #include "store/open.h"
 
@@ -17,7 +18,7 @@ inline constexpr const char* kSetAsidePartialFolder = "set-aside.partial";
 // it so. Fails only when not even the in-memory store opens.
 struct StartingStore {
     store::Connection connection;
-    std::optional<store::StateProblem> problem;
+    std::optional<domain::StateProblem> problem;
 };
 [[nodiscard]] Result<StartingStore> open_starting_store(const std::filesystem::path& data_dir);
 
@@ -36,7 +37,7 @@ struct StartingStore {
                                                 const std::filesystem::path& data_dir);
 
 // Replaces the live connection by an in-memory store and records the problem.
-[[nodiscard]] Result<void> fall_back_to_memory_store(Engine& engine, store::StateProblem problem);
+[[nodiscard]] Result<void> fall_back_to_memory_store(Engine& engine, domain::StateProblem problem);
 
 // Puts a newly opened file store in place and clears the problem.
 [[nodiscard]] Result<void> replace_store_connection(Engine& engine, store::Connection connection);

@@ -26,7 +26,7 @@ constexpr std::chrono::milliseconds kOutboxRetention = std::chrono::hours(24 * 7
 // The failure code of a saved row a round had to pass over.
 constexpr std::string_view kRowDamagedCode = "sync_row_damaged";
 
-std::string engine_text(const store::StoreError& error) {
+std::string engine_text(const domain::StoreError& error) {
     return engine::EngineError(error).user_text();
 }
 
@@ -132,17 +132,17 @@ void note_uploaded(engine::Engine& engine, base::DateTime at) {
         if (*running && entries > 0) --entries;
         if (entries != 0 || counts->screenshots != 0) return false;
         auto latest = store::latest_activity_code(
-            **db, {store::ActivityCode::Offline, store::ActivityCode::ServerUnavailable,
-                   store::ActivityCode::Uploaded});
+            **db, {domain::ActivityCode::Offline, domain::ActivityCode::ServerUnavailable,
+                   domain::ActivityCode::Uploaded});
         if (!latest) return std::unexpected(false);
-        return *latest == store::ActivityCode::Offline ||
-               *latest == store::ActivityCode::ServerUnavailable;
+        return *latest == domain::ActivityCode::Offline ||
+               *latest == domain::ActivityCode::ServerUnavailable;
     }();
     if (!check) {
         engine.activity_unsaved.exchange(true);
         return;
     }
-    if (*check && !engine::record_activity_event(engine, store::ActivityCode::Uploaded, at)) {
+    if (*check && !engine::record_activity_event(engine, domain::ActivityCode::Uploaded, at)) {
         engine.activity_unsaved.exchange(true);
     }
 }
@@ -214,7 +214,7 @@ SyncOutcome run_sync_iteration(engine::Engine& engine, SyncHost& host, const bas
         }
     }
     if (!problem && newly_damaged) {
-        problem = store::StoreError::invalid_row().user_text();
+        problem = domain::StoreError::invalid_row().user_text();
     }
     host.set_problem(std::move(problem));
     return outcome;

@@ -11,7 +11,7 @@ namespace synchro {
 namespace {
 
 engine::Result<void> queue_unreviewed(engine::Engine& engine, const std::string& entry_id,
-                                      const store::QueuedScreenshot& shot) {
+                                      const domain::QueuedScreenshot& shot) {
     {
         auto db = TRY(engine::lock_store(engine));
         TRY(store::queue_screenshot(*db, entry_id, shot, base::DateTime{}));
@@ -21,7 +21,7 @@ engine::Result<void> queue_unreviewed(engine::Engine& engine, const std::string&
 }
 
 engine::Result<base::DateTime> queue_for_review(engine::Engine& engine, const std::string& entry_id,
-                                                const store::QueuedScreenshot& shot,
+                                                const domain::QueuedScreenshot& shot,
                                                 std::vector<base::SecretBuffer> screens) {
     const auto enrollment = TRY(engine::load_enrollment(engine));
     const std::chrono::seconds gap =
@@ -44,7 +44,7 @@ engine::Result<base::DateTime> queue_for_review(engine::Engine& engine, const st
 }  // namespace
 
 engine::Result<std::optional<base::DateTime>> queue_taken_screenshot(
-    engine::Engine& engine, const std::string& entry_id, const store::QueuedScreenshot& shot,
+    engine::Engine& engine, const std::string& entry_id, const domain::QueuedScreenshot& shot,
     std::optional<std::vector<base::SecretBuffer>> screens) {
     if (!screens) {
         TRY(queue_unreviewed(engine, entry_id, shot));

@@ -121,7 +121,7 @@ void start_break(App& app, CommandCall& call) {
                                  origin};
     }
     const auto kind =
-        args->kind == plan::BlockKind::Meal ? store::BreakKind::Meal : store::BreakKind::Personal;
+        args->kind == plan::BlockKind::Meal ? domain::BreakKind::Meal : domain::BreakKind::Personal;
     auto began =
         engine::begin_break(engine, app.clock.now(), kind,
                             std::chrono::seconds{static_cast<std::int64_t>(length) * 60}, plan);
@@ -137,7 +137,7 @@ void start_pomodoro_break(App& app, CommandCall& call) {
     auto minutes = read_minutes_argument(call);
     if (!minutes) return call.responder.fail(minutes.error().user_text());
     if (!valid_break_length(*minutes)) return refuse_break_length(call);
-    auto began = engine::begin_break(*state->engine, app.clock.now(), store::BreakKind::Pomodoro,
+    auto began = engine::begin_break(*state->engine, app.clock.now(), domain::BreakKind::Pomodoro,
                                      std::chrono::minutes{*minutes});
     if (!began) return call.responder.fail(began.error().user_text());
     after_change(app, *state);
@@ -166,7 +166,7 @@ void back_to_work(App& app, CommandCall& call) {
     if (auto resumed = engine::resume_work(*state->engine, now, random); !resumed) {
         return call.responder.fail(resumed.error().user_text());
     }
-    engine::note_activity_event(*state->engine, store::ActivityCode::BackToWork, now);
+    engine::note_activity_event(*state->engine, domain::ActivityCode::BackToWork, now);
     after_change(app, *state);
     call.responder.ok(nullptr);
 }

@@ -23,8 +23,8 @@ std::unexpected<std::string> refuse(const EngineError& error) {
     return std::unexpected(error.user_text());
 }
 
-store::Enrollment enrollment_row(const enrollment::DeviceGrant& grant) {
-    store::Enrollment row;
+domain::Enrollment enrollment_row(const enrollment::DeviceGrant& grant) {
+    domain::Enrollment row;
     row.server_url = grant.server;
     row.device_id = grant.device_id;
     row.organization_name = grant.config.organization_name;

@@ -9,6 +9,7 @@
 #include "app/problems.h"
 #include "app/state/totals_window.h"
 #include "app/timer_service.h"
+#include "domain/privacy_notice.h"
 #include "engine/notices.h"
 
 namespace app {
@@ -109,7 +110,7 @@ void accept_privacy_notice(App& app, shell::CommandCall& call) {
     auto client = current_api_client(*state);
     if (!client) return call.responder.fail("you are not connected to a server");
 
-    auto sent = api::send_privacy_notice_acceptance(*client, store::kPrivacyNoticeVersion);
+    auto sent = api::send_privacy_notice_acceptance(*client, domain::kPrivacyNoticeVersion);
     if (!sent) {
         const api::ErrorDetail* detail = sent.error().detail();
         if (detail != nullptr && detail->code == "privacy_notice_outdated") {
