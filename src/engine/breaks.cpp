@@ -7,6 +7,7 @@
 #include "engine/timer.h"
 #include "schedule/capture_schedule.h"
 #include "store/activity_events.h"
+#include "store/breaks.h"
 #include "store/day_plans.h"
 #include "store/enrollment.h"
 

@@ -11,7 +11,6 @@
 #include "engine/engine.h"
 #include "plan/blocks.h"
 #include "plan/day.h"
-#include "store/breaks.h"
 
 namespace engine {
 

@@ -4,6 +4,7 @@
 #include "engine/store_access.h"
 #include "store/activity_events.h"
 #include "store/breaks.h"
+#include "store/day_plans.h"
 #include "store/time_entries.h"
 
 namespace engine {

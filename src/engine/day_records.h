@@ -10,7 +10,6 @@
 #include "engine/engine.h"
 #include "plan/day.h"
 #include "plan/today.h"
-#include "store/day_plans.h"
 
 namespace engine {
 

@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include "engine/store_access.h"
+#include "engine/store_swap.h"
 #include "store/activity_events.h"
 #include "store/enrollment.h"
 #include "store/outbox.h"
@@ -9,12 +10,17 @@
 namespace engine {
 
 Engine::Engine(store::Connection connection, std::optional<domain::StateProblem> problem)
-    : store_(std::move(connection)) {
+    : store_(std::make_unique<base::Guarded<store::Connection>>(std::move(connection))) {
     auto guard = state.lock();
     (*guard)->local_problem = problem;
 }
 
-base::Guarded<store::Connection>& store_of(Engine& engine) { return engine.store_; }
+Engine::Engine(StartingStore starting)
+    : Engine(std::move(*starting.connection_), starting.problem_) {}
+
+Engine::~Engine() = default;
+
+base::Guarded<store::Connection>& store_of(Engine& engine) { return *engine.store_; }
 
 Result<StoreGuard> lock_store(Engine& engine) {
     auto guard = store_of(engine).lock();

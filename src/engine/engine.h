@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,10 +18,16 @@
 #include "domain/activity_event.h"
 #include "domain/enrollment.h"
 #include "domain/state_problem.h"
-#include "domain/time_entry.h"
 #include "engine/engine_state.h"
 #include "engine/errors.h"
-#include "store/connection.h"
+
+namespace store {
+// The engine's own connection to the store. Its type is complete only where
+// the store is linked (engine/store_access.h): the engine, the subsystems
+// built on it and the tests. The application holds an Engine but reaches the
+// store only through the engine's operations.
+class Connection;
+}  // namespace store
 
 namespace engine {
 
@@ -29,14 +36,20 @@ using Result = std::expected<T, EngineError>;
 template <class T>
 using PlanResult = std::expected<T, PlanFailure>;
 
-using StoreGuard = base::Guarded<store::Connection>::Guard;
 using StateGuard = base::Guarded<EngineState>::Guard;
+
+class StartingStore;
 
 class Engine {
   public:
     // Built around the store open_store gave, or an in-memory store together
     // with the problem that made the file unusable.
     Engine(store::Connection connection, std::optional<domain::StateProblem> problem);
+    // Built around the store open_starting_store gave (engine/store_swap.h).
+    explicit Engine(StartingStore starting);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
     base::Guarded<EngineState> state;
     // Set when recording an activity event failed and the failure has not
@@ -47,7 +60,7 @@ class Engine {
     // Reached only through engine/store_access.h, by the engine and the
     // subsystems built on it: the application asks for operations instead.
     friend base::Guarded<store::Connection>& store_of(Engine& engine);
-    base::Guarded<store::Connection> store_;
+    std::unique_ptr<base::Guarded<store::Connection>> store_;
 };
 
 // The state lock, with a poisoned lock answered as EngineError Poisoned.
@@ -58,13 +71,9 @@ class Engine {
 [[nodiscard]] Result<void> set_update_readiness(Engine& engine, UpdateReadiness readiness);
 [[nodiscard]] Result<void> set_work_minimum(Engine& engine, std::optional<WorkMinimum> minimum);
 
-// Whether an entry records, as the member knows it (see recording_entry).
+// Whether an entry records, as the member knows it (see recording_entry in
+// engine/store_access.h).
 [[nodiscard]] Result<bool> timer_running(Engine& engine);
-// The running entry on a connection held under the store lock, unless a
-// stop held in memory has ended it already: the entry the heartbeat, the
-// samples, the captures and the status go by.
-[[nodiscard]] Result<std::optional<domain::TimeEntry>> recording_entry(Engine& engine,
-                                                                       store::Connection& db);
 // The enrolled guard: none means the computer is not enrolled.
 [[nodiscard]] Result<std::optional<domain::Enrollment>> load_enrollment(Engine& engine);
 // The organization key a screenshot is sealed to: none when the computer is

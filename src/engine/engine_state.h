@@ -16,8 +16,6 @@
 #include "domain/screenshots.h"
 #include "domain/state_problem.h"
 #include "domain/work_minimum.h"
-#include "store/open.h"
-#include "store/unfinished_deletions.h"
 
 namespace engine {
 

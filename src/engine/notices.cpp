@@ -4,6 +4,7 @@
 #include "domain/totals.h"
 #include "engine/store_access.h"
 #include "store/enrollment.h"
+#include "store/notices.h"
 
 namespace engine {
 

@@ -6,7 +6,6 @@
 
 #include "domain/totals.h"
 #include "engine/engine.h"
-#include "store/notices.h"
 
 namespace engine {
 

@@ -4,6 +4,7 @@
 
 #include "base/try.h"
 #include "base/uuid.h"
+#include "engine/screenshot_interval.h"
 #include "engine/store_access.h"
 #include "store/outbox.h"
 #include "store/screenshot_review.h"
@@ -31,7 +32,7 @@ store::Result<DiscardFacts> discard_in_store(store::Connection& db,
     if (!shot) return DiscardFacts{};
     const base::DateTime captured_at = TRY(store::stored_time(shot->captured_at));
     const base::DateTime interval_start =
-        TRY(support.interval_start(db, shot->entry_id, captured_at, gap));
+        TRY(screenshot_interval_start(db, shot->entry_id, captured_at, gap));
     const std::int64_t interval_millis = base::to_millis(interval_start);
 
     auto transaction = TRY(store::Transaction::begin(db));

@@ -2,6 +2,8 @@
 
 #include "base/try.h"
 #include "engine/store_access.h"
+#include "store/sent_list.h"
+#include "store/unfinished_deletions.h"
 
 namespace engine {
 

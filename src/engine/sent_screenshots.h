@@ -11,8 +11,6 @@
 
 #include "domain/screenshots.h"
 #include "engine/engine.h"
-#include "store/sent_list.h"
-#include "store/unfinished_deletions.h"
 
 namespace engine {
 

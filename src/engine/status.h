@@ -17,7 +17,6 @@
 #include "domain/time_entry.h"
 #include "domain/totals.h"
 #include "engine/engine.h"
-#include "store/open.h"
 
 namespace engine {
 

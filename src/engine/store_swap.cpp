@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/store_access.h"
+#include "store/open.h"
 
 namespace engine {
 
@@ -85,10 +86,21 @@ Result<void> set_aside_local_data(Engine& engine, const fs::path& data_dir) {
     return {};
 }
 
+StartingStore::StartingStore(store::Connection connection,
+                             std::optional<domain::StateProblem> problem)
+    : connection_(std::make_unique<store::Connection>(std::move(connection))), problem_(problem) {}
+StartingStore::StartingStore(StartingStore&& other) noexcept = default;
+StartingStore& StartingStore::operator=(StartingStore&& other) noexcept = default;
+StartingStore::~StartingStore() = default;
+
 Result<StartingStore> open_starting_store(const fs::path& data_dir) {
     auto opened = store::open_store(data_dir);
     if (opened) return StartingStore{std::move(*opened), std::nullopt};
     return StartingStore{TRY(store::open_memory_store()), opened.error()};
+}
+
+domain::StateProblem state_problem_of(const StoreError& error) {
+    return store::state_problem_of(error);
 }
 
 Result<bool> reopen_file_store(Engine& engine, const fs::path& data_dir) {

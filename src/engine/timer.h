@@ -52,28 +52,9 @@ class TimerHooks {
 // and the store's error is answered.
 [[nodiscard]] Result<void> stop_timer_at(Engine& engine, base::DateTime at);
 
-// Closes the running entry on a connection held under the store lock.
-[[nodiscard]] Result<void> stop_running_entry_at(Engine& engine, store::Connection& db,
-                                                 base::DateTime at);
-
-// The store half of stop_running_entry_at, for a caller that closes the entry
-// inside a transaction of its own: closes it and stores its usage summary,
-// answering the entry as it was read (none when none ran). A stop held in
-// memory for the entry is written instead, at its own moment (when earlier)
-// and with its event. The caller calls
-// forget_running_usage once its transaction has committed.
-[[nodiscard]] Result<std::optional<domain::TimeEntry>> close_running_entry_in(Engine& engine,
-                                                                              store::Connection& db,
-                                                                              base::DateTime at);
-// The same for a running entry the caller has just read.
-[[nodiscard]] Result<void> close_entry_in(Engine& engine, store::Connection& db,
-                                          const domain::TimeEntry& running, base::DateTime at);
 // Empties the usage tracker, drops the planned capture and the held stop:
 // no entry runs.
 [[nodiscard]] Result<void> forget_running_usage(Engine& engine);
-
-// Ends the open break, if any, at the moment.
-[[nodiscard]] Result<void> end_open_break(store::Connection& db, base::DateTime at);
 
 // Closes the running entry, records app_quit and asks the shell to exit. When
 // the entry cannot be closed the error is answered and nothing else happens.

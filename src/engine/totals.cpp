@@ -7,6 +7,7 @@
 #include "engine/pending_entries.h"
 #include "engine/status.h"
 #include "engine/store_access.h"
+#include "store/notices.h"
 #include "store/server_totals.h"
 #include "store/time_entries.h"
 
@@ -80,7 +81,7 @@ Result<AgentTotals> load_agent_totals(Engine& engine, const TotalsRange& window,
     }
 
     auto db = TRY(lock_store(engine));
-    const domain::TotalsPeriod period = TRY(read_totals_period(*db));
+    const domain::TotalsPeriod period = TRY(store::read_totals_period(*db));
     const auto totals = TRY(store::read_server_totals(*db));
     const auto entries = TRY(store::accepted_entries_since(
         *db, base::earlier_instant(window.week_start, window.month_start)));

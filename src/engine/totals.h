@@ -11,7 +11,6 @@
 #include "domain/time_entry.h"
 #include "domain/totals.h"
 #include "engine/engine.h"
-#include "store/notices.h"
 
 namespace engine {
 
@@ -53,10 +52,6 @@ struct AgentTotals {
                                          const std::optional<domain::ServerTotals>& totals,
                                          TotalsSource source,
                                          std::span<const domain::TimeEntry> entries);
-
-// The stored period: month only for the exact text "month"; week for any
-// other text and when no preference is stored.
-using store::read_totals_period;
 
 // The totals for the window: the upload state and the connection give the
 // source, then the period, the server row and the accepted entries are read

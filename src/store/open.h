@@ -26,6 +26,8 @@ inline constexpr const char* kDatabaseFileName = "agent.sqlite3";
 // On failure the connection is closed.
 [[nodiscard]] Result<Connection> migrate_store(Connection connection);
 
+// The problem a store error stands for (engine::state_problem_of gives it
+// to the layers above).
 [[nodiscard]] domain::StateProblem state_problem_of(const domain::StoreError& error);
 
 }  // namespace store

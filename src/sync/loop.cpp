@@ -26,6 +26,14 @@ constexpr std::chrono::milliseconds kOutboxRetention = std::chrono::hours(24 * 7
 // The failure code of a saved row a round had to pass over.
 constexpr std::string_view kRowDamagedCode = "sync_row_damaged";
 
+// The outbox clean-up: screenshots refused and captured more than seven days
+// before `now`, and those of an entry rejected before its first
+// acknowledgement that ended more than seven days before.
+store::Result<void> prune_stale_outbox(store::Connection& db, base::DateTime now) {
+    const std::int64_t bound = base::to_millis(now) - kOutboxRetention.count();
+    return store::prune_outbox(db, bound);
+}
+
 std::string engine_text(const domain::StoreError& error) {
     return engine::EngineError(error).user_text();
 }
@@ -51,11 +59,6 @@ std::chrono::seconds LoopTiming::next_delay(const SyncOutcome& outcome) {
             return 300s;
     }
     return 30s;
-}
-
-store::Result<void> prune_stale_outbox(store::Connection& db, base::DateTime now) {
-    const std::int64_t bound = base::to_millis(now) - kOutboxRetention.count();
-    return store::prune_outbox(db, bound);
 }
 
 bool totals_due(const SyncHost::TotalsRequest& request, bool waited, base::MonoTime now) {

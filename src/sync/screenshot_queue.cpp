@@ -1,10 +1,11 @@
 #include "sync/screenshot_queue.h"
 
 #include "base/try.h"
+#include "engine/screenshot_interval.h"
 #include "engine/screenshot_review.h"
 #include "engine/store_access.h"
 #include "schedule/capture_schedule.h"
-#include "sync/screenshot_interval.h"
+#include "store/outbox.h"
 
 namespace synchro {
 
@@ -32,7 +33,7 @@ engine::Result<base::DateTime> queue_for_review(engine::Engine& engine, const st
     base::DateTime covers_from;
     {
         auto db = TRY(engine::lock_store(engine));
-        covers_from = TRY(screenshot_interval_start(*db, entry_id, shot.captured_at, gap));
+        covers_from = TRY(engine::screenshot_interval_start(*db, entry_id, shot.captured_at, gap));
         TRY(store::queue_screenshot(*db, entry_id, shot, sends_at));
     }
     // hold_preview sets last_capture_at.

@@ -9,7 +9,6 @@
 #include "base/time.h"
 #include "domain/screenshots.h"
 #include "engine/engine.h"
-#include "store/outbox.h"
 
 namespace synchro {
 

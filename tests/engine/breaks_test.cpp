@@ -8,6 +8,7 @@
 #include "engine/tick.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
+#include "store/breaks.h"
 #include "store/day_plans.h"
 #include "support/engine_fixture.h"
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/store_access.h"
 #include "store/open.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"

@@ -9,6 +9,7 @@
 
 #include "engine/notices.h"
 #include "engine/store_access.h"
+#include "store/notices.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -194,7 +195,7 @@ TEST(TotalsPeriodPreference, OnlyTheExactTextMonthReadsAsMonth) {
         Totals t;
         if (stored) t.exec("INSERT INTO preferences VALUES (1, '" + *stored + "')");
         auto db = engine::store_of(*t.engine).lock();
-        auto period = engine::read_totals_period(**db);
+        auto period = store::read_totals_period(**db);
         ASSERT_TRUE(period);
         EXPECT_EQ(*period, expected);
     }

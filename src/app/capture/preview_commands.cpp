@@ -7,8 +7,7 @@
 #include "app/timer_service.h"
 #include "engine/screenshot_review.h"
 #include "schedule/capture_schedule.h"
-#include "sync/discards.h"
-#include "sync/screenshot_interval.h"
+#include "sync/discard_records.h"
 
 namespace app {
 
@@ -95,7 +94,7 @@ void discard_preview(App& app, CommandCall& call) {
                           schedule::capture_schedule_from_template((*enrollment)->capture_template))
                     : std::chrono::seconds{0};
 
-    const engine::DiscardSupport support{synchro::screenshot_interval_start, write_discard_records};
+    const engine::DiscardSupport support{write_discard_records};
     auto minutes = engine::discard_screenshot(engine, *id, app.clock.now(), gap, support);
     if (!minutes) return call.responder.fail(minutes.error().user_text());
 

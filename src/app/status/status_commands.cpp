@@ -107,7 +107,7 @@ void agent_status(App& app, CommandCall& call) {
 
     const domain::StoreError* store_error = status.error().store();
     if (store_error == nullptr) return answer_status(call, status);
-    const domain::StateProblem problem = store::state_problem_of(*store_error);
+    const domain::StateProblem problem = engine::state_problem_of(*store_error);
     // A busy or locked file is not damaged: the agent keeps it and the front
     // end asks again after the next change.
     if (problem == domain::StateProblem::DatabaseUnavailable) return answer_status(call, status);
