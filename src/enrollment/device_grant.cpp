@@ -11,7 +11,6 @@
 #include "base/utf8.h"
 #include "base/uuid_forms.h"
 #include "domain/privacy_notice.h"
-#include "store/notices.h"
 #include "url/server_address.h"
 
 namespace enrollment {

@@ -8,7 +8,6 @@
 #include "base/strict_json.h"
 #include "base/try.h"
 #include "domain/privacy_notice.h"
-#include "store/notices.h"
 
 namespace enrollment {
 namespace {

@@ -7,6 +7,7 @@
 #include "domain/activity_event.h"
 #include "domain/auto_stop.h"
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
 

@@ -6,6 +6,7 @@
 
 #include "domain/break.h"
 #include "store/breaks.h"
+#include "store/linked.h"
 #include "store/row_reader.h"
 
 namespace store {

@@ -11,6 +11,7 @@
 #include "base/time.h"
 #include "domain/break.h"
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
 

@@ -16,6 +16,7 @@
 
 #include "base/try.h"
 #include "domain/store_error.h"
+#include "store/linked.h"
 
 namespace store {
 

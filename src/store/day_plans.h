@@ -10,6 +10,7 @@
 #include "plan/blocks.h"
 #include "plan/day.h"
 #include "store/connection.h"
+#include "store/linked.h"
 #include "store/row_reader.h"
 
 namespace store {

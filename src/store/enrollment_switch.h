@@ -4,6 +4,7 @@
 // reader ever sees the new organization with the old one's data.
 #include "domain/enrollment.h"
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
 

@@ -6,6 +6,7 @@
 
 #include "domain/totals.h"
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
 

@@ -8,6 +8,7 @@
 #include "domain/state_problem.h"
 #include "domain/store_error.h"
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
 

@@ -9,6 +9,7 @@
 
 #include "domain/screenshots.h"
 #include "store/connection.h"
+#include "store/linked.h"
 #include "store/row_reader.h"
 #include "store/rows.h"
 

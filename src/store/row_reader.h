@@ -14,6 +14,7 @@
 #include "base/try.h"
 #include "domain/store_error.h"
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
 

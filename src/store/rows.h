@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/time.h"
+#include "store/linked.h"
 
 namespace store {
 

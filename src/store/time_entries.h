@@ -10,6 +10,7 @@
 #include "domain/pending_counts.h"
 #include "domain/time_entry.h"
 #include "store/connection.h"
+#include "store/linked.h"
 #include "store/row_reader.h"
 
 namespace store {

@@ -10,6 +10,7 @@
 
 #include "domain/screenshots.h"
 #include "store/connection.h"
+#include "store/linked.h"
 #include "store/sent_list.h"
 
 namespace store {
