@@ -328,7 +328,7 @@ void BM_ActivityEvent_Layer(benchmark::State& state) {
     base::DateTime t = base::SystemClock{}.now();
     Counts counts(connection_of(e));
     for (auto _ : state) {
-        if (!engine::record_activity_event(e, store::ActivityCode::AppOpened, later(t))) {
+        if (!engine::record_activity_event(e, domain::ActivityCode::AppOpened, later(t))) {
             state.SkipWithError("event");
         }
     }

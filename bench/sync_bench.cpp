@@ -79,13 +79,13 @@ int main() {
     }
     engine::Engine engine(std::move(*db), std::nullopt);
     {
-        store::TimeEntry entry{entry_id(1),
-                               *base::datetime_from_millis(1'766'041'887'000),
-                               *base::datetime_from_millis(1'766'041'917'000),
-                               false,
-                               "bench",
-                               2,
-                               {}};
+        domain::TimeEntry entry{entry_id(1),
+                                *base::datetime_from_millis(1'766'041'887'000),
+                                *base::datetime_from_millis(1'766'041'917'000),
+                                false,
+                                "bench",
+                                2,
+                                {}};
         sample_body = *synchro::time_entry_upload_json(entry);
     }
 

@@ -148,7 +148,7 @@ AppState& manage_state(App& app, const Folders& folders, engine::StartingStore o
     auto state = std::make_unique<AppState>();
     state->data_dir = folders.data;
     state->log_dir = folders.log;
-    state->engine = std::make_shared<engine::Engine>(std::move(opened.connection), opened.problem);
+    state->engine = std::make_shared<engine::Engine>(std::move(opened));
     state->windows.has_window_material = false;
     // One pool of connections for every request the agent makes: no caller
     // pays a new handshake (and trust-store read) where another left a
@@ -164,7 +164,7 @@ void record_app_opened(engine::Engine& engine, base::DateTime opened_at) {
     if (!enrollment) {
         engine.activity_unsaved = true;
     } else if (*enrollment) {
-        engine::note_activity_event(engine, store::ActivityCode::AppOpened, opened_at);
+        engine::note_activity_event(engine, domain::ActivityCode::AppOpened, opened_at);
     }
 }
 

@@ -11,8 +11,8 @@ namespace {
 
 // Builds, seals and stores the summary; answers the text of what went wrong.
 std::optional<std::string> seal_and_store(EngineState& state, store::Connection& db,
-                                          const store::Enrollment& enrollment,
-                                          const store::TimeEntry& entry, base::DateTime moment) {
+                                          const domain::Enrollment& enrollment,
+                                          const domain::TimeEntry& entry, base::DateTime moment) {
     if (state.key_changed) return std::nullopt;
     auto length = std::chrono::duration_cast<activity::UsageDuration>(
         base::datetime_difference(moment, entry.started_at));
@@ -35,14 +35,14 @@ std::optional<std::string> seal_and_store(EngineState& state, store::Connection&
 
 }  // namespace
 
-Result<bool> has_app_usage_to_seal(Engine& engine, const store::TimeEntry& entry) {
+Result<bool> has_app_usage_to_seal(Engine& engine, const domain::TimeEntry& entry) {
     auto state = TRY(lock_engine_state(engine));
     const auto& tracker = state->usage_tracker;
     return !state->key_changed && tracker.current_entry == entry.id && !tracker.totals.empty();
 }
 
 Result<void> seal_app_usage_summary(Engine& engine, store::Connection& db,
-                                    const store::TimeEntry& entry, base::DateTime moment) {
+                                    const domain::TimeEntry& entry, base::DateTime moment) {
     // The enrollment (for the organization key) is read only when there is
     // something to seal: a pause or heartbeat without samples reads no more.
     if (!TRY(has_app_usage_to_seal(engine, entry))) return {};

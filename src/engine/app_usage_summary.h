@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/time.h"
+#include "domain/time_entry.h"
 #include "engine/engine.h"
 
 namespace engine {
@@ -21,18 +22,8 @@ namespace engine {
                                              std::chrono::seconds idle_for,
                                              const std::optional<std::string>& app_name);
 
-// Rebuilds the entry's sealed application-usage summary for the period from
-// its start to the moment and stores it. The caller holds the store lock and
-// hands in its connection; the state lock is taken inside it. Only a
-// poisoned state lock fails the call: every other failure (store, encoding,
-// size, sealing) becomes the last problem text and the stored summary stays
-// as it was.
-[[nodiscard]] Result<void> seal_app_usage_summary(Engine& engine, store::Connection& db,
-                                                  const store::TimeEntry& entry,
-                                                  base::DateTime moment);
-
 // Whether the tracker holds usage of this entry that a summary would carry;
 // without any, sealing stores nothing and reads nothing.
-[[nodiscard]] Result<bool> has_app_usage_to_seal(Engine& engine, const store::TimeEntry& entry);
+[[nodiscard]] Result<bool> has_app_usage_to_seal(Engine& engine, const domain::TimeEntry& entry);
 
 }  // namespace engine

@@ -12,14 +12,14 @@ namespace engine {
 
 namespace {
 
-base::DateTime stop_moment(const store::TimeEntry& running, base::DateTime moment) {
+base::DateTime stop_moment(const domain::TimeEntry& running, base::DateTime moment) {
     return base::truncate_to_millis(std::max(running.started_at, moment));
 }
 
 }  // namespace
 
 Result<bool> auto_stop_running_entry(Engine& engine, const std::string& entry_id,
-                                     const store::AutoStop& stop) {
+                                     const domain::AutoStop& stop) {
     // The store lock stays held from the check to the record, so nothing can
     // start or stop the timer in between.
     {
@@ -37,17 +37,17 @@ Result<bool> auto_stop_running_entry(Engine& engine, const std::string& entry_id
     return true;
 }
 
-Result<bool> auto_stop_for_idle(Engine& engine, const store::TimeEntry& running,
+Result<bool> auto_stop_for_idle(Engine& engine, const domain::TimeEntry& running,
                                 base::DateTime moment, std::uint32_t idle_minutes) {
-    const store::AutoStop stop{store::AutoStopReason::Idle, stop_moment(running, moment),
-                               idle_minutes};
+    const domain::AutoStop stop{domain::AutoStopReason::Idle, stop_moment(running, moment),
+                                idle_minutes};
     return auto_stop_running_entry(engine, running.id, stop);
 }
 
-Result<bool> auto_stop_for_sleep(Engine& engine, const store::TimeEntry& running,
+Result<bool> auto_stop_for_sleep(Engine& engine, const domain::TimeEntry& running,
                                  base::DateTime moment) {
-    const store::AutoStop stop{store::AutoStopReason::Sleep, stop_moment(running, moment),
-                               std::nullopt};
+    const domain::AutoStop stop{domain::AutoStopReason::Sleep, stop_moment(running, moment),
+                                std::nullopt};
     return auto_stop_running_entry(engine, running.id, stop);
 }
 

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "base/time.h"
+#include "domain/auto_stop.h"
+#include "domain/time_entry.h"
 #include "engine/engine.h"
-#include "store/rows.h"
 
 namespace engine {
 
@@ -17,14 +18,14 @@ namespace engine {
 // activity-not-saved flag is set. Fails with Poisoned or the store's error,
 // the entry then left running.
 [[nodiscard]] Result<bool> auto_stop_running_entry(Engine& engine, const std::string& entry_id,
-                                                   const store::AutoStop& stop);
+                                                   const domain::AutoStop& stop);
 
 // The running entry as the caller read it stops at `moment`, never before
 // its own start, for idleness (recorded with the organization's idle minutes)
 // or for a sleep.
-[[nodiscard]] Result<bool> auto_stop_for_idle(Engine& engine, const store::TimeEntry& running,
+[[nodiscard]] Result<bool> auto_stop_for_idle(Engine& engine, const domain::TimeEntry& running,
                                               base::DateTime moment, std::uint32_t idle_minutes);
-[[nodiscard]] Result<bool> auto_stop_for_sleep(Engine& engine, const store::TimeEntry& running,
+[[nodiscard]] Result<bool> auto_stop_for_sleep(Engine& engine, const domain::TimeEntry& running,
                                                base::DateTime moment);
 
 // The member has seen why the timer stopped: the notice goes.

@@ -7,6 +7,7 @@
 #include "engine/timer.h"
 #include "schedule/capture_schedule.h"
 #include "store/activity_events.h"
+#include "store/breaks.h"
 #include "store/day_plans.h"
 #include "store/enrollment.h"
 
@@ -14,30 +15,30 @@ namespace engine {
 
 namespace {
 
-store::ActivityCode started_code(store::BreakKind kind) {
+domain::ActivityCode started_code(domain::BreakKind kind) {
     switch (kind) {
-        case store::BreakKind::Meal:
-            return store::ActivityCode::MealBreakStarted;
-        case store::BreakKind::Personal:
-            return store::ActivityCode::PersonalBreakStarted;
-        case store::BreakKind::Pomodoro:
+        case domain::BreakKind::Meal:
+            return domain::ActivityCode::MealBreakStarted;
+        case domain::BreakKind::Personal:
+            return domain::ActivityCode::PersonalBreakStarted;
+        case domain::BreakKind::Pomodoro:
             break;
     }
-    return store::ActivityCode::PomodoroBreakStarted;
+    return domain::ActivityCode::PomodoroBreakStarted;
 }
 
 }  // namespace
 
-Result<std::optional<store::Break>> open_break(Engine& engine) {
+Result<std::optional<domain::Break>> open_break(Engine& engine) {
     auto db = TRY(lock_store(engine));
     return TRY(store::query_open_break(*db));
 }
 
-Result<BreakStart> begin_break(Engine& engine, base::DateTime now, store::BreakKind kind,
+Result<BreakStart> begin_break(Engine& engine, base::DateTime now, domain::BreakKind kind,
                                std::chrono::seconds duration,
                                const std::optional<BreakPlan>& plan) {
     const base::DateTime at = base::truncate_to_millis(now);
-    store::Break started;
+    domain::Break started;
     {
         auto db = TRY(lock_store(engine));
         auto transaction = TRY(store::Transaction::begin_write(*db));
@@ -77,32 +78,32 @@ Result<void> resume_work(Engine& engine, base::DateTime now, base::Random& rando
     return {};
 }
 
-Result<std::optional<store::Break>> extend_open_break_by(Engine& engine,
-                                                         std::chrono::minutes minutes) {
+Result<std::optional<domain::Break>> extend_open_break_by(Engine& engine,
+                                                          std::chrono::minutes minutes) {
     auto db = TRY(lock_store(engine));
     const auto open = TRY(store::query_open_break(*db));
-    if (!open) return std::optional<store::Break>{};
+    if (!open) return std::optional<domain::Break>{};
     TRY(store::extend_open_break(*db, open->stored_id, open->ends_at + minutes));
     return TRY(store::query_open_break(*db));
 }
 
-Result<std::optional<store::Break>> settle_breaks_left_open(Engine& engine, base::DateTime now) {
+Result<std::optional<domain::Break>> settle_breaks_left_open(Engine& engine, base::DateTime now) {
     auto db = TRY(lock_store(engine));
     auto open = TRY(store::query_open_break(*db));
     // A Pomodoro break waits for the member anyway, and one whose planned end
     // is still ahead stays open: the tick ends it there and resumes work.
-    if (!open || open->kind == store::BreakKind::Pomodoro || open->ends_at > now) {
-        return std::optional<store::Break>{};
+    if (!open || open->kind == domain::BreakKind::Pomodoro || open->ends_at > now) {
+        return std::optional<domain::Break>{};
     }
 
-    store::Break settled = std::move(*open);
+    domain::Break settled = std::move(*open);
     // The agent is known to have run at the break's start, at each tick it
     // recorded while the break was open and when it quit; after the latest
     // of these nobody can say the member was still away.
     base::DateTime known = settled.started_at;
     if (const auto tick = TRY(store::read_break_tick(*db))) known = std::max(known, *tick);
     if (const auto quit =
-            TRY(store::latest_event_at(*db, store::ActivityCode::AppQuit, settled.started_at))) {
+            TRY(store::latest_event_at(*db, domain::ActivityCode::AppQuit, settled.started_at))) {
         known = std::max(known, *quit);
     }
     base::DateTime end = std::min({known, settled.ends_at, base::truncate_to_millis(now)});
@@ -110,7 +111,7 @@ Result<std::optional<store::Break>> settle_breaks_left_open(Engine& engine, base
     TRY(store::end_break(*db, settled.stored_id, end));
     settled.ended_at = end;
     settled.revision += 1;
-    return std::optional<store::Break>(std::move(settled));
+    return std::optional<domain::Break>(std::move(settled));
 }
 
 }  // namespace engine

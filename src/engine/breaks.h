@@ -7,18 +7,18 @@
 
 #include "base/random.h"
 #include "base/time.h"
+#include "domain/break.h"
 #include "engine/engine.h"
 #include "plan/blocks.h"
 #include "plan/day.h"
-#include "store/breaks.h"
 
 namespace engine {
 
 // The open break, if any, under the store lock.
-[[nodiscard]] Result<std::optional<store::Break>> open_break(Engine& engine);
+[[nodiscard]] Result<std::optional<domain::Break>> open_break(Engine& engine);
 
 struct BreakStart {
-    store::Break open;   // the break now open
+    domain::Break open;  // the break now open
     bool began = false;  // false: a break was open already and is answered unchanged
 };
 
@@ -37,7 +37,7 @@ struct BreakPlan {
 // transaction: when any of it fails (the event aside), nothing is written and
 // the entry keeps running.
 [[nodiscard]] Result<BreakStart> begin_break(Engine& engine, base::DateTime now,
-                                             store::BreakKind kind, std::chrono::seconds duration,
+                                             domain::BreakKind kind, std::chrono::seconds duration,
                                              const std::optional<BreakPlan>& plan = std::nullopt);
 
 // Back to work: starts the timer (which ends the open break) and replaces the
@@ -47,7 +47,7 @@ struct BreakPlan {
 // Moves the planned end of the open break forward, holding the store lock
 // from the first read to the last; answers the break as it is now, none when
 // no break is open.
-[[nodiscard]] Result<std::optional<store::Break>> extend_open_break_by(
+[[nodiscard]] Result<std::optional<domain::Break>> extend_open_break_by(
     Engine& engine, std::chrono::minutes minutes);
 
 // At start-up: a meal or personal break still open from the agent's last run
@@ -58,7 +58,7 @@ struct BreakPlan {
 // still ahead stays open, for the tick to end it there and resume work; a
 // Pomodoro break stays open too: it waits for the member anyway. Answers the
 // break it ended, if any.
-[[nodiscard]] Result<std::optional<store::Break>> settle_breaks_left_open(Engine& engine,
-                                                                          base::DateTime now);
+[[nodiscard]] Result<std::optional<domain::Break>> settle_breaks_left_open(Engine& engine,
+                                                                           base::DateTime now);
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include "engine/store_access.h"
 #include "store/activity_events.h"
 #include "store/breaks.h"
+#include "store/day_plans.h"
 #include "store/time_entries.h"
 
 namespace engine {
@@ -11,7 +12,7 @@ namespace engine {
 PlanResult<TodayRecords> today_records(Engine& engine, base::DateTime day_start,
                                        base::DateTime now) {
     TodayRecords today;
-    std::vector<store::TimeEntry> entries;
+    std::vector<domain::TimeEntry> entries;
     {
         auto db = TRY(lock_plan_store(engine));
         today.break_seconds = TRY(store::break_seconds_between(
@@ -23,14 +24,14 @@ PlanResult<TodayRecords> today_records(Engine& engine, base::DateTime day_start,
     return today;
 }
 
-Result<std::vector<store::ActivityEvent>> activity_events_between(Engine& engine,
-                                                                  base::DateTime start,
-                                                                  base::DateTime end) {
+Result<std::vector<domain::ActivityEvent>> activity_events_between(Engine& engine,
+                                                                   base::DateTime start,
+                                                                   base::DateTime end) {
     auto db = TRY(lock_store(engine));
     return TRY(store::list_activity_events(*db, start, end));
 }
 
-Result<std::vector<store::DayPlanRow>> day_plans_around(Engine& engine, base::DateTime now) {
+Result<std::vector<plan::StoredDayPlan>> day_plans_around(Engine& engine, base::DateTime now) {
     const auto today = std::chrono::floor<std::chrono::days>(now);
     auto db = TRY(lock_store(engine));
     return TRY(store::day_plans_between(*db,

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "base/time.h"
+#include "domain/activity_event.h"
 #include "engine/engine.h"
+#include "plan/day.h"
 #include "plan/today.h"
-#include "store/day_plans.h"
 
 namespace engine {
 
@@ -25,12 +26,12 @@ struct TodayRecords {
                                                      base::DateTime now);
 
 // The activity events from `start` up to `end`, oldest first.
-[[nodiscard]] Result<std::vector<store::ActivityEvent>> activity_events_between(
+[[nodiscard]] Result<std::vector<domain::ActivityEvent>> activity_events_between(
     Engine& engine, base::DateTime start, base::DateTime end);
 
 // The plans stored under today's UTC date and the dates either side, so that
 // a plan stored under the member's local date is found whatever the offset.
-[[nodiscard]] Result<std::vector<store::DayPlanRow>> day_plans_around(Engine& engine,
-                                                                      base::DateTime now);
+[[nodiscard]] Result<std::vector<plan::StoredDayPlan>> day_plans_around(Engine& engine,
+                                                                        base::DateTime now);
 
 }  // namespace engine

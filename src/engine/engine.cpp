@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include "engine/store_access.h"
+#include "engine/store_swap.h"
 #include "store/activity_events.h"
 #include "store/enrollment.h"
 #include "store/outbox.h"
@@ -8,13 +9,18 @@
 
 namespace engine {
 
-Engine::Engine(store::Connection connection, std::optional<store::StateProblem> problem)
-    : store_(std::move(connection)) {
+Engine::Engine(store::Connection connection, std::optional<domain::StateProblem> problem)
+    : store_(std::make_unique<base::Guarded<store::Connection>>(std::move(connection))) {
     auto guard = state.lock();
     (*guard)->local_problem = problem;
 }
 
-base::Guarded<store::Connection>& store_of(Engine& engine) { return engine.store_; }
+Engine::Engine(StartingStore starting)
+    : Engine(std::move(*starting.connection_), starting.problem_) {}
+
+Engine::~Engine() = default;
+
+base::Guarded<store::Connection>& store_of(Engine& engine) { return *engine.store_; }
 
 Result<StoreGuard> lock_store(Engine& engine) {
     auto guard = store_of(engine).lock();
@@ -34,7 +40,7 @@ Result<StateGuard> lock_engine_state(Engine& engine) {
     return std::move(*guard);
 }
 
-Result<std::optional<store::StateProblem>> state_problem(Engine& engine) {
+Result<std::optional<domain::StateProblem>> state_problem(Engine& engine) {
     return TRY(lock_engine_state(engine))->local_problem;
 }
 
@@ -58,17 +64,17 @@ Result<bool> timer_running(Engine& engine) {
     return TRY(recording_entry(engine, *db)).has_value();
 }
 
-Result<std::optional<store::TimeEntry>> recording_entry(Engine& engine, store::Connection& db) {
+Result<std::optional<domain::TimeEntry>> recording_entry(Engine& engine, store::Connection& db) {
     auto running = TRY(store::running_entry(db));
     if (!running) return running;
     const auto state = TRY(lock_engine_state(engine));
     if (state->held_stop && state->held_stop->entry_id == running->stored_id) {
-        return std::optional<store::TimeEntry>{};
+        return std::optional<domain::TimeEntry>{};
     }
     return running;
 }
 
-Result<std::optional<store::Enrollment>> load_enrollment(Engine& engine) {
+Result<std::optional<domain::Enrollment>> load_enrollment(Engine& engine) {
     auto db = TRY(lock_store(engine));
     return TRY(store::read_enrollment(*db));
 }
@@ -81,9 +87,9 @@ Result<std::optional<std::array<std::uint8_t, 32>>> capture_key(Engine& engine) 
     return Key{enrollment->public_key};
 }
 
-Result<std::optional<store::Enrollment>> enrollment_unless_revoked(Engine& engine) {
+Result<std::optional<domain::Enrollment>> enrollment_unless_revoked(Engine& engine) {
     auto enrollment = TRY(load_enrollment(engine));
-    if (TRY(lock_engine_state(engine))->device_revoked) return std::optional<store::Enrollment>{};
+    if (TRY(lock_engine_state(engine))->device_revoked) return std::optional<domain::Enrollment>{};
     return enrollment;
 }
 
@@ -110,28 +116,28 @@ Result<bool> send_screenshot_now(Engine& engine, const std::string& screenshot_i
     return false;
 }
 
-Result<void> record_activity_event(Engine& engine, store::ActivityCode code, base::DateTime at) {
+Result<void> record_activity_event(Engine& engine, domain::ActivityCode code, base::DateTime at) {
     auto db = TRY(lock_store(engine));
-    const store::ActivityEvent event{base::truncate_to_millis(at), code, std::nullopt};
+    const domain::ActivityEvent event{base::truncate_to_millis(at), code, std::nullopt};
     TRY(store::insert_activity_event(*db, event));
     return {};
 }
 
-void note_activity_event(Engine& engine, store::ActivityCode code, base::DateTime at) {
+void note_activity_event(Engine& engine, domain::ActivityCode code, base::DateTime at) {
     if (!record_activity_event(engine, code, at)) engine.activity_unsaved = true;
 }
 
-void note_connection_event(Engine& engine, store::ActivityCode code, base::DateTime at) {
-    std::optional<std::optional<store::ActivityCode>> latest;
+void note_connection_event(Engine& engine, domain::ActivityCode code, base::DateTime at) {
+    std::optional<std::optional<domain::ActivityCode>> latest;
     if (auto db = lock_store(engine)) {
         auto found = store::latest_activity_code(
-            **db, {store::ActivityCode::Online, store::ActivityCode::Offline,
-                   store::ActivityCode::ServerUnavailable});
+            **db, {domain::ActivityCode::Online, domain::ActivityCode::Offline,
+                   domain::ActivityCode::ServerUnavailable});
         if (found) latest = *found;
     }
     if (!latest) {
         engine.activity_unsaved = true;
-    } else if (latest->value_or(store::ActivityCode::Online) != code) {
+    } else if (latest->value_or(domain::ActivityCode::Online) != code) {
         note_activity_event(engine, code, at);
     }
 }

@@ -11,11 +11,11 @@
 #include "base/clock.h"
 #include "base/secret_buffer.h"
 #include "base/time.h"
+#include "domain/activity_event.h"
 #include "domain/connection_state.h"
+#include "domain/screenshots.h"
+#include "domain/state_problem.h"
 #include "domain/work_minimum.h"
-#include "store/open.h"
-#include "store/rows.h"
-#include "store/unfinished_deletions.h"
 
 namespace engine {
 
@@ -48,8 +48,8 @@ enum class CaptureAccess : std::uint8_t { Active = 0, NoPermission = 1, WaylandU
 struct HeldStop {
     std::string entry_id;  // the entry's identifier as stored
     base::DateTime at;
-    std::optional<store::ActivityCode> event;  // recorded at `at` with the stop
-    std::string problem;                       // the store's text, shown until it is written
+    std::optional<domain::ActivityCode> event;  // recorded at `at` with the stop
+    std::string problem;                        // the store's text, shown until it is written
 };
 
 struct EngineState {
@@ -75,11 +75,11 @@ struct EngineState {
     Connection connection_state = Connection::Online;
     UpdateReadiness update_readiness = UpdateReadiness::None;
     std::uint8_t rename_state = 0;
-    std::optional<store::StateProblem> local_problem;
+    std::optional<domain::StateProblem> local_problem;
     std::optional<HeldStop> held_stop;
     // Deletions of sent screenshots whose local cut is owed and which the
     // store could not keep (it keeps them itself otherwise), by screenshot id.
-    std::map<std::string, store::UnfinishedDeletion> unfinished_deletions;
+    std::map<std::string, domain::UnfinishedDeletion> unfinished_deletions;
     // The monotonic reading of the last heartbeat, or of a moment known to
     // come no later than the running entry's start (the start itself, or
     // the last tick before it): a heartbeat moves the entry's end by no more

@@ -13,9 +13,9 @@ namespace engine {
 namespace {
 
 // The problems enrollment can mend by replacing what the computer holds.
-bool enrollment_may_proceed(const std::optional<store::StateProblem>& problem) {
-    return !problem || *problem == store::StateProblem::KeychainUnavailable ||
-           *problem == store::StateProblem::ClientUnavailable;
+bool enrollment_may_proceed(const std::optional<domain::StateProblem>& problem) {
+    return !problem || *problem == domain::StateProblem::KeychainUnavailable ||
+           *problem == domain::StateProblem::ClientUnavailable;
 }
 
 Result<bool> has_local_data(Engine& engine) {
@@ -23,7 +23,7 @@ Result<bool> has_local_data(Engine& engine) {
     return TRY(store::has_local_data(*db));
 }
 
-Result<store::PendingCounts> count_pending(Engine& engine) {
+Result<domain::PendingCounts> count_pending(Engine& engine) {
     auto db = TRY(lock_store(engine));
     return TRY(store::count_pending(*db));
 }
@@ -37,7 +37,7 @@ Result<std::optional<std::string>> check_enrollment_allowed(Engine& engine, base
     const auto current = TRY(load_enrollment(engine));
     if (!current) {
         if (TRY(has_local_data(engine))) {
-            TRY(fall_back_to_memory_store(engine, store::StateProblem::QueueWithoutOrganization));
+            TRY(fall_back_to_memory_store(engine, domain::StateProblem::QueueWithoutOrganization));
             return std::unexpected(EngineError(EngineError::Kind::StateUnreadable));
         }
         return std::optional<std::string>();
@@ -52,7 +52,7 @@ Result<std::optional<std::string>> check_enrollment_allowed(Engine& engine, base
     return std::optional<std::string>(current->device_id);
 }
 
-Result<void> switch_enrollment(Engine& engine, const store::Enrollment& enrollment) {
+Result<void> switch_enrollment(Engine& engine, const domain::Enrollment& enrollment) {
     auto db = TRY(lock_store(engine));
     auto state = TRY(lock_engine_state(engine));
     if (!enrollment_may_proceed(state->local_problem)) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/time.h"
+#include "domain/enrollment.h"
 #include "engine/engine.h"
 
 namespace engine {
@@ -25,6 +26,6 @@ namespace engine {
 // the previous enrollment (note draft, app usage, capture times, key and
 // revocation marks, the local problem, the preview under review).
 // StateUnreadable when a problem enrollment cannot mend arose meanwhile.
-[[nodiscard]] Result<void> switch_enrollment(Engine& engine, const store::Enrollment& enrollment);
+[[nodiscard]] Result<void> switch_enrollment(Engine& engine, const domain::Enrollment& enrollment);
 
 }  // namespace engine

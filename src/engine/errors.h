@@ -11,12 +11,12 @@
 
 #include "activity/app_usage_error.h"
 #include "base/sealed_box.h"
-#include "store/store_error.h"
+#include "domain/store_error.h"
 
 namespace engine {
 
 using base::SealError;
-using store::StoreError;
+using domain::StoreError;
 
 using activity::AppUsageError;
 

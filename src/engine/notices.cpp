@@ -1,7 +1,10 @@
 #include "engine/notices.h"
 
+#include "domain/privacy_notice.h"
+#include "domain/totals.h"
 #include "engine/store_access.h"
 #include "store/enrollment.h"
+#include "store/notices.h"
 
 namespace engine {
 
@@ -19,12 +22,12 @@ Result<std::optional<std::string>> load_privacy_notice(Engine& engine) {
 }
 
 Result<bool> privacy_notice_accepted(Engine& engine) {
-    return store::privacy_version_accepted(TRY(load_privacy_notice(engine)));
+    return domain::privacy_version_accepted(TRY(load_privacy_notice(engine)));
 }
 
 Result<void> accept_privacy_notice_locally(Engine& engine) {
     auto db = TRY(lock_store(engine));
-    TRY(store::save_privacy_notice(*db, store::kPrivacyNoticeVersion));
+    TRY(store::save_privacy_notice(*db, domain::kPrivacyNoticeVersion));
     return {};
 }
 
@@ -34,7 +37,7 @@ Result<void> dismiss_name_notice(Engine& engine) {
     return {};
 }
 
-Result<void> save_totals_period(Engine& engine, store::TotalsPeriod period) {
+Result<void> save_totals_period(Engine& engine, domain::TotalsPeriod period) {
     auto db = TRY(lock_store(engine));
     TRY(store::save_totals_period(*db, period));
     return {};

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "domain/totals.h"
 #include "engine/engine.h"
-#include "store/notices.h"
 
 namespace engine {
 
@@ -17,6 +17,6 @@ namespace engine {
 [[nodiscard]] Result<void> accept_privacy_notice_locally(Engine& engine);
 // The member has read the name notice: it is not shown again.
 [[nodiscard]] Result<void> dismiss_name_notice(Engine& engine);
-[[nodiscard]] Result<void> save_totals_period(Engine& engine, store::TotalsPeriod period);
+[[nodiscard]] Result<void> save_totals_period(Engine& engine, domain::TotalsPeriod period);
 
 }  // namespace engine

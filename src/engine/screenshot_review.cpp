@@ -4,6 +4,7 @@
 
 #include "base/try.h"
 #include "base/uuid.h"
+#include "engine/screenshot_interval.h"
 #include "engine/store_access.h"
 #include "store/outbox.h"
 #include "store/screenshot_review.h"
@@ -31,12 +32,12 @@ store::Result<DiscardFacts> discard_in_store(store::Connection& db,
     if (!shot) return DiscardFacts{};
     const base::DateTime captured_at = TRY(store::stored_time(shot->captured_at));
     const base::DateTime interval_start =
-        TRY(support.interval_start(db, shot->entry_id, captured_at, gap));
+        TRY(screenshot_interval_start(db, shot->entry_id, captured_at, gap));
     const std::int64_t interval_millis = base::to_millis(interval_start);
 
     auto transaction = TRY(store::Transaction::begin(db));
     const auto entry = TRY(store::read_entry_for_cut(db, shot->entry_id));
-    if (!entry) return std::unexpected(store::StoreError::invalid_row());
+    if (!entry) return std::unexpected(domain::StoreError::invalid_row());
     TRY(store::remove_from_outbox(db, screenshot_id));
 
     DiscardFacts facts;
@@ -66,7 +67,7 @@ store::Result<DiscardFacts> discard_in_store(store::Connection& db,
     TRY(store::cut_entry_for_discard(db, shot->entry_id, cut, facts.revision));
     facts.discard_id = base::new_uuid_v4();
     const auto records = support.write(facts);
-    if (!records) return std::unexpected(store::StoreError::invalid_row());
+    if (!records) return std::unexpected(domain::StoreError::invalid_row());
 
     TRY(store::insert_pending_discard(
         db,

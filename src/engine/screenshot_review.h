@@ -80,13 +80,8 @@ struct DiscardRecords {
     std::string body;
 };
 
-// What the discard asks of the layer that owns the interval rule and the
-// discard's JSON form.
+// What the discard asks of the layer that owns the discard's JSON form.
 struct DiscardSupport {
-    std::function<store::Result<base::DateTime>(store::Connection&, std::string_view entry_id,
-                                                base::DateTime captured_at,
-                                                std::chrono::seconds gap)>
-        interval_start;
     // None when a time cannot be written.
     std::function<std::optional<DiscardRecords>(const DiscardFacts&)> write;
 };

@@ -2,13 +2,15 @@
 
 #include "base/try.h"
 #include "engine/store_access.h"
+#include "store/sent_list.h"
+#include "store/unfinished_deletions.h"
 
 namespace engine {
 
 namespace {
 
 void remember_in_memory(Engine& engine, const std::string& id,
-                        const store::UnfinishedDeletion& deletion) {
+                        const domain::UnfinishedDeletion& deletion) {
     if (auto state = lock_engine_state(engine)) (*state)->unfinished_deletions[id] = deletion;
 }
 
@@ -28,14 +30,14 @@ Result<SentScreenshots> list_sent_screenshots(Engine& engine,
     return sent;
 }
 
-Result<std::optional<store::SentScreenshot>> sent_screenshot(Engine& engine,
-                                                             const std::string& id) {
+Result<std::optional<domain::SentScreenshot>> sent_screenshot(Engine& engine,
+                                                              const std::string& id) {
     auto db = TRY(lock_store(engine));
     return TRY(store::read_sent_screenshot(*db, id));
 }
 
-Result<std::optional<store::UnfinishedDeletion>> owed_deletion(Engine& engine,
-                                                               const std::string& id) {
+Result<std::optional<domain::UnfinishedDeletion>> owed_deletion(Engine& engine,
+                                                                const std::string& id) {
     {
         auto db = TRY(lock_store(engine));
         TRY(store::forget_settled_deletions(*db));
@@ -44,15 +46,15 @@ Result<std::optional<store::UnfinishedDeletion>> owed_deletion(Engine& engine,
     }
     // Memory that cannot be read keeps nothing that could be owed.
     auto state = lock_engine_state(engine);
-    if (!state) return std::optional<store::UnfinishedDeletion>{};
+    if (!state) return std::optional<domain::UnfinishedDeletion>{};
     const auto& unfinished = (*state)->unfinished_deletions;
     const auto found = unfinished.find(id);
-    if (found == unfinished.end()) return std::optional<store::UnfinishedDeletion>{};
-    return std::optional<store::UnfinishedDeletion>(found->second);
+    if (found == unfinished.end()) return std::optional<domain::UnfinishedDeletion>{};
+    return std::optional<domain::UnfinishedDeletion>(found->second);
 }
 
 Result<void> finish_deletion(Engine& engine, const std::string& id,
-                             const store::UnfinishedDeletion& deletion,
+                             const domain::UnfinishedDeletion& deletion,
                              std::int64_t removed_at_ms) {
     {
         auto db = lock_store(engine);

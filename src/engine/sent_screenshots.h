@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "domain/screenshots.h"
 #include "engine/engine.h"
-#include "store/sent_list.h"
-#include "store/unfinished_deletions.h"
 
 namespace engine {
 
 struct SentScreenshots {
-    std::vector<store::SentScreenshot> shots;
+    std::vector<domain::SentScreenshot> shots;
     std::int64_t deletions_used = 0;  // since the start of the member's day
 };
 
@@ -28,22 +27,22 @@ struct SentScreenshots {
     Engine& engine, std::optional<std::int64_t> prune_before, std::int64_t listed_from,
     std::int64_t day_start);
 
-[[nodiscard]] Result<std::optional<store::SentScreenshot>> sent_screenshot(Engine& engine,
-                                                                           const std::string& id);
+[[nodiscard]] Result<std::optional<domain::SentScreenshot>> sent_screenshot(Engine& engine,
+                                                                            const std::string& id);
 
 // The deletion owed for the screenshot: the one the store keeps, else one
 // only memory keeps; none when none is owed. What is kept for a screenshot
 // that is gone or already removed is dropped first, since nothing is left
 // to finish for it.
-[[nodiscard]] Result<std::optional<store::UnfinishedDeletion>> owed_deletion(Engine& engine,
-                                                                             const std::string& id);
+[[nodiscard]] Result<std::optional<domain::UnfinishedDeletion>> owed_deletion(
+    Engine& engine, const std::string& id);
 
 // The local cut after the server's deletion. The deletion is kept in the
 // store first, in a commit of its own, then the cut and the end of the
 // record share one transaction; memory keeps the deletion when the store
 // cannot. Once the cut is made nothing is owed any more.
 [[nodiscard]] Result<void> finish_deletion(Engine& engine, const std::string& id,
-                                           const store::UnfinishedDeletion& deletion,
+                                           const domain::UnfinishedDeletion& deletion,
                                            std::int64_t removed_at_ms);
 
 }  // namespace engine

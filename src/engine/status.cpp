@@ -20,13 +20,13 @@ using base::saturating_add;
 
 // What the store lock gave, taken in one stretch on one connection.
 struct StoreView {
-    std::optional<store::TimeEntry> running;
-    store::PendingCounts pending;
+    std::optional<domain::TimeEntry> running;
+    domain::PendingCounts pending;
     std::uint64_t today_seconds = 0;
     bool running_unsynced = false;
     bool name_notice = false;
-    std::optional<store::AutoStop> auto_stop;
-    std::vector<store::RejectedEntry> rejected;
+    std::optional<domain::AutoStop> auto_stop;
+    std::vector<domain::RejectedEntry> rejected;
 };
 
 Result<StoreView> read_store_view(Engine& engine, base::DateTime day_start) {
@@ -159,9 +159,9 @@ std::string server_host(std::string_view server_address) {
     return store::url_host(server_address).value_or("");
 }
 
-std::int64_t entry_seconds_from(base::DateTime from, std::span<const store::TimeEntry> entries) {
+std::int64_t entry_seconds_from(base::DateTime from, std::span<const domain::TimeEntry> entries) {
     std::int64_t total = 0;
-    for (const store::TimeEntry& entry : entries) {
+    for (const domain::TimeEntry& entry : entries) {
         const base::DateTime start = std::max(entry.started_at, from);
         const auto whole = std::chrono::duration_cast<std::chrono::seconds>(
                                base::datetime_difference(entry.ended_at, start))
@@ -171,8 +171,8 @@ std::int64_t entry_seconds_from(base::DateTime from, std::span<const store::Time
     return total;
 }
 
-std::uint64_t today_seconds(const std::optional<store::ServerTotals>& totals,
-                            base::DateTime day_start, std::span<const store::TimeEntry> entries) {
+std::uint64_t today_seconds(const std::optional<domain::ServerTotals>& totals,
+                            base::DateTime day_start, std::span<const domain::TimeEntry> entries) {
     std::int64_t seconds = 0;
     if (totals && totals->day_seconds && totals->as_of >= day_start) {
         seconds = saturating_add(*totals->day_seconds, entry_seconds_from(totals->as_of, entries));
@@ -239,7 +239,7 @@ Result<AgentStatus> build_agent_status(Engine& engine, base::DateTime day_start,
     }
 
     if (enrollment) {
-        const store::Enrollment& e = *enrollment;
+        const domain::Enrollment& e = *enrollment;
         status.enrolled = true;
         status.organization_name = e.organization_name;
         status.member_name = e.member_name;

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "base/time.h"
+#include "domain/auto_stop.h"
+#include "domain/pending_counts.h"
+#include "domain/state_problem.h"
+#include "domain/time_entry.h"
+#include "domain/totals.h"
 #include "engine/engine.h"
-#include "store/open.h"
-#include "store/rows.h"
 
 namespace engine {
 
@@ -59,17 +62,17 @@ struct AgentStatus {
     CaptureState capture_state = CaptureState::Off;
     AppUsageState app_usage = AppUsageState::Off;
     std::optional<base::DateTime> last_capture_at;
-    store::PendingCounts pending;
+    domain::PendingCounts pending;
     // Oldest start first.
-    std::vector<store::RejectedEntry> rejected;
+    std::vector<domain::RejectedEntry> rejected;
     bool device_revoked = false;
     std::optional<std::string> sync_problem;
     Connection connection = Connection::Online;
-    std::optional<store::StateProblem> state_problem;
+    std::optional<domain::StateProblem> state_problem;
     UpdateStatus update = UpdateStatus::None;
     bool name_notice = false;
     std::uint8_t rename = 0;
-    std::optional<store::AutoStop> auto_stop;
+    std::optional<domain::AutoStop> auto_stop;
     std::string version;
 };
 
@@ -100,13 +103,13 @@ inline constexpr std::chrono::seconds kRejectedWindow{518'400};
 // Seconds worked in the local day: the server's day seconds plus what this
 // computer recorded after their as-of time, when the server's row covers the
 // day; otherwise the local entries' overlap with the day alone. Never below 0.
-[[nodiscard]] std::uint64_t today_seconds(const std::optional<store::ServerTotals>& totals,
+[[nodiscard]] std::uint64_t today_seconds(const std::optional<domain::ServerTotals>& totals,
                                           base::DateTime day_start,
-                                          std::span<const store::TimeEntry> entries);
+                                          std::span<const domain::TimeEntry> entries);
 
 // The whole seconds of every entry from the later of its start and from to
 // its end, each counted only when at least one second.
 [[nodiscard]] std::int64_t entry_seconds_from(base::DateTime from,
-                                              std::span<const store::TimeEntry> entries);
+                                              std::span<const domain::TimeEntry> entries);
 
 }  // namespace engine

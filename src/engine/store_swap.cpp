@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/store_access.h"
+#include "store/open.h"
 
 namespace engine {
 
@@ -11,8 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_movable_problem(const std::optional<store::StateProblem>& problem) {
-    using store::StateProblem;
+bool is_movable_problem(const std::optional<domain::StateProblem>& problem) {
+    using domain::StateProblem;
     return problem && *problem != StateProblem::DatabaseUnavailable &&
            *problem != StateProblem::KeychainUnavailable &&
            *problem != StateProblem::ClientUnavailable;
@@ -69,7 +70,7 @@ Result<void> set_aside_local_data(Engine& engine, const fs::path& data_dir) {
         return std::unexpected(EngineError(EngineError::Kind::SetAsideFailed));
     }
 
-    std::optional<store::StateProblem> new_problem;
+    std::optional<domain::StateProblem> new_problem;
     if (auto fresh = store::open_store(data_dir)) {
         *db = std::move(*fresh);
     } else {
@@ -85,10 +86,21 @@ Result<void> set_aside_local_data(Engine& engine, const fs::path& data_dir) {
     return {};
 }
 
+StartingStore::StartingStore(store::Connection connection,
+                             std::optional<domain::StateProblem> problem)
+    : connection_(std::make_unique<store::Connection>(std::move(connection))), problem_(problem) {}
+StartingStore::StartingStore(StartingStore&& other) noexcept = default;
+StartingStore& StartingStore::operator=(StartingStore&& other) noexcept = default;
+StartingStore::~StartingStore() = default;
+
 Result<StartingStore> open_starting_store(const fs::path& data_dir) {
     auto opened = store::open_store(data_dir);
     if (opened) return StartingStore{std::move(*opened), std::nullopt};
     return StartingStore{TRY(store::open_memory_store()), opened.error()};
+}
+
+domain::StateProblem state_problem_of(const StoreError& error) {
+    return store::state_problem_of(error);
 }
 
 Result<bool> reopen_file_store(Engine& engine, const fs::path& data_dir) {
@@ -101,7 +113,7 @@ Result<bool> reopen_file_store(Engine& engine, const fs::path& data_dir) {
     return true;
 }
 
-Result<void> fall_back_to_memory_store(Engine& engine, store::StateProblem problem) {
+Result<void> fall_back_to_memory_store(Engine& engine, domain::StateProblem problem) {
     auto db = TRY(lock_store(engine));
     auto state = TRY(lock_engine_state(engine));
     *db = TRY(store::open_memory_store());

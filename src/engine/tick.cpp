@@ -46,7 +46,7 @@ std::optional<std::string_view> owner_lock_reason(base::Duration drift,
     return std::nullopt;
 }
 
-PauseDecision pause_decision(const store::TimeEntry& running,
+PauseDecision pause_decision(const domain::TimeEntry& running,
                              std::optional<base::DateTime> previous_tick, base::DateTime now,
                              std::optional<std::uint64_t> idle, std::uint32_t idle_minutes) {
     if (previous_tick) {
@@ -78,11 +78,11 @@ Result<Notices> step(Engine& engine, base::DateTime now,
     if (!enrollment) return Notices{};
 
     const auto open = TRY(open_break(engine));
-    if (open && open->kind != store::BreakKind::Pomodoro) {
+    if (open && open->kind != domain::BreakKind::Pomodoro) {
         // A meal or personal break ends by itself at its planned end.
         if (open->ends_at <= now) {
             TRY(resume_work(engine, now, random));
-            note_activity_event(engine, store::ActivityCode::BreakOverResumed, now);
+            note_activity_event(engine, domain::ActivityCode::BreakOverResumed, now);
             return Notices{BreakOverResumed{}};
         }
         // Kept on disk, so that a break left open when the agent stops ends
@@ -92,13 +92,13 @@ Result<Notices> step(Engine& engine, base::DateTime now,
     }
 
     // A Pomodoro break waits for the member; it is announced once.
-    if (open && open->kind == store::BreakKind::Pomodoro && open->ends_at <= now) {
+    if (open && open->kind == domain::BreakKind::Pomodoro && open->ends_at <= now) {
         auto db = TRY(lock_store(engine));
         const bool marked = TRY(store::mark_break_announced(*db, open->stored_id));
         if (marked) return Notices{PomodoroOver{}};
     }
 
-    std::optional<store::TimeEntry> running;
+    std::optional<domain::TimeEntry> running;
     {
         auto db = TRY(lock_store(engine));
         running = TRY(recording_entry(engine, *db));

@@ -14,8 +14,8 @@
 
 #include "base/clock.h"
 #include "base/random.h"
+#include "domain/time_entry.h"
 #include "engine/engine.h"
-#include "store/rows.h"
 
 namespace engine {
 
@@ -88,7 +88,7 @@ using PauseDecision = std::variant<KeepRunning, PauseForSleep, PauseForIdle>;
 // and the previous tick (unknown on the first tick after start-up); else
 // idleness when the idle time is known and reaches the idle minutes. An idle
 // limit of 0 means the organization does not pause for idleness.
-[[nodiscard]] PauseDecision pause_decision(const store::TimeEntry& running,
+[[nodiscard]] PauseDecision pause_decision(const domain::TimeEntry& running,
                                            std::optional<base::DateTime> previous_tick,
                                            base::DateTime now, std::optional<std::uint64_t> idle,
                                            std::uint32_t idle_minutes);

@@ -45,7 +45,7 @@ Result<bool> stop_is_held(Engine& engine) {
 }
 
 // The stop held in memory for this entry, if any.
-Result<std::optional<HeldStop>> held_stop_for(Engine& engine, const store::TimeEntry& running) {
+Result<std::optional<HeldStop>> held_stop_for(Engine& engine, const domain::TimeEntry& running) {
     auto state = TRY(lock_engine_state(engine));
     if (state->held_stop && state->held_stop->entry_id == running.stored_id) {
         return state->held_stop;
@@ -55,9 +55,9 @@ Result<std::optional<HeldStop>> held_stop_for(Engine& engine, const store::TimeE
 
 }  // namespace
 
-Result<std::optional<store::TimeEntry>> close_running_entry_in(Engine& engine,
-                                                               store::Connection& db,
-                                                               base::DateTime at) {
+Result<std::optional<domain::TimeEntry>> close_running_entry_in(Engine& engine,
+                                                                store::Connection& db,
+                                                                base::DateTime at) {
     auto running = TRY(store::running_entry(db));
     if (!running) return running;
     // A stop the member asked for earlier keeps its own moment and event,
@@ -80,8 +80,8 @@ namespace {
 // activity event are committed together. Answers whether it started an
 // entry; nothing is written while one runs.
 Result<bool> start_entry(Engine& engine, base::DateTime now, base::Random& random,
-                         std::optional<store::ActivityCode> event) {
-    using store::StateProblem;
+                         std::optional<domain::ActivityCode> event) {
+    using domain::StateProblem;
     const auto problem = TRY(state_problem(engine));
     if (problem && *problem != StateProblem::KeychainUnavailable &&
         *problem != StateProblem::ClientUnavailable) {
@@ -90,7 +90,7 @@ Result<bool> start_entry(Engine& engine, base::DateTime now, base::Random& rando
 
     const base::DateTime at = base::truncate_to_millis(now);
     std::optional<std::string> note;
-    std::optional<store::Enrollment> enrollment;
+    std::optional<domain::Enrollment> enrollment;
     bool held_written = false;
     {
         auto db = TRY(lock_store(engine));
@@ -137,7 +137,7 @@ Result<void> start_or_resume(Engine& engine, base::DateTime now, base::Random& r
     return {};
 }
 
-Result<void> close_entry_in(Engine& engine, store::Connection& db, const store::TimeEntry& running,
+Result<void> close_entry_in(Engine& engine, store::Connection& db, const domain::TimeEntry& running,
                             base::DateTime at) {
     TRY(store::close_running_entry(db, running.stored_id, at));
     return seal_app_usage_summary(engine, db, running, at);
@@ -162,7 +162,7 @@ namespace {
 // Closes the running entry at the moment and records the event, in one
 // transaction.
 Result<void> close_and_record(Engine& engine, store::Connection& db, base::DateTime at,
-                              std::optional<store::ActivityCode> event) {
+                              std::optional<domain::ActivityCode> event) {
     auto transaction = TRY(store::Transaction::begin_write(db));
     TRY(close_running_entry_in(engine, db, at));
     if (event && !store::insert_activity_event(db, {at, *event, std::nullopt})) {
@@ -172,8 +172,8 @@ Result<void> close_and_record(Engine& engine, store::Connection& db, base::DateT
 }
 
 // Holds the stop in memory: the entry records nothing after `at`.
-Result<void> hold_stop(Engine& engine, const store::TimeEntry& entry, base::DateTime at,
-                       std::optional<store::ActivityCode> event, const EngineError& refusal) {
+Result<void> hold_stop(Engine& engine, const domain::TimeEntry& entry, base::DateTime at,
+                       std::optional<domain::ActivityCode> event, const EngineError& refusal) {
     auto state = TRY(lock_engine_state(engine));
     state->held_stop = HeldStop{entry.stored_id, at, event, refusal.user_text()};
     state->next_capture_at.reset();
@@ -184,9 +184,9 @@ Result<void> hold_stop(Engine& engine, const store::TimeEntry& entry, base::Date
 // full disk), the stop takes effect in memory all the same and is written
 // by a later tick, pause or start; the refusal is answered then.
 Result<std::optional<EngineError>> stop_entry(Engine& engine, base::DateTime at,
-                                              std::optional<store::ActivityCode> event) {
+                                              std::optional<domain::ActivityCode> event) {
     activity::fold_app_usage_samples(TRY(lock_engine_state(engine))->usage_tracker);
-    std::optional<store::TimeEntry> recording;
+    std::optional<domain::TimeEntry> recording;
     {
         auto db = TRY(lock_store(engine));
         recording = TRY(recording_entry(engine, *db));
@@ -237,10 +237,10 @@ Result<void> switch_timer(Engine& engine, TimerHooks& hooks, const base::Clock& 
     Result<void> result;
     if (pause) {
         auto stopped =
-            stop_entry(engine, base::truncate_to_millis(now), store::ActivityCode::TimerPaused);
+            stop_entry(engine, base::truncate_to_millis(now), domain::ActivityCode::TimerPaused);
         if (!stopped) result = std::unexpected(std::move(stopped.error()));
     } else {
-        auto started = start_entry(engine, now, random, store::ActivityCode::TimerStarted);
+        auto started = start_entry(engine, now, random, domain::ActivityCode::TimerStarted);
         if (!started) {
             result = std::unexpected(std::move(started.error()));
         } else if (*started) {
@@ -257,13 +257,13 @@ Result<void> switch_timer(Engine& engine, TimerHooks& hooks, const base::Clock& 
 
 Result<void> quit_agent(Engine& engine, TimerHooks& hooks, const base::Clock& clock) {
     TRY(stop_timer_at(engine, base::truncate_to_millis(clock.now())));
-    note_activity_event(engine, store::ActivityCode::AppQuit, clock.now());
+    note_activity_event(engine, domain::ActivityCode::AppQuit, clock.now());
     hooks.log_activity_not_saved();
     if (!hooks.request_exit(0)) hooks.exit_now(0);
     return {};
 }
 
-Result<void> extend_running_entry(Engine& engine, const store::TimeEntry& running,
+Result<void> extend_running_entry(Engine& engine, const domain::TimeEntry& running,
                                   base::DateTime now, base::Duration most) {
     auto db = TRY(lock_store(engine));
     // A wall clock set forward does not carry the end with it: the end moves

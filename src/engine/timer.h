@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "base/random.h"
+#include "domain/time_entry.h"
 #include "engine/engine.h"
 #include "schedule/capture_schedule.h"
 
@@ -53,28 +54,9 @@ class TimerHooks {
 // and the store's error is answered.
 [[nodiscard]] Result<void> stop_timer_at(Engine& engine, base::DateTime at);
 
-// Closes the running entry on a connection held under the store lock.
-[[nodiscard]] Result<void> stop_running_entry_at(Engine& engine, store::Connection& db,
-                                                 base::DateTime at);
-
-// The store half of stop_running_entry_at, for a caller that closes the entry
-// inside a transaction of its own: closes it and stores its usage summary,
-// answering the entry as it was read (none when none ran). A stop held in
-// memory for the entry is written instead, at its own moment (when earlier)
-// and with its event. The caller calls
-// forget_running_usage once its transaction has committed.
-[[nodiscard]] Result<std::optional<store::TimeEntry>> close_running_entry_in(Engine& engine,
-                                                                             store::Connection& db,
-                                                                             base::DateTime at);
-// The same for a running entry the caller has just read.
-[[nodiscard]] Result<void> close_entry_in(Engine& engine, store::Connection& db,
-                                          const store::TimeEntry& running, base::DateTime at);
 // Empties the usage tracker, drops the planned capture and the held stop:
 // no entry runs.
 [[nodiscard]] Result<void> forget_running_usage(Engine& engine);
-
-// Ends the open break, if any, at the moment.
-[[nodiscard]] Result<void> end_open_break(store::Connection& db, base::DateTime at);
 
 // Closes the running entry, records app_quit and asks the shell to exit. When
 // the entry cannot be closed the error is answered and nothing else happens.
@@ -83,7 +65,7 @@ class TimerHooks {
 // The heartbeat: moves the running entry's end forward to now, but by no
 // more than `most` (the monotonic time since the previous heartbeat), and
 // rebuilds its usage summary.
-[[nodiscard]] Result<void> extend_running_entry(Engine& engine, const store::TimeEntry& running,
+[[nodiscard]] Result<void> extend_running_entry(Engine& engine, const domain::TimeEntry& running,
                                                 base::DateTime now, base::Duration most);
 
 // Writes the stop held in memory, if any, with its own moment; answers

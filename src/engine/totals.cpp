@@ -7,6 +7,7 @@
 #include "engine/pending_entries.h"
 #include "engine/status.h"
 #include "engine/store_access.h"
+#include "store/notices.h"
 #include "store/server_totals.h"
 #include "store/time_entries.h"
 
@@ -30,8 +31,8 @@ std::string_view totals_source_text(TotalsSource source) {
     return "this_computer";
 }
 
-std::string_view totals_period_text(store::TotalsPeriod period) {
-    return period == store::TotalsPeriod::Month ? "month" : "week";
+std::string_view totals_period_text(domain::TotalsPeriod period) {
+    return period == domain::TotalsPeriod::Month ? "month" : "week";
 }
 
 TotalsSource totals_source(Connection connection, bool waiting, bool state_problem, bool fetched) {
@@ -47,18 +48,18 @@ TotalsSource totals_source(Connection connection, bool waiting, bool state_probl
     return fetched ? TotalsSource::AllComputers : TotalsSource::Offline;
 }
 
-AgentTotals compute_totals(store::TotalsPeriod period, const TotalsRange& window,
-                           const std::optional<store::ServerTotals>& totals, TotalsSource source,
-                           std::span<const store::TimeEntry> entries) {
+AgentTotals compute_totals(domain::TotalsPeriod period, const TotalsRange& window,
+                           const std::optional<domain::ServerTotals>& totals, TotalsSource source,
+                           std::span<const domain::TimeEntry> entries) {
     const base::DateTime period_start =
-        period == store::TotalsPeriod::Week ? window.week_start : window.month_start;
+        period == domain::TotalsPeriod::Week ? window.week_start : window.month_start;
     AgentTotals result;
     result.period = period;
     if (totals && totals->week_start == window.week_start &&
         totals->month_start == window.month_start) {
         const base::DateTime from = std::max(period_start, totals->as_of);
         const std::int64_t server =
-            period == store::TotalsPeriod::Week ? totals->week_seconds : totals->month_seconds;
+            period == domain::TotalsPeriod::Week ? totals->week_seconds : totals->month_seconds;
         result.seconds = saturating_add(server, entry_seconds_from(from, entries));
         result.as_of = totals->as_of;
         result.source = source;
@@ -80,7 +81,7 @@ Result<AgentTotals> load_agent_totals(Engine& engine, const TotalsRange& window,
     }
 
     auto db = TRY(lock_store(engine));
-    const store::TotalsPeriod period = TRY(read_totals_period(*db));
+    const domain::TotalsPeriod period = TRY(store::read_totals_period(*db));
     const auto totals = TRY(store::read_server_totals(*db));
     const auto entries = TRY(store::accepted_entries_since(
         *db, base::earlier_instant(window.week_start, window.month_start)));

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "base/time.h"
+#include "domain/time_entry.h"
+#include "domain/totals.h"
 #include "engine/engine.h"
-#include "store/notices.h"
-#include "store/rows.h"
 
 namespace engine {
 
@@ -22,7 +22,7 @@ enum class TotalsSource : std::uint8_t {
     ThisComputer = 4,
 };
 [[nodiscard]] std::string_view totals_source_text(TotalsSource source);
-[[nodiscard]] std::string_view totals_period_text(store::TotalsPeriod period);
+[[nodiscard]] std::string_view totals_period_text(domain::TotalsPeriod period);
 
 // The local starts of the week (Monday) and of the month the front end shows.
 struct TotalsRange {
@@ -32,7 +32,7 @@ struct TotalsRange {
 };
 
 struct AgentTotals {
-    store::TotalsPeriod period = store::TotalsPeriod::Week;
+    domain::TotalsPeriod period = domain::TotalsPeriod::Week;
     std::int64_t seconds = 0;
     TotalsSource source = TotalsSource::ThisComputer;
     // The server figure's as-of time; none when the figure is local only.
@@ -48,14 +48,10 @@ struct AgentTotals {
 // Joins the server row with the local entries when the row was fetched for
 // exactly this window (both bounds, whichever period is shown); otherwise
 // the local entries alone, as "this_computer".
-[[nodiscard]] AgentTotals compute_totals(store::TotalsPeriod period, const TotalsRange& window,
-                                         const std::optional<store::ServerTotals>& totals,
+[[nodiscard]] AgentTotals compute_totals(domain::TotalsPeriod period, const TotalsRange& window,
+                                         const std::optional<domain::ServerTotals>& totals,
                                          TotalsSource source,
-                                         std::span<const store::TimeEntry> entries);
-
-// The stored period: month only for the exact text "month"; week for any
-// other text and when no preference is stored.
-using store::read_totals_period;
+                                         std::span<const domain::TimeEntry> entries);
 
 // The totals for the window: the upload state and the connection give the
 // source, then the period, the server row and the accepted entries are read

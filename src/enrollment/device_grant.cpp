@@ -10,7 +10,7 @@
 #include "base/try.h"
 #include "base/utf8.h"
 #include "base/uuid_forms.h"
-#include "store/notices.h"
+#include "domain/privacy_notice.h"
 #include "url/server_address.h"
 
 namespace enrollment {
@@ -49,7 +49,7 @@ std::string enrollment_request_body(const GrantRequest& request) {
     body["token"] = request.link.token;
     body["device_name"] = std::string(request.device_name);
     body["platform"] = kPlatform;
-    body["privacy_notice_version"] = store::kPrivacyNoticeVersion;
+    body["privacy_notice_version"] = domain::kPrivacyNoticeVersion;
     return body.dump();
 }
 

@@ -7,7 +7,7 @@
 #include "base/key_fingerprint.h"
 #include "base/strict_json.h"
 #include "base/try.h"
-#include "store/notices.h"
+#include "domain/privacy_notice.h"
 
 namespace enrollment {
 namespace {
@@ -62,7 +62,7 @@ NoticeComparison compare_privacy_notice_versions(const NoticeVersions& versions)
             judged.push_back(*versions.newest_privacy_notice_version);
         }
     }
-    const std::string_view ours = store::kPrivacyNoticeVersion;
+    const std::string_view ours = domain::kPrivacyNoticeVersion;
     if (std::ranges::find(judged, ours) != judged.end()) return NoticeComparison::Held;
     if (judged.empty()) return NoticeComparison::NotHeld;
     // std::string_view compares bytes as unsigned, a prefix being smaller.

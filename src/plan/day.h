@@ -47,6 +47,15 @@ struct DayPlan {
     bool operator==(const DayPlan&) const = default;
 };
 
+// One stored day plan as the upload and the tick loop read it: its date,
+// the offset it was planned at, its blocks and its revision.
+struct StoredDayPlan {
+    std::chrono::year_month_day day{};
+    std::chrono::minutes offset{0};
+    Blocks blocks{};
+    std::int64_t revision = 0;
+};
+
 // How a write of a day plan sets its routine and edited flag: FromRoutine
 // names the routine and clears edited, Edited clears the routine and sets
 // edited, Keep leaves an existing row's two values as they are (a new row

@@ -35,55 +35,56 @@ constexpr std::string_view kReadAutoStop =
     "SELECT reason, at, idle_minutes FROM auto_stop WHERE id = 1";
 
 // Columns at, code, idle_minutes: all three are read first, then decoded.
-Result<ActivityEvent> read_event(const Statement& row) {
+Result<domain::ActivityEvent> read_event(const Statement& row) {
     RowReader read(row);
     const std::int64_t at = TRY(read.i64());
     const std::string code = TRY(read.text());
     const std::optional<std::uint32_t> idle_minutes = TRY(read.optional_u32());
 
     const base::DateTime time = TRY(stored_time(at));
-    const auto activity = activity_code_from_text(code);
-    if (!activity) return std::unexpected(StoreError::invalid_row());
-    return ActivityEvent{time, *activity, idle_minutes};
+    const auto activity = domain::activity_code_from_text(code);
+    if (!activity) return std::unexpected(domain::StoreError::invalid_row());
+    return domain::ActivityEvent{time, *activity, idle_minutes};
 }
 
-Result<ActivityCode> read_code(const Statement& row) {
-    return RowReader(row).parsed_text(activity_code_from_text);
+Result<domain::ActivityCode> read_code(const Statement& row) {
+    return RowReader(row).parsed_text(domain::activity_code_from_text);
 }
 
 // Columns reason, at, idle_minutes: all three are read first, then decoded.
-Result<AutoStop> read_stop(const Statement& row) {
+Result<domain::AutoStop> read_stop(const Statement& row) {
     RowReader read(row);
     const std::string reason_text = TRY(read.text());
     const std::int64_t at = TRY(read.i64());
     const std::optional<std::uint32_t> idle_minutes = TRY(read.optional_u32());
 
-    const auto reason = auto_stop_reason_from_text(reason_text);
-    if (!reason) return std::unexpected(StoreError::invalid_row());
-    return AutoStop{*reason, TRY(stored_time(at)), idle_minutes};
+    const auto reason = domain::auto_stop_reason_from_text(reason_text);
+    if (!reason) return std::unexpected(domain::StoreError::invalid_row());
+    return domain::AutoStop{*reason, TRY(stored_time(at)), idle_minutes};
 }
 
 }  // namespace
 
-Result<void> insert_activity_event(Connection& db, const ActivityEvent& event) {
+Result<void> insert_activity_event(Connection& db, const domain::ActivityEvent& event) {
     return run_statement(db, kInsertEvent, base::to_millis(event.at),
-                         activity_code_text(event.code), event.idle_minutes);
+                         domain::activity_code_text(event.code), event.idle_minutes);
 }
 
-Result<std::optional<base::DateTime>> latest_event_at(Connection& db, ActivityCode code,
+Result<std::optional<base::DateTime>> latest_event_at(Connection& db, domain::ActivityCode code,
                                                       base::DateTime since) {
     return optional_row(
         db, kLatestEventAt, [](const Statement& row) { return RowReader(row).time(); },
-        activity_code_text(code), base::to_millis(since));
+        domain::activity_code_text(code), base::to_millis(since));
 }
 
-Result<std::vector<ActivityEvent>> list_activity_events(Connection& db, base::DateTime start,
-                                                        base::DateTime end) {
+Result<std::vector<domain::ActivityEvent>> list_activity_events(Connection& db,
+                                                                base::DateTime start,
+                                                                base::DateTime end) {
     return list_rows(db, kListEvents, read_event, base::to_millis(start), base::to_millis(end));
 }
 
-Result<std::optional<ActivityCode>> latest_activity_code(
-    Connection& db, std::initializer_list<ActivityCode> codes) {
+Result<std::optional<domain::ActivityCode>> latest_activity_code(
+    Connection& db, std::initializer_list<domain::ActivityCode> codes) {
     // The placeholder list depends only on how many codes there are; the
     // codes themselves are bound.
     std::string sql(kLatestCodeHead);
@@ -92,32 +93,34 @@ Result<std::optional<ActivityCode>> latest_activity_code(
 
     auto statement = TRY(db.prepare(sql));
     int index = 0;
-    for (const ActivityCode code : codes) statement.bind(++index, activity_code_text(code));
-    if (!TRY(statement.step())) return std::optional<ActivityCode>{};
-    return std::optional<ActivityCode>(TRY(read_code(statement)));
+    for (const domain::ActivityCode code : codes)
+        statement.bind(++index, domain::activity_code_text(code));
+    if (!TRY(statement.step())) return std::optional<domain::ActivityCode>{};
+    return std::optional<domain::ActivityCode>(TRY(read_code(statement)));
 }
 
 Result<int> delete_activity_events_before(Connection& db, base::DateTime moment) {
     return db.execute(kDeleteBefore, base::to_millis(moment));
 }
 
-Result<void> record_auto_stop(Connection& db, const AutoStop& stop) {
+Result<void> record_auto_stop(Connection& db, const domain::AutoStop& stop) {
     auto transaction = TRY(Transaction::begin(db));
-    const ActivityEvent event{stop.at, activity_code_of(stop.reason), stop.idle_minutes};
+    const domain::ActivityEvent event{stop.at, domain::activity_code_of(stop.reason),
+                                      stop.idle_minutes};
     // Returning early drops the transaction, which rolls the event back.
     TRY(insert_activity_event(db, event));
     TRY(upsert_auto_stop(db, stop));
     return transaction.commit();
 }
 
-Result<void> upsert_auto_stop(Connection& db, const AutoStop& stop) {
-    return run_statement(db, kUpsertAutoStop, auto_stop_reason_text(stop.reason),
+Result<void> upsert_auto_stop(Connection& db, const domain::AutoStop& stop) {
+    return run_statement(db, kUpsertAutoStop, domain::auto_stop_reason_text(stop.reason),
                          base::to_millis(stop.at), stop.idle_minutes);
 }
 
 Result<void> clear_auto_stop(Connection& db) { return run_statement(db, kClearAutoStop); }
 
-Result<std::optional<AutoStop>> read_auto_stop(Connection& db) {
+Result<std::optional<domain::AutoStop>> read_auto_stop(Connection& db) {
     return optional_row(db, kReadAutoStop, read_stop);
 }
 

@@ -16,11 +16,11 @@ constexpr std::string_view kAcknowledgeBreak =
 
 }  // namespace
 
-Result<std::vector<Break>> unsynced_breaks(Connection& db) {
+Result<std::vector<domain::Break>> unsynced_breaks(Connection& db) {
     return list_rows(db, kUnsyncedBreaks, read_break_row);
 }
 
-Result<Listing<Break>> breaks_to_upload(Connection& db) {
+Result<Listing<domain::Break>> breaks_to_upload(Connection& db) {
     return list_rows_tolerant(db, kUnsyncedBreaks, read_break_row);
 }
 

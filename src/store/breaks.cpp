@@ -30,32 +30,13 @@ constexpr std::string_view kBreakSeconds =
 
 }  // namespace
 
-std::string_view break_kind_text(BreakKind kind) {
-    switch (kind) {
-        case BreakKind::Pomodoro:
-            return "pomodoro";
-        case BreakKind::Meal:
-            return "meal";
-        case BreakKind::Personal:
-            return "personal";
-    }
-    return "pomodoro";
-}
-
-std::optional<BreakKind> break_kind_from_text(std::string_view text) {
-    for (const BreakKind kind : {BreakKind::Pomodoro, BreakKind::Meal, BreakKind::Personal}) {
-        if (break_kind_text(kind) == text) return kind;
-    }
-    return std::nullopt;
-}
-
-Result<Break> read_break_row(const Statement& row) {
+Result<domain::Break> read_break_row(const Statement& row) {
     RowReader read(row);
-    Break out;
+    domain::Break out;
     auto id = TRY(read.stored_uuid());
     out.id = std::move(id.canonical);
     out.stored_id = std::move(id.stored);
-    out.kind = TRY(read.parsed_text(break_kind_from_text));
+    out.kind = TRY(read.parsed_text(domain::break_kind_from_text));
     out.started_at = TRY(read.time());
     out.ends_at = TRY(read.time());
     out.ended_at = TRY(read.optional_time());
@@ -63,7 +44,7 @@ Result<Break> read_break_row(const Statement& row) {
     return out;
 }
 
-Result<std::optional<Break>> query_open_break(Connection& db) {
+Result<std::optional<domain::Break>> query_open_break(Connection& db) {
     return optional_row(db, kOpenBreak, read_break_row);
 }
 
@@ -71,8 +52,8 @@ Result<void> end_break(Connection& db, std::string_view id, base::DateTime at) {
     return run_statement(db, kEndBreak, id, base::to_millis(at));
 }
 
-Result<void> insert_break(Connection& db, const Break& value) {
-    return run_statement(db, kInsertBreak, value.id, break_kind_text(value.kind),
+Result<void> insert_break(Connection& db, const domain::Break& value) {
+    return run_statement(db, kInsertBreak, value.id, domain::break_kind_text(value.kind),
                          base::to_millis(value.started_at), base::to_millis(value.ends_at));
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The break row and the open break's life: its start, planned end,
+// The breaks table and the open break's life: its start, planned end,
 // announcement and end, and the break time inside a window. The upload's
 // listings are in store/break_uploads.h.
 #include <cstdint>
@@ -9,36 +9,20 @@
 #include <vector>
 
 #include "base/time.h"
+#include "domain/break.h"
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
-
-enum class BreakKind { Pomodoro, Meal, Personal };
-
-// "pomodoro", "meal", "personal": the kind as stored.
-[[nodiscard]] std::string_view break_kind_text(BreakKind kind);
-[[nodiscard]] std::optional<BreakKind> break_kind_from_text(std::string_view text);
-
-// One row of breaks as the engine holds it. synced_revision and announced
-// stay in SQL.
-struct Break {
-    std::string id;  // lower-case hyphenated UUID
-    BreakKind kind = BreakKind::Pomodoro;
-    base::DateTime started_at;
-    base::DateTime ends_at;                  // the planned end
-    std::optional<base::DateTime> ended_at;  // none while the break is open
-    std::int64_t revision = 0;
-    std::string stored_id{};  // the id as the row holds it: the key of its updates
-};
 
 // Reads a row of "id, kind, started_at, ends_at, ended_at, revision". A bad identifier, an unknown
 // kind or a time outside the years -9999 to 9999 is InvalidRow; a value of the wrong type is the
 // database layer's conversion error.
-[[nodiscard]] Result<Break> read_break_row(const Statement& row);
+[[nodiscard]] Result<domain::Break> read_break_row(const Statement& row);
 
 // The open break (ended_at NULL) that started last; none when no break is
 // open.
-[[nodiscard]] Result<std::optional<Break>> query_open_break(Connection& db);
+[[nodiscard]] Result<std::optional<domain::Break>> query_open_break(Connection& db);
 
 // Ends the break at the moment, raising its revision; a break that has
 // already ended is left as it is, without error.
@@ -46,7 +30,7 @@ struct Break {
 
 // Writes a new break, always open, with revision 1 and synced_revision 0; the
 // value's ended_at and revision are not used.
-[[nodiscard]] Result<void> insert_break(Connection& db, const Break& value);
+[[nodiscard]] Result<void> insert_break(Connection& db, const domain::Break& value);
 
 // Moves the planned end of a break that is still open; an ended break is left
 // as it is, without error. The revision stays: the planned end is not uploaded.

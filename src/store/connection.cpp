@@ -62,16 +62,18 @@ void Connection::close() {
 
 Result<Connection> Connection::open(const std::string& path) {
     if (path.find('\0') != std::string::npos) {
-        return std::unexpected(StoreError::library("the database path cannot be handed to SQLite"));
+        return std::unexpected(
+            domain::StoreError::library("the database path cannot be handed to SQLite"));
     }
     sqlite3* db = nullptr;
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        StoreError error =
-            db != nullptr ? StoreError::sqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db))
-                          : StoreError::sqlite(rc, sqlite3_errstr(rc));
+        domain::StoreError error =
+            db != nullptr
+                ? domain::StoreError::sqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db))
+                : domain::StoreError::sqlite(rc, sqlite3_errstr(rc));
         sqlite3_close(db);
         return std::unexpected(std::move(error));
     }
@@ -95,11 +97,11 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 
 Connection::~Connection() { close(); }
 
-StoreError Connection::error_of(int rc) const {
+domain::StoreError Connection::error_of(int rc) const {
     if (db_ != nullptr && sqlite3_extended_errcode(db_) == rc) {
-        return StoreError::sqlite(rc, sqlite3_errmsg(db_));
+        return domain::StoreError::sqlite(rc, sqlite3_errmsg(db_));
     }
-    return StoreError::sqlite(rc, sqlite3_errstr(rc));
+    return domain::StoreError::sqlite(rc, sqlite3_errstr(rc));
 }
 
 Result<void> Connection::execute_batch(const std::string& sql) {
@@ -108,7 +110,8 @@ Result<void> Connection::execute_batch(const std::string& sql) {
     if (rc != SQLITE_OK) {
         std::string text = message != nullptr ? message : sqlite3_errstr(rc);
         sqlite3_free(message);
-        return std::unexpected(StoreError::sqlite(sqlite3_extended_errcode(db_), std::move(text)));
+        return std::unexpected(
+            domain::StoreError::sqlite(sqlite3_extended_errcode(db_), std::move(text)));
     }
     return {};
 }
@@ -193,20 +196,22 @@ Statement& Statement::bind_null(int index) {
     return *this;
 }
 
-StoreError Statement::parameter_count_error(std::size_t given, int expected) {
-    return StoreError::library(fmt::format(
+domain::StoreError Statement::parameter_count_error(std::size_t given, int expected) {
+    return domain::StoreError::library(fmt::format(
         "Wrong number of parameters passed to query. Got {}, needed {}", given, expected));
 }
 
 Result<bool> Statement::step() {
     if (bind_error_ != SQLITE_OK) {
-        return std::unexpected(StoreError::sqlite(bind_error_, sqlite3_errstr(bind_error_)));
+        return std::unexpected(
+            domain::StoreError::sqlite(bind_error_, sqlite3_errstr(bind_error_)));
     }
     if (counters_ != nullptr) ++counters_->steps;
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    return std::unexpected(StoreError::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)));
+    return std::unexpected(
+        domain::StoreError::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)));
 }
 
 Result<void> Statement::run() {
@@ -215,11 +220,11 @@ Result<void> Statement::run() {
     }
 }
 
-StoreError Statement::type_error(int column) const {
+domain::StoreError Statement::type_error(int column) const {
     const char* name = sqlite3_column_name(stmt_, column);
-    return StoreError::library(fmt::format("Invalid column type {} at index: {}, name: {}",
-                                           type_name(sqlite3_column_type(stmt_, column)), column,
-                                           name != nullptr ? name : "?"));
+    return domain::StoreError::library(fmt::format("Invalid column type {} at index: {}, name: {}",
+                                                   type_name(sqlite3_column_type(stmt_, column)),
+                                                   column, name != nullptr ? name : "?"));
 }
 
 Result<std::int64_t> Statement::get_i64(int column) const {
@@ -237,8 +242,8 @@ Result<std::optional<std::int64_t>> Statement::get_optional_i64(int column) cons
 Result<std::uint32_t> Statement::get_u32(int column) const {
     const std::int64_t value = TRY(get_i64(column));
     if (value < 0 || value > std::numeric_limits<std::uint32_t>::max()) {
-        return std::unexpected(
-            StoreError::library(fmt::format("Integer {} out of range at index {}", value, column)));
+        return std::unexpected(domain::StoreError::library(
+            fmt::format("Integer {} out of range at index {}", value, column)));
     }
     return static_cast<std::uint32_t>(value);
 }

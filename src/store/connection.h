@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,9 +15,13 @@
 #include <vector>
 
 #include "base/try.h"
-#include "store/store_error.h"
+#include "domain/store_error.h"
+#include "store/linked.h"
 
 namespace store {
+
+template <class T>
+using Result = std::expected<T, domain::StoreError>;
 
 class Statement;
 
@@ -57,7 +62,7 @@ class Connection {
     [[nodiscard]] Result<int> execute(std::string_view sql, const Args&... args);
 
     [[nodiscard]] sqlite3* handle() const { return db_; }
-    [[nodiscard]] StoreError error_of(int rc) const;
+    [[nodiscard]] domain::StoreError error_of(int rc) const;
     [[nodiscard]] const StatementCounters& counters() const;
 
     struct Cache;
@@ -137,8 +142,8 @@ class Statement {
     friend class Connection;
     Statement(sqlite3* db, sqlite3_stmt* stmt, bool* in_use, StatementCounters* counters)
         : db_(db), stmt_(stmt), in_use_(in_use), counters_(counters) {}
-    [[nodiscard]] StoreError type_error(int column) const;
-    [[nodiscard]] static StoreError parameter_count_error(std::size_t given, int expected);
+    [[nodiscard]] domain::StoreError type_error(int column) const;
+    [[nodiscard]] static domain::StoreError parameter_count_error(std::size_t given, int expected);
     void keep_bind_error(int rc);
     // Hands a kept statement back to its connection, or finalises one of
     // the caller's own.

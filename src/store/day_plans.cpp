@@ -43,7 +43,7 @@ Result<plan::Blocks> stored_blocks(RowReader& read) { return read_blocks(TRY(rea
 
 Result<plan::Blocks> read_blocks(std::string_view text) {
     auto blocks = plan::blocks_from_json(text);
-    if (!blocks) return std::unexpected(StoreError::invalid_row());
+    if (!blocks) return std::unexpected(domain::StoreError::invalid_row());
     return std::move(*blocks);
 }
 
@@ -58,7 +58,7 @@ Result<void> upsert_day_plan(Connection& db, std::chrono::year_month_day day,
         case Kind::FromRoutine: {
             // The id goes into the row in the one form every reader accepts.
             auto id = base::canonical_uuid(origin.routine_id);
-            if (!id) return std::unexpected(StoreError::invalid_row());
+            if (!id) return std::unexpected(domain::StoreError::invalid_row());
             routine_id = std::move(*id);
             break;
         }
@@ -89,28 +89,28 @@ Result<std::optional<plan::DayPlan>> query_day_plan(Connection& db,
         plan::day_text(day));
 }
 
-Result<DayPlanRow> read_day_plan_row(const Statement& row) {
+Result<plan::StoredDayPlan> read_day_plan_row(const Statement& row) {
     RowReader read(row);
-    DayPlanRow out;
+    plan::StoredDayPlan out;
     out.day = TRY(read.parsed_text(plan::parse_day));
     const std::int64_t offset = TRY(read.i64());
     if (offset < std::numeric_limits<std::int32_t>::min() ||
         offset > std::numeric_limits<std::int32_t>::max()) {
-        return std::unexpected(StoreError::invalid_row());
+        return std::unexpected(domain::StoreError::invalid_row());
     }
     const auto valid_offset = plan::offset_from_minutes(static_cast<std::int32_t>(offset));
-    if (!valid_offset) return std::unexpected(StoreError::invalid_row());
+    if (!valid_offset) return std::unexpected(domain::StoreError::invalid_row());
     out.offset = *valid_offset;
     out.blocks = TRY(stored_blocks(read));
     out.revision = TRY(read.i64());
     return out;
 }
 
-Result<std::vector<DayPlanRow>> unsynced_day_plans(Connection& db) {
+Result<std::vector<plan::StoredDayPlan>> unsynced_day_plans(Connection& db) {
     return list_rows(db, kUnsyncedDayPlans, read_day_plan_row);
 }
 
-Result<Listing<DayPlanRow>> day_plans_to_upload(Connection& db) {
+Result<Listing<plan::StoredDayPlan>> day_plans_to_upload(Connection& db) {
     return list_rows_tolerant(db, kUnsyncedDayPlans, read_day_plan_row);
 }
 
@@ -119,8 +119,9 @@ Result<void> acknowledge_day_plan(Connection& db, std::chrono::year_month_day da
     return run_statement(db, kAcknowledgeDayPlan, plan::day_text(day), revision);
 }
 
-Result<std::vector<DayPlanRow>> day_plans_between(Connection& db, std::chrono::year_month_day first,
-                                                  std::chrono::year_month_day last) {
+Result<std::vector<plan::StoredDayPlan>> day_plans_between(Connection& db,
+                                                           std::chrono::year_month_day first,
+                                                           std::chrono::year_month_day last) {
     return list_rows(db, kDayPlansBetween, read_day_plan_row, plan::day_text(first),
                      plan::day_text(last));
 }
@@ -133,7 +134,7 @@ Result<plan::Routine> read_routine_row(const Statement& row) {
     const std::int64_t days = TRY(read.i64());
     if (days < 0 || days > 255) {
         return std::unexpected(
-            StoreError::library(fmt::format("days value {} does not fit in 8 bits", days)));
+            domain::StoreError::library(fmt::format("days value {} does not fit in 8 bits", days)));
     }
     out.days = static_cast<std::uint8_t>(days);
     out.blocks = TRY(stored_blocks(read));

@@ -10,17 +10,10 @@
 #include "plan/blocks.h"
 #include "plan/day.h"
 #include "store/connection.h"
+#include "store/linked.h"
 #include "store/row_reader.h"
 
 namespace store {
-
-// One stored day plan as the upload and the tick loop read it.
-struct DayPlanRow {
-    std::chrono::year_month_day day{};
-    std::chrono::minutes offset{0};
-    plan::Blocks blocks{};
-    std::int64_t revision = 0;
-};
 
 // A stored block list; any failure is InvalidRow.
 [[nodiscard]] Result<plan::Blocks> read_blocks(std::string_view text);
@@ -39,21 +32,20 @@ struct DayPlanRow {
 
 // Reads a row of "day, offset_minutes, blocks, revision". A day that is no
 // date, an offset outside ±1,559 minutes or unreadable blocks are InvalidRow.
-[[nodiscard]] Result<DayPlanRow> read_day_plan_row(const Statement& row);
+[[nodiscard]] Result<plan::StoredDayPlan> read_day_plan_row(const Statement& row);
 
 // Plans waiting for upload (synced_revision below revision), by day; the
 // first row that cannot be read fails the listing.
-[[nodiscard]] Result<std::vector<DayPlanRow>> unsynced_day_plans(Connection& db);
+[[nodiscard]] Result<std::vector<plan::StoredDayPlan>> unsynced_day_plans(Connection& db);
 // The same rows for the upload, which passes over a row it cannot read.
-[[nodiscard]] Result<Listing<DayPlanRow>> day_plans_to_upload(Connection& db);
+[[nodiscard]] Result<Listing<plan::StoredDayPlan>> day_plans_to_upload(Connection& db);
 // The server holds the day's plan at this revision; the acknowledged
 // revision never moves back.
 [[nodiscard]] Result<void> acknowledge_day_plan(Connection& db, std::chrono::year_month_day day,
                                                 std::int64_t revision);
 // The plans of the days from `first` to `last`, both included, by day.
-[[nodiscard]] Result<std::vector<DayPlanRow>> day_plans_between(Connection& db,
-                                                                std::chrono::year_month_day first,
-                                                                std::chrono::year_month_day last);
+[[nodiscard]] Result<std::vector<plan::StoredDayPlan>> day_plans_between(
+    Connection& db, std::chrono::year_month_day first, std::chrono::year_month_day last);
 
 // Reads a row of "id, name, days, blocks". A bad identifier or unreadable
 // blocks are InvalidRow; days outside 0 to 255 is the database layer's

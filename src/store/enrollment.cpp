@@ -4,6 +4,7 @@
 
 #include "base/uuid.h"
 #include "store/row_reader.h"
+#include "store/rows.h"
 #include "store/server_address.h"
 
 namespace store {
@@ -47,19 +48,19 @@ Result<StoredEnrollment> read_columns(const Statement& row) {
 
 // The checks run in a fixed order, so that a row with several faults always
 // reports the same one.
-Result<Enrollment> checked(StoredEnrollment stored) {
+Result<domain::Enrollment> checked(StoredEnrollment stored) {
     auto server_url = parse_server_address(stored.server_url);
     if (!server_url) {
         return std::unexpected(server_url.error() == ServerAddressError::NotHttps
-                                   ? StoreError::server_not_allowed()
-                                   : StoreError::invalid_enrollment());
+                                   ? domain::StoreError::server_not_allowed()
+                                   : domain::StoreError::invalid_enrollment());
     }
     auto device_id = base::canonical_uuid(stored.device_id);
-    if (!device_id) return std::unexpected(StoreError::invalid_enrollment());
+    if (!device_id) return std::unexpected(domain::StoreError::invalid_enrollment());
 
-    Enrollment enrollment;
+    domain::Enrollment enrollment;
     if (stored.public_key.size() != enrollment.public_key.size()) {
-        return std::unexpected(StoreError::invalid_enrollment());
+        return std::unexpected(domain::StoreError::invalid_enrollment());
     }
     std::copy(stored.public_key.begin(), stored.public_key.end(), enrollment.public_key.begin());
     enrollment.server_url = std::move(*server_url);
@@ -74,10 +75,11 @@ Result<Enrollment> checked(StoredEnrollment stored) {
 
 }  // namespace
 
-Result<std::optional<Enrollment>> read_enrollment(Connection& db) {
-    return optional_row(db, kSelectEnrollment, [](const Statement& row) -> Result<Enrollment> {
-        return checked(TRY(read_columns(row)));
-    });
+Result<std::optional<domain::Enrollment>> read_enrollment(Connection& db) {
+    return optional_row(db, kSelectEnrollment,
+                        [](const Statement& row) -> Result<domain::Enrollment> {
+                            return checked(TRY(read_columns(row)));
+                        });
 }
 
 Result<bool> has_local_data(Connection& db) {

@@ -2,8 +2,9 @@
 // Queries of the single enrollment row.
 #include <optional>
 
+#include "domain/enrollment.h"
 #include "store/connection.h"
-#include "store/rows.h"
+#include "store/linked.h"
 
 namespace store {
 
@@ -11,7 +12,7 @@ namespace store {
 // ServerNotAllowed when not https), device identifier (a UUID, else
 // InvalidEnrollment), public key of exactly 32 bytes (else
 // InvalidEnrollment). None when the computer is not enrolled.
-[[nodiscard]] Result<std::optional<Enrollment>> read_enrollment(Connection& db);
+[[nodiscard]] Result<std::optional<domain::Enrollment>> read_enrollment(Connection& db);
 
 // Whether any time entry or outbox screenshot is stored.
 [[nodiscard]] Result<bool> has_local_data(Connection& db);

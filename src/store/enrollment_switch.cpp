@@ -4,7 +4,7 @@
 
 namespace store {
 
-Result<void> switch_enrollment(Connection& db, const Enrollment& enrollment) {
+Result<void> switch_enrollment(Connection& db, const domain::Enrollment& enrollment) {
     Transaction transaction = TRY(Transaction::begin(db));
     TRY(
         db.execute_batch("DELETE FROM screenshot_outbox;"

@@ -2,8 +2,9 @@
 // Enrolling replaces everything the previous enrollment recorded: one
 // transaction empties its tables and writes the new enrollment row, so no
 // reader ever sees the new organization with the old one's data.
+#include "domain/enrollment.h"
 #include "store/connection.h"
-#include "store/rows.h"
+#include "store/linked.h"
 
 namespace store {
 
@@ -11,6 +12,6 @@ namespace store {
 // screenshots, pending discards, activity events and the auto-stop record,
 // then writes the enrollment row (id 1). Routines, preferences and notices
 // are kept. On any failure everything is rolled back.
-[[nodiscard]] Result<void> switch_enrollment(Connection& db, const Enrollment& enrollment);
+[[nodiscard]] Result<void> switch_enrollment(Connection& db, const domain::Enrollment& enrollment);
 
 }  // namespace store

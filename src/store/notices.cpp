@@ -53,25 +53,15 @@ Result<void> save_privacy_notice(Connection& db, std::string_view version) {
     return save_notice(db, kPrivacyNotice, version);
 }
 
-bool is_privacy_notice_version(std::string_view version) {
-    return base::parse_iso_date(version).has_value();
+Result<void> save_totals_period(Connection& db, domain::TotalsPeriod period) {
+    return run_statement(db, kUpsertTotalsPeriod,
+                         period == domain::TotalsPeriod::Week ? "week" : "month");
 }
 
-bool privacy_version_accepted(const std::optional<std::string>& stored) {
-    if (!stored || !is_privacy_notice_version(*stored)) return false;
-    // Both are dates written the same way, so the order of the texts is the
-    // order of the dates.
-    return std::string_view(*stored) >= kPrivacyNoticeVersion;
-}
-
-Result<void> save_totals_period(Connection& db, TotalsPeriod period) {
-    return run_statement(db, kUpsertTotalsPeriod, period == TotalsPeriod::Week ? "week" : "month");
-}
-
-Result<TotalsPeriod> read_totals_period(Connection& db) {
+Result<domain::TotalsPeriod> read_totals_period(Connection& db) {
     const auto text = TRY(optional_row(db, kSelectTotalsPeriod,
                                        [](const Statement& row) { return RowReader(row).text(); }));
-    return text == "month" ? TotalsPeriod::Month : TotalsPeriod::Week;
+    return text == "month" ? domain::TotalsPeriod::Month : domain::TotalsPeriod::Week;
 }
 
 }  // namespace store

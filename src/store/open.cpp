@@ -20,7 +20,7 @@ namespace {
 Result<std::uint32_t> read_user_version(Connection& db) {
     auto statement = TRY(db.prepare("PRAGMA user_version"));
     if (!TRY(statement.step())) {
-        return std::unexpected(StoreError::library("PRAGMA user_version returned no row"));
+        return std::unexpected(domain::StoreError::library("PRAGMA user_version returned no row"));
     }
     return statement.get_u32(0);
 }
@@ -40,11 +40,12 @@ Result<void> reconcile_running_entries(Connection& db) {
 
     for (const base::DateTime end : ends) {
         TRY(insert_activity_event(
-            db, ActivityEvent{end, ActivityCode::AppClosedRunning, std::nullopt}));
+            db, domain::ActivityEvent{end, domain::ActivityCode::AppClosedRunning, std::nullopt}));
     }
     if (!ends.empty()) {
         const base::DateTime latest = *std::max_element(ends.begin(), ends.end());
-        TRY(upsert_auto_stop(db, AutoStop{AutoStopReason::Closed, latest, std::nullopt}));
+        TRY(upsert_auto_stop(
+            db, domain::AutoStop{domain::AutoStopReason::Closed, latest, std::nullopt}));
     }
     return transaction.commit();
 }
@@ -59,31 +60,9 @@ Result<void> validate_stored_data(Connection& db) {
 
 }  // namespace
 
-std::string_view state_problem_name(StateProblem problem) {
-    switch (problem) {
-        case StateProblem::DatabaseUnreadable:
-            return "database_unreadable";
-        case StateProblem::DatabaseUnavailable:
-            return "database_unavailable";
-        case StateProblem::EnrollmentInvalid:
-            return "enrollment_invalid";
-        case StateProblem::ServerNotAllowed:
-            return "server_not_allowed";
-        case StateProblem::QueueWithoutOrganization:
-            return "queue_without_organization";
-        case StateProblem::CredentialMissing:
-            return "credential_missing";
-        case StateProblem::KeychainUnavailable:
-            return "keychain_unavailable";
-        case StateProblem::ClientUnavailable:
-            return "client_unavailable";
-    }
-    return "database_unreadable";
-}
-
-StateProblem state_problem_of(const StoreError& error) {
+domain::StateProblem state_problem_of(const domain::StoreError& error) {
     switch (error.kind()) {
-        case StoreError::Kind::Database: {
+        case domain::StoreError::Kind::Database: {
             switch (error.sqlite_code() & 0xff) {
                 case SQLITE_PERM:
                 case SQLITE_BUSY:
@@ -93,19 +72,19 @@ StateProblem state_problem_of(const StoreError& error) {
                 case SQLITE_IOERR:
                 case SQLITE_FULL:
                 case SQLITE_CANTOPEN:
-                    return StateProblem::DatabaseUnavailable;
+                    return domain::StateProblem::DatabaseUnavailable;
                 default:
-                    return StateProblem::DatabaseUnreadable;
+                    return domain::StateProblem::DatabaseUnreadable;
             }
         }
-        case StoreError::Kind::InvalidRow:
-            return StateProblem::DatabaseUnreadable;
-        case StoreError::Kind::InvalidEnrollment:
-            return StateProblem::EnrollmentInvalid;
-        case StoreError::Kind::ServerNotAllowed:
-            return StateProblem::ServerNotAllowed;
+        case domain::StoreError::Kind::InvalidRow:
+            return domain::StateProblem::DatabaseUnreadable;
+        case domain::StoreError::Kind::InvalidEnrollment:
+            return domain::StateProblem::EnrollmentInvalid;
+        case domain::StoreError::Kind::ServerNotAllowed:
+            return domain::StateProblem::ServerNotAllowed;
     }
-    return StateProblem::DatabaseUnreadable;
+    return domain::StateProblem::DatabaseUnreadable;
 }
 
 Result<Connection> migrate_store(Connection connection) {
@@ -126,13 +105,13 @@ Result<Connection> migrate_store(Connection connection) {
 
 Result<Connection> open_memory_store() { return migrate_store(TRY(Connection::open(":memory:"))); }
 
-std::expected<Connection, StateProblem> open_store(const std::filesystem::path& data_dir) {
-    const auto fail = [](const StoreError& error) {
+std::expected<Connection, domain::StateProblem> open_store(const std::filesystem::path& data_dir) {
+    const auto fail = [](const domain::StoreError& error) {
         return std::unexpected(state_problem_of(error));
     };
     std::error_code ec;
     std::filesystem::create_directories(data_dir, ec);
-    if (ec) return std::unexpected(StateProblem::DatabaseUnavailable);
+    if (ec) return std::unexpected(domain::StateProblem::DatabaseUnavailable);
 
     auto opened = Connection::open((data_dir / kDatabaseFileName).string());
     if (!opened) return fail(opened.error());
@@ -146,7 +125,7 @@ std::expected<Connection, StateProblem> open_store(const std::filesystem::path& 
     if (!*enrollment) {
         auto has_data = has_local_data(*db);
         if (!has_data) return fail(has_data.error());
-        if (*has_data) return std::unexpected(StateProblem::QueueWithoutOrganization);
+        if (*has_data) return std::unexpected(domain::StateProblem::QueueWithoutOrganization);
     }
 
     if (auto reconciled = reconcile_running_entries(*db); !reconciled) {

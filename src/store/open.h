@@ -5,31 +5,18 @@
 #include <optional>
 #include <string_view>
 
+#include "domain/state_problem.h"
+#include "domain/store_error.h"
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
-
-// Why the local data cannot be used; while one is set the agent runs on an
-// in-memory store.
-enum class StateProblem {
-    DatabaseUnreadable,
-    DatabaseUnavailable,
-    EnrollmentInvalid,
-    ServerNotAllowed,
-    QueueWithoutOrganization,
-    CredentialMissing,
-    KeychainUnavailable,
-    ClientUnavailable,
-};
-
-// "database_unreadable", … : the problem's name, also its failure code.
-[[nodiscard]] std::string_view state_problem_name(StateProblem problem);
 
 inline constexpr const char* kDatabaseFileName = "agent.sqlite3";
 
 // Opens (creating) data_dir/agent.sqlite3, migrates, validates and
 // reconciles it.
-[[nodiscard]] std::expected<Connection, StateProblem> open_store(
+[[nodiscard]] std::expected<Connection, domain::StateProblem> open_store(
     const std::filesystem::path& data_dir);
 
 // A migrated in-memory store (":memory:").
@@ -40,6 +27,8 @@ inline constexpr const char* kDatabaseFileName = "agent.sqlite3";
 // On failure the connection is closed.
 [[nodiscard]] Result<Connection> migrate_store(Connection connection);
 
-[[nodiscard]] StateProblem state_problem_of(const StoreError& error);
+// The problem a store error stands for (engine::state_problem_of gives it
+// to the layers above).
+[[nodiscard]] domain::StateProblem state_problem_of(const domain::StoreError& error);
 
 }  // namespace store

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
 

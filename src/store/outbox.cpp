@@ -87,7 +87,7 @@ std::string rowid_list(std::span<const std::int64_t> rowids) {
 }  // namespace
 
 Result<void> queue_screenshot(Connection& db, std::string_view entry_id,
-                              const QueuedScreenshot& shot, base::DateTime send_after) {
+                              const domain::QueuedScreenshot& shot, base::DateTime send_after) {
     return run_statement(db, kQueueScreenshot, shot.id, entry_id, base::to_millis(shot.captured_at),
                          shot.screen_count, shot.image, shot.thumbnail,
                          base::to_millis(send_after));

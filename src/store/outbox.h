@@ -7,25 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/screenshots.h"
 #include "store/connection.h"
+#include "store/linked.h"
 #include "store/row_reader.h"
 #include "store/rows.h"
 
 namespace store {
 
-// What a capture puts in the outbox.
-struct QueuedScreenshot {
-    std::string id;
-    base::DateTime captured_at;
-    std::uint32_t screen_count = 0;
-    std::span<const std::uint8_t> image;
-    std::span<const std::uint8_t> thumbnail;
-};
-
 // Queues a sealed screenshot held for review until send_after; a screenshot
 // already queued under the same id is kept as it was.
 [[nodiscard]] Result<void> queue_screenshot(Connection& db, std::string_view entry_id,
-                                            const QueuedScreenshot& shot,
+                                            const domain::QueuedScreenshot& shot,
                                             base::DateTime send_after);
 
 // Reads an outbox row whose columns are id, time_entry_id, captured_at,

@@ -59,7 +59,7 @@ Result<plan::RoutineWithExchange> read_exchange(const Statement& row) {
     RowReader read(row, 4);
     if (auto text = TRY(read.optional_text())) {
         auto exchange = plan::exchange_from_json(*text);
-        if (!exchange) return std::unexpected(StoreError::invalid_row());
+        if (!exchange) return std::unexpected(domain::StoreError::invalid_row());
         out.second = std::move(*exchange);
     }
     return out;

@@ -9,6 +9,7 @@
 #include "plan/routine_file.h"
 #include "plan/routines.h"
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
 

@@ -6,7 +6,7 @@ namespace store {
 
 Result<base::DateTime> stored_time(std::int64_t millis) {
     const auto time = base::datetime_from_millis(millis);
-    if (!time) return std::unexpected(StoreError::invalid_row());
+    if (!time) return std::unexpected(domain::StoreError::invalid_row());
     return *time;
 }
 
@@ -15,7 +15,7 @@ Result<std::string> RowReader::uuid() { return std::move(TRY(stored_uuid()).cano
 Result<RowReader::StoredUuid> RowReader::stored_uuid() {
     std::string stored = TRY(text());
     auto canonical = base::read_any_uuid_form(stored);
-    if (!canonical) return std::unexpected(StoreError::invalid_row());
+    if (!canonical) return std::unexpected(domain::StoreError::invalid_row());
     return StoredUuid{std::move(*canonical), std::move(stored)};
 }
 
@@ -23,7 +23,7 @@ Result<std::optional<std::string>> RowReader::optional_uuid() {
     const auto text = TRY(optional_text());
     if (!text) return std::optional<std::string>{};
     auto canonical = base::read_any_uuid_form(*text);
-    if (!canonical) return std::unexpected(StoreError::invalid_row());
+    if (!canonical) return std::unexpected(domain::StoreError::invalid_row());
     return std::optional<std::string>(std::move(*canonical));
 }
 

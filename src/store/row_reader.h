@@ -12,7 +12,9 @@
 
 #include "base/time.h"
 #include "base/try.h"
+#include "domain/store_error.h"
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
 
@@ -62,7 +64,7 @@ class RowReader {
     [[nodiscard]] auto parsed_text(Parse parse)
         -> Result<typename decltype(parse(std::string_view{}))::value_type> {
         auto value = parse(std::string_view(TRY(text())));
-        if (!value) return std::unexpected(StoreError::invalid_row());
+        if (!value) return std::unexpected(domain::StoreError::invalid_row());
         return std::move(*value);
     }
 
@@ -138,7 +140,7 @@ auto single_row(Connection& db, std::string_view sql, Read read, const Args&... 
     auto statement = TRY(db.prepare(sql));
     TRY(statement.bind_all(args...));
     if (!TRY(statement.step()))
-        return std::unexpected(StoreError::library("Query returned no rows"));
+        return std::unexpected(domain::StoreError::library("Query returned no rows"));
     return read(statement);
 }
 

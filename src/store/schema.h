@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "store/linked.h"
+
 namespace store {
 
 extern const std::string_view kBaseSchema;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
 

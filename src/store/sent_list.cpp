@@ -29,16 +29,16 @@ constexpr std::string_view kMarkDeleted =
     "WHERE id = ?1";
 
 // NULL while the screenshot stands; any text but the two is a damaged row.
-Result<std::optional<Removal>> parse_removal(const std::optional<std::string>& text) {
-    if (!text) return std::optional<Removal>{};
-    if (*text == "discarded") return Removal::Discarded;
-    if (*text == "deleted") return Removal::Deleted;
-    return std::unexpected(StoreError::invalid_row());
+Result<std::optional<domain::Removal>> parse_removal(const std::optional<std::string>& text) {
+    if (!text) return std::optional<domain::Removal>{};
+    if (*text == "discarded") return domain::Removal::Discarded;
+    if (*text == "deleted") return domain::Removal::Deleted;
+    return std::unexpected(domain::StoreError::invalid_row());
 }
 
-Result<SentScreenshot> row_to_sent_screenshot(const Statement& row) {
+Result<domain::SentScreenshot> row_to_sent_screenshot(const Statement& row) {
     RowReader read(row);
-    SentScreenshot shot;
+    domain::SentScreenshot shot;
     shot.id = TRY(read.uuid());
     shot.time_entry_id = TRY(read.uuid());
     shot.captured_at = TRY(read.time());
@@ -54,8 +54,8 @@ Result<void> prune_sent_screenshots(Connection& db, std::int64_t before_millis) 
     return run_statement(db, kPruneSent, before_millis);
 }
 
-Result<std::vector<SentScreenshot>> list_sent_screenshots(Connection& db,
-                                                          std::int64_t cutoff_millis) {
+Result<std::vector<domain::SentScreenshot>> list_sent_screenshots(Connection& db,
+                                                                  std::int64_t cutoff_millis) {
     return list_rows(db, kListSent, row_to_sent_screenshot, cutoff_millis);
 }
 
@@ -65,15 +65,17 @@ Result<std::int64_t> count_deletions_since(Connection& db, std::int64_t since_mi
         since_millis);
 }
 
-Result<std::optional<SentScreenshot>> read_sent_screenshot(Connection& db, std::string_view id) {
+Result<std::optional<domain::SentScreenshot>> read_sent_screenshot(Connection& db,
+                                                                   std::string_view id) {
     return optional_row(db, kReadSent, row_to_sent_screenshot, id);
 }
 
 Result<void> remove_sent_screenshot(Connection& db, std::string_view id,
-                                    const ServerDeletion& deletion, std::int64_t removed_millis) {
+                                    const domain::ServerDeletion& deletion,
+                                    std::int64_t removed_millis) {
     auto transaction = TRY(Transaction::begin(db));
     const auto shot = TRY(read_sent_screenshot(db, id));
-    if (!shot) return std::unexpected(StoreError::invalid_row());
+    if (!shot) return std::unexpected(domain::StoreError::invalid_row());
     const std::int64_t captured = base::to_millis(shot->captured_at);
     const std::int64_t interval_start = base::to_millis(shot->interval_start);
 

@@ -9,38 +9,22 @@
 #include <vector>
 
 #include "base/time.h"
+#include "domain/screenshots.h"
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
-
-enum class Removal { Discarded, Deleted };
-
-struct SentScreenshot {
-    std::string id;
-    std::string time_entry_id;
-    base::DateTime captured_at;
-    base::DateTime interval_start;
-    std::optional<Removal> removal;
-    std::optional<std::int64_t> seconds_removed;
-};
 
 // Drops the records captured before the bound (Unix milliseconds).
 [[nodiscard]] Result<void> prune_sent_screenshots(Connection& db, std::int64_t before_millis);
 // The records captured at or after the cutoff, newest first; the first
 // damaged row (an id that is no UUID, a time out of range, an unknown
 // removal) fails the listing with InvalidRow.
-[[nodiscard]] Result<std::vector<SentScreenshot>> list_sent_screenshots(Connection& db,
-                                                                        std::int64_t cutoff_millis);
+[[nodiscard]] Result<std::vector<domain::SentScreenshot>> list_sent_screenshots(
+    Connection& db, std::int64_t cutoff_millis);
 [[nodiscard]] Result<std::int64_t> count_deletions_since(Connection& db, std::int64_t since_millis);
-[[nodiscard]] Result<std::optional<SentScreenshot>> read_sent_screenshot(Connection& db,
-                                                                         std::string_view id);
-
-// What the server answered to a deletion and the continuation it was told
-// of: all the local cut needs.
-struct ServerDeletion {
-    std::string continuation_id;
-    std::int64_t seconds_removed = 0;
-};
+[[nodiscard]] Result<std::optional<domain::SentScreenshot>> read_sent_screenshot(
+    Connection& db, std::string_view id);
 
 // The local cut of a deletion, in one transaction: the entry's time after
 // the capture goes on in the continuation (with the later screenshots),
@@ -48,7 +32,7 @@ struct ServerDeletion {
 // record is marked deleted at `removed_millis`. A missing record is
 // InvalidRow; any failure leaves every row as it was.
 [[nodiscard]] Result<void> remove_sent_screenshot(Connection& db, std::string_view id,
-                                                  const ServerDeletion& deletion,
+                                                  const domain::ServerDeletion& deletion,
                                                   std::int64_t removed_millis);
 
 }  // namespace store

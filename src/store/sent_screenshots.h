@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "store/connection.h"
+#include "store/linked.h"
 
 namespace store {
 

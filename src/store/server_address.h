@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/linked.h"
+
 namespace store {
 
 enum class ServerAddressError {

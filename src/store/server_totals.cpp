@@ -15,9 +15,9 @@ constexpr std::string_view kWriteTotals =
     "             (id, week_start, month_start, week_seconds, month_seconds, as_of, day_seconds)\n"
     "             VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6)";
 
-Result<ServerTotals> read_totals_row(const Statement& row) {
+Result<domain::ServerTotals> read_totals_row(const Statement& row) {
     RowReader read(row);
-    ServerTotals totals;
+    domain::ServerTotals totals;
     totals.week_start = TRY(read.time());
     totals.month_start = TRY(read.time());
     totals.week_seconds = TRY(read.i64());
@@ -29,11 +29,11 @@ Result<ServerTotals> read_totals_row(const Statement& row) {
 
 }  // namespace
 
-Result<std::optional<ServerTotals>> read_server_totals(Connection& db) {
+Result<std::optional<domain::ServerTotals>> read_server_totals(Connection& db) {
     return optional_row(db, kSelectTotals, read_totals_row);
 }
 
-Result<void> write_server_totals(Connection& db, const ServerTotals& totals) {
+Result<void> write_server_totals(Connection& db, const domain::ServerTotals& totals) {
     return run_statement(db, kWriteTotals, base::to_millis(totals.week_start),
                          base::to_millis(totals.month_start), totals.week_seconds,
                          totals.month_seconds, base::to_millis(totals.as_of), totals.day_seconds);

@@ -2,13 +2,14 @@
 // The server totals the agent last fetched.
 #include <optional>
 
+#include "domain/totals.h"
 #include "store/connection.h"
-#include "store/rows.h"
+#include "store/linked.h"
 
 namespace store {
 
-[[nodiscard]] Result<std::optional<ServerTotals>> read_server_totals(Connection& db);
+[[nodiscard]] Result<std::optional<domain::ServerTotals>> read_server_totals(Connection& db);
 // Replaces the one stored row.
-[[nodiscard]] Result<void> write_server_totals(Connection& db, const ServerTotals& totals);
+[[nodiscard]] Result<void> write_server_totals(Connection& db, const domain::ServerTotals& totals);
 
 }  // namespace store

@@ -2,6 +2,7 @@
 // Conditions that several fixed statements of the store share, as string
 // literals so that each statement stays one fixed text put together by the
 // compiler. Private to src/store.
+#include "store/linked.h"
 
 // A screenshot whose entry the server rejected before it ever acknowledged
 // it: such a screenshot never goes up. Used inside a statement over

@@ -90,11 +90,11 @@ constexpr std::string_view kMarkRejectionReported =
 constexpr std::string_view kEntryStart = "SELECT started_at FROM time_entries WHERE id = ?1";
 
 // The entry's columns and, separately, its stored rejection code.
-Result<RejectedEntry> read_entry_and_code(const Statement& row,
-                                          std::optional<std::string>& rejected_code) {
+Result<domain::RejectedEntry> read_entry_and_code(const Statement& row,
+                                                  std::optional<std::string>& rejected_code) {
     RowReader read(row);
-    RejectedEntry out;
-    TimeEntry& entry = out.entry;
+    domain::RejectedEntry out;
+    domain::TimeEntry& entry = out.entry;
     auto id = TRY(read.stored_uuid());
     entry.id = std::move(id.canonical);
     entry.stored_id = std::move(id.stored);
@@ -110,24 +110,24 @@ Result<RejectedEntry> read_entry_and_code(const Statement& row,
 
 }  // namespace
 
-Result<TimeEntry> read_time_entry(const Statement& row) {
+Result<domain::TimeEntry> read_time_entry(const Statement& row) {
     std::optional<std::string> ignored;
     return std::move(TRY(read_entry_and_code(row, ignored)).entry);
 }
 
-Result<RejectedEntry> read_rejected_entry(const Statement& row) {
+Result<domain::RejectedEntry> read_rejected_entry(const Statement& row) {
     std::optional<std::string> code;
     auto read = TRY(read_entry_and_code(row, code));
-    if (!code) return std::unexpected(StoreError::invalid_row());
-    read.reason = rejection_reason_from_code(*code);
+    if (!code) return std::unexpected(domain::StoreError::invalid_row());
+    read.reason = domain::rejection_reason_from_code(*code);
     return read;
 }
 
-Result<std::vector<TimeEntry>> select_all_entries(Connection& db) {
+Result<std::vector<domain::TimeEntry>> select_all_entries(Connection& db) {
     return list_rows(db, kAllEntries, read_time_entry);
 }
 
-Result<std::optional<TimeEntry>> running_entry(Connection& db) {
+Result<std::optional<domain::TimeEntry>> running_entry(Connection& db) {
     return optional_row(db, kRunningEntry, read_time_entry);
 }
 
@@ -136,25 +136,27 @@ Result<void> insert_running_entry(Connection& db, std::string_view id, base::Dat
     return run_statement(db, kInsertRunning, id, base::to_millis(start), note);
 }
 
-Result<std::vector<RejectedEntry>> rejected_entries_since(Connection& db, base::DateTime moment) {
+Result<std::vector<domain::RejectedEntry>> rejected_entries_since(Connection& db,
+                                                                  base::DateTime moment) {
     return list_rows(db, kRejectedSince, read_rejected_entry, base::to_millis(moment));
 }
 
-Result<std::vector<TimeEntry>> accepted_entries_since(Connection& db, base::DateTime moment) {
+Result<std::vector<domain::TimeEntry>> accepted_entries_since(Connection& db,
+                                                              base::DateTime moment) {
     // The statement narrows to whole milliseconds through the index; the
     // exact comparison below settles the last millisecond.
     auto rows = TRY(list_rows(db, kAcceptedByStart, read_time_entry, base::to_millis(moment)));
     // Compared as instants, not as stored milliseconds, so a moment with a
     // sub-millisecond part is not rounded onto an entry's end.
-    std::erase_if(rows, [&](const TimeEntry& entry) { return !(entry.ended_at > moment); });
+    std::erase_if(rows, [&](const domain::TimeEntry& entry) { return !(entry.ended_at > moment); });
     return rows;
 }
 
-Result<PendingCounts> count_pending(Connection& db) {
-    return single_row(db, kCountPending, [](const Statement& row) -> Result<PendingCounts> {
+Result<domain::PendingCounts> count_pending(Connection& db) {
+    return single_row(db, kCountPending, [](const Statement& row) -> Result<domain::PendingCounts> {
         RowReader read(row);
         const std::uint32_t entries = TRY(read.u32());
-        return PendingCounts{entries, TRY(read.u32())};
+        return domain::PendingCounts{entries, TRY(read.u32())};
     });
 }
 
@@ -176,7 +178,7 @@ Result<void> close_running_entry(Connection& db, std::string_view entry_id, base
     return run_statement(db, kCloseRunning, entry_id, base::to_millis(at));
 }
 
-Result<Listing<TimeEntry>> entries_to_upload(Connection& db) {
+Result<Listing<domain::TimeEntry>> entries_to_upload(Connection& db) {
     return list_rows_tolerant(db, kEntriesToUpload, read_time_entry);
 }
 
@@ -189,7 +191,7 @@ Result<void> reject_entry(Connection& db, std::string_view entry_id, std::string
     return run_statement(db, kRejectEntry, entry_id, code);
 }
 
-Result<Listing<RejectedEntry>> rejected_entries_to_report(Connection& db) {
+Result<Listing<domain::RejectedEntry>> rejected_entries_to_report(Connection& db) {
     return list_rows_tolerant(db, kRejectedToReport, read_rejected_entry);
 }
 

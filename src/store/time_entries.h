@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/pending_counts.h"
+#include "domain/time_entry.h"
 #include "store/connection.h"
+#include "store/linked.h"
 #include "store/row_reader.h"
-#include "store/rows.h"
 
 namespace store {
 
@@ -20,14 +22,14 @@ namespace store {
 // range the database layer's conversion error. read_time_entry drops the
 // rejection reason; read_rejected_entry maps it, and a row without one is
 // InvalidRow.
-[[nodiscard]] Result<TimeEntry> read_time_entry(const Statement& row);
-[[nodiscard]] Result<RejectedEntry> read_rejected_entry(const Statement& row);
+[[nodiscard]] Result<domain::TimeEntry> read_time_entry(const Statement& row);
+[[nodiscard]] Result<domain::RejectedEntry> read_rejected_entry(const Statement& row);
 
 // Every time entry, in table order (the start-up validation).
-[[nodiscard]] Result<std::vector<TimeEntry>> select_all_entries(Connection& db);
+[[nodiscard]] Result<std::vector<domain::TimeEntry>> select_all_entries(Connection& db);
 
 // The running entry, if any.
-[[nodiscard]] Result<std::optional<TimeEntry>> running_entry(Connection& db);
+[[nodiscard]] Result<std::optional<domain::TimeEntry>> running_entry(Connection& db);
 
 // Inserts a running entry whose end starts equal to its start.
 [[nodiscard]] Result<void> insert_running_entry(Connection& db, std::string_view id,
@@ -36,14 +38,14 @@ namespace store {
 
 // Rejected entries that ended at or after the moment, by start. A row
 // without a reason is InvalidRow.
-[[nodiscard]] Result<std::vector<RejectedEntry>> rejected_entries_since(Connection& db,
-                                                                        base::DateTime moment);
+[[nodiscard]] Result<std::vector<domain::RejectedEntry>> rejected_entries_since(
+    Connection& db, base::DateTime moment);
 
 // Entries without a rejection that end strictly after the moment, by start.
-[[nodiscard]] Result<std::vector<TimeEntry>> accepted_entries_since(Connection& db,
-                                                                    base::DateTime moment);
+[[nodiscard]] Result<std::vector<domain::TimeEntry>> accepted_entries_since(Connection& db,
+                                                                            base::DateTime moment);
 
-[[nodiscard]] Result<PendingCounts> count_pending(Connection& db);
+[[nodiscard]] Result<domain::PendingCounts> count_pending(Connection& db);
 
 // Whether a running entry the server has seen changed since it was seen.
 [[nodiscard]] Result<bool> running_entry_unsynced(Connection& db);
@@ -68,9 +70,9 @@ namespace store {
 // rowid kept in the listing's damaged rows.
 // Entries ahead of their acknowledged revision, not rejected and not held by
 // a pending screenshot discard, by start.
-[[nodiscard]] Result<Listing<TimeEntry>> entries_to_upload(Connection& db);
+[[nodiscard]] Result<Listing<domain::TimeEntry>> entries_to_upload(Connection& db);
 // Rejected entries whose rejection has not been reported yet, by start.
-[[nodiscard]] Result<Listing<RejectedEntry>> rejected_entries_to_report(Connection& db);
+[[nodiscard]] Result<Listing<domain::RejectedEntry>> rejected_entries_to_report(Connection& db);
 
 // The server holds the revision: the acknowledged revision never moves
 // back, and the usage summary of an ended entry it covers is dropped. The

@@ -22,9 +22,9 @@ constexpr std::string_view kForgetSettled =
     "DELETE FROM unfinished_deletions WHERE screenshot_id NOT IN\n"
     "    (SELECT id FROM sent_screenshots WHERE removal IS NULL)";
 
-Result<UnfinishedDeletion> row_to_unfinished_deletion(const Statement& row) {
+Result<domain::UnfinishedDeletion> row_to_unfinished_deletion(const Statement& row) {
     RowReader read(row);
-    UnfinishedDeletion deletion;
+    domain::UnfinishedDeletion deletion;
     deletion.server.continuation_id = TRY(read.uuid());
     deletion.server.seconds_removed = TRY(read.i64());
     deletion.deletions_left_today = TRY(read.u32());
@@ -34,21 +34,21 @@ Result<UnfinishedDeletion> row_to_unfinished_deletion(const Statement& row) {
 }  // namespace
 
 Result<void> record_unfinished_deletion(Connection& db, std::string_view id,
-                                        const UnfinishedDeletion& deletion) {
+                                        const domain::UnfinishedDeletion& deletion) {
     return run_statement(db, kRecordUnfinished, id, deletion.server.continuation_id,
                          deletion.server.seconds_removed,
                          static_cast<std::int64_t>(deletion.deletions_left_today));
 }
 
-Result<std::optional<UnfinishedDeletion>> read_unfinished_deletion(Connection& db,
-                                                                   std::string_view id) {
+Result<std::optional<domain::UnfinishedDeletion>> read_unfinished_deletion(Connection& db,
+                                                                           std::string_view id) {
     return optional_row(db, kReadUnfinished, row_to_unfinished_deletion, id);
 }
 
 Result<void> forget_settled_deletions(Connection& db) { return run_statement(db, kForgetSettled); }
 
 Result<void> finish_unfinished_deletion(Connection& db, std::string_view id,
-                                        const UnfinishedDeletion& deletion,
+                                        const domain::UnfinishedDeletion& deletion,
                                         std::int64_t removed_millis) {
     auto transaction = TRY(Transaction::begin_write(db));
     TRY(remove_sent_screenshot(db, id, deletion.server, removed_millis));

@@ -8,23 +8,19 @@
 #include <optional>
 #include <string_view>
 
+#include "domain/screenshots.h"
 #include "store/connection.h"
+#include "store/linked.h"
 #include "store/sent_list.h"
 
 namespace store {
 
-// What the server answered, and the continuation it was told of.
-struct UnfinishedDeletion {
-    ServerDeletion server;
-    std::uint32_t deletions_left_today = 0;
-};
-
 // Keeps the deletion of the screenshot `id`, replacing one kept before.
 [[nodiscard]] Result<void> record_unfinished_deletion(Connection& db, std::string_view id,
-                                                      const UnfinishedDeletion& deletion);
+                                                      const domain::UnfinishedDeletion& deletion);
 // The deletion kept for the screenshot, none when there is none. A row whose
 // continuation is no UUID is InvalidRow.
-[[nodiscard]] Result<std::optional<UnfinishedDeletion>> read_unfinished_deletion(
+[[nodiscard]] Result<std::optional<domain::UnfinishedDeletion>> read_unfinished_deletion(
     Connection& db, std::string_view id);
 // Drops what is kept for screenshots whose record is gone or already
 // removed: nothing is left to finish for them.
@@ -33,7 +29,7 @@ struct UnfinishedDeletion {
 // The local cut of the kept deletion (remove_sent_screenshot) and the end of
 // its record, in one transaction: either both happen or neither does.
 [[nodiscard]] Result<void> finish_unfinished_deletion(Connection& db, std::string_view id,
-                                                      const UnfinishedDeletion& deletion,
+                                                      const domain::UnfinishedDeletion& deletion,
                                                       std::int64_t removed_millis);
 
 }  // namespace store

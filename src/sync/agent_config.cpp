@@ -2,6 +2,8 @@
 
 #include "base/key_fingerprint.h"
 #include "base/try.h"
+#include "domain/enrollment.h"
+#include "domain/privacy_notice.h"
 #include "engine/store_access.h"
 #include "store/enrollment.h"
 #include "store/notices.h"
@@ -14,7 +16,7 @@ ConfigAskedFor asked_for(const api::ApiClient& client) {
     return {client.server(), credentials != nullptr ? credentials->device_id : std::string()};
 }
 
-bool is_enrollment_asked_for(const ConfigAskedFor& asked, const store::Enrollment& enrollment) {
+bool is_enrollment_asked_for(const ConfigAskedFor& asked, const domain::Enrollment& enrollment) {
     return enrollment.device_id == asked.device_id && enrollment.server_url == asked.server;
 }
 
@@ -35,7 +37,7 @@ engine::Result<AppliedConfig> apply_agent_config(engine::Engine& engine,
         // Kept as sent, so that it reads as not accepted until the server
         // sends a date again; logged only when it first arrives, not at
         // every refresh.
-        if (!store::is_privacy_notice_version(*config.notice_version)) {
+        if (!domain::is_privacy_notice_version(*config.notice_version)) {
             const auto stored = TRY(store::read_privacy_notice(*db));
             applied.new_invalid_notice_version = stored != config.notice_version;
         }

@@ -6,6 +6,7 @@
 
 #include "api/client.h"
 #include "api/config.h"
+#include "domain/enrollment.h"
 #include "engine/engine.h"
 
 namespace synchro {
@@ -25,7 +26,7 @@ struct ConfigAskedFor {
 // may finish while a fetch is under way; the answer of the previous
 // organization's server is for an enrollment that is gone.
 [[nodiscard]] bool is_enrollment_asked_for(const ConfigAskedFor& asked,
-                                           const store::Enrollment& enrollment);
+                                           const domain::Enrollment& enrollment);
 
 // What applying a configuration leaves to the caller to log.
 struct AppliedConfig {

@@ -26,7 +26,15 @@ constexpr std::chrono::milliseconds kOutboxRetention = std::chrono::hours(24 * 7
 // The failure code of a saved row a round had to pass over.
 constexpr std::string_view kRowDamagedCode = "sync_row_damaged";
 
-std::string engine_text(const store::StoreError& error) {
+// The outbox clean-up: screenshots refused and captured more than seven days
+// before `now`, and those of an entry rejected before its first
+// acknowledgement that ended more than seven days before.
+store::Result<void> prune_stale_outbox(store::Connection& db, base::DateTime now) {
+    const std::int64_t bound = base::to_millis(now) - kOutboxRetention.count();
+    return store::prune_outbox(db, bound);
+}
+
+std::string engine_text(const domain::StoreError& error) {
     return engine::EngineError(error).user_text();
 }
 
@@ -51,11 +59,6 @@ std::chrono::seconds LoopTiming::next_delay(const SyncOutcome& outcome) {
             return 300s;
     }
     return 30s;
-}
-
-store::Result<void> prune_stale_outbox(store::Connection& db, base::DateTime now) {
-    const std::int64_t bound = base::to_millis(now) - kOutboxRetention.count();
-    return store::prune_outbox(db, bound);
 }
 
 bool totals_due(const SyncHost::TotalsRequest& request, bool waited, base::MonoTime now) {
@@ -132,17 +135,17 @@ void note_uploaded(engine::Engine& engine, base::DateTime at) {
         if (*running && entries > 0) --entries;
         if (entries != 0 || counts->screenshots != 0) return false;
         auto latest = store::latest_activity_code(
-            **db, {store::ActivityCode::Offline, store::ActivityCode::ServerUnavailable,
-                   store::ActivityCode::Uploaded});
+            **db, {domain::ActivityCode::Offline, domain::ActivityCode::ServerUnavailable,
+                   domain::ActivityCode::Uploaded});
         if (!latest) return std::unexpected(false);
-        return *latest == store::ActivityCode::Offline ||
-               *latest == store::ActivityCode::ServerUnavailable;
+        return *latest == domain::ActivityCode::Offline ||
+               *latest == domain::ActivityCode::ServerUnavailable;
     }();
     if (!check) {
         engine.activity_unsaved.exchange(true);
         return;
     }
-    if (*check && !engine::record_activity_event(engine, store::ActivityCode::Uploaded, at)) {
+    if (*check && !engine::record_activity_event(engine, domain::ActivityCode::Uploaded, at)) {
         engine.activity_unsaved.exchange(true);
     }
 }
@@ -214,7 +217,7 @@ SyncOutcome run_sync_iteration(engine::Engine& engine, SyncHost& host, const bas
         }
     }
     if (!problem && newly_damaged) {
-        problem = store::StoreError::invalid_row().user_text();
+        problem = domain::StoreError::invalid_row().user_text();
     }
     host.set_problem(std::move(problem));
     return outcome;

@@ -90,11 +90,6 @@ struct LoopMemory {
     std::set<std::pair<std::string, std::int64_t>> reported_damage;
 };
 
-// The outbox clean-up: screenshots refused and captured more than seven days
-// before `now`, and those of an entry rejected before its first
-// acknowledgement that ended more than seven days before.
-[[nodiscard]] store::Result<void> prune_stale_outbox(store::Connection& db, base::DateTime now);
-
 // Whether the totals are due after a completed round; `waited` tells whether
 // entries waited for upload before it.
 [[nodiscard]] bool totals_due(const SyncHost::TotalsRequest& request, bool waited,

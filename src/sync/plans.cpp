@@ -1,5 +1,8 @@
 // Step 4 of a round: day plans and breaks, once the member has accepted this
 // build's privacy notice.
+#include "domain/break.h"
+#include "domain/privacy_notice.h"
+#include "plan/day.h"
 #include "store/break_uploads.h"
 #include "store/day_plans.h"
 #include "store/notices.h"
@@ -59,11 +62,11 @@ StepEnd upload_plans_and_breaks(engine::Engine& engine, api::ApiClient& client,
         if (!db) return end_with(RoundAnswer(std::unexpected(db.error())));
         auto notice = store::read_privacy_notice(**db);
         if (!notice) return end_with(RoundAnswer(std::unexpected(failure_of(notice.error()))));
-        if (!store::privacy_version_accepted(*notice)) return StepEnd{};
+        if (!domain::privacy_version_accepted(*notice)) return StepEnd{};
     }
     std::optional<api::ApiError> kept;
 
-    auto plans = detail::checked_query<store::Listing<store::DayPlanRow>>(
+    auto plans = detail::checked_query<store::Listing<plan::StoredDayPlan>>(
         engine, client, [](store::Connection& db) { return store::day_plans_to_upload(db); });
     if (!plans) return plans.error();
     for (const auto& [rowid, plan] :
@@ -81,7 +84,7 @@ StepEnd upload_plans_and_breaks(engine::Engine& engine, api::ApiClient& client,
         if (end) return std::move(*end);
     }
 
-    auto breaks = detail::checked_query<store::Listing<store::Break>>(
+    auto breaks = detail::checked_query<store::Listing<domain::Break>>(
         engine, client, [](store::Connection& db) { return store::breaks_to_upload(db); });
     if (!breaks) return breaks.error();
     for (const auto& [rowid, value] :

@@ -117,7 +117,7 @@ StepEnd upload_discards(engine::Engine& engine, api::ApiClient& client,
 
 StepEnd upload_time_entries(engine::Engine& engine, api::ApiClient& client, RoundHooks& hooks,
                             std::vector<DamagedRow>& damaged) {
-    auto listing = detail::checked_query<store::Listing<store::TimeEntry>>(
+    auto listing = detail::checked_query<store::Listing<domain::TimeEntry>>(
         engine, client, [](store::Connection& db) { return store::entries_to_upload(db); });
     if (!listing) return listing.error();
     for (const auto& [rowid, entry] :
@@ -151,7 +151,7 @@ StepEnd upload_time_entries(engine::Engine& engine, api::ApiClient& client, Roun
 
 StepEnd report_rejected_entries(engine::Engine& engine, api::ApiClient& client,
                                 std::vector<DamagedRow>& damaged) {
-    auto listing = detail::checked_query<store::Listing<store::RejectedEntry>>(
+    auto listing = detail::checked_query<store::Listing<domain::RejectedEntry>>(
         engine, client,
         [](store::Connection& db) { return store::rejected_entries_to_report(db); });
     if (!listing) return listing.error();

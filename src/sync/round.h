@@ -20,8 +20,8 @@
 #include "api/client.h"
 #include "api/error.h"
 #include "base/time.h"
+#include "domain/store_error.h"
 #include "engine/engine.h"
-#include "store/store_error.h"
 
 // Not "sync": that name is taken at global scope by unistd.h's sync().
 namespace synchro {
@@ -56,7 +56,7 @@ struct RoundResult {
 // A failure of the local store that ended the round: a store error, or the
 // store lock found poisoned (no error).
 struct LocalFailure {
-    std::optional<store::StoreError> error;
+    std::optional<domain::StoreError> error;
     // "the local database lock is poisoned", or the store error's text.
     [[nodiscard]] std::string user_text() const;
     bool operator==(const LocalFailure&) const = default;

@@ -1,17 +1,18 @@
 #include "sync/screenshot_queue.h"
 
 #include "base/try.h"
+#include "engine/screenshot_interval.h"
 #include "engine/screenshot_review.h"
 #include "engine/store_access.h"
 #include "schedule/capture_schedule.h"
-#include "sync/screenshot_interval.h"
+#include "store/outbox.h"
 
 namespace synchro {
 
 namespace {
 
 engine::Result<void> queue_unreviewed(engine::Engine& engine, const std::string& entry_id,
-                                      const store::QueuedScreenshot& shot) {
+                                      const domain::QueuedScreenshot& shot) {
     {
         auto db = TRY(engine::lock_store(engine));
         TRY(store::queue_screenshot(*db, entry_id, shot, base::DateTime{}));
@@ -21,7 +22,7 @@ engine::Result<void> queue_unreviewed(engine::Engine& engine, const std::string&
 }
 
 engine::Result<base::DateTime> queue_for_review(engine::Engine& engine, const std::string& entry_id,
-                                                const store::QueuedScreenshot& shot,
+                                                const domain::QueuedScreenshot& shot,
                                                 std::vector<base::SecretBuffer> screens) {
     const auto enrollment = TRY(engine::load_enrollment(engine));
     const std::chrono::seconds gap =
@@ -32,7 +33,7 @@ engine::Result<base::DateTime> queue_for_review(engine::Engine& engine, const st
     base::DateTime covers_from;
     {
         auto db = TRY(engine::lock_store(engine));
-        covers_from = TRY(screenshot_interval_start(*db, entry_id, shot.captured_at, gap));
+        covers_from = TRY(engine::screenshot_interval_start(*db, entry_id, shot.captured_at, gap));
         TRY(store::queue_screenshot(*db, entry_id, shot, sends_at));
     }
     // hold_preview sets last_capture_at.
@@ -44,7 +45,7 @@ engine::Result<base::DateTime> queue_for_review(engine::Engine& engine, const st
 }  // namespace
 
 engine::Result<std::optional<base::DateTime>> queue_taken_screenshot(
-    engine::Engine& engine, const std::string& entry_id, const store::QueuedScreenshot& shot,
+    engine::Engine& engine, const std::string& entry_id, const domain::QueuedScreenshot& shot,
     std::optional<std::vector<base::SecretBuffer>> screens) {
     if (!screens) {
         TRY(queue_unreviewed(engine, entry_id, shot));

@@ -7,8 +7,8 @@
 
 #include "base/secret_buffer.h"
 #include "base/time.h"
+#include "domain/screenshots.h"
 #include "engine/engine.h"
-#include "store/outbox.h"
 
 namespace synchro {
 
@@ -18,7 +18,7 @@ namespace synchro {
 // sendable at once and answers none. Either way it counts as the last
 // capture. Fails with the store's error or Poisoned.
 [[nodiscard]] engine::Result<std::optional<base::DateTime>> queue_taken_screenshot(
-    engine::Engine& engine, const std::string& entry_id, const store::QueuedScreenshot& shot,
+    engine::Engine& engine, const std::string& entry_id, const domain::QueuedScreenshot& shot,
     std::optional<std::vector<base::SecretBuffer>> screens);
 
 }  // namespace synchro

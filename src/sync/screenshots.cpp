@@ -4,13 +4,13 @@
 #include <string>
 
 #include "base/clock.h"
+#include "engine/screenshot_interval.h"
 #include "schedule/capture_schedule.h"
 #include "store/enrollment.h"
 #include "store/outbox.h"
 #include "store/sent_screenshots.h"
 #include "sync/round.h"
 #include "sync/round_support.h"
-#include "sync/screenshot_interval.h"
 #include "sync/wire.h"
 
 namespace synchro {
@@ -107,7 +107,7 @@ std::optional<LocalFailure> record_sent(engine::Engine& engine, const store::Out
             schedule::capture_schedule_from_template((*enrollment)->capture_template));
     }
     auto interval =
-        screenshot_interval_start(connection, shot.time_entry_id, shot.captured_at, gap);
+        engine::screenshot_interval_start(connection, shot.time_entry_id, shot.captured_at, gap);
     if (!interval) return failure_of(interval.error());
     if (auto done = store::record_sent_screenshot(connection, shot.id, shot.time_entry_id,
                                                   base::to_millis(shot.captured_at),

@@ -55,8 +55,8 @@ std::expected<TotalsBody, api::ApiError> fetch_server_totals(api::ApiClient& cli
 store::Result<void> store_server_totals(store::Connection& db, const engine::TotalsRange& range,
                                         const TotalsBody& totals) {
     return store::write_server_totals(
-        db, store::ServerTotals{range.week_start, range.month_start, totals.as_of,
-                                totals.week_seconds, totals.month_seconds, totals.day_seconds});
+        db, domain::ServerTotals{range.week_start, range.month_start, totals.as_of,
+                                 totals.week_seconds, totals.month_seconds, totals.day_seconds});
 }
 
 }  // namespace synchro

@@ -27,13 +27,13 @@ void append_json_string(std::string& out, std::string_view text) {
     out += base::json_text(OrderedJson(std::string(text)));
 }
 
-store::RejectionReason rejection_reason_of(const api::ApiError& error) {
+domain::RejectionReason rejection_reason_of(const api::ApiError& error) {
     const api::ErrorDetail* detail = error.detail();
-    if (detail == nullptr) return store::RejectionReason::Other;
-    return store::rejection_reason_from_code(detail->code);
+    if (detail == nullptr) return domain::RejectionReason::Other;
+    return domain::rejection_reason_from_code(detail->code);
 }
 
-std::optional<std::string> time_entry_upload_json(const store::TimeEntry& entry) {
+std::optional<std::string> time_entry_upload_json(const domain::TimeEntry& entry) {
     const auto started = wire_time(entry.started_at);
     const auto ended = wire_time(entry.ended_at);
     if (!started || !ended) return std::nullopt;
@@ -47,8 +47,8 @@ std::optional<std::string> time_entry_upload_json(const store::TimeEntry& entry)
     return base::json_text(object);
 }
 
-std::optional<std::string> rejected_entry_report_json(const store::RejectedEntry& rejected) {
-    const store::TimeEntry& entry = rejected.entry;
+std::optional<std::string> rejected_entry_report_json(const domain::RejectedEntry& rejected) {
+    const domain::TimeEntry& entry = rejected.entry;
     const auto started = wire_time(entry.started_at);
     const auto ended = wire_time(entry.ended_at);
     if (!started || !ended) return std::nullopt;
@@ -73,11 +73,11 @@ std::optional<std::string> screenshot_metadata_json(const store::OutboxShot& sho
     return base::json_text(object);
 }
 
-std::optional<std::string> day_plan_upload_json(const store::DayPlanRow& plan) {
+std::optional<std::string> day_plan_upload_json(const plan::StoredDayPlan& plan) {
     return plan::day_plan_upload_text(plan.day, plan.offset, plan.blocks);
 }
 
-std::optional<std::string> break_upload_json(const store::Break& value) {
+std::optional<std::string> break_upload_json(const domain::Break& value) {
     const auto started = wire_time(value.started_at);
     if (!started) return std::nullopt;
     std::optional<std::string> ended;

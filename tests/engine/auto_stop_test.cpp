@@ -13,14 +13,14 @@
 namespace {
 
 using namespace std::chrono_literals;
-using store::AutoStopReason;
+using domain::AutoStopReason;
 
 base::DateTime at_ms(std::int64_t ms) { return base::DateTime{std::chrono::milliseconds{ms}}; }
 
 class AutoStop : public ::testing::Test, public support::EngineFixture {
   protected:
     // An entry running since 10:00 on the fixture's day.
-    store::TimeEntry start_entry() {
+    domain::TimeEntry start_entry() {
         enroll();
         EXPECT_TRUE(engine::start_or_resume(*engine, at_ms(support::ms_at(10, 0)), random));
         auto db = engine::store_of(*engine).lock();
@@ -28,11 +28,11 @@ class AutoStop : public ::testing::Test, public support::EngineFixture {
         EXPECT_TRUE(running && *running);
         return running.value().value();
     }
-    std::optional<store::AutoStop> auto_stop_row() {
+    std::optional<domain::AutoStop> auto_stop_row() {
         auto db = engine::store_of(*engine).lock();
         return store::read_auto_stop(**db).value();
     }
-    std::vector<store::ActivityEvent> events() {
+    std::vector<domain::ActivityEvent> events() {
         auto db = engine::store_of(*engine).lock();
         return store::list_activity_events(**db, base::DateTime{}, base::DateTime::max()).value();
     }
@@ -57,7 +57,7 @@ TEST_F(AutoStop, TheEntryEndsAtTheMomentOrAtItsStartAndTheRecordSaysWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         exec("DELETE FROM time_entries; DELETE FROM activity_events; DELETE FROM auto_stop;");
-        const store::TimeEntry running = start_entry();
+        const domain::TimeEntry running = start_entry();
 
         auto stopped = c.idle ? engine::auto_stop_for_idle(*engine, running, c.moment, 5)
                               : engine::auto_stop_for_sleep(*engine, running, c.moment);
@@ -75,7 +75,7 @@ TEST_F(AutoStop, TheEntryEndsAtTheMomentOrAtItsStartAndTheRecordSaysWhy) {
         const auto logged = events();
         ASSERT_EQ(logged.size(), 1u);
         EXPECT_EQ(logged[0].code,
-                  c.idle ? store::ActivityCode::IdlePaused : store::ActivityCode::SleepPaused);
+                  c.idle ? domain::ActivityCode::IdlePaused : domain::ActivityCode::SleepPaused);
         EXPECT_EQ(base::to_millis(logged[0].at), c.expected_end);
         EXPECT_EQ(logged[0].idle_minutes, record->idle_minutes);
         EXPECT_FALSE(engine->activity_unsaved.load());
@@ -83,7 +83,7 @@ TEST_F(AutoStop, TheEntryEndsAtTheMomentOrAtItsStartAndTheRecordSaysWhy) {
 }
 
 TEST_F(AutoStop, AnEntryPausedOrReplacedSinceTheTickStopsNothingAndRecordsNothing) {
-    const store::TimeEntry seen = start_entry();
+    const domain::TimeEntry seen = start_entry();
 
     // Paused by the member in the meantime.
     ASSERT_TRUE(engine::stop_timer_at(*engine, at_ms(support::ms_at(10, 5))));
@@ -104,7 +104,7 @@ TEST_F(AutoStop, AnEntryPausedOrReplacedSinceTheTickStopsNothingAndRecordsNothin
 }
 
 TEST_F(AutoStop, WhenTheRecordCannotBeWrittenTheStopStandsAndTheLossIsFlagged) {
-    const store::TimeEntry running = start_entry();
+    const domain::TimeEntry running = start_entry();
     exec(
         "CREATE TRIGGER refuse_events BEFORE INSERT ON activity_events "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");

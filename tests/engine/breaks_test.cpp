@@ -8,14 +8,15 @@
 #include "engine/tick.h"
 #include "engine/timer.h"
 #include "store/activity_events.h"
+#include "store/breaks.h"
 #include "store/day_plans.h"
 #include "support/engine_fixture.h"
 
 namespace {
 
 using namespace std::chrono;
+using domain::BreakKind;
 using engine::EngineError;
-using store::BreakKind;
 using support::ms_at;
 
 base::DateTime at_ms(std::int64_t ms) { return base::DateTime{milliseconds{ms}}; }
@@ -38,7 +39,7 @@ class Breaks : public ::testing::Test, public support::EngineFixture {
         auto events = store::list_activity_events(**db, base::DateTime{}, base::DateTime::max());
         // Listed newest first; oldest first reads better in the tests.
         for (auto it = events->rbegin(); it != events->rend(); ++it) {
-            codes.emplace_back(store::activity_code_text(it->code));
+            codes.emplace_back(domain::activity_code_text(it->code));
         }
         return codes;
     }
@@ -172,7 +173,7 @@ TEST_F(Breaks, ABreakLeftOpenEndsWhereTheAgentWasLastKnownToRun) {
             ASSERT_TRUE(store::record_break_tick(**db, at_ms(*c.tick)));
         }
         if (c.quit) {
-            ASSERT_TRUE(engine::record_activity_event(*engine, store::ActivityCode::AppQuit,
+            ASSERT_TRUE(engine::record_activity_event(*engine, domain::ActivityCode::AppQuit,
                                                       at_ms(*c.quit)));
         }
         auto settled = engine::settle_breaks_left_open(*engine, at_ms(c.now));

@@ -43,7 +43,7 @@ TEST_F(EngineLocks, AFailedStoreHolderPoisonsEveryLaterStoreAccess) {
         {"load_enrollment", outcome(engine::load_enrollment(*engine))},
         {"store_note_draft", engine::store_note_draft(*engine, "x")},
         {"record_activity_event",
-         engine::record_activity_event(*engine, store::ActivityCode::AppOpened, clock.now())},
+         engine::record_activity_event(*engine, domain::ActivityCode::AppOpened, clock.now())},
         {"init_name_notice", engine::init_name_notice(*engine)},
     };
     for (const auto& [name, result] : calls) {

@@ -6,11 +6,11 @@
 
 namespace {
 
+using domain::StoreError;
 using engine::AppUsageError;
 using engine::EngineError;
 using engine::PlanError;
 using engine::StartupError;
-using store::StoreError;
 using Kind = EngineError::Kind;
 
 struct TextCase {

@@ -26,7 +26,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using store::ActivityCode;
+using domain::ActivityCode;
 
 constexpr const char* kFull = "local database error: database or disk is full";
 
@@ -63,7 +63,7 @@ struct Member {
         auto listed = store::list_activity_events(**db, base::DateTime{}, base::DateTime::max());
         EXPECT_TRUE(listed);
         std::vector<std::int64_t> out;
-        for (const auto& event : listed.value_or(std::vector<store::ActivityEvent>{})) {
+        for (const auto& event : listed.value_or(std::vector<domain::ActivityEvent>{})) {
             if (event.code == code) out.push_back(ms(event.at));
         }
         return out;

@@ -178,7 +178,7 @@ const std::vector<StatusCase> kStatusCases{
     {"in-memory state is copied",
      [](Snapshot& s) {
          s.with_state([](auto& st) {
-             st.local_problem = store::StateProblem::CredentialMissing;
+             st.local_problem = domain::StateProblem::CredentialMissing;
              st.connection_state = engine::Connection::ServerUnavailable;
              st.device_revoked = true;
              st.last_problem = "The server could not be reached.";
@@ -187,7 +187,7 @@ const std::vector<StatusCase> kStatusCases{
          });
      },
      [](const AgentStatus& st) {
-         EXPECT_EQ(st.state_problem, store::StateProblem::CredentialMissing);
+         EXPECT_EQ(st.state_problem, domain::StateProblem::CredentialMissing);
          EXPECT_EQ(st.connection, engine::Connection::ServerUnavailable);
          EXPECT_TRUE(st.device_revoked);
          EXPECT_EQ(st.sync_problem, "The server could not be reached.");
@@ -207,7 +207,7 @@ const std::vector<StatusCase> kStatusCases{
      },
      [](const AgentStatus& st) {
          ASSERT_TRUE(st.auto_stop);
-         EXPECT_EQ(st.auto_stop->reason, store::AutoStopReason::Idle);
+         EXPECT_EQ(st.auto_stop->reason, domain::AutoStopReason::Idle);
          EXPECT_EQ(st.auto_stop->at, at_ms(ms_at(11, 0)));
          EXPECT_EQ(st.auto_stop->idle_minutes, 7u);
      }},
@@ -286,8 +286,8 @@ TEST(StatusSnapshot, RejectedEntriesOfTheLastSixDaysOldestFirst) {
     const AgentStatus st = s.snapshot();
     ASSERT_EQ(st.rejected.size(), 2u);
     EXPECT_EQ(st.rejected[0].entry.ended_at, at_ms(window_start));
-    EXPECT_EQ(st.rejected[0].reason, store::RejectionReason::Overlap);
-    EXPECT_EQ(st.rejected[1].reason, store::RejectionReason::Other);
+    EXPECT_EQ(st.rejected[0].reason, domain::RejectionReason::Overlap);
+    EXPECT_EQ(st.rejected[1].reason, domain::RejectionReason::Other);
     EXPECT_EQ(st.rejected[1].entry.note, "late");
 }
 
@@ -373,7 +373,7 @@ TEST(StatusSnapshot, AFailedSnapshotCachesNothing) {
     ASSERT_FALSE(failed);
     ASSERT_NE(failed.error().store(), nullptr);
     EXPECT_EQ(store::state_problem_of(*failed.error().store()),
-              store::StateProblem::DatabaseUnreadable);
+              domain::StateProblem::DatabaseUnreadable);
     s.with_state([](engine::EngineState& st) { EXPECT_EQ(st.today_floor->day_start, kDayStart); });
 }
 
@@ -383,7 +383,7 @@ TEST(StatusSnapshot, AnEnrollmentThatIsNotAllowedFails) {
     auto failed = engine::build_agent_status(*s.engine, kDayStart, kVersion);
     ASSERT_FALSE(failed);
     ASSERT_NE(failed.error().store(), nullptr);
-    EXPECT_EQ(failed.error().store()->kind(), store::StoreError::Kind::ServerNotAllowed);
+    EXPECT_EQ(failed.error().store()->kind(), domain::StoreError::Kind::ServerNotAllowed);
 }
 
 TEST(KeyFingerprint, IsBlake2bInEightGroupsOfFour) {

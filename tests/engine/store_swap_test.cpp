@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/store_access.h"
 #include "store/open.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
@@ -10,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using store::StateProblem;
+using domain::StateProblem;
 
 // An engine that met a damaged file at start-up and runs on memory, as the
 // setup hook builds it.
@@ -50,7 +51,7 @@ TEST(SetAside, MovesTheFilesWithTheirCompanionsAndReopensAFreshStore) {
     EXPECT_EQ(engine::state_problem(*start.engine).value(), std::nullopt);
 
     // The live store is the new file: what is written now lands in it.
-    ASSERT_TRUE(engine::record_activity_event(*start.engine, store::ActivityCode::AppOpened,
+    ASSERT_TRUE(engine::record_activity_event(*start.engine, domain::ActivityCode::AppOpened,
                                               base::DateTime{std::chrono::seconds{5}}));
     auto reopened = store::open_store(start.data);
     ASSERT_TRUE(reopened);

@@ -55,7 +55,7 @@ TEST(TickDecisions, DriftIsTheWallGapBeyondTheMonotonicGap) {
 
 TEST(TickDecisions, SleepIdleOrNothingForTheRunningEntry) {
     const base::DateTime start = at_ms(support::ms_at(10, 0));
-    store::TimeEntry entry;
+    domain::TimeEntry entry;
     entry.id = "e";
     entry.started_at = start;
     entry.ended_at = start;

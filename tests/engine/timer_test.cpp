@@ -16,8 +16,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using domain::ActivityCode;
 using engine::EngineError;
-using store::ActivityCode;
 using Kind = EngineError::Kind;
 
 class Timer : public ::testing::Test, public support::EngineFixture {
@@ -87,7 +87,7 @@ TEST_F(Timer, StartThenPauseWritesOneClosedEntryWithBothEvents) {
 }
 
 TEST_F(Timer, StartRefusesInTheOrderOfItsChecks) {
-    using store::StateProblem;
+    using domain::StateProblem;
     struct Case {
         const char* name;
         bool enrolled;

@@ -9,12 +9,13 @@
 
 #include "engine/notices.h"
 #include "engine/store_access.h"
+#include "store/notices.h"
 #include "support/engine_fixture.h"
 
 namespace {
 
+using domain::TotalsPeriod;
 using engine::TotalsSource;
-using store::TotalsPeriod;
 using namespace std::chrono;
 
 constexpr std::int64_t kHour = 3'600'000;
@@ -164,7 +165,7 @@ TEST(TotalsSourceOf, TheConnectionTheUploadsAndTheLastFetchDecide) {
         {
             auto state = t.engine->state.lock();
             (*state)->connection_state = c.connection;
-            if (c.problem) (*state)->local_problem = store::StateProblem::CredentialMissing;
+            if (c.problem) (*state)->local_problem = domain::StateProblem::CredentialMissing;
         }
         const auto totals = t.totals(c.fetched);
         EXPECT_EQ(totals.source, c.expected);
@@ -194,7 +195,7 @@ TEST(TotalsPeriodPreference, OnlyTheExactTextMonthReadsAsMonth) {
         Totals t;
         if (stored) t.exec("INSERT INTO preferences VALUES (1, '" + *stored + "')");
         auto db = engine::store_of(*t.engine).lock();
-        auto period = engine::read_totals_period(**db);
+        auto period = store::read_totals_period(**db);
         ASSERT_TRUE(period);
         EXPECT_EQ(*period, expected);
     }
@@ -208,7 +209,7 @@ TEST(TotalsFigure, AnUnreadableEntryFailsTheCommand) {
     auto result = engine::load_agent_totals(*t.engine, kWindow, true);
     ASSERT_FALSE(result);
     ASSERT_NE(result.error().store(), nullptr);
-    EXPECT_EQ(result.error().store()->kind(), store::StoreError::Kind::InvalidRow);
+    EXPECT_EQ(result.error().store()->kind(), domain::StoreError::Kind::InvalidRow);
 }
 
 }  // namespace

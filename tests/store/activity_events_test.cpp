@@ -7,10 +7,10 @@
 
 namespace {
 
-using store::ActivityCode;
-using store::ActivityEvent;
-using store::AutoStop;
-using store::AutoStopReason;
+using domain::ActivityCode;
+using domain::ActivityEvent;
+using domain::AutoStop;
+using domain::AutoStopReason;
 using store_test::at_ms;
 using store_test::kind_of;
 using store_test::ok;
@@ -19,7 +19,7 @@ using store_test::StoreTest;
 using support::ms_at;
 using support::query_int;
 using support::query_text;
-using Kind = store::StoreError::Kind;
+using Kind = domain::StoreError::Kind;
 
 class ActivityLog : public StoreTest {
   protected:
@@ -65,7 +65,7 @@ TEST_F(ActivityLog, EveryCodeIsStoredAsItsText) {
         run(db_, "DELETE FROM activity_events");
         insert(ms_at(9, 0), code);
         EXPECT_EQ(query_text(db_, "SELECT code FROM activity_events"),
-                  std::string(store::activity_code_text(code)));
+                  std::string(domain::activity_code_text(code)));
         auto events = store::list_activity_events(db_, at_ms(ms_at(9, 0)), at_ms(ms_at(9, 1)));
         ASSERT_TRUE(events);
         ASSERT_EQ(events->size(), 1u);

@@ -8,14 +8,14 @@
 
 namespace {
 
-using store::BreakKind;
+using domain::BreakKind;
 using store_test::at_ms;
 using store_test::kind_of;
 using store_test::run;
 using store_test::StoreTest;
 using support::ms_at;
 using support::query_int;
-using Kind = store::StoreError::Kind;
+using Kind = domain::StoreError::Kind;
 
 constexpr const char* kBreak1 = "5a0c1e2f-1111-4aaa-8bbb-cccc00000001";
 constexpr const char* kBreak2 = "5a0c1e2f-2222-4aaa-8bbb-cccc00000002";
@@ -61,7 +61,7 @@ TEST_F(Breaks, OfTwoOpenBreaksTheOneThatStartedLater) {
 TEST_F(Breaks, EveryKindReadsBack) {
     for (const BreakKind kind : {BreakKind::Pomodoro, BreakKind::Meal, BreakKind::Personal}) {
         run(db_, "DELETE FROM breaks");
-        plant(kBreak1, std::string(store::break_kind_text(kind)), ms_at(10, 0), ms_at(10, 5),
+        plant(kBreak1, std::string(domain::break_kind_text(kind)), ms_at(10, 0), ms_at(10, 5),
               std::nullopt);
         auto open = store::query_open_break(db_);
         ASSERT_TRUE(open);
@@ -127,14 +127,14 @@ TEST_F(Breaks, EndingClosesTheOpenBreakOnce) {
     EXPECT_EQ(query_int(db_, "SELECT revision FROM breaks"), 2);
 }
 
-store::Break value_of(const std::string& id, BreakKind kind, std::int64_t started,
-                      std::int64_t ends) {
-    return store::Break{.id = id,
-                        .kind = kind,
-                        .started_at = at_ms(started),
-                        .ends_at = at_ms(ends),
-                        .ended_at = std::nullopt,
-                        .revision = 0};
+domain::Break value_of(const std::string& id, BreakKind kind, std::int64_t started,
+                       std::int64_t ends) {
+    return domain::Break{.id = id,
+                         .kind = kind,
+                         .started_at = at_ms(started),
+                         .ends_at = at_ms(ends),
+                         .ended_at = std::nullopt,
+                         .revision = 0};
 }
 
 TEST_F(Breaks, AnInsertedBreakIsAlwaysOpenAtRevisionOne) {

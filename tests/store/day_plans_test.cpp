@@ -14,7 +14,7 @@ using store_test::run;
 using store_test::StoreTest;
 using support::query_int;
 using support::query_text;
-using Kind = store::StoreError::Kind;
+using Kind = domain::StoreError::Kind;
 
 constexpr year_month_day kDay = year{2026} / December / 14;
 constexpr const char* kRoutine = "7d3e9c10-5555-4abc-8def-000000000001";

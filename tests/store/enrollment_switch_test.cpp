@@ -54,8 +54,8 @@ class SwitchEnrollment : public StoreTest {
         return support::query_int(db_, "SELECT COUNT(*) FROM " + table);
     }
 
-    store::Enrollment next() const {
-        store::Enrollment enrollment;
+    domain::Enrollment next() const {
+        domain::Enrollment enrollment;
         enrollment.server_url = "https://next.example:8443";
         enrollment.device_id = "0f8fad5b-d9cb-469f-a165-70867728950e";
         enrollment.organization_name = "Next Org";

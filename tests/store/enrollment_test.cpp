@@ -7,11 +7,11 @@
 
 namespace {
 
-using store::StoreError;
+using domain::StoreError;
 using store_test::kind_of;
 using store_test::run;
 using store_test::StoreTest;
-using Kind = store::StoreError::Kind;
+using Kind = domain::StoreError::Kind;
 
 class ReadEnrollment : public StoreTest {};
 
@@ -33,7 +33,7 @@ TEST_F(ReadEnrollment, ReadsTheRowWithItsAddressReducedAndItsIdentifierCanonical
     auto enrollment = store::read_enrollment(db_);
     ASSERT_TRUE(enrollment) << enrollment.error().debug_text();
     ASSERT_TRUE(*enrollment);
-    const store::Enrollment& e = **enrollment;
+    const domain::Enrollment& e = **enrollment;
     EXPECT_EQ(e.server_url, "https://tracker.example.test");
     EXPECT_EQ(e.device_id, support::kDeviceId);
     EXPECT_EQ(e.organization_name, "Quenmarlo Labs");

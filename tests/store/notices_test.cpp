@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "domain/privacy_notice.h"
+#include "domain/totals.h"
 #include "query_fixture.h"
 
 namespace {
@@ -85,15 +87,15 @@ TEST(PrivacyVersionAccepted, OnlyADateOnOrAfterThisBuildsVersionCounts) {
         {"2O27-01-01", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(store::privacy_version_accepted(c.stored), c.accepted)
+        EXPECT_EQ(domain::privacy_version_accepted(c.stored), c.accepted)
             << c.stored.value_or("(no row)");
     }
 }
 
 TEST_F(Notices, TotalsPeriodIsOneRowThatTheLastChoiceWins) {
-    ASSERT_TRUE(store::save_totals_period(db_, store::TotalsPeriod::Week));
+    ASSERT_TRUE(store::save_totals_period(db_, domain::TotalsPeriod::Week));
     EXPECT_EQ(query_text(db_, "SELECT totals_period FROM preferences WHERE id = 1"), "week");
-    ASSERT_TRUE(store::save_totals_period(db_, store::TotalsPeriod::Month));
+    ASSERT_TRUE(store::save_totals_period(db_, domain::TotalsPeriod::Month));
     EXPECT_EQ(query_text(db_, "SELECT totals_period FROM preferences WHERE id = 1"), "month");
     EXPECT_EQ(query_int(db_, "SELECT COUNT(*) FROM preferences"), 1);
 }

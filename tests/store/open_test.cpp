@@ -15,7 +15,7 @@
 
 namespace {
 
-using store::StateProblem;
+using domain::StateProblem;
 using support::query_int;
 using support::TempDir;
 
@@ -109,7 +109,7 @@ TEST_P(MigrateFromVersion, ReachesTheCurrentVersionKeepingRows) {
     TempDir dir;
     build_database_at_version(db_file(dir), GetParam());
     auto db = store::open_store(dir / "data");
-    ASSERT_TRUE(db) << store::state_problem_name(db.error());
+    ASSERT_TRUE(db) << domain::state_problem_name(db.error());
     EXPECT_EQ(query_int(*db, "PRAGMA user_version"), store::kSchemaVersion);
     EXPECT_EQ(support::query_text(*db, "SELECT note FROM time_entries"), "kept");
     for (const auto& [table, columns] : kSchema) EXPECT_EQ(columns_of(*db, table), columns);
@@ -282,12 +282,12 @@ TEST(OpenStore, EntriesLeftRunningCloseAtTheirLastHeartbeat) {
     EXPECT_EQ(base::to_millis((*events)[0].at), support::ms_at(10, 5));
     EXPECT_EQ(base::to_millis((*events)[1].at), support::ms_at(10, 0));
     for (const auto& event : *events) {
-        EXPECT_EQ(event.code, store::ActivityCode::AppClosedRunning);
+        EXPECT_EQ(event.code, domain::ActivityCode::AppClosedRunning);
         EXPECT_FALSE(event.idle_minutes);
     }
     auto stop = store::read_auto_stop(*db);
     ASSERT_TRUE(stop && *stop);
-    EXPECT_EQ((*stop)->reason, store::AutoStopReason::Closed);
+    EXPECT_EQ((*stop)->reason, domain::AutoStopReason::Closed);
     EXPECT_EQ(base::to_millis((*stop)->at), support::ms_at(10, 5));
 }
 
@@ -310,10 +310,10 @@ TEST(OpenStore, FolderThatCannotBeCreatedIsUnavailable) {
 
 TEST(StateProblemOf, MapsEachKindOfFailure) {
     struct Case {
-        store::StoreError error;
+        domain::StoreError error;
         StateProblem problem;
     };
-    using store::StoreError;
+    using domain::StoreError;
     const std::vector<Case> cases{
         {StoreError::sqlite(SQLITE_BUSY, "busy"), StateProblem::DatabaseUnavailable},
         {StoreError::sqlite(SQLITE_IOERR_WRITE, "io"), StateProblem::DatabaseUnavailable},

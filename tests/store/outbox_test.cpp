@@ -23,12 +23,12 @@ using store_test::run;
 using store_test::StoreTest;
 using support::ms_at;
 using support::query_int;
-using Kind = store::StoreError::Kind;
+using Kind = domain::StoreError::Kind;
 
 const std::vector<std::uint8_t> kImage{0xde, 0xad, 0xbe, 0xef};
 const std::vector<std::uint8_t> kThumbnail{0x01, 0x02};
 
-store::QueuedScreenshot shot_at(const char* id, std::int64_t captured_ms) {
+domain::QueuedScreenshot shot_at(const char* id, std::int64_t captured_ms) {
     return {id, at_ms(captured_ms), 2, kImage, kThumbnail};
 }
 
@@ -61,7 +61,7 @@ TEST_F(QueueScreenshot, StoresTheSealedShotWithItsHold) {
 TEST_F(QueueScreenshot, TheSameIdentifierTwiceKeepsTheFirstRow) {
     ASSERT_TRUE(
         store::queue_screenshot(db_, kEntryA, shot_at(kShot1, ms_at(9, 30)), at_ms(ms_at(9, 32))));
-    store::QueuedScreenshot again = shot_at(kShot1, ms_at(9, 45));
+    domain::QueuedScreenshot again = shot_at(kShot1, ms_at(9, 45));
     const std::vector<std::uint8_t> other_image{0x55};
     again.image = other_image;
     ASSERT_TRUE(store::queue_screenshot(db_, kEntryA, again, at_ms(ms_at(9, 47))));
@@ -81,7 +81,7 @@ TEST_F(QueueScreenshot, AnUnknownEntryFailsWithTheForeignKeyError) {
 }
 
 TEST_F(QueueScreenshot, EmptyThumbnailIsStoredAsABlob) {
-    store::QueuedScreenshot shot = shot_at(kShot1, ms_at(9, 30));
+    domain::QueuedScreenshot shot = shot_at(kShot1, ms_at(9, 30));
     shot.thumbnail = {};
     ASSERT_TRUE(store::queue_screenshot(db_, kEntryA, shot, at_ms(0)));
     EXPECT_EQ(support::query_text(db_, "SELECT typeof(thumbnail) FROM screenshot_outbox"), "blob");
@@ -166,7 +166,7 @@ class OutboxRows : public StoreTest {
             "screenshot_outbox");
         if (!statement) return std::unexpected(statement.error());
         if (auto row = statement->step(); !row || !*row) {
-            return std::unexpected(store::StoreError::library("no row"));
+            return std::unexpected(domain::StoreError::library("no row"));
         }
         return store::next_outbox_row(*statement);
     }

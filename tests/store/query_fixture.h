@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "base/time.h"
+#include "domain/state_problem.h"
+#include "domain/store_error.h"
 #include "store/connection.h"
 #include "store/open.h"
 #include "support/store_fixture.h"
 #include "support/temp_dir.h"
 
-namespace store {
+namespace domain {
 
 // Lets test failures name the kind of a store error instead of its bytes.
 inline void PrintTo(StoreError::Kind kind, std::ostream* out) {
@@ -38,7 +40,7 @@ inline void PrintTo(StoreError::Kind kind, std::ostream* out) {
     *out << static_cast<int>(kind);
 }
 
-}  // namespace store
+}  // namespace domain
 
 namespace store_test {
 
@@ -63,7 +65,7 @@ inline base::DateTime at_ms(std::int64_t ms) {
 // The kind of a failed result; none (so that the expectation fails) on
 // success.
 template <class T>
-std::optional<store::StoreError::Kind> kind_of(const store::Result<T>& result) {
+std::optional<domain::StoreError::Kind> kind_of(const store::Result<T>& result) {
     if (result) return std::nullopt;
     return result.error().kind();
 }
@@ -126,7 +128,7 @@ class StoreTest : public ::testing::Test {
 
     static store::Connection open_file_store(const support::TempDir& dir) {
         auto db = store::open_store(dir.path());
-        if (!db) throw std::runtime_error(std::string(store::state_problem_name(db.error())));
+        if (!db) throw std::runtime_error(std::string(domain::state_problem_name(db.error())));
         return std::move(*db);
     }
 

@@ -16,7 +16,7 @@ using store_test::run;
 using store_test::StoreTest;
 using support::query_int;
 using support::query_text;
-using Kind = store::StoreError::Kind;
+using Kind = domain::StoreError::Kind;
 
 constexpr const char* kFirst = "7d3e9c10-5555-4abc-8def-000000000001";
 constexpr const char* kSecond = "7d3e9c10-5555-4abc-8def-000000000002";

@@ -21,7 +21,7 @@ using store_test::StoreTest;
 using support::ms_at;
 using support::query_int;
 using support::query_text;
-using Kind = store::StoreError::Kind;
+using Kind = domain::StoreError::Kind;
 
 constexpr const char* kShot3 = "7c3d4e5f-cccc-4ddd-8eee-ffff00001111";
 constexpr const char* kContinuation = "5e6f7a8b-dddd-4eee-9fff-000011112222";
@@ -47,7 +47,7 @@ TEST_F(SentListing, ListsFromTheCutoffNewestFirstAndCountsDeletionsSinceTheDaySt
     const auto listed = ok(store::list_sent_screenshots(db_, ms_at(7, 0) - 1));
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0].id, kShot2);
-    EXPECT_EQ(listed[0].removal, store::Removal::Deleted);
+    EXPECT_EQ(listed[0].removal, domain::Removal::Deleted);
     EXPECT_EQ(listed[1].id, kShot1);
     EXPECT_EQ(listed[1].removal, std::nullopt);
     EXPECT_EQ(ok(store::list_sent_screenshots(db_, ms_at(7, 0))).size(), 2u);
@@ -109,7 +109,7 @@ TEST_F(SentRemoval, ARunningEntryGoesOnInTheContinuationWithTheLaterScreenshots)
 
     const auto marked = ok(store::read_sent_screenshot(db_, kShot1));
     ASSERT_TRUE(marked);
-    EXPECT_EQ(marked->removal, store::Removal::Deleted);
+    EXPECT_EQ(marked->removal, domain::Removal::Deleted);
     EXPECT_EQ(marked->seconds_removed, 600);
     EXPECT_EQ(query_int(db_, "SELECT removed_at FROM sent_screenshots WHERE removal = 'deleted'"),
               ms_at(11, 0));

@@ -12,7 +12,7 @@ using store_test::kind_of;
 using store_test::run;
 using store_test::StoreTest;
 using support::ms_at;
-using Kind = store::StoreError::Kind;
+using Kind = domain::StoreError::Kind;
 
 class ServerTotals : public StoreTest {
   protected:

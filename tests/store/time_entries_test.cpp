@@ -23,15 +23,15 @@ using store_test::run;
 using store_test::StoreTest;
 using support::ms_at;
 using support::query_int;
-using Kind = store::StoreError::Kind;
+using Kind = domain::StoreError::Kind;
 
-std::vector<std::string> ids_of(const std::vector<store::TimeEntry>& entries) {
+std::vector<std::string> ids_of(const std::vector<domain::TimeEntry>& entries) {
     std::vector<std::string> ids;
     for (const auto& e : entries) ids.push_back(e.id);
     return ids;
 }
 
-std::vector<std::string> ids_of(const std::vector<store::RejectedEntry>& entries) {
+std::vector<std::string> ids_of(const std::vector<domain::RejectedEntry>& entries) {
     std::vector<std::string> ids;
     for (const auto& e : entries) ids.push_back(e.entry.id);
     return ids;
@@ -93,7 +93,7 @@ TEST_F(Listings, AllEntriesAreReadWithEveryField) {
     auto entries = store::select_all_entries(db_);
     ASSERT_TRUE(entries) << entries.error().debug_text();
     ASSERT_EQ(entries->size(), 2u);
-    const store::TimeEntry& first = (*entries)[0];
+    const domain::TimeEntry& first = (*entries)[0];
     EXPECT_EQ(first.id, kEntryA);
     EXPECT_EQ(first.started_at, at_ms(a.started_at));
     EXPECT_EQ(first.ended_at, at_ms(a.ended_at));
@@ -152,8 +152,8 @@ TEST_F(Listings, RejectedEntriesEndAtOrAfterTheMomentAndComeByStart) {
     auto rejected = store::rejected_entries_since(db_, at_ms(moment));
     ASSERT_TRUE(rejected) << rejected.error().debug_text();
     EXPECT_EQ(ids_of(*rejected), (std::vector<std::string>{kEntryC, kEntryA}));
-    EXPECT_EQ((*rejected)[0].reason, store::RejectionReason::InvalidTimes);
-    EXPECT_EQ((*rejected)[1].reason, store::RejectionReason::ClosedEntry);
+    EXPECT_EQ((*rejected)[0].reason, domain::RejectionReason::InvalidTimes);
+    EXPECT_EQ((*rejected)[1].reason, domain::RejectionReason::ClosedEntry);
 }
 
 TEST_F(Listings, RejectedRowWithoutAReasonIsDamaged) {
@@ -174,12 +174,12 @@ TEST_F(Listings, RejectedRowWithoutAReasonIsDamaged) {
 
 struct ReasonCase {
     const char* stored;
-    store::RejectionReason reason;
+    domain::RejectionReason reason;
     const char* status;
 };
 
 TEST_F(Listings, StoredRejectionCodesMapExactlyToStatusReasons) {
-    using R = store::RejectionReason;
+    using R = domain::RejectionReason;
     const ReasonCase cases[] = {
         {"time_entry_overlap", R::Overlap, "overlap"},
         {"time_entry_frozen", R::ClosedEntry, "closed_entry"},
@@ -202,7 +202,7 @@ TEST_F(Listings, StoredRejectionCodesMapExactlyToStatusReasons) {
         ASSERT_TRUE(rejected) << c.stored;
         ASSERT_EQ(rejected->size(), 1u) << c.stored;
         EXPECT_EQ((*rejected)[0].reason, c.reason) << c.stored;
-        EXPECT_EQ(store::status_reason((*rejected)[0].reason), c.status) << c.stored;
+        EXPECT_EQ(domain::status_reason((*rejected)[0].reason), c.status) << c.stored;
     }
 }
 

@@ -19,7 +19,7 @@ using store_test::run;
 using store_test::StoreTest;
 using support::ms_at;
 using support::query_int;
-using Kind = store::StoreError::Kind;
+using Kind = domain::StoreError::Kind;
 
 constexpr const char* kContinuation = "5e6f7a8b-dddd-4eee-9fff-000011112222";
 
@@ -32,7 +32,7 @@ void plant_sent(store::Connection& db, const char* id, const char* removal = nul
     if (!done) throw std::runtime_error(done.error().debug_text());
 }
 
-const store::UnfinishedDeletion kOwed{{kContinuation, 600}, 4};
+const domain::UnfinishedDeletion kOwed{{kContinuation, 600}, 4};
 
 class UnfinishedDeletions : public StoreTest {
   protected:

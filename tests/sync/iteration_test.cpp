@@ -117,7 +117,7 @@ TEST_F(IterationTest, UploadedIsRecordedOnceAfterAnOfflineStretchWhenNothingWait
         auto guard = engine::store_of(*db.engine).lock();
         ASSERT_TRUE(store::insert_activity_event(
             **guard,
-            {*base::datetime_from_millis(now_ms() - 1000), store::ActivityCode::Offline, {}}));
+            {*base::datetime_from_millis(now_ms() - 1000), domain::ActivityCode::Offline, {}}));
     }
     add_entry(1, ms_at(9, 0), ms_at(9, 30));
     ok("PUT", "/v1/agent/time-entries/" + entry_id(1));
@@ -131,7 +131,7 @@ TEST_F(IterationTest, ScreenshotsWhoseEntryTheServerLacksStopCountingAsWaitingAn
         auto guard = engine::store_of(*db.engine).lock();
         ASSERT_TRUE(store::insert_activity_event(
             **guard,
-            {*base::datetime_from_millis(now_ms() - 1000), store::ActivityCode::Offline, {}}));
+            {*base::datetime_from_millis(now_ms() - 1000), domain::ActivityCode::Offline, {}}));
     }
     add_entry(1, ms_at(8, 0), ms_at(9, 0));
     add_entry(2, ms_at(9, 0), ms_at(10, 0));

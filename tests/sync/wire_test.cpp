@@ -21,13 +21,13 @@ TEST(Wire, TimesAreUtcWithAFractionOnlyWhenTheMillisecondsAreNotZero) {
 }
 
 TEST(Wire, TimeEntryUploadKeepsItsMemberOrderAndLeavesOutAMissingSummary) {
-    store::TimeEntry entry{"0b7e7c8e-5d1c-4c55-9a0e-2d6a1f3c9b11",
-                           at_ms(1'766'041'827'500),
-                           at_ms(1'766'045'427'000),
-                           false,
-                           "Fix \"the\"\nbug",
-                           3,
-                           std::nullopt};
+    domain::TimeEntry entry{"0b7e7c8e-5d1c-4c55-9a0e-2d6a1f3c9b11",
+                            at_ms(1'766'041'827'500),
+                            at_ms(1'766'045'427'000),
+                            false,
+                            "Fix \"the\"\nbug",
+                            3,
+                            std::nullopt};
     EXPECT_EQ(synchro::time_entry_upload_json(entry),
               R"({"revision":3,"started_at":"2025-12-18T07:10:27.5Z",)"
               R"("ended_at":"2025-12-18T08:10:27Z","is_running":false,"note":"Fix \"the\"\nbug"})");
@@ -41,9 +41,10 @@ TEST(Wire, TimeEntryUploadKeepsItsMemberOrderAndLeavesOutAMissingSummary) {
 }
 
 TEST(Wire, RejectedReportAndScreenshotMetadata) {
-    store::RejectedEntry rejected{{"0b7e7c8e-5d1c-4c55-9a0e-2d6a1f3c9b11", at_ms(1'766'041'827'000),
-                                   at_ms(1'766'041'887'250), false, std::nullopt, 7, std::nullopt},
-                                  store::RejectionReason::InvalidTimes};
+    domain::RejectedEntry rejected{
+        {"0b7e7c8e-5d1c-4c55-9a0e-2d6a1f3c9b11", at_ms(1'766'041'827'000), at_ms(1'766'041'887'250),
+         false, std::nullopt, 7, std::nullopt},
+        domain::RejectionReason::InvalidTimes};
     EXPECT_EQ(synchro::rejected_entry_report_json(rejected),
               R"({"entry_id":"0b7e7c8e-5d1c-4c55-9a0e-2d6a1f3c9b11","revision":7,)"
               R"("started_at":"2025-12-18T07:10:27Z","ended_at":"2025-12-18T07:11:27.25Z",)"
@@ -82,7 +83,7 @@ TEST(Wire, RefusalCodesMapOntoTheFirstEightReasonsAndEverythingElseIsOther) {
 
 TEST(Wire, DayPlanSendsOnlyWorkBlocksAtThePlansOffset) {
     using plan::Block;
-    store::DayPlanRow plan{year{2026} / December / 14, minutes{60}, {}, 4};
+    plan::StoredDayPlan plan{year{2026} / December / 14, minutes{60}, {}, 4};
     plan.blocks = {
         Block{"a0000000-0000-4000-8000-000000000001", "Deep \"work\"", plan::BlockKind::Work, 540,
               600, plan::Placement::Fixed, plan::Pomodoro{25, 5}},
@@ -112,12 +113,12 @@ TEST(Wire, DayPlanSendsOnlyWorkBlocksAtThePlansOffset) {
 }
 
 TEST(Wire, BreakSendsItsStartAndActualEndOnly) {
-    store::Break open{"b0000000-0000-4000-8000-000000000001",
-                      store::BreakKind::Meal,
-                      at_ms(1'766'041'827'000),
-                      at_ms(1'766'045'427'000),
-                      std::nullopt,
-                      1};
+    domain::Break open{"b0000000-0000-4000-8000-000000000001",
+                       domain::BreakKind::Meal,
+                       at_ms(1'766'041'827'000),
+                       at_ms(1'766'045'427'000),
+                       std::nullopt,
+                       1};
     EXPECT_EQ(synchro::break_upload_json(open),
               R"({"started_at":"2025-12-18T07:10:27Z","ended_at":null})");
     open.ended_at = at_ms(1'766'043'000'100);

@@ -14,13 +14,13 @@ namespace {
 constexpr const char* kBreakOverTitle = "Break over";
 
 // The local midnight of the plan's day as a UTC moment.
-base::DateTime plan_midnight(const store::DayPlanRow& plan) {
+base::DateTime plan_midnight(const plan::StoredDayPlan& plan) {
     return base::DateTime{std::chrono::sys_days{plan.day}} - plan.offset;
 }
 
 }  // namespace
 
-std::optional<ContinuingBlock> continuing_block(const std::vector<store::DayPlanRow>& plans,
+std::optional<ContinuingBlock> continuing_block(const std::vector<plan::StoredDayPlan>& plans,
                                                 base::DateTime now) {
     for (const auto& plan : plans) {
         const base::DateTime midnight = plan_midnight(plan);

@@ -8,6 +8,7 @@
 #include "app/state.h"
 #include "base/time.h"
 #include "engine/day_records.h"
+#include "plan/day.h"
 
 namespace app {
 
@@ -22,7 +23,7 @@ struct ContinuingBlock {
 // The first work block, in day order and then in stored order, whose span
 // holds `now` (start included, end excluded).
 [[nodiscard]] std::optional<ContinuingBlock> continuing_block(
-    const std::vector<store::DayPlanRow>& plans, base::DateTime now);
+    const std::vector<plan::StoredDayPlan>& plans, base::DateTime now);
 
 // A moment on a 12-hour clock at the offset: "9:05 AM", "12:30 PM".
 [[nodiscard]] std::string clock_text(base::DateTime moment, std::chrono::minutes offset);

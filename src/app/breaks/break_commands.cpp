@@ -105,7 +105,7 @@ CommandResult start_break(App& app, AppState& state, const CommandCall& call) {
                                  origin};
     }
     const auto kind =
-        args.kind == plan::BlockKind::Meal ? store::BreakKind::Meal : store::BreakKind::Personal;
+        args.kind == plan::BlockKind::Meal ? domain::BreakKind::Meal : domain::BreakKind::Personal;
     const auto began = TRY(
         engine::begin_break(engine, app.clock.now(), kind,
                             std::chrono::seconds{static_cast<std::int64_t>(length) * 60}, plan));
@@ -117,7 +117,7 @@ CommandResult start_break(App& app, AppState& state, const CommandCall& call) {
 CommandResult start_pomodoro_break(App& app, AppState& state, const CommandCall& call) {
     const std::uint32_t minutes = TRY(read_minutes_argument(call));
     if (!valid_break_length(minutes)) return refuse(engine::PlanError::InvalidBreakLength);
-    TRY(engine::begin_break(*state.engine, app.clock.now(), store::BreakKind::Pomodoro,
+    TRY(engine::begin_break(*state.engine, app.clock.now(), domain::BreakKind::Pomodoro,
                             std::chrono::minutes{minutes}));
     after_change(app, state);
     return nullptr;
@@ -137,7 +137,7 @@ CommandResult back_to_work(App& app, AppState& state, const CommandCall&) {
     const base::DateTime now = app.clock.now();
     base::SodiumRandom random;
     TRY(engine::resume_work(*state.engine, now, random));
-    engine::note_activity_event(*state.engine, store::ActivityCode::BackToWork, now);
+    engine::note_activity_event(*state.engine, domain::ActivityCode::BackToWork, now);
     after_change(app, state);
     return nullptr;
 }

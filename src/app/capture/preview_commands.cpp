@@ -8,8 +8,7 @@
 #include "base/try.h"
 #include "engine/screenshot_review.h"
 #include "schedule/capture_schedule.h"
-#include "sync/discards.h"
-#include "sync/screenshot_interval.h"
+#include "sync/discard_records.h"
 
 namespace app {
 
@@ -86,7 +85,7 @@ CommandResult discard_preview(App& app, const CommandCall& call) {
                          schedule::capture_schedule_from_template(enrollment->capture_template))
                    : std::chrono::seconds{0};
 
-    const engine::DiscardSupport support{synchro::screenshot_interval_start, write_discard_records};
+    const engine::DiscardSupport support{write_discard_records};
     const auto minutes = TRY(engine::discard_screenshot(engine, id, app.clock.now(), gap, support));
 
     state.server.sync_wake->notify();

@@ -106,8 +106,8 @@ std::optional<std::string> take_screenshot(App& app, const std::string& entry_id
     } else {
         record_problem(app, shot.screens.error().user_text());
     }
-    const store::QueuedScreenshot queued{shot.id, shot.captured_at, shot.screen_count, shot.image,
-                                         shot.thumbnail};
+    const domain::QueuedScreenshot queued{shot.id, shot.captured_at, shot.screen_count, shot.image,
+                                          shot.thumbnail};
     auto sends_at = synchro::queue_taken_screenshot(engine, entry_id, queued, std::move(screens));
     if (!sends_at) return sends_at.error().user_text();
     // A screenshot without preview was queued sendable at once.

@@ -40,11 +40,11 @@ constexpr const char* kAlreadyRemoved = "That screenshot was already removed.";
 // Whole minutes, rounded half up: 29 s give 0, 30 s give 1.
 std::int64_t rounded_minutes(std::int64_t seconds) { return (seconds + 30) / 60; }
 
-std::string_view removal_text(store::Removal removal) {
+std::string_view removal_text(domain::Removal removal) {
     switch (removal) {
-        case store::Removal::Discarded:
+        case domain::Removal::Discarded:
             return "discarded";
-        case store::Removal::Deleted:
+        case domain::Removal::Deleted:
             return "deleted";
     }
     return "deleted";
@@ -62,7 +62,7 @@ std::optional<std::int64_t> prune_bound(base::DateTime now) {
     return base::to_millis(*midnight);
 }
 
-Json sent_screenshot_json(const store::SentScreenshot& shot) {
+Json sent_screenshot_json(const domain::SentScreenshot& shot) {
     Json row = Json::object();
     row["id"] = shot.id;
     row["takenAtMs"] = base::to_millis(shot.captured_at);
@@ -81,7 +81,8 @@ std::string failure_text(const engine::EngineError& error) {
 
 Json sent_list_json(const engine::SentScreenshots& sent) {
     Json rows = Json::array();
-    for (const store::SentScreenshot& shot : sent.shots) rows.push_back(sent_screenshot_json(shot));
+    for (const domain::SentScreenshot& shot : sent.shots)
+        rows.push_back(sent_screenshot_json(shot));
     Json list = Json::object();
     list["screenshots"] = std::move(rows);
     list["deletionsUsedToday"] = sent.deletions_used;
@@ -129,7 +130,7 @@ std::expected<DeletionResult, api::ApiError> read_deletion_result(std::string_vi
 // POST "/v1/agent/screenshot-deletions": the server deletes the screenshot
 // and cuts the same stretch out of its entries.
 std::expected<DeletionResult, api::ApiError> request_deletion(api::ApiClient& client,
-                                                              const store::SentScreenshot& shot,
+                                                              const domain::SentScreenshot& shot,
                                                               const std::string& continuation_id) {
     const auto interval_start = synchro::wire_time(shot.interval_start);
     if (!interval_start) return std::unexpected(api::ApiError::request_not_prepared());
@@ -149,7 +150,7 @@ std::expected<DeletionResult, api::ApiError> request_deletion(api::ApiClient& cl
 // The local cut after the server's (see engine::finish_deletion), and the
 // member's answer.
 CommandResult finish_deletion(App& app, const std::string& id,
-                              const store::UnfinishedDeletion& deletion) {
+                              const domain::UnfinishedDeletion& deletion) {
     AppState& state = *app.state();
     if (auto cut =
             engine::finish_deletion(*state.engine, id, deletion, base::to_millis(app.clock.now()));
@@ -206,8 +207,8 @@ CommandResult delete_sent_screenshot(App& app, const CommandCall& call) {
     client.reset();
     if (!result) return refuse(result.error());
     return finish_deletion(app, id,
-                           store::UnfinishedDeletion{{continuation_id, result->seconds_removed},
-                                                     result->deletions_left_today});
+                           domain::UnfinishedDeletion{{continuation_id, result->seconds_removed},
+                                                      result->deletions_left_today});
 }
 
 }  // namespace app

@@ -8,16 +8,16 @@ namespace app {
 
 namespace {
 
-store::ActivityCode activity_code_of(engine::Connection state) {
+domain::ActivityCode activity_code_of(engine::Connection state) {
     switch (state) {
         case engine::Connection::Online:
-            return store::ActivityCode::Online;
+            return domain::ActivityCode::Online;
         case engine::Connection::Offline:
-            return store::ActivityCode::Offline;
+            return domain::ActivityCode::Offline;
         case engine::Connection::ServerUnavailable:
-            return store::ActivityCode::ServerUnavailable;
+            return domain::ActivityCode::ServerUnavailable;
     }
-    return store::ActivityCode::Online;
+    return domain::ActivityCode::Online;
 }
 
 }  // namespace

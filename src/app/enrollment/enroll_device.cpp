@@ -20,8 +20,8 @@ namespace {
 using engine::EngineError;
 using enrollment::EnrollmentError;
 
-store::Enrollment enrollment_row(const enrollment::DeviceGrant& grant) {
-    store::Enrollment row;
+domain::Enrollment enrollment_row(const enrollment::DeviceGrant& grant) {
+    domain::Enrollment row;
     row.server_url = grant.server;
     row.device_id = grant.device_id;
     row.organization_name = grant.config.organization_name;

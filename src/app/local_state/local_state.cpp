@@ -19,7 +19,7 @@ engine::Result<void> load_local_state(App& app) {
     if (!enrollment) return {};
 
     auto token = app.read_device_token(enrollment->device_id);
-    store::StateProblem problem = store::StateProblem::ClientUnavailable;
+    domain::StateProblem problem = domain::StateProblem::ClientUnavailable;
     if (token) {
         // The token moves into the client; on failure it is wiped there.
         auto client = api::api_client_with_token(enrollment->server_url, enrollment->device_id,
@@ -29,14 +29,14 @@ engine::Result<void> load_local_state(App& app) {
             return engine::clear_state_problem(engine);
         }
     } else if (token.error() == api::CredentialProblem::Unavailable) {
-        problem = store::StateProblem::KeychainUnavailable;
+        problem = domain::StateProblem::KeychainUnavailable;
     } else {
-        problem = store::StateProblem::CredentialMissing;
+        problem = domain::StateProblem::CredentialMissing;
     }
 
     // Without its credential the device cannot upload what it records, so
     // the running entry ends here rather than growing unseen.
-    if (problem == store::StateProblem::CredentialMissing) {
+    if (problem == domain::StateProblem::CredentialMissing) {
         TRY(engine::stop_timer_at(engine, base::truncate_to_millis(app.clock.now())));
     }
     TRY(engine::lock_engine_state(engine))->local_problem = problem;
@@ -45,7 +45,7 @@ engine::Result<void> load_local_state(App& app) {
 
 engine::Result<void> report_state_problem(App& app) {
     const auto problem = TRY(engine::state_problem(*app.state()->engine));
-    if (problem) report_failure(app, store::state_problem_name(*problem));
+    if (problem) report_failure(app, domain::state_problem_name(*problem));
     return {};
 }
 
@@ -55,18 +55,18 @@ engine::Result<void> reopen_local_store(App& app) {
     const auto problem = TRY(engine::state_problem(engine));
     if (!problem) return {};
     switch (*problem) {
-        case store::StateProblem::DatabaseUnavailable: {
+        case domain::StateProblem::DatabaseUnavailable: {
             if (!TRY(engine::reopen_file_store(engine, state.data_dir))) return {};
             return load_local_state(app);
         }
-        case store::StateProblem::KeychainUnavailable:
-        case store::StateProblem::ClientUnavailable:
+        case domain::StateProblem::KeychainUnavailable:
+        case domain::StateProblem::ClientUnavailable:
             return load_local_state(app);
-        case store::StateProblem::DatabaseUnreadable:
-        case store::StateProblem::EnrollmentInvalid:
-        case store::StateProblem::ServerNotAllowed:
-        case store::StateProblem::QueueWithoutOrganization:
-        case store::StateProblem::CredentialMissing:
+        case domain::StateProblem::DatabaseUnreadable:
+        case domain::StateProblem::EnrollmentInvalid:
+        case domain::StateProblem::ServerNotAllowed:
+        case domain::StateProblem::QueueWithoutOrganization:
+        case domain::StateProblem::CredentialMissing:
             break;
     }
     return {};

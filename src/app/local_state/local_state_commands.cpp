@@ -29,17 +29,17 @@ CommandResult retry_local_state(App& app, AppState& state, const CommandCall&) {
     return nullptr;
 }
 
-bool set_aside_mends(store::StateProblem problem) {
+bool set_aside_mends(domain::StateProblem problem) {
     switch (problem) {
-        case store::StateProblem::DatabaseUnreadable:
-        case store::StateProblem::EnrollmentInvalid:
-        case store::StateProblem::ServerNotAllowed:
-        case store::StateProblem::QueueWithoutOrganization:
-        case store::StateProblem::CredentialMissing:
+        case domain::StateProblem::DatabaseUnreadable:
+        case domain::StateProblem::EnrollmentInvalid:
+        case domain::StateProblem::ServerNotAllowed:
+        case domain::StateProblem::QueueWithoutOrganization:
+        case domain::StateProblem::CredentialMissing:
             return true;
-        case store::StateProblem::DatabaseUnavailable:
-        case store::StateProblem::KeychainUnavailable:
-        case store::StateProblem::ClientUnavailable:
+        case domain::StateProblem::DatabaseUnavailable:
+        case domain::StateProblem::KeychainUnavailable:
+        case domain::StateProblem::ClientUnavailable:
             break;
     }
     return false;

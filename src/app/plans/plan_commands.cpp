@@ -130,7 +130,7 @@ CommandResult activity_for_day(App& app, AppState& state, const CommandCall& cal
     for (const auto& event : events) {
         shell::Json item = shell::Json::object();
         item["atMs"] = base::to_millis(event.at);
-        item["code"] = std::string(store::activity_code_text(event.code));
+        item["code"] = std::string(domain::activity_code_text(event.code));
         item["idleMinutes"] =
             event.idle_minutes ? shell::Json(*event.idle_minutes) : shell::Json(nullptr);
         items.push_back(std::move(item));

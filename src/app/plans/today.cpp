@@ -45,7 +45,7 @@ std::expected<plan::TodayPlan, TodayFailure> gather_today_plan(engine::Engine& e
     auto open = engine::open_break(engine);
     if (!open) return Failure(std::move(open.error()));
     if (*open) {
-        today.open_break = plan::OpenBreakMillis{store::break_kind_text((*open)->kind),
+        today.open_break = plan::OpenBreakMillis{domain::break_kind_text((*open)->kind),
                                                  millis_toward_zero((*open)->started_at),
                                                  millis_toward_zero((*open)->ends_at)};
     }

@@ -31,13 +31,13 @@ Json optional_text(const std::optional<std::string>& text) {
 
 Json ms_json(base::DateTime t) { return base::to_millis(t); }
 
-Json auto_stop_json(const store::AutoStop& stop) {
+Json auto_stop_json(const domain::AutoStop& stop) {
     Json value = Json::object();
-    value["reason"] = std::string(store::auto_stop_reason_text(stop.reason));
+    value["reason"] = std::string(domain::auto_stop_reason_text(stop.reason));
     value["atMs"] = base::to_millis(stop.at);
     // Only an idle stop has a number of minutes; the front end refuses one on
     // a sleep or close stop.
-    value["idleMinutes"] = stop.reason == store::AutoStopReason::Idle && stop.idle_minutes
+    value["idleMinutes"] = stop.reason == domain::AutoStopReason::Idle && stop.idle_minutes
                                ? Json(*stop.idle_minutes)
                                : Json(nullptr);
     return value;
@@ -45,10 +45,10 @@ Json auto_stop_json(const store::AutoStop& stop) {
 
 Json status_json(const engine::AgentStatus& s) {
     Json rejected = Json::array();
-    for (const store::RejectedEntry& r : s.rejected) {
+    for (const domain::RejectedEntry& r : s.rejected) {
         rejected.push_back(Json{{"startedAtMs", base::to_millis(r.entry.started_at)},
                                 {"endedAtMs", base::to_millis(r.entry.ended_at)},
-                                {"reason", std::string(store::status_reason(r.reason))},
+                                {"reason", std::string(domain::status_reason(r.reason))},
                                 {"note", optional_text(r.entry.note)}});
     }
     Json value = Json::object();
@@ -70,8 +70,8 @@ Json status_json(const engine::AgentStatus& s) {
     value["deviceRevoked"] = s.device_revoked;
     value["syncProblem"] = optional_text(s.sync_problem);
     value["connection"] = std::string(engine::connection_text(s.connection));
-    value["stateProblem"] = optional_json(s.state_problem, [](store::StateProblem p) {
-        return std::string(store::state_problem_name(p));
+    value["stateProblem"] = optional_json(s.state_problem, [](domain::StateProblem p) {
+        return std::string(domain::state_problem_name(p));
     });
     value["update"] = std::string(engine::update_status_text(s.update));
     value["nameNotice"] = s.name_notice;
@@ -98,15 +98,15 @@ CommandResult agent_status(App& app, AppState& state, const CommandCall& call) {
     auto status = engine::build_agent_status(engine, day_start, kVersion);
     if (status) return status_json(*status);
 
-    const store::StoreError* store_error = status.error().store();
+    const domain::StoreError* store_error = status.error().store();
     if (store_error == nullptr) return refuse(status.error());
-    const store::StateProblem problem = store::state_problem_of(*store_error);
+    const domain::StateProblem problem = engine::state_problem_of(*store_error);
     // A busy or locked file is not damaged: the agent keeps it and the front
     // end asks again after the next change.
-    if (problem == store::StateProblem::DatabaseUnavailable) return refuse(status.error());
+    if (problem == domain::StateProblem::DatabaseUnavailable) return refuse(status.error());
 
     TRY(engine::fall_back_to_memory_store(engine, problem));
-    report_failure(app, store::state_problem_name(problem));
+    report_failure(app, domain::state_problem_name(problem));
     emit_status_changed(app);
     const engine::AgentStatus fallen = TRY(engine::build_agent_status(engine, day_start, kVersion));
     return status_json(fallen);
@@ -128,7 +128,7 @@ CommandResult set_totals_period(App& app, AppState& state, const CommandCall& ca
     static constexpr std::array<std::string_view, 2> kPeriods{"week", "month"};
     const std::size_t period = TRY(read_enum_argument(call, "period", kPeriods));
     TRY(engine::save_totals_period(
-        *state.engine, period == 0 ? store::TotalsPeriod::Week : store::TotalsPeriod::Month));
+        *state.engine, period == 0 ? domain::TotalsPeriod::Week : domain::TotalsPeriod::Month));
     emit_status_changed(app);
     return nullptr;
 }

@@ -6,6 +6,7 @@
 #include "app/state/api_slot.h"
 #include "app/status_changed.h"
 #include "base/try.h"
+#include "domain/privacy_notice.h"
 #include "engine/notices.h"
 
 namespace app {
@@ -19,7 +20,7 @@ CommandResult accept_privacy_notice(App& app, AppState& state, const shell::Comm
     auto client = current_api_client(state.server.api);
     if (!client) return refuse("you are not connected to a server");
 
-    auto sent = api::send_privacy_notice_acceptance(*client, store::kPrivacyNoticeVersion);
+    auto sent = api::send_privacy_notice_acceptance(*client, domain::kPrivacyNoticeVersion);
     if (!sent) {
         const api::ErrorDetail* detail = sent.error().detail();
         if (detail != nullptr && detail->code == "privacy_notice_outdated") {

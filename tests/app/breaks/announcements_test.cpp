@@ -99,7 +99,7 @@ TEST(ClockText, HoursOnATwelveHourClock) {
 }
 
 TEST(ContinuingBlock, OnlyAWorkBlockHoldingNowCountsStartIncludedEndExcluded) {
-    const std::vector<store::DayPlanRow> plans{
+    const std::vector<plan::StoredDayPlan> plans{
         {kDay,
          0min,
          {block("Lunch", plan::BlockKind::Meal, 12 * 60, 13 * 60),

@@ -250,7 +250,7 @@ TEST_F(SentScreenshots, ARestartBeforeTheLocalCutFinishesItWithoutAskingTheServe
     // The agent ends: its connection to the file closes, and what it held in
     // memory goes with it.
     ASSERT_TRUE(
-        engine::fall_back_to_memory_store(engine(), store::StateProblem::DatabaseUnavailable));
+        engine::fall_back_to_memory_store(engine(), domain::StateProblem::DatabaseUnavailable));
 
     Restarted again(dir.path(), server, clock, runtime);
     const auto finished = again.command("delete_sent_screenshot", {{"id", kShot}});

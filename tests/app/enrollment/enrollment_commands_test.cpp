@@ -199,7 +199,7 @@ TEST_F(EnrollDevice, LeftoverEntriesOfNoOrganizationStopIt) {
     }
     EXPECT_EQ(enroll().error(), "Vostrel Halyx cannot read its data on this computer.");
     EXPECT_EQ(engine::state_problem(engine()).value(),
-              store::StateProblem::QueueWithoutOrganization);
+              domain::StateProblem::QueueWithoutOrganization);
     EXPECT_TRUE(server.requests().empty());
 }
 

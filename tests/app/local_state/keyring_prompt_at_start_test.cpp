@@ -20,7 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using store::StateProblem;
+using domain::StateProblem;
 
 const auto* const kBus = ::testing::AddGlobalTestEnvironment(new support::PrivateSessionBus);
 

@@ -22,7 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using store::StateProblem;
+using domain::StateProblem;
 using support::ScriptedAnswer;
 
 constexpr std::string_view kToken = "kr-token-5Zp2";

@@ -15,8 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using domain::StateProblem;
 using shell::Json;
-using store::StateProblem;
 
 class LocalState : public support::ServerAppFixture {
   protected:
@@ -80,13 +80,13 @@ TEST_F(LocalState, RetryWithoutAProblemWakesTheLoopAndSendsStatusChanged) {
 TEST_F(LocalState, RetryLeavesProblemsOnlySetAsideMendsAndLogsThemAgain) {
     for (StateProblem kept : {StateProblem::DatabaseUnreadable, StateProblem::CredentialMissing,
                               StateProblem::KeychainUnavailable}) {
-        SCOPED_TRACE(std::string(store::state_problem_name(kept)));
+        SCOPED_TRACE(std::string(domain::state_problem_name(kept)));
         enroll();
         set_problem(kept);
         auto answer = call("retry_local_state");
         ASSERT_TRUE(answer->answered && answer->ok) << answer->value;
         EXPECT_EQ(problem(), kept);
-        EXPECT_EQ(logged(std::string(store::state_problem_name(kept))), 1u) << log_text();
+        EXPECT_EQ(logged(std::string(domain::state_problem_name(kept))), 1u) << log_text();
         EXPECT_EQ(query_int("SELECT count(*) FROM enrollment"), 1);
     }
 }

@@ -212,7 +212,7 @@ TEST_F(Tick, TheFirstTickAfterStartUpNeverStopsForSleep) {
 TEST_F(Tick, AMealBreakPastItsEndResumesTheTimerAndSaysSo) {
     enroll();
     start_timer();
-    ASSERT_TRUE(engine::begin_break(engine(), clock.now(), store::BreakKind::Meal, 30min));
+    ASSERT_TRUE(engine::begin_break(engine(), clock.now(), domain::BreakKind::Meal, 30min));
     clock.advance(30min);
     tick();
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM breaks WHERE ended_at IS NOT NULL"), 1);
@@ -227,7 +227,7 @@ TEST_F(Tick, AMealBreakPastItsEndResumesTheTimerAndSaysSo) {
 TEST_F(Tick, AMealBreakBeforeItsEndKeepsWaiting) {
     enroll();
     start_timer();
-    ASSERT_TRUE(engine::begin_break(engine(), clock.now(), store::BreakKind::Personal, 30min));
+    ASSERT_TRUE(engine::begin_break(engine(), clock.now(), domain::BreakKind::Personal, 30min));
     clock.advance(30min - 1ms);
     tick();
     EXPECT_EQ(query_int("SELECT COUNT(*) FROM breaks WHERE ended_at IS NULL"), 1);
@@ -238,7 +238,7 @@ TEST_F(Tick, AMealBreakBeforeItsEndKeepsWaiting) {
 TEST_F(Tick, APomodoroBreakPastItsEndIsAnnouncedOnceAndStaysOpen) {
     enroll();
     start_timer();
-    ASSERT_TRUE(engine::begin_break(engine(), clock.now(), store::BreakKind::Pomodoro, 5min));
+    ASSERT_TRUE(engine::begin_break(engine(), clock.now(), domain::BreakKind::Pomodoro, 5min));
     clock.advance(6min);
     tick();
     clock.advance(15s);

@@ -120,11 +120,11 @@ TEST_F(WindowEvents, ClosingThePreviewReleasesTheScreenshotUnderReview) {
         const std::vector<std::uint8_t> sealed{1, 2, 3};
         ASSERT_TRUE(store::queue_screenshot(
             **db, (*entry)->id,
-            store::QueuedScreenshot{.id = "6f1c3a52-2b7e-4d6a-9c1f-0a8b7e5d4c3b",
-                                    .captured_at = clock.now(),
-                                    .screen_count = 1,
-                                    .image = sealed,
-                                    .thumbnail = sealed},
+            domain::QueuedScreenshot{.id = "6f1c3a52-2b7e-4d6a-9c1f-0a8b7e5d4c3b",
+                                     .captured_at = clock.now(),
+                                     .screen_count = 1,
+                                     .image = sealed,
+                                     .thumbnail = sealed},
             clock.now() + std::chrono::minutes(2)));
     }
     {

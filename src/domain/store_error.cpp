@@ -1,8 +1,8 @@
-#include "store/store_error.h"
+#include "domain/store_error.h"
 
 #include <fmt/format.h>
 
-namespace store {
+namespace domain {
 
 StoreError StoreError::sqlite(int extended_code, std::string message) {
     StoreError e(Kind::Database);
@@ -80,4 +80,4 @@ std::string StoreError::debug_text() const {
     return {};
 }
 
-}  // namespace store
+}  // namespace domain

@@ -1,9 +1,11 @@
 #pragma once
-// The error of one store operation.
-#include <expected>
+// The error of one operation on the local store. The store makes it; the
+// engine's errors carry it up to the commands, which answer its user_text()
+// and, for the status, ask which state problem it stands for.
 #include <string>
+#include <string_view>
 
-namespace store {
+namespace domain {
 
 class StoreError {
   public:
@@ -39,11 +41,8 @@ class StoreError {
     std::string detail_;
 };
 
-template <class T>
-using Result = std::expected<T, StoreError>;
-
 // Quotes a text the way debug forms print it: in double quotes, with
 // backslash, quote and control characters escaped.
 [[nodiscard]] std::string quoted(std::string_view text);
 
-}  // namespace store
+}  // namespace domain

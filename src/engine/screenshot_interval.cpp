@@ -1,4 +1,4 @@
-#include "sync/screenshot_interval.h"
+#include "engine/screenshot_interval.h"
 
 #include <algorithm>
 #include <optional>
@@ -7,7 +7,7 @@
 #include "store/sent_screenshots.h"
 #include "store/time_entries.h"
 
-namespace synchro {
+namespace engine {
 
 store::Result<base::DateTime> screenshot_interval_start(store::Connection& db,
                                                         std::string_view entry_id,
@@ -28,4 +28,4 @@ store::Result<base::DateTime> screenshot_interval_start(store::Connection& db,
     return store::stored_time(start);
 }
 
-}  // namespace synchro
+}  // namespace engine
