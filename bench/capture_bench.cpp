@@ -190,18 +190,19 @@ void time_stages(capture::MonitorSource& source, std::span<const std::uint8_t> k
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     for (const auto& monitor : *monitors) {
-        width += monitor.width;
-        height = std::max(height, monitor.height);
+        const capture::Size pixels = capture::pixel_size(monitor);
+        width += pixels.width;
+        height = std::max(height, pixels.height);
     }
     auto composite = capture::Image::unset(width, height, 3);
     std::uint32_t left = 0;
     for (const auto& monitor : *monitors) {
+        const capture::Size pixels = capture::pixel_size(monitor);
         (void)source.capture(monitor,
-                             capture::columns_of(composite, left, monitor.width, monitor.height));
-        for (std::uint32_t y = monitor.height; y < height; ++y)
-            std::memset(composite.row(y) + std::size_t{left} * 3, 0,
-                        std::size_t{monitor.width} * 3);
-        left += monitor.width;
+                             capture::columns_of(composite, left, pixels.width, pixels.height));
+        for (std::uint32_t y = pixels.height; y < height; ++y)
+            std::memset(composite.row(y) + std::size_t{left} * 3, 0, std::size_t{pixels.width} * 3);
+        left += pixels.width;
     }
     stages.grab.push_back(milliseconds_since(start));
 

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = fuzz::text_of(data, size);
     const auto link = enrollment::parse_invitation_link(text);
     if (!link) {
-        FUZZ_REQUIRE(!enrollment::user_text(link.error()).empty());
+        FUZZ_REQUIRE(!link.error().user_text().empty());
         return 0;
     }
 

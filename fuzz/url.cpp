@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/utf8.h"
 #include "check.h"
 
 namespace {
@@ -122,10 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The trimming in front of address and link parsing: a piece of the
     // text, and nothing left to trim in it.
-    const auto trimmed = url::trim_unicode_white_space(text);
+    const auto trimmed = base::trim_white_space(text);
     FUZZ_REQUIRE(trimmed.data() >= text.data() &&
                  trimmed.data() + trimmed.size() <= text.data() + text.size());
-    FUZZ_REQUIRE(url::trim_unicode_white_space(trimmed) == trimmed);
+    FUZZ_REQUIRE(base::trim_white_space(trimmed) == trimmed);
 
     // Decoding never grows a text, and leaves a text without "%" alone.
     const auto decoded = url::percent_decode(text);

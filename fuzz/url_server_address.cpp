@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/utf8.h"
 #include "check.h"
 #include "url/server_address.h"
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!server) {
         // NotHttps is only for an address that is usable but for its scheme.
         if (server.error() == url::AddressProblem::NotHttps) {
-            const auto parsed = url::parse(url::trim_unicode_white_space(text));
+            const auto parsed = url::parse(base::trim_white_space(text));
             FUZZ_REQUIRE(parsed.has_value() && parsed->scheme != "https");
         }
         return 0;

@@ -9,6 +9,7 @@
 #include <streambuf>
 #include <utility>
 
+#include "base/utf8.h"
 #include "base/uuid.h"
 
 namespace activity {
@@ -20,126 +21,20 @@ constexpr std::size_t kMaxNameChars = 64;
 constexpr std::size_t kMaxListedApps = 40;
 constexpr std::size_t kPlaintextLimit = 16'384;
 constexpr std::size_t kPaddingBlock = 4096;
-constexpr char32_t kReplacementCharacter = U'\uFFFD';
-
-// ---- UTF-8 ----
-
-// The characters of a UTF-8 text. Each maximal ill-formed subsequence becomes
-// one U+FFFD, so that a name with broken bytes still yields a name, and
-// everything stored from it is valid UTF-8. `valid`, when given, tells whether
-// the text needed no replacement.
-std::u32string decode_utf8(std::string_view text, bool* valid = nullptr) {
-    std::u32string chars;
-    chars.reserve(text.size());
-    if (valid != nullptr) *valid = true;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            chars.push_back(lead);
-            ++i;
-            continue;
-        }
-        int continuation = 0;
-        char32_t code = 0;
-        // The first continuation byte has a narrower range for some lead
-        // bytes: that is what rules out overlong forms, surrogates and code
-        // points above U+10FFFF.
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            continuation = 1;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            continuation = 2;
-            code = lead & 0x0F;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            continuation = 3;
-            code = lead & 0x07;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        std::size_t next = i + 1;
-        bool complete = continuation > 0;
-        for (int k = 0; k < continuation; ++k, ++next) {
-            if (next >= text.size()) {
-                complete = false;
-                break;
-            }
-            const auto byte = static_cast<unsigned char>(text[next]);
-            if (byte < low || byte > high) {
-                complete = false;
-                break;
-            }
-            low = 0x80;
-            high = 0xBF;
-            code = (code << 6) | (byte & 0x3F);
-        }
-        if (complete) {
-            chars.push_back(code);
-        } else {
-            chars.push_back(kReplacementCharacter);
-            if (valid != nullptr) *valid = false;
-        }
-        i = next;
-    }
-    return chars;
-}
-
-std::string encode_utf8(std::u32string_view chars) {
-    std::string text;
-    text.reserve(chars.size());
-    for (const char32_t c : chars) {
-        if (c < 0x80) {
-            text.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            text.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            text.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return text;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    bool valid = true;
-    decode_utf8(text, &valid);
-    return valid;
-}
 
 // ---- Names ----
 
-// The characters with the Unicode White_Space property.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-
-std::u32string_view trim(std::u32string_view chars) {
-    while (!chars.empty() && is_white_space(chars.front())) chars.remove_prefix(1);
-    while (!chars.empty() && is_white_space(chars.back())) chars.remove_suffix(1);
-    return chars;
-}
 
 // The name as it is counted: the platform may hand over a full executable
 // path, of either path style, and the summary must stay short and printable.
 // Empty when nothing is left.
 std::string clean_app_name(std::string_view raw) {
-    const std::u32string chars = decode_utf8(raw);
-    std::u32string_view name = trim(chars);
+    // Each maximal ill-formed subsequence becomes one U+FFFD, so that a name
+    // with broken bytes still yields a name, and everything kept from it is
+    // valid UTF-8.
+    const std::u32string chars = base::decode_utf8(raw, base::Utf8Repair::EachSubsequence);
+    std::u32string_view name = base::trim_white_space(chars);
     // Only a name that begins with "/" is a Unix path; anything else may be a
     // Windows path, in which "/" can appear but "\" separates.
     const char32_t separator = !name.empty() && name.front() == U'/' ? U'/' : U'\\';
@@ -153,7 +48,7 @@ std::string clean_app_name(std::string_view raw) {
         kept.push_back(c);
         if (kept.size() == kMaxNameChars) break;
     }
-    return encode_utf8(trim(kept));
+    return base::encode_utf8(base::trim_white_space(kept));
 }
 
 // ---- Settling ----
@@ -325,7 +220,7 @@ std::expected<std::optional<base::SecretBuffer>, AppUsageError> app_usage_plaint
     const std::optional<std::string> entry = base::canonical_uuid(entry_id);
     if (!entry) return std::unexpected(AppUsageError::encoding());
     for (const AppSeconds& app : apps) {
-        if (!is_valid_utf8(app.name)) return std::unexpected(AppUsageError::encoding());
+        if (!base::is_utf8(app.name)) return std::unexpected(AppUsageError::encoding());
     }
 
     base::SecretBuffer plain(kPlaintextLimit);

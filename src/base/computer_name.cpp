@@ -18,12 +18,7 @@ std::string computer_name_from_host(std::string_view host_name) {
     constexpr std::string_view kLocalSuffix = ".local";
     while (host_name.ends_with(kLocalSuffix)) host_name.remove_suffix(kLocalSuffix.size());
     const std::string valid = to_valid_utf8(host_name);
-    std::size_t end = 0;
-    for (std::size_t characters = 0; end < valid.size() && characters < kMaxComputerNameCharacters;
-         ++characters) {
-        end += decode_utf8_at(valid, end)->length;
-    }
-    return valid.substr(0, end);
+    return std::string(utf8_prefix(valid, kMaxComputerNameCharacters));
 }
 
 std::string local_computer_name() {

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/json_text.h"
+
 namespace base {
 
 namespace detail {
@@ -24,7 +26,8 @@ inline std::string describe_float(double value) {
 }  // namespace detail
 
 // Works for nlohmann::json and base::OrderedJson alike. A string is quoted as
-// JSON writes it; invalid UTF-8 in it is replaced rather than failing.
+// JSON writes it (json_text); invalid UTF-8 in it is replaced rather than
+// failing.
 template <class Json>
 [[nodiscard]] std::string describe_json(const Json& value) {
     using Type = typename Json::value_t;
@@ -41,9 +44,7 @@ template <class Json>
             return fmt::format("floating point `{}`",
                                detail::describe_float(value.template get<double>()));
         case Type::string:
-            return fmt::format("string {}",
-                               Json(value.template get<std::string>())
-                                   .dump(-1, ' ', false, Json::error_handler_t::replace));
+            return fmt::format("string {}", json_text(Json(value.template get<std::string>())));
         case Type::array:
             return "sequence";
         case Type::object:

@@ -12,13 +12,12 @@ namespace {
 
 template <class T>
 Read<T> read_integer(const Json& value, std::string_view type_name) {
-    const auto out_of_range = [&](const auto v) {
-        return std::unexpected(
-            fmt::format("invalid value: integer `{}`, expected {}", v, type_name));
-    };
+    // The value as given: an integer, which describe() writes as the
+    // number it is.
+    const auto out_of_range = [&] { return std::unexpected(invalid_value(value, type_name)); };
     if (value.is_number_unsigned()) {
         const auto v = value.get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return out_of_range(v);
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return out_of_range();
         return static_cast<T>(v);
     }
     if (value.is_number_integer()) {
@@ -26,7 +25,7 @@ Read<T> read_integer(const Json& value, std::string_view type_name) {
         if (v < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
             (v > 0 && static_cast<std::uint64_t>(v) >
                           static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
-            return out_of_range(v);
+            return out_of_range();
         }
         return static_cast<T>(v);
     }
@@ -35,18 +34,43 @@ Read<T> read_integer(const Json& value, std::string_view type_name) {
 
 }  // namespace
 
+std::string ValueError::user_text() const {
+    switch (kind) {
+        case Kind::InvalidType:
+            return fmt::format("invalid type: {}, expected {}", given, expected);
+        case Kind::InvalidValue:
+            return fmt::format("invalid value: {}, expected {}", given, expected);
+        case Kind::InvalidLength:
+            return fmt::format("invalid length {}, expected {}", given, expected);
+        case Kind::UnknownVariant:
+            return fmt::format("unknown variant `{}`, expected {}", given, expected);
+        case Kind::MissingField:
+            return fmt::format("missing field `{}`", expected);
+    }
+    return fmt::format("invalid type: {}, expected {}", given, expected);
+}
+
 std::string describe(const Json& value) { return base::describe_json(value); }
 
-std::string invalid_type(const Json& value, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", describe(value), expected);
+ValueError invalid_type(const Json& value, std::string_view expected) {
+    return ValueError{ValueError::Kind::InvalidType, describe(value), std::string(expected)};
 }
 
-std::string missing_field(std::string_view field) {
-    return fmt::format("missing field `{}`", field);
+ValueError invalid_value(const Json& value, std::string_view expected) {
+    return ValueError{ValueError::Kind::InvalidValue, describe(value), std::string(expected)};
 }
 
-std::string invalid_length(std::size_t length, std::string_view expected) {
-    return fmt::format("invalid length {}, expected {}", length, expected);
+ValueError invalid_length(std::size_t length, std::string_view expected) {
+    return ValueError{ValueError::Kind::InvalidLength, std::to_string(length),
+                      std::string(expected)};
+}
+
+ValueError unknown_variant(std::string_view word, std::string_view expected) {
+    return ValueError{ValueError::Kind::UnknownVariant, std::string(word), std::string(expected)};
+}
+
+ValueError missing_field(std::string_view field) {
+    return ValueError{ValueError::Kind::MissingField, {}, std::string(field)};
 }
 
 Read<std::uint8_t> read_u8(const Json& value) { return read_integer<std::uint8_t>(value, "u8"); }
@@ -88,12 +112,12 @@ Read<std::size_t> read_name(const Json& value, std::span<const std::string_view>
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == word) return i;
     }
-    std::string accepted;
+    std::string accepted = "one of ";
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) accepted += ", ";
         accepted += fmt::format("`{}`", names[i]);
     }
-    return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}", word, accepted));
+    return std::unexpected(unknown_variant(word, accepted));
 }
 
 }  // namespace base::reader

@@ -5,6 +5,7 @@
 #include "base/secret_json.h"
 #include "base/strict_json.h"
 #include "base/try.h"
+#include "base/utf8.h"
 #include "base/uuid_forms.h"
 #include "url/server_address.h"
 #include "url/url.h"
@@ -79,7 +80,7 @@ std::expected<SignedIn, DeskError> sign_in_on_server(std::string_view server_add
     if (!server) return std::unexpected(DeskError(DeskError::Kind::BadServerAddress));
     DeskSession session{std::move(*server), base::SecretBuffer(), build_desk_client(settings)};
     const base::SecretBuffer body =
-        sign_in_body(url::trim_unicode_white_space(email), password, computer_name);
+        sign_in_body(base::trim_white_space(email), password, computer_name);
     const net::Request request{.method = net::Method::Post,
                                .url = server_text(session) + "/v1/desktop/sessions",
                                .json_body = &body};

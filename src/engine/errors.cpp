@@ -44,29 +44,30 @@ base::ErrorText engine_text(EngineError::Kind kind) {
     return {"Poisoned", "internal state lock is poisoned"};
 }
 
-base::ErrorText plan_text(PlanError error) {
-    switch (error) {
-        case PlanError::InvalidDay:
+base::ErrorText plan_text(PlanError::Kind kind) {
+    using Kind = PlanError::Kind;
+    switch (kind) {
+        case Kind::InvalidDay:
             return {"InvalidDay", "the day is not a valid date"};
-        case PlanError::InvalidOffset:
+        case Kind::InvalidOffset:
             return {"InvalidOffset", "the time zone offset is not valid"};
-        case PlanError::Poisoned:
+        case Kind::Poisoned:
             return {"Poisoned", "the local database lock is poisoned"};
-        case PlanError::NotConnected:
+        case Kind::NotConnected:
             return {"NotConnected", "you are not connected to a server"};
-        case PlanError::InvalidWeekday:
+        case Kind::InvalidWeekday:
             return {"InvalidWeekday", "the day of the week is not valid"};
-        case PlanError::InvalidBreakLength:
+        case Kind::InvalidBreakLength:
             return {"InvalidBreakLength", "a break lasts from 1 minute to 24 hours"};
-        case PlanError::NoticeUnknownToServer:
+        case Kind::NoticeUnknownToServer:
             return {"NoticeUnknownToServer",
                     "Your organization's server does not have this privacy notice yet. Ask the "
                     "owner to update the server, then try again."};
-        case PlanError::TooManyRoutines:
+        case Kind::TooManyRoutines:
             return {"TooManyRoutines",
                     "you can keep at most 50 routines, since a routine file holds no more. "
                     "Delete some to make room."};
-        case PlanError::TooManyBlocks:
+        case Kind::TooManyBlocks:
             return {"TooManyBlocks",
                     "a routine can have at most 100 blocks, since a routine file holds no more. "
                     "Delete some to make room."};
@@ -99,18 +100,18 @@ std::string EngineError::debug_text() const {
     return std::string(engine_text(kind_).name);
 }
 
-std::string user_text(PlanError error) { return std::string(plan_text(error).text); }
+std::string PlanError::user_text() const { return std::string(plan_text(kind).text); }
 
-std::string debug_text(PlanError error) { return std::string(plan_text(error).name); }
+std::string PlanError::debug_text() const { return std::string(plan_text(kind).name); }
 
 std::string PlanFailure::user_text() const {
     if (const auto* error = store_error()) return error->user_text();
-    return engine::user_text(std::get<PlanError>(payload_));
+    return std::get<PlanError>(payload_).user_text();
 }
 
 std::string PlanFailure::debug_text() const {
     if (const auto* error = store_error()) return "Store(" + error->debug_text() + ")";
-    return engine::debug_text(std::get<PlanError>(payload_));
+    return std::get<PlanError>(payload_).debug_text();
 }
 
 std::string StartupError::debug_text() const { return "Engine(" + error_.debug_text() + ")"; }

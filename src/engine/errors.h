@@ -60,19 +60,47 @@ class EngineError {
     std::variant<std::monostate, StoreError, AppUsageError> payload_;
 };
 
-enum class PlanError {
-    InvalidDay,
-    InvalidOffset,
-    Poisoned,
-    NotConnected,
-    InvalidWeekday,
-    InvalidBreakLength,
-    NoticeUnknownToServer,
-    TooManyRoutines,
-    TooManyBlocks,
+// A refused day-plan, break or routine request. Each kind is also an error
+// of its own (PlanError::InvalidDay), which stands wherever the error is
+// expected.
+struct PlanError {
+    enum class Kind {
+        InvalidDay,
+        InvalidOffset,
+        Poisoned,
+        NotConnected,
+        InvalidWeekday,
+        InvalidBreakLength,
+        NoticeUnknownToServer,
+        TooManyRoutines,
+        TooManyBlocks,
+    };
+    Kind kind;
+
+    static const PlanError InvalidDay;
+    static const PlanError InvalidOffset;
+    static const PlanError Poisoned;
+    static const PlanError NotConnected;
+    static const PlanError InvalidWeekday;
+    static const PlanError InvalidBreakLength;
+    static const PlanError NoticeUnknownToServer;
+    static const PlanError TooManyRoutines;
+    static const PlanError TooManyBlocks;
+
+    [[nodiscard]] std::string user_text() const;
+    [[nodiscard]] std::string debug_text() const;
+    bool operator==(const PlanError&) const = default;
 };
-[[nodiscard]] std::string user_text(PlanError error);
-[[nodiscard]] std::string debug_text(PlanError error);
+
+inline constexpr PlanError PlanError::InvalidDay{Kind::InvalidDay};
+inline constexpr PlanError PlanError::InvalidOffset{Kind::InvalidOffset};
+inline constexpr PlanError PlanError::Poisoned{Kind::Poisoned};
+inline constexpr PlanError PlanError::NotConnected{Kind::NotConnected};
+inline constexpr PlanError PlanError::InvalidWeekday{Kind::InvalidWeekday};
+inline constexpr PlanError PlanError::InvalidBreakLength{Kind::InvalidBreakLength};
+inline constexpr PlanError PlanError::NoticeUnknownToServer{Kind::NoticeUnknownToServer};
+inline constexpr PlanError PlanError::TooManyRoutines{Kind::TooManyRoutines};
+inline constexpr PlanError PlanError::TooManyBlocks{Kind::TooManyBlocks};
 
 // The failure of a day-plan operation: a plan error or the store's error,
 // kept as a value until the command answers it with user_text().

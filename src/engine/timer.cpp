@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "base/uuid.h"
 #include "engine/app_usage_summary.h"
 #include "engine/store_access.h"
@@ -16,69 +17,12 @@ namespace {
 
 constexpr std::size_t kNoteLimit = 500;
 
-bool is_white_space(char32_t c) {
-    return c == U' ' || (c >= U'\t' && c <= U'\r') || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
-           c == 0x205f || c == 0x3000;
-}
-
-// Decodes one UTF-8 scalar at text[i]; the note comes from the front end as
-// valid UTF-8, so a malformed byte is taken as a scalar of its own.
-char32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    const auto cont = [&](std::size_t k) {
-        return i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-    };
-    const auto bits = [&](std::size_t k) {
-        return static_cast<char32_t>(static_cast<unsigned char>(text[i + k]) & 0x3f);
-    };
-    if (b0 >= 0xf0 && cont(1) && cont(2) && cont(3)) {
-        length = 4;
-        return (static_cast<char32_t>(b0 & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) |
-               bits(3);
-    }
-    if (b0 >= 0xe0 && cont(1) && cont(2)) {
-        length = 3;
-        return (static_cast<char32_t>(b0 & 0x0f) << 12) | (bits(1) << 6) | bits(2);
-    }
-    if (b0 >= 0xc0 && cont(1)) {
-        length = 2;
-        return (static_cast<char32_t>(b0 & 0x1f) << 6) | bits(1);
-    }
-    length = 1;
-    return b0;
-}
-
-struct Scalar {
-    std::size_t offset;
-    std::size_t length;
-    char32_t value;
-};
-
-std::vector<Scalar> scalars_of(std::string_view text) {
-    std::vector<Scalar> out;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = 1;
-        const char32_t value = decode_at(text, i, length);
-        out.push_back({i, length, value});
-        i += length;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string> note_for_new_entry(std::string_view draft) {
-    const auto scalars = scalars_of(draft);
-    std::size_t first = 0;
-    std::size_t last = scalars.size();
-    while (first < last && is_white_space(scalars[first].value)) ++first;
-    while (last > first && is_white_space(scalars[last - 1].value)) --last;
-    if (first == last) return std::nullopt;
-    last = std::min(last, first + kNoteLimit);
-    const std::size_t begin = scalars[first].offset;
-    const std::size_t end = scalars[last - 1].offset + scalars[last - 1].length;
-    return std::string(draft.substr(begin, end - begin));
+    const std::string_view note = base::trim_white_space(draft);
+    if (note.empty()) return std::nullopt;
+    return std::string(base::utf8_prefix(note, kNoteLimit));
 }
 
 Result<schedule::CaptureSchedule> capture_schedule(Engine& engine) {

@@ -33,7 +33,9 @@ class TimerHooks {
     virtual void exit_now(int status) = 0;
 };
 
-// The draft trimmed, at most its first 500 characters; none when empty.
+// The draft trimmed of white space, at most its first 500 characters; none
+// when empty. The draft comes from the front end as valid UTF-8; a byte that
+// is not counts as a character of its own and is never white space.
 [[nodiscard]] std::optional<std::string> note_for_new_entry(std::string_view draft);
 
 // Start (pause false) or pause (pause true), with the activity event of a real

@@ -5,7 +5,7 @@ namespace enrollment {
 std::string EnrollmentError::user_text() const {
     switch (kind_) {
         case Kind::Link:
-            return std::string(enrollment::user_text(std::get<LinkProblem>(payload_)));
+            return std::get<LinkProblem>(payload_).user_text();
         case Kind::Api:
             return std::get<api::ApiError>(payload_).user_text();
         case Kind::Credentials:

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/utf8.h"
 #include "url/server_address.h"
 
 namespace enrollment {
@@ -15,7 +16,7 @@ constexpr std::size_t kTokenLength = 43;
 // carries a NUL or another control character there: such a text is refused
 // instead of being taken for a link it is not. White space is trimmed first.
 std::optional<std::string_view> trimmed_link_text(std::string_view text) {
-    const std::string_view trimmed = url::trim_unicode_white_space(text);
+    const std::string_view trimmed = base::trim_white_space(text);
     const auto is_control = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
     if (!trimmed.empty() && (is_control(trimmed.front()) || is_control(trimmed.back()))) {
         return std::nullopt;
@@ -68,13 +69,13 @@ std::expected<InvitationLink, LinkProblem> parse_join_link(const url::Url& link)
 
 }  // namespace
 
-std::string_view user_text(LinkProblem problem) {
-    switch (problem) {
-        case LinkProblem::Missing:
+std::string LinkProblem::user_text() const {
+    switch (kind) {
+        case Kind::Missing:
             return "Paste the full invitation link you received.";
-        case LinkProblem::NotHttps:
+        case Kind::NotHttps:
             return "The invitation must use a secure https server address.";
-        case LinkProblem::Incomplete:
+        case Kind::Incomplete:
             return "The invitation code is incomplete. Copy the whole link again.";
     }
     return "Paste the full invitation link you received.";

@@ -9,15 +9,29 @@
 
 namespace enrollment {
 
-// Why a text is not a usable invitation link. The values are fixed: the
-// front end and the log know them by number.
-enum class LinkProblem {
-    Missing = 0,
-    NotHttps = 1,
-    Incomplete = 2,
+// Why a text is not a usable invitation link. Each kind is also a problem
+// of its own (LinkProblem::Missing), which stands wherever the problem is
+// expected.
+struct LinkProblem {
+    // The values are fixed: the front end and the log know them by number.
+    enum class Kind {
+        Missing = 0,
+        NotHttps = 1,
+        Incomplete = 2,
+    };
+    Kind kind;
+
+    static const LinkProblem Missing;
+    static const LinkProblem NotHttps;
+    static const LinkProblem Incomplete;
+
+    [[nodiscard]] std::string user_text() const;
+    bool operator==(const LinkProblem&) const = default;
 };
 
-[[nodiscard]] std::string_view user_text(LinkProblem problem);
+inline constexpr LinkProblem LinkProblem::Missing{Kind::Missing};
+inline constexpr LinkProblem LinkProblem::NotHttps{Kind::NotHttps};
+inline constexpr LinkProblem LinkProblem::Incomplete{Kind::Incomplete};
 
 struct InvitationLink {
     url::Url server;  // an https origin; server.href() ends with "/"

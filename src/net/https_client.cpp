@@ -11,29 +11,18 @@
 #include <array>
 #include <cstring>
 
+#include "base/unique_fd.h"
+#include "handles/glib.h"
 #include "net/deadline.h"
 #include "url/url.h"
 
 namespace net {
 namespace {
 
-template <class T>
-struct Unref {
-    void operator()(T* object) const { g_object_unref(object); }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, Unref<T>>;
-
-struct UriUnref {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-struct BytesUnref {
-    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+using handles::GBytesPtr;
+using handles::GErrorPtr;
+using handles::GObjectPtr;
+using handles::GUriPtr;
 
 // Parallel sends each need a connection of their own; libsoup's default of
 // two to a host would queue the owner window's reads, or a task behind a
@@ -46,22 +35,12 @@ constexpr std::size_t kChunk = 32u * 1024u;
 // GIO's file database reads its anchors from a file, again at each
 // handshake: the test's PEM is kept in an anonymous in-memory file, open
 // for as long as the client lives.
-struct AnchorFile {
-    int fd = -1;
-    AnchorFile() = default;
-    AnchorFile(const AnchorFile&) = delete;
-    AnchorFile& operator=(const AnchorFile&) = delete;
-    ~AnchorFile() {
-        if (fd >= 0) close(fd);
-    }
-};
-
-GTlsDatabase* database_from_pem(const std::string& pem, AnchorFile& file) {
-    file.fd = memfd_create("halyx-ca", MFD_CLOEXEC);
-    if (file.fd < 0 || write(file.fd, pem.data(), pem.size()) != static_cast<ssize_t>(pem.size()))
-        return nullptr;
-    const std::string path = "/proc/self/fd/" + std::to_string(file.fd);
-    return g_tls_file_database_new(path.c_str(), nullptr);
+GObjectPtr<GTlsDatabase> database_from_pem(const std::string& pem, base::UniqueFd& file) {
+    file.reset(memfd_create("halyx-ca", MFD_CLOEXEC));
+    if (!file || write(file.get(), pem.data(), pem.size()) != static_cast<ssize_t>(pem.size()))
+        return {};
+    const std::string path = "/proc/self/fd/" + std::to_string(file.get());
+    return GObjectPtr<GTlsDatabase>::adopt(g_tls_file_database_new(path.c_str(), nullptr));
 }
 
 // A body libsoup sends from a copy of ours that is wiped when the last
@@ -179,22 +158,22 @@ void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream* connect
 
 // The message as libsoup sends it, or none when the request cannot be
 // formed: a URL that is not https, a token a header cannot carry.
-GPtr<SoupMessage> form_message(const Request& request, const url::Url& address,
-                               const std::string& user_agent) {
-    if (address.scheme != "https" || !address.host || address.host->empty()) return nullptr;
+GObjectPtr<SoupMessage> form_message(const Request& request, const url::Url& address,
+                                     const std::string& user_agent) {
+    if (address.scheme != "https" || !address.host || address.host->empty()) return {};
     // Built from our own parse, part by part: GLib's parser would rewrite
     // percent-escapes ("%41" as "A") in a path or query that must go out as
     // written.
     std::string_view host = *address.host;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
-    const std::unique_ptr<GUri, UriUnref> uri(
-        g_uri_build(G_URI_FLAGS_ENCODED, "https", nullptr, std::string(host).c_str(),
-                    address.port ? *address.port : -1, address.path.c_str(),
-                    address.query ? address.query->c_str() : nullptr, nullptr));
-    if (!uri) return nullptr;
-    GPtr<SoupMessage> message(soup_message_new_from_uri(method_name(request.method), uri.get()));
-    if (!message) return nullptr;
+    const GUriPtr uri(g_uri_build(G_URI_FLAGS_ENCODED, "https", nullptr, std::string(host).c_str(),
+                                  address.port ? *address.port : -1, address.path.c_str(),
+                                  address.query ? address.query->c_str() : nullptr, nullptr));
+    if (!uri) return {};
+    auto message = GObjectPtr<SoupMessage>::adopt(
+        soup_message_new_from_uri(method_name(request.method), uri.get()));
+    if (!message) return {};
     soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
     g_signal_connect(message.get(), "network-event", G_CALLBACK(&on_network_event), nullptr);
     SoupMessageHeaders* headers = soup_message_get_request_headers(message.get());
@@ -202,7 +181,7 @@ GPtr<SoupMessage> form_message(const Request& request, const url::Url& address,
     soup_message_headers_replace(headers, "User-Agent", user_agent.c_str());
     if (request.bearer_token != nullptr) {
         const auto token = request.bearer_token->text();
-        if (!header_value_allowed(token)) return nullptr;
+        if (!header_value_allowed(token)) return {};
         constexpr std::string_view kScheme = "Bearer ";
         std::string value;
         value.reserve(kScheme.size() + token.size());
@@ -214,7 +193,7 @@ GPtr<SoupMessage> form_message(const Request& request, const url::Url& address,
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
 
-    std::unique_ptr<GBytes, BytesUnref> body;
+    GBytesPtr body;
     std::string content_type;
     if (!request.form_parts.empty()) {
         body.reset(form_body(request.form_parts, content_type));
@@ -296,7 +275,7 @@ std::optional<TransferFailure> read_body(GInputStream* stream, const Request& re
         GError* raw = nullptr;
         const gssize got =
             g_input_stream_read(stream, chunk.data(), chunk.size(), cancellable, &raw);
-        const ErrorPtr error(raw);
+        const GErrorPtr error(raw);
         if (got == 0) break;
         if (got < 0) {
             const bool timed_out =
@@ -318,8 +297,8 @@ std::optional<TransferFailure> read_body(GInputStream* stream, const Request& re
 }  // namespace
 
 struct HttpsConnections::Session {
-    AnchorFile anchors;
-    GPtr<SoupSession> soup;
+    base::UniqueFd anchors;
+    GObjectPtr<SoupSession> soup;
 };
 
 HttpsConnections::HttpsConnections(std::optional<std::string> ca_pem)
@@ -328,7 +307,7 @@ HttpsConnections::HttpsConnections(std::optional<std::string> ca_pem)
     // own deadline bounds every wait (one here would cut the longest
     // caller's, a package download's, at the shortest's), and each caller
     // names itself.
-    GPtr<SoupSession> soup(SOUP_SESSION(
+    auto soup = GObjectPtr<SoupSession>::adopt(SOUP_SESSION(
         g_object_new(SOUP_TYPE_SESSION, "timeout", 0U, "max-conns-per-host", kConnectionsPerHost,
                      "max-conns", 2 * kConnectionsPerHost, nullptr)));
     // Bodies are taken as they come: their limits count the bytes sent, and
@@ -339,7 +318,7 @@ HttpsConnections::HttpsConnections(std::optional<std::string> ca_pem)
     // about a tenth of a small request's time.
     soup_session_remove_feature_by_type(soup.get(), SOUP_TYPE_AUTH_MANAGER);
     if (ca_pem) {
-        GPtr<GTlsDatabase> database(database_from_pem(*ca_pem, session_->anchors));
+        const GObjectPtr<GTlsDatabase> database = database_from_pem(*ca_pem, session_->anchors);
         if (database) {
             soup_session_set_tls_database(soup.get(), database.get());
         } else {
@@ -351,7 +330,7 @@ HttpsConnections::HttpsConnections(std::optional<std::string> ca_pem)
 
 HttpsConnections::~HttpsConnections() = default;
 
-bool HttpsConnections::ready() const { return session_->soup != nullptr; }
+bool HttpsConnections::ready() const { return static_cast<bool>(session_->soup); }
 
 std::shared_ptr<HttpsConnections> connections_for(std::shared_ptr<HttpsConnections> shared,
                                                   const std::optional<std::string>& ca_pem) {
@@ -374,16 +353,16 @@ std::expected<Exchange, TransferFailure> HttpsClient::exchange(const Request& re
     if (!ready()) return std::unexpected(TransferFailure::Failed);
     const auto address = url::parse(request.url);
     if (!address) return std::unexpected(TransferFailure::Failed);
-    const GPtr<SoupMessage> message = form_message(request, *address, settings_.user_agent);
+    const GObjectPtr<SoupMessage> message = form_message(request, *address, settings_.user_agent);
     if (!message) return std::unexpected(TransferFailure::Failed);
-    const GPtr<GCancellable> cancellable(g_cancellable_new());
+    const auto cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     const Deadline deadline(std::chrono::steady_clock::now() + settings_.timeout,
                             cancellable.get());
 
     GError* raw = nullptr;
-    const GPtr<GInputStream> stream(soup_session_send(connections_->session_->soup.get(),
-                                                      message.get(), cancellable.get(), &raw));
-    const ErrorPtr error(raw);
+    const auto stream = GObjectPtr<GInputStream>::adopt(soup_session_send(
+        connections_->session_->soup.get(), message.get(), cancellable.get(), &raw));
+    const GErrorPtr error(raw);
     wipe_authorization(message.get());
     scrub_stack();
     if (!stream) {

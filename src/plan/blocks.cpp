@@ -37,10 +37,7 @@ Read<std::string> read_id(const Json& value) {
     auto text = base::reader::read_string(value);
     if (!text) return text;
     auto id = block_id_from_text(*text);
-    if (!id) {
-        return std::unexpected(
-            fmt::format("invalid value: {}, expected a UUID", base::reader::describe(value)));
-    }
+    if (!id) return std::unexpected(base::reader::invalid_value(value, "a UUID"));
     return std::move(*id);
 }
 
@@ -222,11 +219,11 @@ std::optional<Blocks> blocks_from_json(std::string_view text) {
 }
 
 std::expected<Blocks, PlanReadError> blocks_from_value(const nlohmann::json& value) {
-    return as_plan_read(read_blocks(value));
+    return read_blocks(value);
 }
 
 std::expected<BlockKind, PlanReadError> block_kind_from_value(const nlohmann::json& value) {
-    return as_plan_read(read_enum<BlockKind>(value, kKindNames));
+    return read_enum<BlockKind>(value, kKindNames);
 }
 
 void sort_blocks_by_start(Blocks& blocks) {

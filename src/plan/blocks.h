@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/ordered_json.h"
+#include "base/value_reader.h"
 
 namespace plan {
 
@@ -70,17 +71,9 @@ void json_field_part(base::OrderedJson& object, const std::optional<BlockPart>& 
 [[nodiscard]] std::optional<Blocks> blocks_from_json(std::string_view text);
 
 // Why a plan value given as a command argument was refused: the JSON
-// reader's message, which the command passes on inside its argument error.
-struct PlanReadError {
-    std::string text;
-    [[nodiscard]] const std::string& user_text() const { return text; }
-};
-// A reader's result with its message as a PlanReadError.
-template <class T>
-[[nodiscard]] std::expected<T, PlanReadError> as_plan_read(std::expected<T, std::string> read) {
-    if (!read) return std::unexpected(PlanReadError{std::move(read.error())});
-    return std::move(*read);
-}
+// reader's error, whose text the command passes on inside its argument
+// error.
+using PlanReadError = base::reader::ValueError;
 
 // A list or a kind given as a command argument.
 [[nodiscard]] std::expected<Blocks, PlanReadError> blocks_from_value(const nlohmann::json& value);

@@ -17,7 +17,7 @@ using base::reader::Json;
 constexpr std::string_view kLocalDayStruct = "struct LocalDay";
 constexpr std::string_view kLocalDayTuple = "struct LocalDay with 4 elements";
 
-std::expected<LocalDay, std::string> read_fields(const std::array<const Json*, 4>& fields) {
+base::reader::Read<LocalDay> read_fields(const std::array<const Json*, 4>& fields) {
     static constexpr std::array<std::string_view, 4> kNames{"day", "weekday", "offsetMinutes",
                                                             "minute"};
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -53,7 +53,7 @@ base::reader::Read<LocalDay> read_local_day(const nlohmann::json& value) {
 }  // namespace
 
 std::expected<LocalDay, PlanReadError> local_day_from_value(const nlohmann::json& value) {
-    return as_plan_read(read_local_day(value));
+    return read_local_day(value);
 }
 
 std::optional<std::chrono::year_month_day> parse_day(std::string_view text) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "base/json_text.h"
 #include "base/strict_json.h"
 #include "base/unique_fd.h"
 #include "base/utf8.h"
@@ -26,54 +27,15 @@ constexpr std::uint32_t kDayMinutes = 1440;
 constexpr std::uint32_t kDefaultDayStart = 480;
 constexpr std::size_t kLongestName = 80;
 
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// The text without Unicode white space at either end. The parser has
-// already checked the UTF-8.
-std::string trimmed(std::string_view text) {
-    std::size_t first = 0;
-    while (first < text.size()) {
-        const auto c = base::decode_utf8_at(text, first);
-        if (!c || !is_unicode_space(c->value)) break;
-        first += c->length;
-    }
-    std::size_t end = first;
-    std::size_t kept_end = first;
-    while (end < text.size()) {
-        const auto c = base::decode_utf8_at(text, end);
-        if (!c) return std::string(text.substr(first));
-        end += c->length;
-        if (!is_unicode_space(c->value)) kept_end = end;
-    }
-    return std::string(text.substr(first, kept_end - first));
-}
-
-std::size_t scalar_count(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count) {
-        const auto c = base::decode_utf8_at(text, at);
-        at += c ? c->length : 1;
-    }
-    return count;
-}
-
 const Json* member(const Json& object, std::string_view key) {
     const auto found = object.find(key);
     return found == object.end() ? nullptr : &*found;
 }
 
-std::string compact(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 std::string item_label(const Json& object, std::size_t position) {
     for (const auto key : {"name", "id"}) {
         if (const Json* value = member(object, key); value != nullptr && value->is_string()) {
-            auto text = trimmed(value->get_ref<const std::string&>());
+            auto text = std::string(base::trim_white_space(value->get_ref<const std::string&>()));
             if (!text.empty()) return text;
         }
     }
@@ -102,9 +64,9 @@ class ProblemList {
 std::optional<std::string> check_name(const Json* value, ProblemList& problems) {
     if (value == nullptr) return problems.add(IssueCode::Missing, "name"), std::nullopt;
     if (!value->is_string()) return problems.add(IssueCode::WrongType, "name"), std::nullopt;
-    auto name = trimmed(value->get_ref<const std::string&>());
+    auto name = std::string(base::trim_white_space(value->get_ref<const std::string&>()));
     if (name.empty()) return problems.add(IssueCode::EmptyName), std::nullopt;
-    if (scalar_count(name) > kLongestName)
+    if (base::utf8_length(name) > kLongestName)
         return problems.add(IssueCode::NameTooLong), std::nullopt;
     return name;
 }
@@ -186,7 +148,7 @@ std::uint64_t pomodoro_length(const FilePomodoro& p) {
 }
 
 std::string word_of(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : compact(value);
+    return value.is_string() ? value.get<std::string>() : base::json_text(value);
 }
 
 // The layout of one routine's blocks.
@@ -512,7 +474,7 @@ std::expected<RoutineFileContent, ImportError> read_routine_file(
     if (version == nullptr) return std::unexpected(error_of(ImportErrorKind::NotRoutineFile));
     if (!version->is_number_integer() || version->get<std::int64_t>() != 1) {
         return std::unexpected(
-            ImportError{ImportErrorKind::UnsupportedVersion, compact(*version), {}});
+            ImportError{ImportErrorKind::UnsupportedVersion, base::json_text(*version), {}});
     }
 
     ProblemList problems;

@@ -22,16 +22,11 @@ Read<Routine> read_fields(const std::array<const Json*, 4>& fields) {
     Routine routine;
     const std::string id = TRY(base::reader::read_string(*fields[0]));
     auto canonical = block_id_from_text(id);
-    if (!canonical) {
-        return std::unexpected("invalid value: " + base::reader::describe(*fields[0]) +
-                               ", expected a UUID");
-    }
+    if (!canonical) return std::unexpected(base::reader::invalid_value(*fields[0], "a UUID"));
     routine.id = std::move(*canonical);
     routine.name = TRY(base::reader::read_string(*fields[1]));
     routine.days = TRY(base::reader::read_u8(*fields[2]));
-    auto blocks = blocks_from_value(*fields[3]);
-    if (!blocks) return std::unexpected(std::move(blocks.error().text));
-    routine.blocks = std::move(*blocks);
+    routine.blocks = TRY(blocks_from_value(*fields[3]));
     return routine;
 }
 
@@ -65,7 +60,7 @@ base::OrderedJson routine_json(const Routine& routine) {
 }
 
 std::expected<Routine, PlanReadError> routine_from_value(const nlohmann::json& value) {
-    return as_plan_read(read_routine(value));
+    return read_routine(value);
 }
 
 std::optional<RoutineLimit> limit_passed_by_save(const Routine& routine,

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/try.h"
-#include "platform/glib_ptr.h"
+#include "handles/glib.h"
 
 namespace platform {
 namespace {
@@ -30,8 +30,10 @@ std::unexpected<AutostartError> system_failure(const std::filesystem::path& path
 }
 
 std::unexpected<AutostartError> key_file_failure(const std::filesystem::path& path,
-                                                 const GErrorPtr& error, const char* fallback) {
-    return std::unexpected(AutostartError{Kind::KeyFile, path, {}, error_message(error, fallback)});
+                                                 const handles::GErrorPtr& error,
+                                                 const char* fallback) {
+    return std::unexpected(
+        AutostartError{Kind::KeyFile, path, {}, handles::error_message(error, fallback)});
 }
 
 std::unexpected<AutostartError> failure(Kind kind, const std::filesystem::path& path = {}) {
@@ -48,13 +50,13 @@ std::expected<Presence, AutostartError> presence(const std::filesystem::path& fi
     return system_failure(file, errno);
 }
 
-std::expected<KeyFile, AutostartError> load(const std::filesystem::path& file) {
-    KeyFile keys(g_key_file_new());
+std::expected<handles::KeyFile, AutostartError> load(const std::filesystem::path& file) {
+    handles::KeyFile keys(g_key_file_new());
     GError* raw = nullptr;
     const auto flags =
         static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
     if (!g_key_file_load_from_file(keys.get(), file.c_str(), flags, &raw)) {
-        return key_file_failure(file, GErrorPtr(raw), "unreadable");
+        return key_file_failure(file, handles::GErrorPtr(raw), "unreadable");
     }
     if (!g_key_file_has_group(keys.get(), kGroup)) return failure(Kind::NoDesktopEntry, file);
     return keys;
@@ -66,17 +68,17 @@ std::optional<bool> boolean_key(GKeyFile* keys, const char* key, bool session_de
     if (!g_key_file_has_key(keys, kGroup, key, nullptr)) return std::nullopt;
     GError* raw = nullptr;
     const bool value = g_key_file_get_boolean(keys, kGroup, key, &raw);
-    const GErrorPtr error(raw);
+    const handles::GErrorPtr error(raw);
     return error ? session_default : value;
 }
 
 std::expected<AutostartEntry, AutostartError> read_entry(const std::filesystem::path& file) {
-    const KeyFile keys = TRY(load(file));
+    const handles::KeyFile keys = TRY(load(file));
     AutostartEntry entry;
     GError* raw = nullptr;
-    const GCharPtr command(
+    const handles::GCharPtr command(
         g_key_file_get_string(keys.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, &raw));
-    const GErrorPtr error(raw);
+    const handles::GErrorPtr error(raw);
     if (command) {
         entry.command = std::string(command.get());
     } else if (!error ||
@@ -106,7 +108,7 @@ std::expected<void, AutostartError> edit_user_entry(std::string_view name,
     if (const std::error_code error = create_folders(file.parent_path())) {
         return system_failure(file.parent_path(), error);
     }
-    KeyFile keys;
+    handles::KeyFile keys;
     if (TRY(presence(file)) == Presence::Present) {
         if (auto existing = load(file)) keys = std::move(*existing);
     }
@@ -123,7 +125,7 @@ std::expected<void, AutostartError> edit_user_entry(std::string_view name,
     change(k);
     GError* raw = nullptr;
     if (!g_key_file_save_to_file(k, file.c_str(), &raw)) {
-        return key_file_failure(file, GErrorPtr(raw), "not written");
+        return key_file_failure(file, handles::GErrorPtr(raw), "not written");
     }
     return {};
 }

@@ -3,7 +3,7 @@
 #include <glib.h>
 
 #include "base/try.h"
-#include "platform/glib_ptr.h"
+#include "handles/glib.h"
 
 namespace platform {
 namespace {
@@ -84,7 +84,7 @@ std::string to_valid_utf8(std::string_view text) {
     if (g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::string(text);
     // g_utf8_make_valid() also replaces NUL bytes when given the length, so
     // its result ends at its own terminator.
-    const GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    const handles::GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     return std::string(valid.get());
 }
 

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "base/try.h"
-#include "platform/glib_ptr.h"
+#include "handles/glib.h"
 #include "platform/session.h"
 
 namespace platform {
@@ -40,7 +40,7 @@ struct XSource {
 
 // Mutter's own counter of the time since the last input.
 struct MutterSource {
-    GObjectPtr<GDBusConnection> bus;
+    handles::GObjectPtr<GDBusConnection> bus;
 };
 
 // The compositor's idle events, kept by the connection's own thread.
@@ -61,13 +61,13 @@ std::expected<std::uint64_t, IdleError> read_x(const XSource& x) {
 }
 
 std::expected<std::uint64_t, IdleError> read_mutter(const MutterSource& mutter) {
-    ErrorSlot error;
+    handles::ErrorSlot error;
     GVariant* raw = g_dbus_connection_call_sync(
         mutter.bus.get(), kMutterBusName, kMutterObject, kMutterInterface, "GetIdletime", nullptr,
         G_VARIANT_TYPE("(t)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kMutterCallTimeoutMs, nullptr,
         error.out());
     if (raw == nullptr) return std::unexpected(IdleError{IdleError::Kind::SessionFailed});
-    const GVariantPtr reply(raw);
+    const handles::GVariantPtr reply(raw);
     guint64 milliseconds = 0;
     g_variant_get(reply.get(), "(t)", &milliseconds);
     return static_cast<std::uint64_t>(milliseconds);
@@ -136,8 +136,8 @@ std::expected<IdleMonitor, IdleError> IdleMonitor::open(const char* display_name
 }
 
 std::expected<IdleMonitor, IdleError> IdleMonitor::open_mutter() {
-    ErrorSlot error;
-    auto bus = GObjectPtr<GDBusConnection>::adopt(
+    handles::ErrorSlot error;
+    auto bus = handles::GObjectPtr<GDBusConnection>::adopt(
         g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) return std::unexpected(IdleError{IdleError::Kind::NoSessionSource});
     MutterSource mutter{.bus = std::move(bus)};

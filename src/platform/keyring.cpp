@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "base/try.h"
-#include "platform/glib_ptr.h"
+#include "handles/glib.h"
 
 namespace platform {
 
@@ -47,25 +47,14 @@ struct ValueDeleter {
 };
 using ValuePtr = std::unique_ptr<SecretValue, ValueDeleter>;
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+using handles::GErrorPtr;
+using handles::GObjectList;
+using handles::GObjectPtr;
 
-struct ObjectListFree {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
-};
-using ObjectList = std::unique_ptr<GList, ObjectListFree>;
-
-struct HashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
-
-std::expected<ObjectPtr<SecretService>, KeyringError> default_service() {
+std::expected<GObjectPtr<SecretService>, KeyringError> default_service() {
     GError* raw = nullptr;
-    ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    auto service = GObjectPtr<SecretService>::adopt(
+        secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
     const GErrorPtr error(raw);
     if (error || !service) return std::unexpected(KeyringError::Unavailable);
     return service;
@@ -75,10 +64,10 @@ std::expected<ObjectPtr<SecretService>, KeyringError> default_service() {
 // `flags`. A locked collection that holds one is unlocked on the way (the
 // service may prompt); a failed unlock leaves its entries locked and without
 // their secrets.
-std::expected<ObjectList, KeyringError> search(SecretService* service, GHashTable* attributes,
-                                               SecretSearchFlags flags) {
+std::expected<GObjectList, KeyringError> search(SecretService* service, GHashTable* attributes,
+                                                SecretSearchFlags flags) {
     GError* raw = nullptr;
-    ObjectList items(secret_service_search_sync(
+    GObjectList items(secret_service_search_sync(
         service, credential_schema(), attributes,
         static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), nullptr, &raw));
     const GErrorPtr error(raw);
@@ -93,7 +82,7 @@ enum class DefaultCollection { Open, JustUnlocked, StaysLocked };
 // hides nothing.
 std::expected<DefaultCollection, KeyringError> unlock_default_collection(SecretService* service) {
     GError* raw = nullptr;
-    const ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+    const auto collection = GObjectPtr<SecretCollection>::adopt(secret_collection_for_alias_sync(
         service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
     const GErrorPtr error(raw);
     if (error) return std::unexpected(KeyringError::Unavailable);
@@ -103,7 +92,7 @@ std::expected<DefaultCollection, KeyringError> unlock_default_collection(SecretS
     GList objects{collection.get(), nullptr, nullptr};
     GList* raw_unlocked = nullptr;
     const gint count = secret_service_unlock_sync(service, &objects, nullptr, &raw_unlocked, &raw);
-    const ObjectList unlocked(raw_unlocked);
+    const GObjectList unlocked(raw_unlocked);
     const GErrorPtr unlock_error(raw);
     // The count, not the proxy's Locked property: the property follows the
     // service's change signal, which this blocking call does not wait for.
@@ -116,14 +105,14 @@ std::expected<DefaultCollection, KeyringError> unlock_default_collection(SecretS
 // only when nothing matches while the default collection is open, since a
 // locked keyring is no proof that an entry is missing (not every Secret
 // Service lets a locked collection be searched): Locked then.
-std::expected<ObjectList, KeyringError> find_entries(SecretService* service,
-                                                     const std::string& service_text,
-                                                     const std::string& user_text,
-                                                     SecretSearchFlags flags) {
-    const Attributes attributes(secret_attributes_build(credential_schema(), "service",
-                                                        service_text.c_str(), "username",
-                                                        user_text.c_str(), nullptr));
-    ObjectList items = TRY(search(service, attributes.get(), flags));
+std::expected<GObjectList, KeyringError> find_entries(SecretService* service,
+                                                      const std::string& service_text,
+                                                      const std::string& user_text,
+                                                      SecretSearchFlags flags) {
+    const handles::GHashTablePtr attributes(
+        secret_attributes_build(credential_schema(), "service", service_text.c_str(), "username",
+                                user_text.c_str(), nullptr));
+    GObjectList items = TRY(search(service, attributes.get(), flags));
     if (items) return items;
     switch (TRY(unlock_default_collection(service))) {
         case DefaultCollection::Open:
@@ -157,8 +146,8 @@ std::expected<void, KeyringError> store_now(const std::string& service_text,
 
 std::expected<base::SecretBuffer, KeyringError> read_now(const std::string& service,
                                                          const std::string& user) {
-    const ObjectPtr<SecretService> secrets = TRY(default_service());
-    const ObjectList items =
+    const GObjectPtr<SecretService> secrets = TRY(default_service());
+    const GObjectList items =
         TRY(find_entries(secrets.get(), service, user, SECRET_SEARCH_LOAD_SECRETS));
     auto* item = SECRET_ITEM(items->data);
     const ValuePtr value(secret_item_get_secret(item));
@@ -177,8 +166,8 @@ std::expected<base::SecretBuffer, KeyringError> read_now(const std::string& serv
 }
 
 std::expected<void, KeyringError> delete_now(const std::string& service, const std::string& user) {
-    const ObjectPtr<SecretService> secrets = TRY(default_service());
-    const ObjectList items = TRY(find_entries(secrets.get(), service, user, SECRET_SEARCH_ALL));
+    const GObjectPtr<SecretService> secrets = TRY(default_service());
+    const GObjectList items = TRY(find_entries(secrets.get(), service, user, SECRET_SEARCH_ALL));
     // An entry that stays locked cannot be deleted: it is not gone.
     bool kept_locked = false;
     for (GList* node = items.get(); node != nullptr; node = node->next) {

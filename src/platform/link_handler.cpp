@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/try.h"
-#include "platform/glib_ptr.h"
+#include "handles/glib.h"
 
 namespace platform {
 namespace {
@@ -21,8 +21,10 @@ constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
 constexpr const char* kDefaultsGroup = "Default Applications";
 
 std::unexpected<AutostartError> key_file_failure(const std::filesystem::path& path,
-                                                 const GErrorPtr& error, const char* fallback) {
-    return std::unexpected(AutostartError{Kind::KeyFile, path, {}, error_message(error, fallback)});
+                                                 const handles::GErrorPtr& error,
+                                                 const char* fallback) {
+    return std::unexpected(
+        AutostartError{Kind::KeyFile, path, {}, handles::error_message(error, fallback)});
 }
 
 std::expected<void, AutostartError> make_parent(const std::filesystem::path& file) {
@@ -76,7 +78,7 @@ std::expected<std::string, AutostartError> desktop_entry_text(
     // reader of Exec= takes as meant, xdg-open's own fallback among them.
     const std::string command =
         TRY(exec_path_argument(executable, ExecQuoting::WhereNeeded)) + " %u";
-    const KeyFile keys(g_key_file_new());
+    const handles::KeyFile keys(g_key_file_new());
     GKeyFile* k = keys.get();
     g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_TYPE,
                           G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
@@ -90,7 +92,7 @@ std::expected<std::string, AutostartError> desktop_entry_text(
     const gchar* types[] = {type.c_str()};
     g_key_file_set_string_list(k, kGroup, G_KEY_FILE_DESKTOP_KEY_MIME_TYPE, types, 1);
     gsize length = 0;
-    const GCharPtr data(g_key_file_to_data(k, &length, nullptr));
+    const handles::GCharPtr data(g_key_file_to_data(k, &length, nullptr));
     return std::string(data.get(), length);
 }
 
@@ -103,19 +105,19 @@ std::expected<bool, AutostartError> keep_desktop_entry(const std::filesystem::pa
     GError* raw = nullptr;
     // A temporary file renamed over the entry: no reader sees half of it.
     if (!g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), &raw)) {
-        return key_file_failure(file, GErrorPtr(raw), "not written");
+        return key_file_failure(file, handles::GErrorPtr(raw), "not written");
     }
     return true;
 }
 
 std::expected<bool, AutostartError> claim_link_scheme(const Environment& env) {
     const std::filesystem::path file = TRY(user_mimeapps_file(env));
-    const KeyFile list(g_key_file_new());
+    const handles::KeyFile list(g_key_file_new());
     GError* raw = nullptr;
     const auto flags =
         static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
     if (!g_key_file_load_from_file(list.get(), file.c_str(), flags, &raw)) {
-        const GErrorPtr error(raw);
+        const handles::GErrorPtr error(raw);
         if (!g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) {
             return key_file_failure(file, error, "unreadable");
         }
@@ -128,7 +130,7 @@ std::expected<bool, AutostartError> claim_link_scheme(const Environment& env) {
     TRY(make_parent(file));
     GError* save_error = nullptr;
     if (!g_key_file_save_to_file(list.get(), file.c_str(), &save_error)) {
-        return key_file_failure(file, GErrorPtr(save_error), "not written");
+        return key_file_failure(file, handles::GErrorPtr(save_error), "not written");
     }
     return true;
 }

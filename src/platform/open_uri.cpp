@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "platform/glib_ptr.h"
+#include "handles/glib.h"
 
 namespace platform {
 
@@ -28,8 +28,8 @@ std::expected<void, OpenUriError> open_uri(std::string_view uri) {
     const std::string text(uri);
     GError* raw = nullptr;
     if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &raw)) return {};
-    const GErrorPtr error(raw);
-    return std::unexpected(OpenUriError{Kind::NotOpened, text, error_message(error, "")});
+    const handles::GErrorPtr error(raw);
+    return std::unexpected(OpenUriError{Kind::NotOpened, text, handles::error_message(error, "")});
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
 #include "platform/x11_foreground.h"
@@ -42,25 +43,6 @@ using KdeTimeoutPtr = Proxy<org_kde_kwin_idle_timeout, org_kde_kwin_idle_timeout
 using ToplevelManagerPtr =
     Proxy<zwlr_foreign_toplevel_manager_v1, zwlr_foreign_toplevel_manager_v1_destroy>;
 using ToplevelPtr = Proxy<zwlr_foreign_toplevel_handle_v1, zwlr_foreign_toplevel_handle_v1_destroy>;
-
-// The stop request of the dispatching thread.
-class EventFd {
-  public:
-    EventFd() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    EventFd(const EventFd&) = delete;
-    EventFd& operator=(const EventFd&) = delete;
-    ~EventFd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    [[nodiscard]] int fd() const { return fd_; }
-    void signal() const {
-        const std::uint64_t one = 1;
-        (void)!write(fd_, &one, sizeof one);
-    }
-
-  private:
-    int fd_;
-};
 
 // A global the compositor offers: its name in the registry and version.
 struct Global {
@@ -104,7 +86,8 @@ struct WaylandDesktop::Connection {
     // until it has ended, and only then destroyed.
     ~Connection() {
         if (thread.joinable()) {
-            stop.signal();
+            const std::uint64_t one = 1;
+            (void)!write(stop.get(), &one, sizeof one);
             thread.join();
         }
     }
@@ -141,7 +124,8 @@ struct WaylandDesktop::Connection {
     std::optional<std::string> activated_app_id;
     bool lost = false;
 
-    EventFd stop;
+    // The stop request of the dispatching thread.
+    base::UniqueFd stop{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     std::thread thread;
 };
 
@@ -275,7 +259,7 @@ void ask_for_idle(Connection& c) {
 void serve(Connection& c) {
     wl_display* display = c.display.get();
     std::array<pollfd, 2> fds{pollfd{wl_display_get_fd(display), POLLIN, 0},
-                              pollfd{c.stop.fd(), POLLIN, 0}};
+                              pollfd{c.stop.get(), POLLIN, 0}};
     for (;;) {
         while (wl_display_prepare_read(display) != 0) {
             if (wl_display_dispatch_pending(display) < 0) return c.mark_lost();
@@ -342,7 +326,7 @@ std::expected<std::unique_ptr<WaylandDesktop>, WaylandError> WaylandDesktop::con
     auto c = std::make_unique<Connection>(clock, idle_timeout);
     const auto lost = [] { return std::unexpected(WaylandError{WaylandError::Kind::Lost}); };
     // Without its stop request the thread could never be ended.
-    if (c->stop.fd() < 0) return lost();
+    if (!c->stop) return lost();
     c->display.reset(wl_display_connect(display_name));
     if (!c->display) return std::unexpected(WaylandError{WaylandError::Kind::NoCompositor});
 

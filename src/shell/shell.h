@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rect.h"
 #include "shell/product_icon.h"
 
 namespace shell {
@@ -63,13 +64,7 @@ struct WindowDescription {
     bool content_protected = false;
 };
 
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const Rect&) const = default;
-};
+using base::Rect;
 
 // A point of the desktop, in the monitors' pixels.
 struct Point {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "url/server_address.h"
 #include "url/url.h"
 
@@ -24,7 +25,7 @@ bool has_blank_or_control(std::string_view text) {
 
 std::expected<std::string, ServerAddressError> parse_server_address(std::string_view text) {
     const auto unusable = std::unexpected(ServerAddressError::NotUsable);
-    if (has_blank_or_control(text) || url::trim_unicode_white_space(text).size() != text.size()) {
+    if (has_blank_or_control(text) || base::trim_white_space(text).size() != text.size()) {
         return unusable;
     }
     const auto server = url::parse_server_address(text);

@@ -1,9 +1,11 @@
 #include "url/server_address.h"
 
+#include "base/utf8.h"
+
 namespace url {
 
 std::expected<Url, AddressProblem> parse_server_address(std::string_view text) {
-    const auto parsed = parse(trim_unicode_white_space(text));
+    const auto parsed = parse(base::trim_white_space(text));
     if (!parsed) return std::unexpected(AddressProblem::Unusable);
     if (!parsed->username.empty() || !parsed->password.empty()) {
         return std::unexpected(AddressProblem::Unusable);

@@ -1,5 +1,5 @@
-// Text helpers of URL handling: UTF-8, white space, percent-escapes and the
-// form-urlencoded query.
+// Text helpers of URL handling: percent-escapes and the form-urlencoded
+// query.
 #include "url/text.h"
 
 #include <array>
@@ -17,42 +17,7 @@ int hex_value(char c) {
     return -1;
 }
 
-bool is_white_space(char32_t c) {
-    // The Unicode White_Space property, complete.
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// The length of the white-space code point that ends at `end`, or 0.
-std::size_t white_space_ending_at(std::string_view text, std::size_t end) {
-    for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
-        const std::size_t start = end - length;
-        if ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) continue;
-        const auto point = base::decode_utf8_at(text, start);
-        if (point && point->length == length && is_white_space(point->value)) return length;
-        return 0;
-    }
-    return 0;
-}
-
 }  // namespace
-
-std::string_view trim_unicode_white_space(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const auto point = base::decode_utf8_at(text, begin);
-        if (!point || !is_white_space(point->value)) break;
-        begin += point->length;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        const std::size_t length = white_space_ending_at(text, end);
-        if (length == 0) break;
-        end -= length;
-    }
-    return text.substr(begin, end - begin);
-}
 
 std::string percent_decode(std::string_view text) {
     std::string out;

@@ -59,9 +59,4 @@ struct Url {
 // stays as it is.
 [[nodiscard]] std::string percent_decode(std::string_view text);
 
-// The text with every character of the Unicode White_Space property removed
-// from both ends (blanks, tabs, line breaks, no-break spaces, ...). The text
-// must be UTF-8; an invalid sequence ends the trimming there.
-[[nodiscard]] std::string_view trim_unicode_white_space(std::string_view text);
-
 }  // namespace url

@@ -14,7 +14,7 @@ using base::reader::Json;
 template <class Read>
 std::string error_of(Read read, const Json& value) {
     const auto result = read(value);
-    return result ? std::string("accepted") : result.error();
+    return result ? std::string("accepted") : result.error().user_text();
 }
 
 TEST(ValueReader, NamesWhatItGotAndWhatItExpected) {

@@ -29,11 +29,13 @@ class SyntheticSource : public capture::MonitorSource {
     std::expected<std::vector<capture::Monitor>, capture::MonitorError> list_monitors() override {
         if (listing_fails) return std::unexpected(*listing_fails);
         std::vector<capture::Monitor> monitors;
-        std::int32_t left = 0;
+        int left = 0;
         for (std::size_t i = 0; i < images_.size(); ++i) {
-            monitors.push_back(capture::Monitor{"monitor-" + std::to_string(i), left, 0,
-                                                images_[i].width(), images_[i].height()});
-            left += static_cast<std::int32_t>(images_[i].width());
+            const auto width = static_cast<int>(images_[i].width());
+            monitors.push_back(
+                capture::Monitor{"monitor-" + std::to_string(i),
+                                 {left, 0, width, static_cast<int>(images_[i].height())}});
+            left += width;
         }
         return monitors;
     }

@@ -143,7 +143,7 @@ bool exact(const capture::Image& image, std::uint32_t x, std::uint32_t y, const 
 // source has to write every pixel.
 std::expected<capture::Image, capture::MonitorError> grab(X11MonitorSource& source,
                                                           const capture::Monitor& monitor) {
-    auto image = capture::Image::unset(monitor.width, monitor.height, 3);
+    auto image = capture::Image::unset(monitor.area.width, monitor.area.height, 3);
     if (!image.empty()) std::memset(image.data(), 0x80, image.pixels().size());
     TRY(source.capture(monitor, capture::target_of(image)));
     return image;

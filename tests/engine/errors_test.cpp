@@ -93,7 +93,7 @@ TEST(ErrorTexts, PlanErrors) {
          "a routine can have at most 100 blocks, since a routine file holds no more. Delete some "
          "to make room."},
     };
-    for (const auto& [error, text] : cases) EXPECT_EQ(engine::user_text(error), text);
+    for (const auto& [error, text] : cases) EXPECT_EQ(error.user_text(), text);
 }
 
 TEST(ErrorTexts, OnlyDatabaseErrorsHaveAnUnderlyingCause) {

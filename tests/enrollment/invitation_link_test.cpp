@@ -29,7 +29,7 @@ TEST_P(InvitationLink, ParsesAsTheRulesSay) {
         EXPECT_EQ(link.error(), c.problem) << c.text;
         return;
     }
-    ASSERT_TRUE(link.has_value()) << c.text << ": " << enrollment::user_text(link.error());
+    ASSERT_TRUE(link.has_value()) << c.text << ": " << link.error().user_text();
     EXPECT_EQ(link->server.href(), c.server);
     EXPECT_EQ(link->token, c.token);
 }
@@ -133,11 +133,10 @@ TEST(InvitationLink, ALinkOfAMebibyteIsRefusedNotCrashed) {
 }
 
 TEST(InvitationLink, ProblemsHaveTheirUserTexts) {
-    EXPECT_EQ(enrollment::user_text(LinkProblem::Missing),
-              "Paste the full invitation link you received.");
-    EXPECT_EQ(enrollment::user_text(LinkProblem::NotHttps),
+    EXPECT_EQ(LinkProblem::Missing.user_text(), "Paste the full invitation link you received.");
+    EXPECT_EQ(LinkProblem::NotHttps.user_text(),
               "The invitation must use a secure https server address.");
-    EXPECT_EQ(enrollment::user_text(LinkProblem::Incomplete),
+    EXPECT_EQ(LinkProblem::Incomplete.user_text(),
               "The invitation code is incomplete. Copy the whole link again.");
 }
 

@@ -11,7 +11,7 @@
 #include <array>
 #include <string>
 
-#include "platform/glib_ptr.h"
+#include "handles/glib.h"
 #include "platform/idle.h"
 #include "platform/wayland_desktop.h"
 #include "support/compositor.h"
@@ -29,7 +29,7 @@ using support::poll_until;
 class RemoteKeyboard {
   public:
     RemoteKeyboard()
-        : bus_(platform::GObjectPtr<GDBusConnection>::adopt(
+        : bus_(handles::GObjectPtr<GDBusConnection>::adopt(
               g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))) {
         const auto created = call("/org/gnome/Mutter/RemoteDesktop",
                                   "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr);
@@ -57,15 +57,15 @@ class RemoteKeyboard {
 
   private:
     static constexpr const char* kSession = "org.gnome.Mutter.RemoteDesktop.Session";
-    platform::GVariantPtr call(const std::string& path, const char* interface, const char* method,
-                               GVariant* arguments) {
+    handles::GVariantPtr call(const std::string& path, const char* interface, const char* method,
+                              GVariant* arguments) {
         if (!bus_) return nullptr;
-        return platform::GVariantPtr(g_dbus_connection_call_sync(
+        return handles::GVariantPtr(g_dbus_connection_call_sync(
             bus_.get(), "org.gnome.Mutter.RemoteDesktop", path.c_str(), interface, method,
             arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
     }
 
-    platform::GObjectPtr<GDBusConnection> bus_;
+    handles::GObjectPtr<GDBusConnection> bus_;
     std::string session_;
     bool ready_ = false;
 };

@@ -29,13 +29,13 @@ std::expected<int, shell::gtk::RunError> ShellRun::run() {
     struct Timer {
         shell::Shell* shell = nullptr;
         bool fired = false;
-        platform::SourceId source;
+        handles::SourceId source;
     } timer;
 
     shell::Hooks hooks;
     hooks.setup = [&](shell::Shell& shell) -> std::expected<void, shell::SetupFailure> {
         timer.shell = &shell;
-        timer.source = platform::SourceId(g_timeout_add_seconds(
+        timer.source = handles::SourceId(g_timeout_add_seconds(
             static_cast<guint>(timeout_.count()),
             [](gpointer data) -> gboolean {
                 auto& t = *static_cast<Timer*>(data);

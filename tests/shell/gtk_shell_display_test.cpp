@@ -534,7 +534,7 @@ TEST(GtkShellTray, ItemsCanBeRenamedAndClickedWithoutATrayHost) {
         EXPECT_TRUE(shell.set_tray_item_text("timer", "Timer running: 0:05"));
         EXPECT_FALSE(shell.set_tray_item_text("missing", "x"));
 
-        const platform::GListPtr children(
+        const handles::GListPtr children(
             gtk_container_get_children(GTK_CONTAINER(shell.tray()->menu())));
         for (GList* item = children.get(); item != nullptr; item = item->next) {
             labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)));
@@ -669,7 +669,7 @@ TEST(GtkShellNotifications, AServerThatNeverAnswersHoldsNoWindowCommand) {
 // is in use), found among the toplevel windows by what it does.
 GtkWidget* gtk_dialog_for(GtkFileChooserAction action) {
     GtkWidget* found = nullptr;
-    const platform::GListPtr list(gtk_window_list_toplevels());
+    const handles::GListPtr list(gtk_window_list_toplevels());
     for (GList* item = list.get(); item != nullptr; item = item->next) {
         if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) &&
             gtk_file_chooser_get_action(GTK_FILE_CHOOSER(item->data)) == action) {
@@ -730,7 +730,7 @@ TEST(GtkShellDialogs, OfferTheSuggestedNameAndAnswerOnTheMainThread) {
         }
         auto* save = GTK_FILE_CHOOSER(member.save);
         EXPECT_EQ(gtk_file_chooser_get_action(save), GTK_FILE_CHOOSER_ACTION_SAVE);
-        EXPECT_EQ(platform::take_string(gtk_file_chooser_get_current_name(save)), "report.csv");
+        EXPECT_EQ(handles::take_string(gtk_file_chooser_get_current_name(save)), "report.csv");
         EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(member.open)),
                   GTK_FILE_CHOOSER_ACTION_OPEN);
 
@@ -770,7 +770,7 @@ TEST(GtkShellDialogs, ALocationThatIsNoLocalFileIsAnsweredAsAnEmptyPath) {
             g_signal_handlers_disconnect_by_data(chooser, self);
             member.shell->post([&member] {
                 member.chosen_uri =
-                    platform::take_string(gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(member.save)));
+                    handles::take_string(gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(member.save)));
                 g_signal_emit_by_name(member.save, "response", GTK_RESPONSE_ACCEPT);
                 member.shell->request_exit(0);
             });

@@ -59,7 +59,7 @@ bool registered(const Tray& tray) {
 }
 
 std::string string_of(GVariant* dictionary, const char* key) {
-    const platform::GVariantPtr value(
+    const handles::GVariantPtr value(
         g_variant_lookup_value(dictionary, key, G_VARIANT_TYPE_STRING));
     return value ? g_variant_get_string(value.get(), nullptr) : "(none)";
 }
@@ -105,12 +105,12 @@ struct Pixmap {
 
 std::vector<Pixmap> pixmaps_of(GVariant* properties) {
     std::vector<Pixmap> pixmaps;
-    const platform::GVariantPtr value(
+    const handles::GVariantPtr value(
         g_variant_lookup_value(properties, "IconPixmap", G_VARIANT_TYPE("a(iiay)")));
     if (!value) return pixmaps;
     for (gsize i = 0; i < g_variant_n_children(value.get()); ++i) {
-        const platform::GVariantPtr entry(g_variant_get_child_value(value.get(), i));
-        const platform::GVariantPtr bytes(g_variant_get_child_value(entry.get(), 2));
+        const handles::GVariantPtr entry(g_variant_get_child_value(value.get(), i));
+        const handles::GVariantPtr bytes(g_variant_get_child_value(entry.get(), 2));
         Pixmap pixmap;
         g_variant_get_child(entry.get(), 0, "i", &pixmap.width);
         g_variant_get_child(entry.get(), 1, "i", &pixmap.height);
@@ -167,11 +167,11 @@ TEST_F(RegisteredTray, ShowsTheHostAnIconWithAMenu) {
         call(watcher.connection(), name, kStatusNotifierItemPath, "org.freedesktop.DBus.Properties",
              "GetAll", g_variant_new("(s)", kItemInterface));
     ASSERT_TRUE(all.value) << all.error;
-    const platform::GVariantPtr properties(g_variant_get_child_value(all.value.get(), 0));
+    const handles::GVariantPtr properties(g_variant_get_child_value(all.value.get(), 0));
     gboolean item_is_menu = TRUE;
     EXPECT_TRUE(g_variant_lookup(properties.get(), "ItemIsMenu", "b", &item_is_menu));
     EXPECT_FALSE(item_is_menu) << "a left click must reach the agent, not open the menu";
-    const platform::GVariantPtr menu(
+    const handles::GVariantPtr menu(
         g_variant_lookup_value(properties.get(), "Menu", G_VARIANT_TYPE_OBJECT_PATH));
     ASSERT_TRUE(menu);
     EXPECT_STREQ(g_variant_get_string(menu.get(), nullptr), kStatusNotifierMenuPath);
@@ -232,7 +232,7 @@ TEST(StatusNotifierTray, WithoutAWatcherTheStatusIconShowsTheMenu) {
     EXPECT_EQ(tray->status_notifier(), nullptr);
     EXPECT_TRUE(tray->set_item_text("toggle", "Pause Timer"));
     gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(
-        platform::GListPtr(gtk_container_get_children(GTK_CONTAINER(tray->menu()))).get(), 1)));
+        handles::GListPtr(gtk_container_get_children(GTK_CONTAINER(tray->menu()))).get(), 1)));
     EXPECT_EQ(clicks.items, std::vector<std::string>{"open"});
 }
 

@@ -18,12 +18,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::GObjectPtr;
+using handles::GObjectPtr;
 
 std::vector<std::uint8_t> rgba_of(const std::string& file) {
-    platform::ErrorSlot error;
+    handles::ErrorSlot error;
     const auto pixbuf =
-        platform::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(file.c_str(), error.out()));
+        handles::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(file.c_str(), error.out()));
     EXPECT_TRUE(pixbuf) << file << ": " << error.message();
     std::vector<std::uint8_t> rgba;
     if (!pixbuf || gdk_pixbuf_get_n_channels(pixbuf.get()) != 4) return rgba;
@@ -45,14 +45,14 @@ TEST(InstalledIcon, IsTheThemeIconTheDesktopEntriesName) {
 
     // The installed icons first, then the system's, where hicolor's
     // index.theme (which lists the theme's folders) lives.
-    const auto theme = platform::GObjectPtr<GtkIconTheme>::adopt(gtk_icon_theme_new());
+    const auto theme = handles::GObjectPtr<GtkIconTheme>::adopt(gtk_icon_theme_new());
     const std::string ours = (prefix.path() / "share" / "icons").string();
     const gchar* path[] = {ours.c_str(), "/usr/share/icons"};
     gtk_icon_theme_set_search_path(theme.get(), path, 2);
     gtk_icon_theme_set_custom_theme(theme.get(), "hicolor");
 
     const auto found = [&](int size) -> std::string {
-        const auto info = platform::GObjectPtr<GtkIconInfo>::adopt(gtk_icon_theme_lookup_icon(
+        const auto info = handles::GObjectPtr<GtkIconInfo>::adopt(gtk_icon_theme_lookup_icon(
             theme.get(), shell::kProductIconName, size, GTK_ICON_LOOKUP_FORCE_SIZE));
         return info ? gtk_icon_info_get_filename(info.get()) : "(none)";
     };

@@ -6,9 +6,9 @@
 
 namespace shell_test {
 
-using platform::ErrorSlot;
-using platform::GObjectPtr;
-using platform::GVariantPtr;
+using handles::ErrorSlot;
+using handles::GObjectPtr;
+using handles::GVariantPtr;
 
 namespace {
 
@@ -44,15 +44,15 @@ bool iterate_until(const std::function<bool()>& done, std::chrono::milliseconds 
     return done();
 }
 
-platform::GObjectPtr<GDBusConnection> own_connection() {
-    platform::ErrorSlot error;
-    platform::GCharPtr address(
+handles::GObjectPtr<GDBusConnection> own_connection() {
+    handles::ErrorSlot error;
+    handles::GCharPtr address(
         g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!address) {
         ADD_FAILURE() << "no session bus: " << error.message();
         return {};
     }
-    auto bus = platform::GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+    auto bus = handles::GObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
         address.get(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -72,7 +72,7 @@ Reply call(GDBusConnection* bus, const std::string& destination, const std::stri
         nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto& p = *static_cast<Pending*>(data);
-            platform::ErrorSlot error;
+            handles::ErrorSlot error;
             p.reply.value.reset(
                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
             if (!p.reply.value) p.reply.error = error.message();

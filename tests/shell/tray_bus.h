@@ -19,11 +19,11 @@ bool iterate_until(const std::function<bool()>& done,
                    std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // A connection of its own to the session bus, as another process would have.
-platform::GObjectPtr<GDBusConnection> own_connection();
+handles::GObjectPtr<GDBusConnection> own_connection();
 
 // The result of a call: the reply, or the error's text.
 struct Reply {
-    platform::GVariantPtr value;
+    handles::GVariantPtr value;
     std::string error;
 };
 
@@ -63,7 +63,7 @@ class Watcher {
     static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                  const gchar* property, GError**, gpointer self);
 
-    platform::GObjectPtr<GDBusConnection> bus_;
+    handles::GObjectPtr<GDBusConnection> bus_;
     guint object_id_ = 0;
     guint name_id_ = 0;
     bool owned_ = false;

@@ -155,13 +155,6 @@ TEST(QueryValue, DecodesTheFirstPairOfThatName) {
     EXPECT_EQ(url::query_value(*url::parse("quenmarlo://enroll"), "a"), std::nullopt);
 }
 
-TEST(TrimUnicodeWhiteSpace, RemovesEveryWhiteSpaceCharacterAtBothEnds) {
-    EXPECT_EQ(url::trim_unicode_white_space(" \t\r\n x y \xC2\xA0\xE3\x80\x80"), "x y");
-    EXPECT_EQ(url::trim_unicode_white_space("\xE2\x80\xA8x\xC2\x85"), "x");
-    EXPECT_EQ(url::trim_unicode_white_space("\xC3\xBC"), "\xC3\xBC");
-    EXPECT_EQ(url::trim_unicode_white_space("   "), "");
-}
-
 struct AddressCase {
     std::string input;
     std::string href;  // empty: fails with `problem`

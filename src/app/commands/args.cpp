@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "base/json_describe.h"
 #include "base/uuid.h"
 #include "base/value_reader.h"
 
@@ -18,10 +17,7 @@ using base::reader::Read;
 Read<std::string> uuid_value(const Json& v) {
     if (!v.is_string()) return std::unexpected(invalid_type(v, "a UUID string"));
     auto uuid = base::canonical_uuid(v.get_ref<const std::string&>());
-    if (!uuid) {
-        return std::unexpected(
-            fmt::format("invalid value: {}, expected a UUID string", base::describe_json(v)));
-    }
+    if (!uuid) return std::unexpected(base::reader::invalid_value(v, "a UUID string"));
     return std::move(*uuid);
 }
 
@@ -41,7 +37,7 @@ Read<std::size_t> enum_value(const Json& v, std::span<const std::string_view> wo
         if (i > 0) expected += i + 1 == words.size() ? " or " : ", ";
         expected += fmt::format("`{}`", words[i]);
     }
-    return std::unexpected(fmt::format("unknown variant `{}`, expected {}", *word, expected));
+    return std::unexpected(base::reader::unknown_variant(*word, expected));
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ Arg<std::optional<std::string>> read_routine_id_argument(const CommandCall& call
             if (!text) return std::unexpected(text.error());
             auto id = plan::block_id_from_text(*text);
             if (!id) {
-                return std::unexpected("invalid value: " + base::reader::describe(value) +
-                                       ", expected a UUID");
+                return std::unexpected(base::reader::invalid_value(value, "a UUID"));
             }
             return std::optional<std::string>(std::move(*id));
         });
@@ -59,9 +58,7 @@ Arg<std::string> read_any_uuid_form_argument(const CommandCall& call, std::strin
             auto text = base::reader::read_string(value);
             if (!text) return std::unexpected(text.error());
             auto id = plan::block_id_from_text(*text);
-            if (!id)
-                return std::unexpected("invalid value: " + base::reader::describe(value) +
-                                       ", expected a UUID");
+            if (!id) return std::unexpected(base::reader::invalid_value(value, "a UUID"));
             return std::move(*id);
         });
 }

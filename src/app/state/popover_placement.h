@@ -13,28 +13,27 @@
 #include <span>
 #include <vector>
 
+#include "base/rect.h"
+
 namespace app {
+
+// A rectangle of the desktop as the placement computes with it. Monitors
+// come in whole pixels (base::Rect), converted once as they are listed; the
+// tray's pointer and the halves and centres below are fractions, which the
+// frame rounds only at the end.
+using Area = base::BasicRect<double>;
 
 // Where the tray icon was at a click, and the scale of its screen then.
 struct PopoverAnchor {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
+    Area icon;
     double scale = 1;
 };
 
 // One display: its whole rectangle, its work area (without panels and docks)
 // and its scale factor.
 struct Screen {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    double work_x = 0;
-    double work_y = 0;
-    double work_width = 0;
-    double work_height = 0;
+    Area geometry;
+    Area work_area;
     double scale = 1;
 };
 
@@ -64,13 +63,7 @@ enum class PanelSide { Top, Bottom, Left, Right, None };
 [[nodiscard]] double preferred_popover_height(std::optional<double> content_height);
 
 // Position and size as the shell takes them.
-struct PopoverFrame {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const PopoverFrame&) const = default;
-};
+using PopoverFrame = base::Rect;
 
 // Next to the anchor on the screen that holds its centre (and has the same
 // scale), or in the fallback screen's work-area corner nearest its panel;
@@ -80,10 +73,10 @@ struct PopoverFrame {
                                          const std::optional<PopoverAnchor>& anchor,
                                          double preferred);
 
-// The first listed screen whose rectangle holds the anchor's centre, left
+// The first listed screen whose rectangle holds the centre of `area`, left
 // and top edges inclusive; the tray click stores its scale with the anchor.
-[[nodiscard]] std::optional<Screen> screen_of_rect(std::span<const Screen> screens, double x,
-                                                   double y, double width, double height);
+[[nodiscard]] std::optional<Screen> screen_of_rect(std::span<const Screen> screens,
+                                                   const Area& area);
 
 // Shared by the tray click, show_popover and fit_window_height. Held only to
 // read or write these values, never across a window request or a wait.

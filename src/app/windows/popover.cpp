@@ -42,8 +42,8 @@ void report(App& app, PopoverFailure failure) {
     report_failure(app, popover_failure_code(failure));
 }
 
-bool contains(double left, double top, double width, double height, double px, double py) {
-    return left <= px && px < left + width && top <= py && py < top + height;
+bool contains(const Area& a, double px, double py) {
+    return a.x <= px && px < a.x + a.width && a.y <= py && py < a.y + a.height;
 }
 
 // Halves away from zero, saturated to the shell's int; not a number is 0.
@@ -73,10 +73,11 @@ double fitted_height(double available, double preferred) {
     return std::ceil(std::min(std::max(std::floor(available), kPopoverSmallestHeight), preferred));
 }
 
-double left_bound(const Screen& s) { return s.work_x + kPopoverMargin; }
+double left_bound(const Screen& s) { return s.work_area.x + kPopoverMargin; }
 
 double right_bound(const Screen& s) {
-    return std::max(s.work_x + s.work_width - kPopoverWidth - kPopoverMargin, left_bound(s));
+    const Area& work = s.work_area;
+    return std::max(work.x + work.width - kPopoverWidth - kPopoverMargin, left_bound(s));
 }
 
 PopoverFrame framed(double x, double y, double height) {
@@ -86,57 +87,56 @@ PopoverFrame framed(double x, double y, double height) {
 
 std::optional<PopoverFrame> anchored_frame(std::span<const Screen> screens,
                                            const PopoverAnchor& anchor, double preferred) {
-    const double cx = anchor.x + anchor.width / 2;
-    const double cy = anchor.y + anchor.height / 2;
+    const Area& icon = anchor.icon;
+    const double cx = icon.x + icon.width / 2;
+    const double cy = icon.y + icon.height / 2;
     // A screen whose scale changed since the click no longer places the
     // anchor: its rectangle was measured in other pixels.
     const auto screen = std::ranges::find_if(screens, [&](const Screen& s) {
         return std::bit_cast<std::uint64_t>(s.scale) ==
                    std::bit_cast<std::uint64_t>(anchor.scale) &&
-               contains(s.x, s.y, s.width, s.height, cx, cy);
+               contains(s.geometry, cx, cy);
     });
     if (screen == screens.end()) return std::nullopt;
     const Screen& s = *screen;
+    const Area& work = s.work_area;
     const double x = std::clamp(cx - kPopoverWidth / 2, left_bound(s), right_bound(s));
-    const double work_bottom = s.work_y + s.work_height;
-    if (cy < s.work_y + s.work_height / 2) {
-        const double y = std::max(anchor.y + anchor.height, s.work_y) + kPopoverAnchorGap;
+    const double work_bottom = work.y + work.height;
+    if (cy < work.y + work.height / 2) {
+        const double y = std::max(icon.y + icon.height, work.y) + kPopoverAnchorGap;
         return framed(x, y, fitted_height(work_bottom - kPopoverMargin - y, preferred));
     }
-    const double bottom = std::min(anchor.y, work_bottom) - kPopoverAnchorGap;
-    const double height = fitted_height(bottom - s.work_y - kPopoverMargin, preferred);
+    const double bottom = std::min(icon.y, work_bottom) - kPopoverAnchorGap;
+    const double height = fitted_height(bottom - work.y - kPopoverMargin, preferred);
     return framed(x, bottom - height, height);
 }
 
 PopoverFrame corner_frame(const Screen& s, double preferred) {
-    const double height = fitted_height(s.work_height - 2 * kPopoverMargin, preferred);
+    const Area& work = s.work_area;
+    const double height = fitted_height(work.height - 2 * kPopoverMargin, preferred);
     const PanelSide side = panel_side(s);
     const double x = side == PanelSide::Left ? left_bound(s) : right_bound(s);
     // With no panel to be near, the top-right corner: where a tray that the
     // work area does not show (an autohiding bar, a bare window manager) is
     // most often found, and where a member looks first.
     if (side == PanelSide::Top || side == PanelSide::None) {
-        return framed(x, s.work_y + kPopoverMargin, height);
+        return framed(x, work.y + kPopoverMargin, height);
     }
     // Where the work area is too low for the smallest height, the top of the
     // popover stays in it and the bottom runs over.
     const double y =
-        std::max(s.work_y + s.work_height - kPopoverMargin - height, s.work_y + kPopoverMargin);
+        std::max(work.y + work.height - kPopoverMargin - height, work.y + kPopoverMargin);
     return framed(x, y, height);
 }
 
+// The one place where the shell's whole pixels become the placement's.
+Area area_of(const base::Rect& r) {
+    return Area{static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.width),
+                static_cast<double>(r.height)};
+}
+
 Screen screen_of(const shell::Monitor& m) {
-    return Screen{
-        .x = static_cast<double>(m.geometry.x),
-        .y = static_cast<double>(m.geometry.y),
-        .width = static_cast<double>(m.geometry.width),
-        .height = static_cast<double>(m.geometry.height),
-        .work_x = static_cast<double>(m.work_area.x),
-        .work_y = static_cast<double>(m.work_area.y),
-        .work_width = static_cast<double>(m.work_area.width),
-        .work_height = static_cast<double>(m.work_area.height),
-        .scale = m.scale,
-    };
+    return Screen{area_of(m.geometry), area_of(m.work_area), m.scale};
 }
 
 }  // namespace
@@ -146,10 +146,12 @@ std::string_view popover_failure_code(PopoverFailure failure) { return info(fail
 std::string_view user_text(PopoverFailure failure) { return info(failure).text; }
 
 PanelSide panel_side(const Screen& s) {
-    if (s.work_y > s.y) return PanelSide::Top;
-    if (s.work_y + s.work_height < s.y + s.height) return PanelSide::Bottom;
-    if (s.work_x > s.x) return PanelSide::Left;
-    if (s.work_x + s.work_width < s.x + s.width) return PanelSide::Right;
+    const Area& all = s.geometry;
+    const Area& work = s.work_area;
+    if (work.y > all.y) return PanelSide::Top;
+    if (work.y + work.height < all.y + all.height) return PanelSide::Bottom;
+    if (work.x > all.x) return PanelSide::Left;
+    if (work.x + work.width < all.x + all.width) return PanelSide::Right;
     return PanelSide::None;
 }
 
@@ -167,12 +169,11 @@ PopoverFrame popover_frame(const ScreenList& screens, const std::optional<Popove
     return corner_frame(screens.fallback, preferred);
 }
 
-std::optional<Screen> screen_of_rect(std::span<const Screen> screens, double x, double y,
-                                     double width, double height) {
-    const double cx = x + width / 2;
-    const double cy = y + height / 2;
+std::optional<Screen> screen_of_rect(std::span<const Screen> screens, const Area& area) {
+    const double cx = area.x + area.width / 2;
+    const double cy = area.y + area.height / 2;
     const auto found = std::ranges::find_if(
-        screens, [&](const Screen& s) { return contains(s.x, s.y, s.width, s.height, cx, cy); });
+        screens, [&](const Screen& s) { return contains(s.geometry, cx, cy); });
     if (found == screens.end()) return std::nullopt;
     return *found;
 }

@@ -27,7 +27,7 @@ bool popover_visible(App& app) {
 // popover, under the pointer.
 TrayClick left_click_at(shell::Point point) {
     return TrayClick{TrayClick::Button::Left, TrayClick::Phase::Release,
-                     TrayRect{point.x, point.y, 0, 0}};
+                     Area{point.x, point.y, 0, 0}};
 }
 
 // Chosen once: a later change of the screen's scale keeps the drawing. The
@@ -113,9 +113,8 @@ void handle_tray_click(App& app, const TrayClick& click) {
         // first one that holds the icon's centre.
         std::optional<PopoverAnchor> anchor;
         if (click.icon) {
-            const TrayRect& r = *click.icon;
-            if (auto screen = screen_of_rect(screens->screens, r.x, r.y, r.width, r.height)) {
-                anchor = PopoverAnchor{r.x, r.y, r.width, r.height, screen->scale};
+            if (auto screen = screen_of_rect(screens->screens, *click.icon)) {
+                anchor = PopoverAnchor{*click.icon, screen->scale};
             }
         }
         PopoverPlacement& placement = app.state()->windows.popover_placement;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "app/state/popover_placement.h"
 
 namespace app {
 
@@ -26,14 +27,6 @@ void refresh_timer_item(App& app);
 // A chosen menu item; main thread.
 void handle_tray_menu(App& app, const std::string& id);
 
-// The icon's rectangle in the shell's desktop pixels.
-struct TrayRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-};
-
 // A click on the tray icon itself. Where the desktop's tray reports one,
 // the shell gives only left clicks at their release, with the point clicked.
 struct TrayClick {
@@ -41,7 +34,7 @@ struct TrayClick {
     enum class Phase { Press, Release, DoubleClick };
     Button button = Button::Left;
     Phase phase = Phase::Release;
-    std::optional<TrayRect> icon;
+    std::optional<Area> icon;  // in the shell's desktop pixels
 };
 
 // A left click at its release: the owner window while an owner is signed in

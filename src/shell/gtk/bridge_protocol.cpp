@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/json_text.h"
 #include "base/secret_buffer.h"
 #include "base/strict_json.h"
 #include "base/try.h"
 
 namespace shell::gtk::bridge {
 namespace {
-
-std::string dump(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
 
 std::string event_call_name(std::string_view command) {
     return command == kUnlisten ? "event.unlisten" : "event.listen";
@@ -77,14 +74,14 @@ std::string reply_text(bool ok, const Json& value) {
     Json reply = Json::object();
     reply["ok"] = ok;
     reply[ok ? "value" : "error"] = value;
-    return dump(reply);
+    return base::json_text(reply);
 }
 
 std::string bytes_reply_text(bool ok, const std::string& path) {
     Json reply = Json::object();
     reply["ok"] = ok;
     reply["bytes"] = path;
-    return dump(reply);
+    return base::json_text(reply);
 }
 
 std::string command_not_found(std::string_view name) {
@@ -121,7 +118,7 @@ std::string event_message(std::string_view event, std::uint32_t event_id, const 
     message["event"] = event;
     message["id"] = event_id;
     message["payload"] = payload;
-    return dump(message);
+    return base::json_text(message);
 }
 
 void Listeners::add(std::uint32_t event_id, std::string event, std::int32_t handler) {

@@ -47,7 +47,7 @@ std::vector<GtkFileChooserNative*> FileDialogs::open_dialogs() const {
 void FileDialogs::open(GtkWindow* parent, const FileFilter& filter, Done done) {
     auto pending = std::make_unique<Pending>();
     pending->done = std::move(done);
-    pending->dialog = platform::GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+    pending->dialog = handles::GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
         "Open", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel"));
     show(std::move(pending), filter);
 }
@@ -56,7 +56,7 @@ void FileDialogs::save(GtkWindow* parent, const FileFilter& filter,
                        const std::string& suggested_name, Done done) {
     auto pending = std::make_unique<Pending>();
     pending->done = std::move(done);
-    pending->dialog = platform::GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+    pending->dialog = handles::GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
         "Save", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
     auto* chooser = GTK_FILE_CHOOSER(pending->dialog.get());
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -89,7 +89,7 @@ void FileDialogs::on_response(GtkNativeDialog* dialog, gint response, gpointer d
         // A location with no path on this computer (a network place that the
         // desktop's portal offers without a local mount) is a choice all the
         // same, not a cancel: an empty path says so.
-        const platform::GCharPtr name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))};
+        const handles::GCharPtr name{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))};
         chosen = name ? std::filesystem::path(name.get()) : std::filesystem::path();
     }
     gtk_native_dialog_destroy(dialog);

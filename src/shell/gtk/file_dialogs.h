@@ -42,7 +42,7 @@ class FileDialogs {
   private:
     struct Pending {
         FileDialogs* owner = nullptr;
-        platform::GObjectPtr<GtkFileChooserNative> dialog;
+        handles::GObjectPtr<GtkFileChooserNative> dialog;
         Done done;
     };
 

@@ -1,14 +1,14 @@
 #pragma once
 // Owners for the GTK, WebKit and Soup handles of the shell, so that no code
 // path releases one by hand; the GLib and GObject owners are in
-// platform/glib_ptr.h.
+// handles/glib.h.
 #include <gdk/gdk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <memory>
 
-#include "platform/glib_ptr.h"
+#include "handles/glib.h"
 
 namespace shell::gtk {
 

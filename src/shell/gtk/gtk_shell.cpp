@@ -47,7 +47,7 @@ auto guarded(const char* what, Call call) {
 // The message as JSON text, parsed and then wiped: it may carry a password
 // or a token, and GLib frees its strings as they are.
 std::expected<bridge::CommandMessage, bridge::BridgeError> read_message_text(JSCValue* message) {
-    const platform::GCharPtr text(jsc_value_to_json(message, 0));
+    const handles::GCharPtr text(jsc_value_to_json(message, 0));
     if (!text) return bridge::parse_command_message({});
     const std::size_t length = std::strlen(text.get());
     auto parsed = bridge::parse_command_message(std::string_view(text.get(), length));

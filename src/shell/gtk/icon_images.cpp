@@ -6,18 +6,18 @@
 
 namespace shell::gtk {
 
-platform::GObjectPtr<GdkPixbuf> pixbuf_of(const IconImage& image) {
+handles::GObjectPtr<GdkPixbuf> pixbuf_of(const IconImage& image) {
     // The drawings live as long as the program, but a copy keeps the pixbuf
     // from relying on that.
     GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-    auto pixbuf = platform::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+    auto pixbuf = handles::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
         bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.size, image.size, 4 * image.size));
     g_bytes_unref(bytes);
     return pixbuf;
 }
 
 void set_window_icons(std::span<const IconImage> images) {
-    std::vector<platform::GObjectPtr<GdkPixbuf>> pixbufs;
+    std::vector<handles::GObjectPtr<GdkPixbuf>> pixbufs;
     GList* list = nullptr;
     for (const auto& image : images) {
         pixbufs.push_back(pixbuf_of(image));

@@ -11,7 +11,7 @@
 namespace shell::gtk {
 
 // A pixbuf over the drawing's pixels, which it copies.
-[[nodiscard]] platform::GObjectPtr<GdkPixbuf> pixbuf_of(const IconImage& image);
+[[nodiscard]] handles::GObjectPtr<GdkPixbuf> pixbuf_of(const IconImage& image);
 
 // Every window made from now on carries these drawings as its icon
 // (_NET_WM_ICON), so the window list and the switcher show the product

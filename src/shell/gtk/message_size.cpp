@@ -1,7 +1,6 @@
 #include "shell/gtk/message_size.h"
 
 #include <cstdint>
-#include <memory>
 
 #include "base/strict_json.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -9,15 +8,12 @@
 namespace shell::gtk {
 namespace {
 
-struct ValueUnref {
-    void operator()(JSCValue* value) const { g_object_unref(value); }
-};
-using ValuePtr = std::unique_ptr<JSCValue, ValueUnref>;
+using ValuePtr = handles::GObjectPtr<JSCValue>;
 
 // The `length` of a string or an array, read as a property: asking for it
 // copies nothing.
 std::uint64_t length_of(JSCValue* value) {
-    const ValuePtr length(jsc_value_object_get_property(value, "length"));
+    const auto length = ValuePtr::adopt(jsc_value_object_get_property(value, "length"));
     if (!length || !jsc_value_is_number(length.get())) return 0;
     const double n = jsc_value_to_double(length.get());
     return n > 0 ? static_cast<std::uint64_t>(n) : 0;
@@ -52,8 +48,8 @@ class Walk {
         // The brackets and the commas; each element adds at least a character.
         if (const auto fits = take(1 + count); fits != MessageSize::Fits) return fits;
         for (std::uint64_t i = 0; i < count; ++i) {
-            const ValuePtr element(
-                jsc_value_object_get_property_at_index(v, static_cast<guint>(i)));
+            const auto element =
+                ValuePtr::adopt(jsc_value_object_get_property_at_index(v, static_cast<guint>(i)));
             if (!element || left_out(element.get())) continue;
             if (const auto fits = value(element.get(), depth + 1); fits != MessageSize::Fits)
                 return fits;
@@ -67,20 +63,20 @@ class Walk {
         // known, and an object of a million members refused, before any is
         // copied out.
         JSCContext* context = jsc_value_get_context(v);
-        const ValuePtr object_type(jsc_context_get_value(context, "Object"));
-        const ValuePtr keys(jsc_value_object_invoke_method(object_type.get(), "keys",
-                                                           JSC_TYPE_VALUE, v, G_TYPE_NONE));
+        const auto object_type = ValuePtr::adopt(jsc_context_get_value(context, "Object"));
+        const auto keys = ValuePtr::adopt(jsc_value_object_invoke_method(
+            object_type.get(), "keys", JSC_TYPE_VALUE, v, G_TYPE_NONE));
         if (!keys || !jsc_value_is_array(keys.get())) return MessageSize::Fits;
         const std::uint64_t count = length_of(keys.get());
         // `"":0` at the least for each member.
         if (count > left_ / 4) return MessageSize::TooLarge;
         for (std::uint64_t i = 0; i < count; ++i) {
-            const ValuePtr key(
+            const auto key = ValuePtr::adopt(
                 jsc_value_object_get_property_at_index(keys.get(), static_cast<guint>(i)));
             if (!key) continue;
-            const platform::GCharPtr name(jsc_value_to_string(key.get()));
+            const handles::GCharPtr name(jsc_value_to_string(key.get()));
             if (!name) continue;
-            const ValuePtr member(jsc_value_object_get_property(v, name.get()));
+            const auto member = ValuePtr::adopt(jsc_value_object_get_property(v, name.get()));
             if (!member || left_out(member.get())) continue;
             if (const auto fits = take(length_of(key.get()) + 3); fits != MessageSize::Fits)
                 return fits;

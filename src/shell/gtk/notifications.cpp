@@ -13,7 +13,7 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 
 // The text a failed call reports; none when the call was cancelled, since
 // then the session is gone and nobody waits for the outcome.
-std::optional<std::string> failure_text(platform::ErrorSlot& error) {
+std::optional<std::string> failure_text(handles::ErrorSlot& error) {
     if (g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return std::nullopt;
     return "The notification could not be shown: " + error.message();
 }
@@ -26,7 +26,7 @@ struct NotificationSession::Call {
     std::string title;
     std::string body;
     Shell::NotifyDone shown;
-    platform::GObjectPtr<GCancellable> cancellable;
+    handles::GObjectPtr<GCancellable> cancellable;
 
     void finish(Result<void> outcome) const {
         if (shown) shown(std::move(outcome));
@@ -35,12 +35,12 @@ struct NotificationSession::Call {
 
 NotificationSession::NotificationSession(std::string app_name)
     : app_name_(std::move(app_name)),
-      cancellable_(platform::GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
+      cancellable_(handles::GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
 
 NotificationSession::~NotificationSession() { g_cancellable_cancel(cancellable_.get()); }
 
 std::string notification_body(const std::string& text) {
-    return platform::take_string(
+    return handles::take_string(
         g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
 }
 
@@ -48,7 +48,7 @@ void NotificationSession::show(const std::string& title, const std::string& body
                                Shell::NotifyDone shown) {
     auto call =
         std::make_unique<Call>(Call{app_name_, title, notification_body(body), std::move(shown),
-                                    platform::GObjectPtr<GCancellable>::ref(cancellable_.get())});
+                                    handles::GObjectPtr<GCancellable>::ref(cancellable_.get())});
     GCancellable* cancellable = call->cancellable.get();
     // Asynchronous all the way: a bus or a server that does not answer must
     // not hold the loop that every window and command waits for.
@@ -57,9 +57,9 @@ void NotificationSession::show(const std::string& title, const std::string& body
 
 void NotificationSession::on_bus(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Call> call(static_cast<Call*>(data));
-    platform::ErrorSlot error;
+    handles::ErrorSlot error;
     const auto bus =
-        platform::GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
+        handles::GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
     if (!bus) {
         if (auto text = failure_text(error)) {
             call->finish(std::unexpected(ShellError{*text}));
@@ -83,8 +83,8 @@ void NotificationSession::on_bus(GObject*, GAsyncResult* result, gpointer data) 
 
 void NotificationSession::on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Call> call(static_cast<Call*>(data));
-    platform::ErrorSlot error;
-    const platform::GVariantPtr reply(
+    handles::ErrorSlot error;
+    const handles::GVariantPtr reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
     if (reply) return call->finish({});
     if (auto text = failure_text(error)) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/glib_ptr.h"
+#include "handles/glib.h"
 #include "shell/shell.h"
 
 namespace shell::gtk {
@@ -32,7 +32,7 @@ class NotificationSession {
     static void on_reply(GObject* source, GAsyncResult* result, gpointer data);
 
     std::string app_name_;
-    platform::GObjectPtr<GCancellable> cancellable_;
+    handles::GObjectPtr<GCancellable> cancellable_;
 };
 
 // The body as a notification server must receive it to show `text` as is.

@@ -18,10 +18,10 @@ constexpr std::string_view kAnswerPrefix = "/.answer/";
 
 void finish(WebKitURISchemeRequest* request, const AssetResponse& answer,
             const std::string* policy) {
-    const platform::GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
-    const auto stream = platform::GObjectPtr<GInputStream>::adopt(
-        g_memory_input_stream_new_from_bytes(bytes.get()));
-    const auto response = platform::GObjectPtr<WebKitURISchemeResponse>::adopt(
+    const handles::GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+    const auto stream =
+        handles::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const auto response = handles::GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
                                           nullptr);
@@ -46,8 +46,8 @@ struct SchemeHandler {
             finish(request, AssetResponse{404, "text/plain", {}}, nullptr);
             return;
         }
-        platform::ErrorSlot error;
-        const platform::GUriPtr uri(
+        handles::ErrorSlot error;
+        const handles::GUriPtr uri(
             g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, error.out()));
         // Only halyx://localhost/ is the app; any other host is nothing.
         if (!uri || g_strcmp0(g_uri_get_host(uri.get()), kHost) != 0) {
@@ -69,7 +69,7 @@ struct SchemeHandler {
 
 WebKitWebContext* app_web_context() {
     static WebKitWebContext* const context = [] {
-        const auto data = platform::GObjectPtr<WebKitWebsiteDataManager>::adopt(
+        const auto data = handles::GObjectPtr<WebKitWebsiteDataManager>::adopt(
             webkit_website_data_manager_new_ephemeral());
         return webkit_web_context_new_with_website_data_manager(data.get());
     }();

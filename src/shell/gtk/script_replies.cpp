@@ -9,7 +9,7 @@ ScriptReplies::~ScriptReplies() { answer_all(false, "The app is closing"); }
 std::uint64_t ScriptReplies::add(WebKitScriptMessageReply* reply, JSCContext* context) {
     const auto id = next_id_++;
     pending_.emplace(id, Pending{ScriptReplyPtr(webkit_script_message_reply_ref(reply)),
-                                 platform::GObjectPtr<JSCContext>::ref(context)});
+                                 handles::GObjectPtr<JSCContext>::ref(context)});
     return id;
 }
 
@@ -30,7 +30,7 @@ void ScriptReplies::send(const Pending& pending, bool ok, const Json& value) {
     const auto text = value.is_binary()
                           ? bridge::bytes_reply_text(ok, scheme_.hold_answer(value.get_binary()))
                           : bridge::reply_text(ok, value);
-    const auto answer = platform::GObjectPtr<JSCValue>::adopt(
+    const auto answer = handles::GObjectPtr<JSCValue>::adopt(
         jsc_value_new_from_json(pending.context.get(), text.c_str()));
     if (answer) {
         webkit_script_message_reply_return_value(pending.reply.get(), answer.get());

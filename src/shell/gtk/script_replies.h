@@ -38,7 +38,7 @@ class ScriptReplies {
   private:
     struct Pending {
         ScriptReplyPtr reply;
-        platform::GObjectPtr<JSCContext> context;
+        handles::GObjectPtr<JSCContext> context;
     };
     void send(const Pending& pending, bool ok, const Json& value);
 

@@ -50,7 +50,7 @@ constexpr char kIntrospection[] = R"xml(<node>
 GDBusInterfaceInfo* item_interface() {
     // Parsed once and kept for the process: every item shares it.
     static GDBusNodeInfo* const node = [] {
-        platform::ErrorSlot error;
+        handles::ErrorSlot error;
         GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, error.out());
         if (info == nullptr)
             g_error("The tray's interface does not parse: %s", error.message().c_str());
@@ -84,10 +84,10 @@ GVariant* pixmaps_of(const std::vector<IconImage>& images) {
 // The reply of a call the item made, null with `error` set when it failed;
 // none when it was cancelled, since then the item is gone and its pointer
 // must not be touched.
-std::optional<platform::GVariantPtr> finish_call(GObject* bus, GAsyncResult* result,
-                                                 std::string& error) {
-    platform::ErrorSlot failure;
-    platform::GVariantPtr reply(
+std::optional<handles::GVariantPtr> finish_call(GObject* bus, GAsyncResult* result,
+                                                std::string& error) {
+    handles::ErrorSlot failure;
+    handles::GVariantPtr reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, failure.out()));
     if (reply) return reply;
     if (g_error_matches(*failure.out(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return std::nullopt;
@@ -110,18 +110,17 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     OnLost on_lost) {
     std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem());
     item->description_ = description;
-    item->bus_ = platform::GObjectPtr<GDBusConnection>::ref(bus);
-    item->cancellable_ = platform::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    item->bus_ = handles::GObjectPtr<GDBusConnection>::ref(bus);
+    item->cancellable_ = handles::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     item->on_activate_ = std::move(on_activate);
     item->on_lost_ = std::move(on_lost);
 
     // The server exports on the session bus, the same connection as `bus`,
     // so the host finds the menu under the item's own name.
     item->menu_server_ =
-        platform::GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(kStatusNotifierMenuPath));
-    const platform::GObjectPtr<DbusmenuMenuitem> root =
-        platform::GObjectPtr<DbusmenuMenuitem>::adopt(
-            dbusmenu_gtk_parse_menu_structure(GTK_WIDGET(menu)));
+        handles::GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(kStatusNotifierMenuPath));
+    const handles::GObjectPtr<DbusmenuMenuitem> root = handles::GObjectPtr<DbusmenuMenuitem>::adopt(
+        dbusmenu_gtk_parse_menu_structure(GTK_WIDGET(menu)));
     if (!item->menu_server_ || !root) {
         return std::unexpected(ShellError{"The tray menu could not be exported"});
     }
@@ -129,7 +128,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
 
     static const GDBusInterfaceVTable vtable = {
         &StatusNotifierItem::on_method, &StatusNotifierItem::on_property, nullptr, {}};
-    platform::ErrorSlot error;
+    handles::ErrorSlot error;
     item->object_id_ = g_dbus_connection_register_object(
         bus, kStatusNotifierItemPath, item_interface(), &vtable, item.get(), nullptr, error.out());
     if (item->object_id_ == 0) {
@@ -221,7 +220,7 @@ void StatusNotifierItem::on_menu_checked(GObject* bus, GAsyncResult* result, gpo
     auto& self = *static_cast<StatusNotifierItem*>(data);
     // A menu that never answers still leaves a clickable icon.
     if (*reply || --self.menu_checks_left_ <= 0) return self.register_item();
-    self.menu_retry_ = platform::SourceId(g_timeout_add(
+    self.menu_retry_ = handles::SourceId(g_timeout_add(
         kMenuCheckIntervalMs,
         [](gpointer item) -> gboolean {
             auto& again = *static_cast<StatusNotifierItem*>(item);

@@ -72,15 +72,15 @@ class StatusNotifierItem {
     void lose();
 
     Description description_;
-    platform::GObjectPtr<GDBusConnection> bus_;
-    platform::GObjectPtr<DbusmenuServer> menu_server_;
+    handles::GObjectPtr<GDBusConnection> bus_;
+    handles::GObjectPtr<DbusmenuServer> menu_server_;
     // Cancels the registration call when the item goes first.
-    platform::GObjectPtr<GCancellable> cancellable_;
+    handles::GObjectPtr<GCancellable> cancellable_;
     std::string bus_name_;
     guint object_id_ = 0;
     guint name_id_ = 0;
     // The next look whether the menu answers yet, and how many are left.
-    platform::SourceId menu_retry_;
+    handles::SourceId menu_retry_;
     int menu_checks_left_ = 0;
     bool registered_ = false;
     OnActivate on_activate_;

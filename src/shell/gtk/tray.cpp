@@ -10,7 +10,7 @@ namespace {
 // Asked once at the start, so the icon does not first show as the status icon
 // and then change; later comings and goings arrive through the name watch.
 bool watcher_present(GDBusConnection* bus) {
-    const platform::GVariantPtr reply(g_dbus_connection_call_sync(
+    const handles::GVariantPtr reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", kStatusNotifierWatcher), G_VARIANT_TYPE("(b)"),
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
@@ -36,7 +36,7 @@ Result<std::unique_ptr<Tray>> Tray::create(const std::string& app_id, const std:
     tray->images_ = images;
     tray->on_item_ = std::move(on_item);
     tray->on_icon_click_ = std::move(on_icon_click);
-    tray->menu_ = platform::GObjectPtr<GtkWidget>::ref_sink(gtk_menu_new());
+    tray->menu_ = handles::GObjectPtr<GtkWidget>::ref_sink(gtk_menu_new());
     for (const auto& item : items) {
         auto entry = std::make_unique<Item>();
         entry->tray = tray.get();
@@ -49,7 +49,7 @@ Result<std::unique_ptr<Tray>> Tray::create(const std::string& app_id, const std:
     gtk_widget_show_all(tray->menu_.get());
 
     // No session bus leaves the status icon.
-    tray->bus_ = platform::GObjectPtr<GDBusConnection>::adopt(
+    tray->bus_ = handles::GObjectPtr<GDBusConnection>::adopt(
         g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     tray->show_icon(tray->bus_ && watcher_present(tray->bus_.get()));
     if (tray->bus_) {
@@ -102,7 +102,7 @@ void Tray::show_status_icon() {
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr || std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display")
         return;
-    status_icon_ = platform::GObjectPtr<GtkStatusIcon>::adopt(
+    status_icon_ = handles::GObjectPtr<GtkStatusIcon>::adopt(
         gtk_status_icon_new_from_pixbuf(pixbuf_of(images_.front()).get()));
     gtk_status_icon_set_name(status_icon_.get(), app_id_.c_str());
     gtk_status_icon_set_title(status_icon_.get(), title_.c_str());

@@ -76,13 +76,13 @@ class Tray {
     std::string app_id_;
     std::string title_;
     std::vector<IconImage> images_;
-    platform::GObjectPtr<GtkWidget> menu_;
+    handles::GObjectPtr<GtkWidget> menu_;
     std::vector<std::unique_ptr<Item>> items_;
     OnItem on_item_;
     OnIconClick on_icon_click_;
-    platform::GObjectPtr<GDBusConnection> bus_;
+    handles::GObjectPtr<GDBusConnection> bus_;
     guint watch_id_ = 0;
-    platform::GObjectPtr<GtkStatusIcon> status_icon_;
+    handles::GObjectPtr<GtkStatusIcon> status_icon_;
     std::unique_ptr<StatusNotifierItem> notifier_;
 };
 

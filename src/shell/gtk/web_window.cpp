@@ -25,8 +25,8 @@ bool stays_inside(const char* uri) {
 // Our pages are a small popover and a few small windows: compositing them
 // on the GPU buys nothing, and on software GL every web process would carry
 // the whole rasteriser (libLLVM and its threads) for it.
-platform::GObjectPtr<WebKitSettings> view_settings() {
-    auto settings = platform::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+handles::GObjectPtr<WebKitSettings> view_settings() {
+    auto settings = handles::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     return settings;
@@ -47,8 +47,8 @@ void make_transparent(GtkWidget* window, WebKitWebView* view) {
 void on_dispatched(GObject* view, GAsyncResult* result, gpointer) {
     // A page that is loading or has no bridge yet refuses the call; the event
     // is then simply not seen, as for a listener that went away.
-    platform::ErrorSlot error;
-    platform::GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+    handles::ErrorSlot error;
+    handles::GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
         WEBKIT_WEB_VIEW(view), result, error.out()));
 }
 
@@ -68,7 +68,7 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner, WebKitWebVi
       closable_(d.closable),
       geometry_{d.x.value_or(0), d.y.value_or(0), d.width, d.height} {
     // GTK owns a new toplevel; this reference keeps it until the destructor.
-    window_ = platform::GObjectPtr<GtkWidget>::ref(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    window_ = handles::GObjectPtr<GtkWidget>::ref(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     auto* window = GTK_WINDOW(window_.get());
     gtk_window_set_title(window, d.title.c_str());
     gtk_window_set_default_size(window, d.width, d.height);
@@ -93,7 +93,7 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner, WebKitWebVi
     // can read any window's pixels, so the window is shown like any other.
 
     content_ =
-        platform::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+        handles::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content_.get(), bridge::kHandlerName, nullptr);
     g_signal_connect(
@@ -107,7 +107,7 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner, WebKitWebVi
     // manager and settings stay this window's own, unlike
     // webkit_web_view_new_with_related_view(), which would take the related
     // view's: the page's messages then reach this window's handler only.
-    const platform::GObjectPtr<WebKitSettings> settings = view_settings();
+    const handles::GObjectPtr<WebKitSettings> settings = view_settings();
     const bool relates = related != nullptr;
     // A related view takes automation from the view it relates to, and
     // WebKit complains when it is given the property as well.
@@ -188,7 +188,7 @@ void WebWindow::dispatch(std::int32_t handler, const std::string& message) const
     g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&builder, "{sv}", "handler", g_variant_new_int32(handler));
     g_variant_builder_add(&builder, "{sv}", "message", g_variant_new_string(message.c_str()));
-    const auto arguments = platform::sink_variant(g_variant_builder_end(&builder));
+    const auto arguments = handles::sink_variant(g_variant_builder_end(&builder));
     webkit_web_view_call_async_javascript_function(view_, bridge::kDispatchBody, -1,
                                                    arguments.get(), nullptr, nullptr, nullptr,
                                                    &on_dispatched, nullptr);

@@ -84,8 +84,8 @@ class WebWindow {
     bool maximizable_ = true;
     bool minimizable_ = true;
     bool closable_ = true;
-    platform::GObjectPtr<GtkWidget> window_;
-    platform::GObjectPtr<WebKitUserContentManager> content_;
+    handles::GObjectPtr<GtkWidget> window_;
+    handles::GObjectPtr<WebKitUserContentManager> content_;
     WebKitWebView* view_ = nullptr;  // owned by the window
     Rect geometry_;                  // as last reported, for telling moves from resizes
     bridge::Listeners listeners_;

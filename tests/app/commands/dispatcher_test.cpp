@@ -212,8 +212,7 @@ TEST_F(RunCommand, AnswersTheBodysValueOrItsFailure) {
         Case{"an argument error", argument_error, false,
              "invalid args `on` for command `probe`: command probe missing required key on"},
         Case{"a text of its own", own_text, false, "Nothing to see here."},
-        Case{"an error enumeration", engine_error, false,
-             engine::user_text(engine::PlanError::InvalidDay)},
+        Case{"an engine error", engine_error, false, engine::PlanError::InvalidDay.user_text()},
     };
     for (const Case& c : cases) {
         const auto answer = run(CommandEntry{"probe", Way::Inline, Needs::Nothing, c.body});

@@ -132,13 +132,13 @@ TEST_F(Tray, AClickAnchorsThePopoverAtTheIconOrClearsAnAnchorOffTheScreens) {
     start_enrolled();
     know_height();
     app::TrayClick click;
-    click.icon = app::TrayRect{1800, 1050, 24, 24};
+    click.icon = app::Area{1800, 1050, 24, 24};
     app::handle_tray_click(app, click);
     auto main = *shell_.window("main");
     EXPECT_EQ(std::pair(main.x, main.y), std::pair(1572, 734));
     ASSERT_TRUE(shell_.hide_window("main"));
 
-    click.icon = app::TrayRect{5000, 1050, 24, 24};
+    click.icon = app::Area{5000, 1050, 24, 24};
     app::handle_tray_click(app, click);
     main = *shell_.window("main");
     EXPECT_EQ(std::pair(main.x, main.y), std::pair(1572, 732));  // the corner
@@ -154,15 +154,15 @@ TEST_F(Tray, TheShellsIconClickAnchorsThePopoverAtThePointClicked) {
     EXPECT_TRUE(main.visible);
     EXPECT_EQ(std::pair(main.x, main.y), std::pair(1572, 734));
     ASSERT_TRUE(state().windows.popover_placement.anchor);
-    EXPECT_EQ(state().windows.popover_placement.anchor->x, 1812);
-    EXPECT_EQ(state().windows.popover_placement.anchor->width, 0);
+    EXPECT_EQ(state().windows.popover_placement.anchor->icon.x, 1812);
+    EXPECT_EQ(state().windows.popover_placement.anchor->icon.width, 0);
 }
 
 TEST_F(Tray, AClickWithoutScreensKeepsTheAnchorAndStillShows) {
     start_enrolled();
     know_height();
     app::TrayClick click;
-    click.icon = app::TrayRect{1800, 1050, 24, 24};
+    click.icon = app::Area{1800, 1050, 24, 24};
     app::handle_tray_click(app, click);
     ASSERT_TRUE(shell_.hide_window("main"));
     shell_.set_monitors({});

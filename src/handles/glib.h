@@ -1,6 +1,7 @@
 #pragma once
-// Owners for the GLib and GObject handles that platform and shell code
-// receive, so that no path through a function frees one by hand.
+// Owners for the GLib and GObject handles that the HTTPS client, the
+// platform services and the GTK shell receive, so that no path through a
+// function frees one by hand.
 #include <glib-object.h>
 #include <glib.h>
 
@@ -8,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace platform {
+namespace handles {
 
 struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
@@ -118,6 +119,18 @@ struct GListFree {
 // gtk_container_get_children().
 using GListPtr = std::unique_ptr<GList, GListFree>;
 
+struct GObjectListFree {
+    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+// A list that holds a reference to each of its GObjects, such as a search
+// result of libsecret or g_app_info_get_all().
+using GObjectList = std::unique_ptr<GList, GObjectListFree>;
+
+struct GHashTableUnref {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
+
 // A GLib main-loop source by id, removed when the owner goes.
 class SourceId {
   public:
@@ -145,4 +158,4 @@ class SourceId {
     guint id_ = 0;
 };
 
-}  // namespace platform
+}  // namespace handles
