@@ -41,20 +41,15 @@ using Arg = std::expected<T, ArgumentError>;
 
 // The one argument reader: looks the key up and decodes its value with
 // `reader`, a function from a JSON value to std::expected<T, reason>, the
-// reason a text or an error whose user_text() is the text.
+// reason an error whose user_text() is the text.
 template <class Reader>
 auto read_argument(const shell::CommandCall& call, std::string_view key, Reader&& reader)
     -> Arg<typename std::invoke_result_t<Reader&, const shell::Json&>::value_type> {
     const shell::Json* value = TRY(lookup_argument(call, key));
     auto read = reader(*value);
     if (!read) {
-        if constexpr (std::is_convertible_v<decltype(read.error()), std::string>) {
-            return std::unexpected(
-                ArgumentError{call.name, std::string(key), std::move(read.error())});
-        } else {
-            return std::unexpected(
-                ArgumentError{call.name, std::string(key), std::string(read.error().user_text())});
-        }
+        return std::unexpected(
+            ArgumentError{call.name, std::string(key), std::string(read.error().user_text())});
     }
     return std::move(*read);
 }

@@ -39,25 +39,9 @@ namespace app {
 // capture run there and must not queue behind a stalled server.
 enum class Way { Inline, Task, Network, Desk };
 
-// An error the member can be shown: one with a user_text() of its own, or an
-// enumeration with a user_text(error) beside it.
+// An error the member can be shown: one with a user_text() of its own.
 template <class Error>
-concept UserTextError = requires(const Error& error) { std::string(error.user_text()); } ||
-                        requires(const Error& error) { std::string(user_text(error)); };
-
-namespace detail {
-
-// Outside CommandFailure, whose own user_text() would hide the enumerations'.
-template <UserTextError Error>
-std::string text_of(const Error& error) {
-    if constexpr (requires { error.user_text(); }) {
-        return std::string(error.user_text());
-    } else {
-        return std::string(user_text(error));
-    }
-}
-
-}  // namespace detail
+concept UserTextError = requires(const Error& error) { std::string(error.user_text()); };
 
 // What a command answers when it fails: the user text of whichever error
 // stopped it. Nothing classifies a failure once it is one of these; it is
@@ -67,7 +51,7 @@ class CommandFailure {
     // From any error the member can be shown, so that TRY in a body
     // propagates argument, engine and feature errors alike.
     template <UserTextError Error>
-    CommandFailure(const Error& error) : text_(detail::text_of(error)) {}  // NOLINT
+    CommandFailure(const Error& error) : text_(error.user_text()) {}  // NOLINT
 
     // A text of the command's own ("This is only available on macOS.").
     explicit CommandFailure(std::string text) : text_(std::move(text)) {}

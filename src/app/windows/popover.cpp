@@ -18,29 +18,27 @@ struct FailureInfo {
     std::string_view text;
 };
 
-FailureInfo info(PopoverFailure failure) {
-    switch (failure) {
-        case PopoverFailure::WindowMissing:
+FailureInfo info(PopoverFailure::Kind kind) {
+    switch (kind) {
+        case PopoverFailure::Kind::WindowMissing:
             return {"popover_window_missing", "the popover window is missing"};
-        case PopoverFailure::ScreensUnavailable:
+        case PopoverFailure::Kind::ScreensUnavailable:
             return {"popover_screens_unavailable", "the screens could not be read"};
-        case PopoverFailure::MoveFailed:
+        case PopoverFailure::Kind::MoveFailed:
             return {"popover_move_failed", "the popover could not be moved"};
-        case PopoverFailure::ResizeFailed:
+        case PopoverFailure::Kind::ResizeFailed:
             return {"popover_resize_failed", "the popover could not be resized"};
-        case PopoverFailure::ShowFailed:
+        case PopoverFailure::Kind::ShowFailed:
             return {"popover_show_failed", "the popover could not be shown"};
-        case PopoverFailure::HideFailed:
+        case PopoverFailure::Kind::HideFailed:
             return {"popover_hide_failed", "the popover could not be hidden"};
-        case PopoverFailure::FocusFailed:
+        case PopoverFailure::Kind::FocusFailed:
             return {"popover_focus_failed", "the popover could not be focused"};
     }
     return {"popover_window_missing", "the popover window is missing"};
 }
 
-void report(App& app, PopoverFailure failure) {
-    report_failure(app, popover_failure_code(failure));
-}
+void report(App& app, PopoverFailure failure) { report_failure(app, failure.code()); }
 
 bool contains(const Area& a, double px, double py) {
     return a.x <= px && px < a.x + a.width && a.y <= py && py < a.y + a.height;
@@ -141,9 +139,9 @@ Screen screen_of(const shell::Monitor& m) {
 
 }  // namespace
 
-std::string_view popover_failure_code(PopoverFailure failure) { return info(failure).code; }
+std::string_view PopoverFailure::code() const { return info(kind).code; }
 
-std::string_view user_text(PopoverFailure failure) { return info(failure).text; }
+std::string_view PopoverFailure::user_text() const { return info(kind).text; }
 
 PanelSide panel_side(const Screen& s) {
     const Area& all = s.geometry;

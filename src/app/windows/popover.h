@@ -18,20 +18,42 @@ inline constexpr const char* kPopoverLabel = "main";
 // after it was asked for.
 inline constexpr std::chrono::milliseconds kPendingShowDelay{1500};
 
-enum class PopoverFailure {
-    WindowMissing,
-    ScreensUnavailable,
-    MoveFailed,
-    ResizeFailed,
-    ShowFailed,
-    HideFailed,
-    FocusFailed,
+// Why the popover could not be found, placed, shown, hidden or focused.
+// Each kind is also an error of its own (PopoverFailure::ShowFailed).
+struct PopoverFailure {
+    enum class Kind {
+        WindowMissing,
+        ScreensUnavailable,
+        MoveFailed,
+        ResizeFailed,
+        ShowFailed,
+        HideFailed,
+        FocusFailed,
+    };
+    Kind kind;
+
+    static const PopoverFailure WindowMissing;
+    static const PopoverFailure ScreensUnavailable;
+    static const PopoverFailure MoveFailed;
+    static const PopoverFailure ResizeFailed;
+    static const PopoverFailure ShowFailed;
+    static const PopoverFailure HideFailed;
+    static const PopoverFailure FocusFailed;
+
+    // "popover_window_missing", … as written to the event log.
+    [[nodiscard]] std::string_view code() const;
+    // "the popover window is missing", … as fit_window_height answers it.
+    [[nodiscard]] std::string_view user_text() const;
+    bool operator==(const PopoverFailure&) const = default;
 };
 
-// "popover_window_missing", … as written to the event log.
-[[nodiscard]] std::string_view popover_failure_code(PopoverFailure failure);
-// "the popover window is missing", … as fit_window_height answers it.
-[[nodiscard]] std::string_view user_text(PopoverFailure failure);
+inline constexpr PopoverFailure PopoverFailure::WindowMissing{Kind::WindowMissing};
+inline constexpr PopoverFailure PopoverFailure::ScreensUnavailable{Kind::ScreensUnavailable};
+inline constexpr PopoverFailure PopoverFailure::MoveFailed{Kind::MoveFailed};
+inline constexpr PopoverFailure PopoverFailure::ResizeFailed{Kind::ResizeFailed};
+inline constexpr PopoverFailure PopoverFailure::ShowFailed{Kind::ShowFailed};
+inline constexpr PopoverFailure PopoverFailure::HideFailed{Kind::HideFailed};
+inline constexpr PopoverFailure PopoverFailure::FocusFailed{Kind::FocusFailed};
 
 // Asks for fresh totals, wakes the synchronisation loop and shows the
 // popover: at once when its content height is known, otherwise when the

@@ -101,13 +101,13 @@ void handle_tray_click(App& app, const TrayClick& click) {
     if (click.button != TrayClick::Button::Left || click.phase != TrayClick::Phase::Release) return;
     if (AppState* state = app.state(); state != nullptr && state->desk.signed_in()) {
         if (auto shown = show_owner_window(app); !shown) {
-            record_problem(app, std::string(user_text(shown.error())));
+            record_problem(app, std::string(shown.error().user_text()));
         }
         return;
     }
     if (popover_visible(app)) return hide_popover(app);
     if (auto screens = list_screens(app); !screens) {
-        report_failure(app, popover_failure_code(screens.error()));
+        report_failure(app, screens.error().code());
     } else {
         // Without a pointer position from the shell the icon's screen is the
         // first one that holds the icon's centre.

@@ -77,17 +77,17 @@ std::expected<void, TodayWindowError> hide_today(App& app) {
     return {};
 }
 
-std::string_view user_text(TodayWindowError error) {
-    switch (error) {
-        case TodayWindowError::WindowFailed:
+std::string_view TodayWindowError::user_text() const {
+    switch (kind) {
+        case Kind::WindowFailed:
             break;
     }
     return "Vostrel Halyx could not open the Today window.";
 }
 
-std::string_view user_text(DeskWindowError error) {
-    switch (error) {
-        case DeskWindowError::WindowFailed:
+std::string_view DeskWindowError::user_text() const {
+    switch (kind) {
+        case Kind::WindowFailed:
             break;
     }
     return "Vostrel Halyx could not open its window.";

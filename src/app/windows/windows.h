@@ -36,11 +36,19 @@ enum class TodayBreakChoice { Meal, Personal };
 // The Today window as it is built; with a choice its URL carries the sheet.
 [[nodiscard]] shell::WindowDescription today_window(std::optional<TodayBreakChoice> choice);
 
-// The Today window's error.
-enum class TodayWindowError { WindowFailed };
+// The Today window's error: it could not be made, shown or hidden.
+struct TodayWindowError {
+    enum class Kind { WindowFailed };
+    Kind kind;
 
-// "Vostrel Halyx could not open the Today window."
-[[nodiscard]] std::string_view user_text(TodayWindowError error);
+    static const TodayWindowError WindowFailed;
+
+    // "Vostrel Halyx could not open the Today window."
+    [[nodiscard]] std::string_view user_text() const;
+    bool operator==(const TodayWindowError&) const = default;
+};
+
+inline constexpr TodayWindowError TodayWindowError::WindowFailed{Kind::WindowFailed};
 
 // Opens or shows the Today window; an open window with a choice is sent
 // "today-break".
@@ -50,11 +58,19 @@ enum class TodayWindowError { WindowFailed };
 // Hides the Today window when there is one.
 [[nodiscard]] std::expected<void, TodayWindowError> hide_today(App& app);
 
-// The owner desk's window error.
-enum class DeskWindowError { WindowFailed };
+// The owner desk's window error: it could not be made, shown or locked.
+struct DeskWindowError {
+    enum class Kind { WindowFailed };
+    Kind kind;
 
-// "Vostrel Halyx could not open its window."
-[[nodiscard]] std::string_view user_text(DeskWindowError error);
+    static const DeskWindowError WindowFailed;
+
+    // "Vostrel Halyx could not open its window."
+    [[nodiscard]] std::string_view user_text() const;
+    bool operator==(const DeskWindowError&) const = default;
+};
+
+inline constexpr DeskWindowError DeskWindowError::WindowFailed{Kind::WindowFailed};
 
 [[nodiscard]] shell::WindowDescription owner_window();
 

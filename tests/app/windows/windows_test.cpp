@@ -161,7 +161,7 @@ TEST_F(Windows, TheOwnerWindowOpensOnceAndIsShownAfterwards) {
     shell_.fail(RecordingShell::Operation::ShowWindow, "refused");
     auto failed = app::show_owner_window(app);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(app::user_text(failed.error()), "Vostrel Halyx could not open its window.");
+    EXPECT_EQ(failed.error().user_text(), "Vostrel Halyx could not open its window.");
 }
 
 }  // namespace
