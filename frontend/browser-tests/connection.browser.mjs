@@ -1,7 +1,7 @@
 // @ts-check
 import { fail, ok, popoverReplies, status } from './fixtures.mjs';
 import { argsOf, emitEvent, eventListeners, releaseReply, setReply } from './mockShell.mjs';
-import { assert, overflowingBoxes, POPOVER_COLUMN, seeAlert, waitForCalls } from './views.mjs';
+import { assert, eventually, overflowingBoxes, POPOVER_COLUMN, seeAlert, waitForCalls } from './views.mjs';
 
 // The popover's screens for a computer that is not enrolled, and the recovery
 // sheet for local state that cannot be used.
@@ -97,7 +97,7 @@ const enrollment = [
       await sheet.getByText('Nothing is recorded while the timer is paused.').waitFor();
       await sheet.getByText(/^Team leads\. Your organization can make an engineer a team lead\./).waitFor();
       assert.equal(await sheet.getByText(/This replaces your connection/).count(), 0);
-      assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Cancel', 'Cancel has the focus');
+      await eventually(() => page.evaluate(() => document.activeElement?.textContent), 'Cancel');
       assert.deepEqual(await overflowingBoxes(page, POPOVER_COLUMN), []);
 
       await setReply(page, 'agent_status', ok(status()));
@@ -410,7 +410,7 @@ const recovery = [
           'Time and screenshots that were not uploaded stay in that copy and will not be uploaded. If an older copy exists, this one replaces it.',
         )
         .waitFor();
-      assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Cancel');
+      await eventually(() => page.evaluate(() => document.activeElement?.textContent), 'Cancel');
       await button(page, 'Cancel').click();
       await button(page, 'Reconnect…').click();
       await sheet.getByRole('button', { name: 'Reconnect', exact: true }).click();

@@ -100,7 +100,7 @@ export const routineTests = [
       await button(page, 'Screenshots').click();
       const asking = page.getByRole('dialog', { name: 'Unsaved changes' });
       await asking.getByText('Save the changes to Weekdays 2 before you leave?').waitFor();
-      assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Cancel');
+      await eventually(() => page.evaluate(() => document.activeElement?.textContent), 'Cancel');
       await button(page, 'Cancel').click();
       await asking.waitFor({ state: 'detached' });
       assert.equal(await button(page, 'Routines').getAttribute('aria-current'), 'page');
@@ -423,7 +423,7 @@ export const routineTests = [
         'Weekdays, Block 7: start is missing.',
         'And 3 more problems.',
       ]);
-      assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Close');
+      await eventually(() => page.evaluate(() => document.activeElement?.textContent), 'Close');
       await button(page, 'Close').click();
       await dialog.waitFor({ state: 'detached' });
       assert.equal((await argsOf(page, 'cancel_routine_import')).length, 0);

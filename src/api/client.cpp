@@ -1,10 +1,10 @@
 #include "api/client.h"
 
 #include <algorithm>
-#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "api/json_records.h"
+#include "base/ascii.h"
 #include "base/try.h"
 #include "net/https_client.h"
 
@@ -17,13 +17,6 @@ bool header_value_allowed(std::span<const std::uint8_t> value) {
     // tab, and DEL. CR and LF among them, so a token can never add a header.
     return std::none_of(value.begin(), value.end(),
                         [](std::uint8_t c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // 408: the server did not get the request whole in the time it waits, so
@@ -119,7 +112,7 @@ void AgentRequest::add_part(MultipartPart part) { parts_.push_back(std::move(par
 
 std::optional<std::string_view> Response::header(std::string_view name) const {
     for (const auto& [key, value] : headers_) {
-        if (equal_ignoring_case(key, name)) return std::string_view(value);
+        if (base::equal_ignoring_case(key, name)) return std::string_view(value);
     }
     return std::nullopt;
 }

@@ -186,9 +186,9 @@ void keep_instance_lock(App& app, AppState& state, LockResult lock) {
     }
 }
 
-// The device credential and the API client, then the code of the state
-// problem, if there is one.
-engine::Result<void> load_and_report_local_state(App& app) {
+// The device credential and the API client, then the state problem, if
+// there is one, logged by its code.
+engine::Result<std::optional<domain::StateProblem>> load_and_report_local_state(App& app) {
     TRY(load_local_state(app));
     return report_state_problem(app);
 }
@@ -204,10 +204,9 @@ void load_local_state_after_start(App& app, bool popover_shown, bool startup_tas
         if (auto loaded = load_and_report_local_state(app); !loaded) {
             record_problem(app, loaded.error().user_text());
             emit_status_changed(app);
-        } else if (const auto problem = engine::state_problem(*app.state()->engine);
-                   !problem || *problem) {
-            // A problem, or a state that cannot even be read: the popover
-            // says which. A client installed quietly changes nothing shown.
+        } else if (*loaded) {
+            // The popover says what the problem is. A client installed
+            // quietly changes nothing shown.
             if (!popover_shown) show_popover(app);
             emit_status_changed(app);
         }
@@ -229,11 +228,9 @@ engine::Result<OpenedApp> first_view(engine::Engine& engine) {
     return opened;
 }
 
-// The desktop's idle and application sources, which the tick and the
-// sampler share, then the long-lived loops. The update loop runs only in a
-// build that carries the updater's key.
+// The long-lived loops, once open_app has opened the desktop's sources they
+// read. The update loop runs only in a build that carries the updater's key.
 void spawn_loops(App& app, const SetupOptions& options) {
-    open_desktop_sources(app);
     (void)spawn_tick_loop(app);
     (void)spawn_activity_sampler(app);
     (void)spawn_sync_loop(app, app.state()->server.sync_lock);
@@ -266,6 +263,11 @@ std::expected<OpenedApp, SetupError> open_app(App& app, const SetupOptions& opti
     keep_login_item(app);
     // The desktop hands links of the agent's scheme to this executable.
     keep_link_handler(app);
+    // The idle and application sources the tick and the sampler share. Off
+    // the main thread: opening them is a compositor's round trips, a bus call
+    // to Mutter or a probe of the X server, none of which a window should
+    // wait for.
+    if (options.start_background_tasks) open_desktop_sources(app);
     return first_view(engine);
 }
 

@@ -45,7 +45,8 @@ struct OpenedApp {
 };
 
 // The first half: one agent per data folder, the store, the engine and
-// AppState under management, and the login item. It touches no window and
+// AppState under management, the login item and, with the background
+// tasks, the desktop's idle and application sources. It touches no window and
 // may run on any thread, so that the main thread serves the first page
 // meanwhile; it may wait up to 10 s for another agent's lock.
 [[nodiscard]] std::expected<OpenedApp, SetupError> open_app(App& app, const SetupOptions& options);

@@ -42,16 +42,11 @@ using StoreGuard = base::Guarded<store::Connection>::Guard;
                                                   const domain::TimeEntry& entry,
                                                   base::DateTime moment);
 
-// Closes the running entry (stop_timer_at's step under the lock).
-[[nodiscard]] Result<void> stop_running_entry_at(Engine& engine, store::Connection& db,
-                                                 base::DateTime at);
-
-// The store half of stop_running_entry_at, for a caller that closes the entry
-// inside a transaction of its own: closes it and stores its usage summary,
-// answering the entry as it was read (none when none ran). A stop held in
-// memory for the entry is written instead, at its own moment (when earlier)
-// and with its event. The caller calls
-// forget_running_usage once its transaction has committed.
+// Closes the running entry inside the caller's transaction and stores its
+// usage summary, answering the entry as it was read (none when none ran). A
+// stop held in memory for the entry is written instead, at its own moment
+// (when earlier) and with its event. The caller calls forget_running_usage
+// once its transaction has committed.
 [[nodiscard]] Result<std::optional<domain::TimeEntry>> close_running_entry_in(Engine& engine,
                                                                               store::Connection& db,
                                                                               base::DateTime at);

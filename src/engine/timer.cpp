@@ -152,11 +152,6 @@ Result<void> forget_running_usage(Engine& engine) {
     return {};
 }
 
-Result<void> stop_running_entry_at(Engine& engine, store::Connection& db, base::DateTime at) {
-    TRY(close_running_entry_in(engine, db, at));
-    return forget_running_usage(engine);
-}
-
 namespace {
 
 // Closes the running entry at the moment and records the event, in one

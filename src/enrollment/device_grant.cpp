@@ -56,29 +56,22 @@ std::string enrollment_request_body(const GrantRequest& request) {
 }  // namespace
 
 std::expected<EnrollmentBody, api::ApiError> decode_enrollment_body(std::string_view text) {
-    // The answer's text holds the token, and so do the parser's own buffers,
-    // freed before the parse returns: they die wiped, and so does the
-    // document.
+    // The answer's text holds the token, and so do the parser's own buffers
+    // and the document, all freed before the parse returns: under this
+    // scope they die wiped.
     const base::WipeFreedMemory wipe_parser_copies;
     auto document = base::parse_strict(text);
     if (!document) return undecodable();
-    json& record = *document;
+    const json& record = *document;
     const auto token_field = api::record_field(record, "device_token", 1, 3);
-    // The token's only other copy lives in the parsed document: wipe it there.
-    std::string* token_in_document = nullptr;
-    if (token_field && (*token_field)->is_string()) {
-        token_in_document = const_cast<json*>(*token_field)->get_ptr<std::string*>();
-    }
-    std::string no_token;
-    const WipedOnExit wipe_document(token_in_document ? *token_in_document : no_token);
-    if (token_in_document == nullptr) return undecodable();
+    if (!token_field || !(*token_field)->is_string()) return undecodable();
+    const auto& token = (*token_field)->get_ref<const std::string&>();
 
     const std::string device_id_text = TRY(text_field(record, "device_id", 0));
     const auto device_id = base::read_any_uuid_form(device_id_text);
     if (!device_id) return undecodable();
     std::string public_key = TRY(text_field(record, "public_key", 2));
-    return EnrollmentBody{*device_id, base::SecretBuffer(*token_in_document),
-                          std::move(public_key)};
+    return EnrollmentBody{*device_id, base::SecretBuffer(token), std::move(public_key)};
 }
 
 std::expected<DeviceGrant, EnrollmentError> obtain_device_grant(const GrantRequest& request,

@@ -86,20 +86,6 @@ struct IdleMonitor::Connection {
     std::variant<XSource, MutterSource, WaylandSource> reader;
 };
 
-std::string_view idle_source_name(IdleSource source) {
-    switch (source) {
-        case IdleSource::ExtIdleNotify:
-            return "ext_idle_notify";
-        case IdleSource::KdeIdle:
-            return "kde_idle";
-        case IdleSource::MutterIdleMonitor:
-            return "mutter_idle_monitor";
-        case IdleSource::XScreenSaver:
-            break;
-    }
-    return "x_screen_saver";
-}
-
 std::string IdleError::user_text() const {
     switch (kind) {
         case Kind::NoDisplay:

@@ -22,9 +22,6 @@ enum class IdleSource {
     MutterIdleMonitor,  // org.gnome.Mutter.IdleMonitor on the session bus
     XScreenSaver,       // the X server's MIT-SCREEN-SAVER extension
 };
-// "ext_idle_notify", "kde_idle", "mutter_idle_monitor", "x_screen_saver".
-[[nodiscard]] std::string_view idle_source_name(IdleSource source);
-
 // Why the idle time could not be read; user_text() is for logs and tests.
 struct IdleError {
     enum class Kind {

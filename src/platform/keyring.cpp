@@ -3,15 +3,14 @@
 #include <libsecret/secret.h>
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "base/task_pool.h"
 #include "base/try.h"
 #include "handles/glib.h"
 
@@ -185,46 +184,14 @@ std::expected<void, KeyringError> delete_now(const std::string& service, const s
     return {};
 }
 
-// The thread every keyring call runs on, in the order they were asked for.
-// It is never stopped or destroyed: a call the keyring leaves waiting may
-// hold it until the process ends.
-class KeyringThread {
-  public:
-    static KeyringThread& get() {
-        static KeyringThread* const thread = new KeyringThread();
-        return *thread;
-    }
-
-    void post(std::function<void()> job) {
-        {
-            const std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-
-  private:
-    KeyringThread() {
-        std::thread([this] { run(); }).detach();
-    }
-
-    [[noreturn]] void run() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return !jobs_.empty(); });
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-};
+// The one worker every keyring call runs on, in the order they were asked
+// for. It is never stopped or destroyed: a call the keyring leaves waiting
+// may hold it until the process ends, and the pool's destructor would join
+// it.
+base::TaskPool& keyring_thread() {
+    static base::TaskPool* const pool = new base::TaskPool(1);
+    return *pool;
+}
 
 // Runs `work` on the keyring thread and waits for its outcome, at most
 // `limit` when there is one. The work owns copies of everything it reads,
@@ -240,7 +207,7 @@ std::expected<T, KeyringError> on_keyring_thread(
         bool abandoned = false;
     };
     auto outcome = std::make_shared<Outcome>();
-    KeyringThread::get().post([outcome, work = std::move(work)] {
+    (void)keyring_thread().spawn([outcome, work = std::move(work)] {
         {
             const std::lock_guard lock(outcome->mutex);
             // Its caller was told NoAnswer: a read it no longer waits for

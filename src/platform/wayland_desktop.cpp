@@ -6,7 +6,6 @@
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/unique_fd.h"
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "idle-client-protocol.h"
@@ -67,13 +67,6 @@ struct Toplevel {
     // windows (one per seat) apart.
     std::uint64_t activated_turn = 0;
 };
-
-bool same_id(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 }  // namespace
 
@@ -384,7 +377,7 @@ std::optional<std::string> WaylandDesktop::activated_app_id() const {
 std::optional<std::string> front_app_name(const WaylandDesktop& desktop,
                                           std::string_view own_app_id) {
     auto app_id = desktop.activated_app_id();
-    if (!app_id || same_id(*app_id, own_app_id)) return std::nullopt;
+    if (!app_id || base::equal_ignoring_case(*app_id, own_app_id)) return std::nullopt;
     if (auto name = cached_desktop_entry_name(*app_id, *app_id)) return name;
     return app_id;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "url/text.h"
 #include "url/url.h"
@@ -44,8 +45,6 @@ bool is_forbidden_host_byte(unsigned char b) {
 bool is_forbidden_domain_byte(unsigned char b) {
     return is_forbidden_host_byte(b) || b <= 0x1F || b == '%' || b == 0x7F;
 }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::vector<std::string_view> split_dots(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -257,7 +256,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     bool ascii = true;
     for (const char c : domain) {
         if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-        lowered += ascii_lower(c);
+        lowered += base::ascii_lower(c);
     }
     bool has_punycode_label = false;
     for (const auto label : split_dots(lowered)) {

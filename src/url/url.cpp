@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "url/host.h"
 #include "url/text.h"
@@ -36,7 +37,6 @@ const SpecialScheme* special_scheme(std::string_view scheme) {
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // What the rules do to the input before parsing: C0 controls and blanks
 // off both ends, tabs and line breaks removed everywhere.
@@ -53,21 +53,14 @@ std::string preprocess(std::string_view text) {
     return out;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool is_single_dot(std::string_view segment) {
-    return segment == "." || equals_ignoring_case(segment, "%2e");
+    return segment == "." || base::equal_ignoring_case(segment, "%2e");
 }
 
 bool is_double_dot(std::string_view segment) {
-    return segment == ".." || equals_ignoring_case(segment, ".%2e") ||
-           equals_ignoring_case(segment, "%2e.") || equals_ignoring_case(segment, "%2e%2e");
+    return segment == ".." || base::equal_ignoring_case(segment, ".%2e") ||
+           base::equal_ignoring_case(segment, "%2e.") ||
+           base::equal_ignoring_case(segment, "%2e%2e");
 }
 
 bool is_path_separator(char c, bool special) { return c == '/' || (special && c == '\\'); }
@@ -216,7 +209,7 @@ std::expected<Url, UrlError> parse(std::string_view text) {
     if (scheme_end == rest.size() || rest[scheme_end] != ':') {
         return std::unexpected(UrlError::Invalid);
     }
-    for (std::size_t i = 0; i < scheme_end; ++i) url.scheme += ascii_lower(rest[i]);
+    for (std::size_t i = 0; i < scheme_end; ++i) url.scheme += base::ascii_lower(rest[i]);
     rest.remove_prefix(scheme_end + 1);
     const SpecialScheme* special = special_scheme(url.scheme);
     const bool is_special = special != nullptr;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -369,6 +370,83 @@ TEST(GtkShellWindows, AFixedSizeWindowResizedWhileHiddenIsShownAtItsNewSize) {
     ASSERT_TRUE(status) << status.error().user_text();
     ASSERT_TRUE(shown);
     EXPECT_EQ(*shown, std::make_pair(340, 375));
+}
+
+// Drawing a view before its page has a frame holds the main thread until the
+// web process answers, and the web process may be waiting for the page's
+// files from that thread: a window is mapped once its page has loaded, and
+// counts as visible meanwhile. Only a focus, asked for at once, maps before.
+TEST(GtkShellWindows, AVisibleWindowIsMappedOnceItsPageHasLoaded) {
+    struct Case {
+        std::string label;
+        bool described_visible;
+        std::function<void(shell::gtk::GtkShell&, const std::string&)> before_load;
+        bool visible_before_load;
+        bool mapped_before_load;
+        bool mapped_at_load;
+    };
+    const auto nothing = [](shell::gtk::GtkShell&, const std::string&) {};
+    const std::vector<Case> cases = {
+        {"described-visible", true, nothing, true, false, true},
+        {"shown", false,
+         [](shell::gtk::GtkShell& shell, const std::string& label) {
+             EXPECT_TRUE(shell.show_window(label));
+         },
+         true, false, true},
+        {"shown-then-hidden", true,
+         [](shell::gtk::GtkShell& shell, const std::string& label) {
+             EXPECT_TRUE(shell.hide_window(label));
+         },
+         false, false, false},
+        {"focused", false,
+         [](shell::gtk::GtkShell& shell, const std::string& label) {
+             EXPECT_TRUE(shell.focus_window(label));
+         },
+         true, true, true},
+    };
+    struct Watch {
+        shell::gtk::GtkShell* shell = nullptr;
+        std::string label;
+        std::optional<bool> mapped_at_load;
+        std::size_t* waiting = nullptr;
+    };
+    std::vector<Watch> watches(cases.size());
+    std::size_t waiting = cases.size();
+
+    ShellRun run;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            auto description = blank_window(c.label);
+            description.visible = c.described_visible;
+            EXPECT_TRUE(shell.create_window(description));
+            c.before_load(shell, c.label);
+            GtkWidget* window = GTK_WIDGET(shell.window(c.label)->gtk_window());
+            EXPECT_EQ(shell.window_visible(c.label), c.visible_before_load) << c.label;
+            EXPECT_EQ(gtk_widget_get_mapped(window) != FALSE, c.mapped_before_load) << c.label;
+
+            watches[i] = Watch{&shell, c.label, std::nullopt, &waiting};
+            // After the window's own handler, which maps a window waiting for
+            // its page.
+            g_signal_connect(shell.window(c.label)->view(), "load-changed",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                 auto& watch = *static_cast<Watch*>(data);
+                                 if (event != WEBKIT_LOAD_FINISHED || watch.mapped_at_load) return;
+                                 watch.mapped_at_load =
+                                     gtk_widget_get_mapped(GTK_WIDGET(
+                                         watch.shell->window(watch.label)->gtk_window())) != FALSE;
+                                 if (--*watch.waiting == 0) watch.shell->request_exit(0);
+                             }),
+                             &watches[i]);
+        }
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().user_text();
+    ASSERT_EQ(*status, 0);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(watches[i].mapped_at_load, cases[i].mapped_at_load) << cases[i].label;
+    }
 }
 
 TEST(GtkShellWindows, FocusMovesBetweenWindowsAsEvents) {

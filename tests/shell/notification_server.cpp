@@ -8,13 +8,6 @@ constexpr char kName[] = "org.freedesktop.Notifications";
 constexpr char kPath[] = "/org/freedesktop/Notifications";
 constexpr char kIntrospection[] = R"xml(<node>
   <interface name="org.freedesktop.Notifications">
-    <method name="GetCapabilities"><arg name="capabilities" type="as" direction="out"/></method>
-    <method name="GetServerInformation">
-      <arg name="name" type="s" direction="out"/>
-      <arg name="vendor" type="s" direction="out"/>
-      <arg name="version" type="s" direction="out"/>
-      <arg name="spec_version" type="s" direction="out"/>
-    </method>
     <method name="Notify">
       <arg name="app_name" type="s" direction="in"/>
       <arg name="replaces_id" type="u" direction="in"/>
@@ -26,7 +19,6 @@ constexpr char kIntrospection[] = R"xml(<node>
       <arg name="expire_timeout" type="i" direction="in"/>
       <arg name="id" type="u" direction="out"/>
     </method>
-    <method name="CloseNotification"><arg name="id" type="u" direction="in"/></method>
   </interface>
 </node>)xml";
 
@@ -61,15 +53,6 @@ void NotificationServer::on_method(GDBusConnection*, const gchar*, const gchar*,
                                    GDBusMethodInvocation* invocation, gpointer data) {
     auto& self = *static_cast<NotificationServer*>(data);
     const std::string name = method;
-    if (name == "GetCapabilities") {
-        const gchar* const capabilities[] = {"body", "body-markup", nullptr};
-        return g_dbus_method_invocation_return_value(invocation,
-                                                     g_variant_new("(^as)", capabilities));
-    }
-    if (name == "GetServerInformation") {
-        return g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(ssss)", "silent", "the tests", "1", "1.2"));
-    }
     if (name != "Notify") return g_dbus_method_invocation_return_value(invocation, nullptr);
     const gchar* app_name = nullptr;
     const gchar* summary = nullptr;

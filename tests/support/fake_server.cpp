@@ -10,12 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <limits>
 #include <set>
 #include <stdexcept>
 #include <thread>
+
+#include "base/ascii.h"
 
 namespace support {
 
@@ -76,18 +77,11 @@ std::string certificate_pem(X509* cert) {
     return std::string(data, static_cast<std::size_t>(length));
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-        if (equal_ignoring_case(key, name)) return value;
+        if (base::equal_ignoring_case(key, name)) return value;
     }
     return std::nullopt;
 }

@@ -21,9 +21,10 @@ IdleSecondsReader monitor_reader(platform::IdleMonitor monitor) {
 }
 
 void open_x11_sources(App& app) {
-    CaptureState& capture = app.state()->capture;
-    if (!platform::IdleMonitor::open()) report_failure(app, kIdleUnavailable);
-    capture.idle_seconds = x11_idle_reader();
+    auto opened = platform::IdleMonitor::open();
+    if (!opened) report_failure(app, kIdleUnavailable);
+    app.state()->capture.idle_seconds =
+        x11_idle_reader(opened ? std::optional(std::move(*opened)) : std::nullopt);
 }
 
 void open_wayland_sources(App& app) {
@@ -61,12 +62,13 @@ void open_desktop_sources(App& app) {
     }
 }
 
-IdleSecondsReader x11_idle_reader() {
+IdleSecondsReader x11_idle_reader(std::optional<platform::IdleMonitor> first) {
     struct Kept {
         std::mutex mutex;
         std::optional<platform::IdleMonitor> monitor;
     };
     auto kept = std::make_shared<Kept>();
+    kept->monitor = std::move(first);
     return [kept]() -> std::optional<std::uint64_t> {
         const std::lock_guard lock(kept->mutex);
         if (!kept->monitor) {

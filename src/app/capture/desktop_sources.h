@@ -1,7 +1,10 @@
 #pragma once
 // Where the idle time and the application in front come from in this
 // session, chosen once at start.
+#include <optional>
+
 #include "app/state.h"
+#include "platform/idle.h"
 
 namespace app {
 
@@ -22,9 +25,10 @@ inline constexpr const char* kIdleUnavailable = "idle_unavailable";
 // Logs kIdleUnavailable when no idle source answers.
 void open_desktop_sources(App& app);
 
-// The X server's idle time over one connection kept for the reader's life,
-// opened again after a failed reading. The same reader may serve several
-// threads.
-[[nodiscard]] IdleSecondsReader x11_idle_reader();
+// The X server's idle time over one connection kept for the reader's life:
+// `first` when given, else one opened at the first reading, and opened
+// again after a failed reading. The same reader may serve several threads.
+[[nodiscard]] IdleSecondsReader x11_idle_reader(
+    std::optional<platform::IdleMonitor> first = std::nullopt);
 
 }  // namespace app

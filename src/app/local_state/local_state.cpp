@@ -43,10 +43,10 @@ engine::Result<void> load_local_state(App& app) {
     return {};
 }
 
-engine::Result<void> report_state_problem(App& app) {
+engine::Result<std::optional<domain::StateProblem>> report_state_problem(App& app) {
     const auto problem = TRY(engine::state_problem(*app.state()->engine));
     if (problem) report_failure(app, domain::state_problem_name(*problem));
-    return {};
+    return problem;
 }
 
 engine::Result<void> reopen_local_store(App& app) {

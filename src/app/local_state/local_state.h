@@ -2,7 +2,10 @@
 // The local-state load: the enrollment, the device token from the keyring
 // and the agent API client built from them; and the report of the state
 // problem that keeps the agent from being usable.
+#include <optional>
+
 #include "app/state.h"
+#include "domain/state_problem.h"
 #include "engine/engine.h"
 
 namespace app {
@@ -15,8 +18,9 @@ namespace app {
 // task thread.
 [[nodiscard]] engine::Result<void> load_local_state(App& app);
 
-// Logs the current state problem's name as a failure code, when there is one.
-[[nodiscard]] engine::Result<void> report_state_problem(App& app);
+// Logs the current state problem's name as a failure code, when there is
+// one, and returns it.
+[[nodiscard]] engine::Result<std::optional<domain::StateProblem>> report_state_problem(App& app);
 
 // The store work of retry_local_state: reopens the store after
 // database_unavailable, loads the local state again after

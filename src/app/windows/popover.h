@@ -44,7 +44,6 @@ struct PopoverFailure {
     [[nodiscard]] std::string_view code() const;
     // "the popover window is missing", … as fit_window_height answers it.
     [[nodiscard]] std::string_view user_text() const;
-    bool operator==(const PopoverFailure&) const = default;
 };
 
 inline constexpr PopoverFailure PopoverFailure::WindowMissing{Kind::WindowMissing};

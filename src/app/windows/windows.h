@@ -45,7 +45,6 @@ struct TodayWindowError {
 
     // "Vostrel Halyx could not open the Today window."
     [[nodiscard]] std::string_view user_text() const;
-    bool operator==(const TodayWindowError&) const = default;
 };
 
 inline constexpr TodayWindowError TodayWindowError::WindowFailed{Kind::WindowFailed};

@@ -1,19 +1,13 @@
 #include "shell/gtk/csp.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/ascii.h"
 
 namespace shell::gtk {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-bool same_name(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 }  // namespace
 
@@ -33,7 +27,7 @@ std::string page_policy(std::string_view policy, std::span<const std::string_vie
         auto name_end = first;
         while (name_end < last && !is_space(policy[name_end])) ++name_end;
 
-        if (same_name(policy.substr(first, name_end - first), "script-src")) {
+        if (base::equal_ignoring_case(policy.substr(first, name_end - first), "script-src")) {
             std::string added;
             for (const auto hash : script_hashes) {
                 added += ' ';

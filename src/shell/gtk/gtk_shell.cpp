@@ -61,6 +61,12 @@ FileDialogs::Done guarded_dialog(FileDialogs::Done done) {
     };
 }
 
+Shell::NotifyDone guarded_notification(Shell::NotifyDone shown) {
+    return [shown = std::move(shown)](Result<void> outcome) {
+        if (shown) guarded("notification", [&] { shown(std::move(outcome)); });
+    };
+}
+
 }  // namespace
 
 GtkShell::GtkShell(const ShellConfig& config, Hooks hooks)
@@ -388,7 +394,7 @@ void GtkShell::notify(const std::string& title, const std::string& body, NotifyD
     // Handed over, not waited for: the caller goes on while the main thread
     // starts the call, and the answer comes back to `shown` there.
     const bool posted = queue_->post([this, title, body, shown]() mutable {
-        notifications_.show(title, body, std::move(shown));
+        notifications_.show(title, body, guarded_notification(std::move(shown)));
     });
     if (!posted && shown) shown(std::unexpected(loop_ended()));
 }

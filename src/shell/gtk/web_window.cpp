@@ -1,6 +1,7 @@
 #include "shell/gtk/web_window.h"
 
 #include <string_view>
+#include <utility>
 
 #include "shell/gtk/asset_server.h"
 #include "shell/gtk/automation.h"
@@ -76,8 +77,8 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner, WebKitWebVi
     // popover follows its page's height): GTK 3 would hold a window that is
     // not resizable at its content's natural size, which for a page is the
     // height it was laid out at, so the size is fixed by equal minimum and
-    // maximum sizes instead, which the window manager keeps to as well.
-    if (!resizable_) fix_size(d.width, d.height);
+    // maximum sizes instead, which the window manager keeps to as well
+    // (set once the window is realized, below).
     gtk_window_set_deletable(window, d.closable);
     gtk_window_set_decorated(window, d.decorations);
     gtk_window_set_keep_above(window, d.always_on_top);
@@ -125,6 +126,8 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner, WebKitWebVi
     if (d.transparent) make_transparent(window_.get(), view_);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(&WebWindow::on_web_process_terminated), this);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
 
@@ -138,7 +141,8 @@ WebWindow::WebWindow(const WindowDescription& d, WindowOwner& owner, WebKitWebVi
     // realizing the window takes a while of the main thread.
     webkit_web_view_load_uri(view_, page_uri(d.url).c_str());
     gtk_widget_realize(window_.get());
-    if (d.visible) gtk_widget_show(window_.get());
+    if (!resizable_) fix_size(d.width, d.height);
+    if (d.visible) show();
 }
 
 WebWindow::~WebWindow() {
@@ -148,11 +152,32 @@ WebWindow::~WebWindow() {
     gtk_widget_destroy(window_.get());
 }
 
-void WebWindow::show() { gtk_widget_show(window_.get()); }
+void WebWindow::show() {
+    if (page_settled_) {
+        gtk_widget_show(window_.get());
+    } else {
+        show_pending_ = true;
+    }
+}
 
-void WebWindow::hide() { gtk_widget_hide(window_.get()); }
+void WebWindow::hide() {
+    show_pending_ = false;
+    gtk_widget_hide(window_.get());
+}
 
-void WebWindow::focus() { gtk_window_present(gtk_window()); }
+void WebWindow::focus() {
+    // Asked for at once, page or not. The window is mapped before it is
+    // presented: without a window manager GTK gives no focus to a window
+    // that present itself has to show.
+    show_pending_ = false;
+    gtk_widget_show(window_.get());
+    gtk_window_present(gtk_window());
+}
+
+void WebWindow::page_settled() {
+    page_settled_ = true;
+    if (std::exchange(show_pending_, false)) gtk_widget_show(window_.get());
+}
 
 void WebWindow::move(int x, int y) { gtk_window_move(gtk_window(), x, y); }
 
@@ -165,12 +190,18 @@ void WebWindow::fix_size(int width, int height) {
     GdkGeometry size{};
     size.min_width = size.max_width = width;
     size.min_height = size.max_height = height;
-    gtk_window_set_geometry_hints(
-        gtk_window(), nullptr, &size,
-        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    const auto hints = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+    gtk_window_set_geometry_hints(gtk_window(), nullptr, &size, hints);
+    // GTK writes them to the X window only as it maps it, which waits for
+    // the page; the window manager is told at once what it will keep to.
+    if (GdkWindow* gdk_window = gtk_widget_get_window(window_.get())) {
+        gdk_window_set_geometry_hints(gdk_window, &size, hints);
+    }
 }
 
-bool WebWindow::visible() const { return gtk_widget_get_visible(window_.get()) != FALSE; }
+bool WebWindow::visible() const {
+    return show_pending_ || gtk_widget_get_visible(window_.get()) != FALSE;
+}
 
 void WebWindow::request_close() {
     GdkWindow* gdk_window = gtk_widget_get_window(window_.get());
@@ -266,9 +297,18 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
     // A new page starts with no listeners; the callbacks of the last one are
     // gone with it.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->listeners_.clear();
+    if (event == WEBKIT_LOAD_COMMITTED) window.listeners_.clear();
+    // A failed load finishes too, so a window never waits for a page that
+    // will not come.
+    if (event == WEBKIT_LOAD_FINISHED) window.page_settled();
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self) {
+    static_cast<WebWindow*>(self)->page_settled();
 }
 
 }  // namespace shell::gtk

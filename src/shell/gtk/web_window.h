@@ -37,6 +37,13 @@ class WebWindow {
     // halyx://localhost/<url>. A window described as hidden is realized but
     // not mapped, so that its page loads and it can be asked to close. Its
     // page runs in the web process of `related`, when one is given.
+    //
+    // A window is mapped only once its first page has finished loading (or
+    // its web process has gone): drawing a view that has no frame yet makes
+    // WebKit wait on the main thread for the web process, which may itself be
+    // waiting for the page's files from the scheme handler on that same
+    // thread, and the window would stand blank for WebKit's half-second
+    // limit. Until then a window asked to show counts as visible.
     static std::unique_ptr<WebWindow> create(const WindowDescription& description,
                                              WindowOwner& owner, WebKitWebView* related);
     // Destroys the widget without reporting anything to the owner.
@@ -74,6 +81,11 @@ class WebWindow {
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self);
+
+    // The first page has loaded, or will not: a show waiting for it maps now.
+    void page_settled();
 
     // Equal minimum and maximum sizes: the window keeps to the program's size.
     void fix_size(int width, int height);
@@ -88,6 +100,8 @@ class WebWindow {
     handles::GObjectPtr<WebKitUserContentManager> content_;
     WebKitWebView* view_ = nullptr;  // owned by the window
     Rect geometry_;                  // as last reported, for telling moves from resizes
+    bool page_settled_ = false;
+    bool show_pending_ = false;
     bridge::Listeners listeners_;
 };
 
