@@ -60,6 +60,9 @@ describe('the Today window of the real agent', () => {
   let today;
   const home = freshHome();
   const files = mkdtempSync(join(tmpdir(), 'halyx-e2e-routines-'));
+  // The day whose plan the first test makes; a run that passes midnight
+  // after it has that block in yesterday's plan.
+  let plannedDay;
 
   before(async () => {
     server = await FakeServer.start();
@@ -79,6 +82,7 @@ describe('the Today window of the real agent', () => {
 
   test('opens from the popover in a window of its own and uploads the planned day', async () => {
     const known = await windowHandles(agent);
+    plannedDay = new Date().toDateString();
     await agent.press('Open Today');
     today = await switchToNewWindow(agent, known);
     await agent.press('Add Block');
@@ -100,6 +104,10 @@ describe('the Today window of the real agent', () => {
     if (now.getHours() * 60 + now.getMinutes() > 23 * 60 + 30) {
       // The planned block ends at 11:59 PM: a break now would reach into tomorrow.
       t.skip('too close to midnight for a break inside today');
+      return;
+    }
+    if (now.toDateString() !== plannedDay) {
+      t.skip('the day changed since its plan was made');
       return;
     }
     await switchToWindow(agent, popover);
