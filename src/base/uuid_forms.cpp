@@ -1,18 +1,14 @@
 #include "base/uuid_forms.h"
 
-#include <cctype>
-
+#include "base/ascii.h"
 #include "base/uuid.h"
 
 namespace base {
 namespace {
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() &&
+           equal_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
