@@ -1,7 +1,5 @@
 #include "shell/gtk/csp.h"
 
-#include <algorithm>
-
 #include "base/ascii.h"
 
 namespace shell::gtk {
