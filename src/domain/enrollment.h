@@ -19,4 +19,18 @@ struct Enrollment {
     bool track_app_usage = false;
 };
 
+// The enrollment a request to the server was made for: the server and the
+// device of the client that asked. A re-enrollment may finish while a
+// request is under way; its answer then belongs to an enrollment that is
+// gone, and must not be applied to the new one.
+struct EnrollmentAskedFor {
+    std::string server;
+    std::string device_id;
+};
+
+[[nodiscard]] inline bool is_enrollment_asked_for(const EnrollmentAskedFor& asked,
+                                                  const Enrollment& enrollment) {
+    return enrollment.device_id == asked.device_id && enrollment.server_url == asked.server;
+}
+
 }  // namespace domain

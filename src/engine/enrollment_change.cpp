@@ -71,4 +71,28 @@ Result<void> switch_enrollment(Engine& engine, const domain::Enrollment& enrollm
     return {};
 }
 
+Result<Revocation> revoke_enrollment(Engine& engine, const domain::EnrollmentAskedFor& asked,
+                                     base::DateTime at) {
+    Revocation revocation;
+    auto db = lock_store(engine);
+    if (db) {
+        // A store that cannot be read says nothing against the answer.
+        const auto enrollment = store::read_enrollment(**db);
+        if (enrollment && (!*enrollment || !domain::is_enrollment_asked_for(asked, **enrollment))) {
+            return revocation;
+        }
+        if (auto stopped = stop_timer_in(engine, **db, at); !stopped) {
+            revocation.stop_problem = std::move(stopped.error());
+        }
+    } else {
+        // No enrollment can replace this one while the lock is poisoned.
+        revocation.stop_problem = std::move(db.error());
+    }
+    auto state = TRY(lock_engine_state(engine));
+    state->device_revoked = true;
+    state->pending_preview.reset();  // its image buffers are wiped as they go
+    revocation.applied = true;
+    return revocation;
+}
+
 }  // namespace engine

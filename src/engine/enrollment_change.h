@@ -28,4 +28,26 @@ namespace engine {
 // StateUnreadable when a problem enrollment cannot mend arose meanwhile.
 [[nodiscard]] Result<void> switch_enrollment(Engine& engine, const domain::Enrollment& enrollment);
 
+// What a revocation did.
+struct Revocation {
+    // False when the computer is no longer enrolled as the server's answer
+    // was asked for: nothing changed.
+    bool applied = false;
+    // Why the running entry could not be stopped (the stop then holds in
+    // memory where the store refused it); the device is revoked all the
+    // same, since only the flag lets the member enroll it again.
+    std::optional<EngineError> stop_problem;
+};
+
+// The server answered that the device of `asked` is no longer enrolled.
+// When the computer is still enrolled as `asked` says (or its store cannot
+// tell), the running entry is stopped at `at`, the revoked flag is set and
+// the preview under review is dropped. The store lock is held from the
+// enrollment check to the flag, so that a re-enrollment that finishes
+// meanwhile is left alone rather than revoked. Fails only when the state
+// lock is poisoned.
+[[nodiscard]] Result<Revocation> revoke_enrollment(Engine& engine,
+                                                   const domain::EnrollmentAskedFor& asked,
+                                                   base::DateTime at);
+
 }  // namespace engine

@@ -54,6 +54,9 @@ using StoreGuard = base::Guarded<store::Connection>::Guard;
 [[nodiscard]] Result<void> close_entry_in(Engine& engine, store::Connection& db,
                                           const domain::TimeEntry& running, base::DateTime at);
 
+// stop_timer_at on a connection the caller holds under the store lock.
+[[nodiscard]] Result<void> stop_timer_in(Engine& engine, store::Connection& db, base::DateTime at);
+
 // Ends the open break, if any, at the moment.
 [[nodiscard]] Result<void> end_open_break(store::Connection& db, base::DateTime at);
 

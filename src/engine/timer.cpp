@@ -175,37 +175,46 @@ Result<void> hold_stop(Engine& engine, const domain::TimeEntry& entry, base::Dat
     return {};
 }
 
-// The pause inside one transaction. When the store refuses the write (a
-// full disk), the stop takes effect in memory all the same and is written
-// by a later tick, pause or start; the refusal is answered then.
-Result<std::optional<EngineError>> stop_entry(Engine& engine, base::DateTime at,
-                                              std::optional<domain::ActivityCode> event) {
+// The pause inside one transaction, on a connection held under the store
+// lock. When the store refuses the write (a full disk), the stop takes
+// effect in memory all the same and is written by a later tick, pause or
+// start; the refusal is answered then.
+Result<std::optional<EngineError>> stop_entry_in(Engine& engine, store::Connection& db,
+                                                 base::DateTime at,
+                                                 std::optional<domain::ActivityCode> event) {
     activity::fold_app_usage_samples(TRY(lock_engine_state(engine))->usage_tracker);
-    std::optional<domain::TimeEntry> recording;
-    {
-        auto db = TRY(lock_store(engine));
-        recording = TRY(recording_entry(engine, *db));
-        auto written = close_and_record(engine, *db, at, recording ? event : std::nullopt);
-        if (!written) {
-            if (written.error().kind() != EngineError::Kind::Store) {
-                return std::unexpected(std::move(written.error()));
-            }
-            if (recording) TRY(hold_stop(engine, *recording, at, event, written.error()));
-            if (!TRY(stop_is_held(engine))) return std::unexpected(std::move(written.error()));
-            return std::optional<EngineError>(std::move(written.error()));
+    const auto recording = TRY(recording_entry(engine, db));
+    auto written = close_and_record(engine, db, at, recording ? event : std::nullopt);
+    if (!written) {
+        if (written.error().kind() != EngineError::Kind::Store) {
+            return std::unexpected(std::move(written.error()));
         }
+        if (recording) TRY(hold_stop(engine, *recording, at, event, written.error()));
+        if (!TRY(stop_is_held(engine))) return std::unexpected(std::move(written.error()));
+        return std::optional<EngineError>(std::move(written.error()));
     }
     TRY(forget_running_usage(engine));
     return std::optional<EngineError>{};
 }
 
+Result<std::optional<EngineError>> stop_entry(Engine& engine, base::DateTime at,
+                                              std::optional<domain::ActivityCode> event) {
+    auto db = TRY(lock_store(engine));
+    return stop_entry_in(engine, *db, at, event);
+}
+
 }  // namespace
 
-Result<void> stop_timer_at(Engine& engine, base::DateTime at) {
-    if (auto refused = TRY(stop_entry(engine, at, std::nullopt))) {
+Result<void> stop_timer_in(Engine& engine, store::Connection& db, base::DateTime at) {
+    if (auto refused = TRY(stop_entry_in(engine, db, at, std::nullopt))) {
         return std::unexpected(std::move(*refused));
     }
     return {};
+}
+
+Result<void> stop_timer_at(Engine& engine, base::DateTime at) {
+    auto db = TRY(lock_store(engine));
+    return stop_timer_in(engine, *db, at);
 }
 
 Result<bool> write_held_stop(Engine& engine) {

@@ -11,22 +11,18 @@
 
 namespace synchro {
 
-ConfigAskedFor asked_for(const api::ApiClient& client) {
+domain::EnrollmentAskedFor asked_for(const api::ApiClient& client) {
     const api::DeviceCredentials* credentials = client.credentials();
     return {client.server(), credentials != nullptr ? credentials->device_id : std::string()};
 }
 
-bool is_enrollment_asked_for(const ConfigAskedFor& asked, const domain::Enrollment& enrollment) {
-    return enrollment.device_id == asked.device_id && enrollment.server_url == asked.server;
-}
-
 engine::Result<AppliedConfig> apply_agent_config(engine::Engine& engine,
-                                                 const ConfigAskedFor& asked,
+                                                 const domain::EnrollmentAskedFor& asked,
                                                  const api::AgentConfig& config) {
     AppliedConfig applied;
     auto db = TRY(engine::lock_store(engine));
     const auto enrollment = TRY(store::read_enrollment(*db));
-    if (!enrollment || !is_enrollment_asked_for(asked, *enrollment)) {
+    if (!enrollment || !domain::is_enrollment_asked_for(asked, *enrollment)) {
         applied.stale = true;
         return applied;
     }

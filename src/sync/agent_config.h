@@ -11,22 +11,9 @@
 
 namespace synchro {
 
-// The enrollment a configuration was asked for: the server and the device
-// of the client that asked.
-struct ConfigAskedFor {
-    std::string server;
-    std::string device_id;
-};
-
 // The enrollment `client` speaks for; no device on a client without
 // credentials.
-[[nodiscard]] ConfigAskedFor asked_for(const api::ApiClient& client);
-
-// Whether `enrollment` is the one the answer was asked for. A re-enrollment
-// may finish while a fetch is under way; the answer of the previous
-// organization's server is for an enrollment that is gone.
-[[nodiscard]] bool is_enrollment_asked_for(const ConfigAskedFor& asked,
-                                           const domain::Enrollment& enrollment);
+[[nodiscard]] domain::EnrollmentAskedFor asked_for(const api::ApiClient& client);
 
 // What applying a configuration leaves to the caller to log.
 struct AppliedConfig {
@@ -45,8 +32,8 @@ struct AppliedConfig {
 // re-enrollment slips in between and no reader sees the key flag and the
 // enrollment row disagree. App-usage tracking ends (and what was recorded
 // goes) when the server turns it off or its key changed.
-[[nodiscard]] engine::Result<AppliedConfig> apply_agent_config(engine::Engine& engine,
-                                                               const ConfigAskedFor& asked,
-                                                               const api::AgentConfig& config);
+[[nodiscard]] engine::Result<AppliedConfig> apply_agent_config(
+    engine::Engine& engine, const domain::EnrollmentAskedFor& asked,
+    const api::AgentConfig& config);
 
 }  // namespace synchro

@@ -10,6 +10,7 @@
 #include "store/activity_events.h"
 #include "store/outbox.h"
 #include "store/time_entries.h"
+#include "sync/agent_config.h"
 #include "sync/totals.h"
 
 namespace synchro {
@@ -97,7 +98,7 @@ void update_server_totals(engine::Engine& engine, SyncHost& host, const base::Cl
     if (!totals) {
         const api::ApiError& error = totals.error();
         if (error.kind() == api::ApiError::Kind::Revoked) {
-            host.mark_device_revoked();
+            host.mark_device_revoked(asked_for(*client));
         } else {
             const engine::Connection connection = api::connection_for_error(error);
             if (connection != engine::Connection::Online) host.set_connection_state(connection);
@@ -204,8 +205,11 @@ SyncOutcome run_sync_iteration(engine::Engine& engine, SyncHost& host, const bas
                 break;
             }
             case RoundResult::Kind::DeviceRevoked:
-                host.mark_device_revoked();
-                outcome = SyncOutcome::device_revoked();
+                // A round about an enrollment that a re-enrollment replaced
+                // meanwhile says nothing of the new one, which syncs at once.
+                if (host.mark_device_revoked(asked_for(*client))) {
+                    outcome = SyncOutcome::device_revoked();
+                }
                 break;
             case RoundResult::Kind::Skipped:
                 break;

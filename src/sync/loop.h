@@ -18,6 +18,7 @@
 
 #include "api/client.h"
 #include "base/clock.h"
+#include "domain/enrollment.h"
 #include "engine/engine.h"
 #include "engine/totals.h"
 #include "sync/round.h"
@@ -61,7 +62,10 @@ class SyncHost : public RoundHooks {
   public:
     // A copy of the installed client; none when not enrolled.
     [[nodiscard]] virtual std::optional<api::ApiClient> current_client() = 0;
-    virtual void mark_device_revoked() = 0;
+    // The server answered a request made for `asked` that the device is no
+    // longer enrolled; answers whether it was marked revoked (false when a
+    // re-enrollment replaced that enrollment meanwhile).
+    virtual bool mark_device_revoked(const domain::EnrollmentAskedFor& asked) = 0;
     // Replaces the last problem text; none clears it.
     virtual void set_problem(std::optional<std::string> text) = 0;
     virtual void wake_sync() = 0;

@@ -46,7 +46,10 @@ class RecordingHost final : public synchro::SyncHost {
     void emit_status_changed() override { ++status_changes; }
     [[nodiscard]] base::DateTime now() const override { return clock_.now(); }
     std::optional<api::ApiClient> current_client() override { return client; }
-    void mark_device_revoked() override { ++revocations; }
+    bool mark_device_revoked(const domain::EnrollmentAskedFor&) override {
+        ++revocations;
+        return true;
+    }
     void set_problem(std::optional<std::string> text) override {
         problems.push_back(text);
         problem = std::move(text);

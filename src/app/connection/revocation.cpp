@@ -4,7 +4,7 @@
 #include "app/status_changed.h"
 #include "app/windows/windows.h"
 #include "engine/engine.h"
-#include "engine/timer.h"
+#include "engine/enrollment_change.h"
 
 namespace app {
 
@@ -15,28 +15,25 @@ constexpr std::string_view kPreviewCloseFailed =
 
 }  // namespace
 
-void mark_device_revoked(App& app) {
+bool mark_device_revoked(App& app, const domain::EnrollmentAskedFor& asked) {
     AppState* state = app.state();
-    if (state == nullptr) return;
-    engine::Engine& engine = *state->engine;
+    if (state == nullptr) return false;
     const base::DateTime now = base::truncate_to_millis(app.clock.now());
-
-    // The flag does not wait on the stop: the server has let the device go
-    // either way, and only the flag lets the member enroll it again.
-    if (auto stopped = engine::stop_timer_at(engine, now); !stopped) {
-        record_problem(app, stopped.error().user_text());
+    auto revoked = engine::revoke_enrollment(*state->engine, asked, now);
+    if (!revoked) {
+        record_problem(app, revoked.error().user_text());
+    } else if (!revoked->applied) {
+        return false;
+    } else if (revoked->stop_problem) {
+        record_problem(app, revoked->stop_problem->user_text());
     }
-    // PendingPreview keeps its images in SecretBuffers, zeroed on release.
-    (void)change_engine_state(app, engine, [](engine::EngineState& s) {
-        s.device_revoked = true;
-        s.pending_preview.reset();
-    });
 
     if (app.shell.has_window(kPreviewLabel)) {
         if (!app.shell.destroy_window(kPreviewLabel))
             record_problem(app, std::string(kPreviewCloseFailed));
     }
     emit_status_changed(app);
+    return true;
 }
 
 }  // namespace app

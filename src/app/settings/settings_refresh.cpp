@@ -20,9 +20,9 @@ constexpr std::string_view kNoticeVersionInvalid = "privacy_notice_version_inval
 // Whether the computer is still enrolled as when the configuration was asked
 // for. A store that cannot be read says nothing against it: applying the
 // answer then meets the same store and reports it.
-bool still_enrolled_as(engine::Engine& engine, const synchro::ConfigAskedFor& asked) {
+bool still_enrolled_as(engine::Engine& engine, const domain::EnrollmentAskedFor& asked) {
     const auto enrollment = engine::load_enrollment(engine);
-    return !enrollment || (*enrollment && synchro::is_enrollment_asked_for(asked, **enrollment));
+    return !enrollment || (*enrollment && domain::is_enrollment_asked_for(asked, **enrollment));
 }
 
 }  // namespace
@@ -32,20 +32,22 @@ void refresh_agent_config(App& app) {
     if (state == nullptr) return;
     auto client = current_api_client(state->server.api);
     if (!client) return;
-    const synchro::ConfigAskedFor asked = synchro::asked_for(*client);
+    const domain::EnrollmentAskedFor asked = synchro::asked_for(*client);
     auto config = api::fetch_agent_config(*client);
     client.reset();
     engine::Engine& engine = *state->engine;
     // Enrolled elsewhere meanwhile: the answer, a refusal or a revocation
     // included, is about an enrollment that is gone, and the new one fetches
-    // its own.
+    // its own. A re-enrollment can still finish after this look, so the
+    // settings and a revocation are each checked again under the store lock
+    // as they are applied.
     if (!still_enrolled_as(engine, asked)) return;
 
     if (!config) {
         const api::ApiError& error = config.error();
         switch (error.kind()) {
             case api::ApiError::Kind::Revoked:
-                mark_device_revoked(app);
+                mark_device_revoked(app, asked);
                 return;
             case api::ApiError::Kind::Unreachable:
             case api::ApiError::Kind::Busy:

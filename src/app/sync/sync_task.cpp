@@ -22,7 +22,9 @@ std::optional<api::ApiClient> AppSyncHost::current_client() {
     return current_api_client(state_.server.api);
 }
 
-void AppSyncHost::mark_device_revoked() { app::mark_device_revoked(app_); }
+bool AppSyncHost::mark_device_revoked(const domain::EnrollmentAskedFor& asked) {
+    return app::mark_device_revoked(app_, asked);
+}
 
 void AppSyncHost::set_problem(std::optional<std::string> text) {
     if (text) return record_problem(app_, std::move(*text));

@@ -20,7 +20,7 @@ class AppSyncHost final : public synchro::SyncHost {
     void emit_status_changed() override;
     [[nodiscard]] base::DateTime now() const override;
     std::optional<api::ApiClient> current_client() override;
-    void mark_device_revoked() override;
+    bool mark_device_revoked(const domain::EnrollmentAskedFor& asked) override;
     void set_problem(std::optional<std::string> text) override;
     void report_failure(std::string_view code) override;
     void wake_sync() override;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,8 @@
 #include "app/enrollment/enroll_device.h"
 #include "app/settings/settings_refresh.h"
 #include "app/state/api_slot.h"
+#include "app/state/totals_window.h"
+#include "app/sync/sync_task.h"
 #include "base/key_fingerprint.h"
 #include "base/random.h"
 #include "engine/notices.h"
@@ -22,6 +25,7 @@
 #include "store/time_entries.h"
 #include "support/server_app_fixture.h"
 #include "support/store_fixture.h"
+#include "sync/loop.h"
 
 namespace {
 
@@ -127,6 +131,19 @@ class Background : public support::ServerAppFixture {
         return {std::istreambuf_iterator<char>(in), {}};
     }
     void expect_stale_answer_changes_nothing(ScriptedAnswer stalled);
+    // Enrolls this computer in another organization, through its server's
+    // answer to the enrollment request (`answer_new_enrollment` first), and
+    // starts the new enrollment's timer.
+    void answer_new_enrollment();
+    void enroll_anew_and_start();
+    // The previous organization's server has answered `path` 401 once the
+    // re-enrollment lands, just before the agent acts on that answer:
+    // `ask` sends the request and acts on its answer, on a thread of its
+    // own. The revocation is of the enrollment that is gone; the new one
+    // keeps its timer and its standing.
+    void expect_revocation_of_the_replaced_enrollment_only(const std::string& method,
+                                                           const std::string& path,
+                                                           const std::function<void()>& ask);
     // No copy of the token may be left where others can read it.
     void expect_token_nowhere() {
         for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
@@ -412,23 +429,18 @@ TEST_F(Background, APoisonedSlotKeepsItsClientAnswersNoneAndStillResets) {
 // computer was enrolled in another organization and its timer started: its
 // settings, its key and its verdict on the device belong to an enrollment
 // that is gone, and the new one stays as its own server set it up.
-void Background::expect_stale_answer_changes_nothing(ScriptedAnswer stalled) {
-    const auto new_key = key_of(0x24);
-    json new_config = config_with_key(new_key);
-    new_config["capture_template"] = "time_only";
-    new_config["idle_minutes"] = 9;
-    new_config.erase("accepted_privacy_notice_version");
-    const std::string new_device = "0f8fad5b-d9cb-469f-a165-70867728950e";
-    enroll();
-    install_client();
-    stalled.delay = std::chrono::minutes(5);
-    server.answer_once("GET", "/v1/agent/config", stalled);
-    server.answer("GET", "/v1/agent/config", ScriptedAnswer{.body = new_config.dump()});
+constexpr std::string_view kNewDevice = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::array<std::uint8_t, 32> kNewKey = key_of(0x24);
+
+void Background::answer_new_enrollment() {
     server.answer("POST", "/v1/enrollment",
-                  ScriptedAnswer{.body = json{{"device_id", new_device},
+                  ScriptedAnswer{.body = json{{"device_id", kNewDevice},
                                               {"device_token", "new-device-token"},
-                                              {"public_key", key_base64(new_key)}}
+                                              {"public_key", key_base64(kNewKey)}}
                                              .dump()});
+}
+
+void Background::enroll_anew_and_start() {
     const enrollment::TokenKeeper tokens{
         .save = [](std::string_view, const base::SecretBuffer&)
             -> std::expected<void, api::CredentialProblem> { return {}; },
@@ -436,19 +448,33 @@ void Background::expect_stale_answer_changes_nothing(ScriptedAnswer stalled) {
             return {};
         },
     };
-
-    auto refresh = std::async(std::launch::async, [this] { app::refresh_agent_config(app); });
-    ASSERT_TRUE(server.wait_for_requests("/v1/agent/config", 1, std::chrono::seconds(10)));
     const auto enrolled = app::enroll_device(
         app, state(), server.origin() + "/join/abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_Z",
-        base::key_fingerprint_hex(new_key), tokens);
+        base::key_fingerprint_hex(kNewKey), tokens);
     ASSERT_TRUE(enrolled) << enrolled.error().user_text();
     base::SodiumRandom random;
     ASSERT_TRUE(engine::start_or_resume(engine(), clock.now(), random));
+}
+
+void Background::expect_stale_answer_changes_nothing(ScriptedAnswer stalled) {
+    json new_config = config_with_key(kNewKey);
+    new_config["capture_template"] = "time_only";
+    new_config["idle_minutes"] = 9;
+    new_config.erase("accepted_privacy_notice_version");
+    enroll();
+    install_client();
+    stalled.delay = std::chrono::minutes(5);
+    server.answer_once("GET", "/v1/agent/config", stalled);
+    server.answer("GET", "/v1/agent/config", ScriptedAnswer{.body = new_config.dump()});
+    answer_new_enrollment();
+
+    auto refresh = std::async(std::launch::async, [this] { app::refresh_agent_config(app); });
+    ASSERT_TRUE(server.wait_for_requests("/v1/agent/config", 1, std::chrono::seconds(10)));
+    ASSERT_NO_FATAL_FAILURE(enroll_anew_and_start());
     server.end_delays();
     refresh.get();
 
-    EXPECT_EQ(query_text("SELECT device_id FROM enrollment"), new_device);
+    EXPECT_EQ(query_text("SELECT device_id FROM enrollment"), kNewDevice);
     EXPECT_EQ(query_text("SELECT capture_template FROM enrollment"), "time_only");
     EXPECT_EQ(query_int("SELECT idle_minutes FROM enrollment"), 9);
     EXPECT_EQ(query_text("SELECT state FROM notices WHERE name = 'privacy_notice'"), "2026-12-14");
@@ -466,6 +492,82 @@ TEST_F(Background, StaleSettingsOfAReplacedEnrollmentAreNotApplied) {
 
 TEST_F(Background, AStaleRevocationOfAReplacedEnrollmentRevokesNothing) {
     expect_stale_answer_changes_nothing({.status = 401});
+}
+
+void Background::expect_revocation_of_the_replaced_enrollment_only(
+    const std::string& method, const std::string& path, const std::function<void()>& ask) {
+    server.answer_once(method, path,
+                       ScriptedAnswer{.status = 401, .delay = std::chrono::minutes(5)});
+    // The new enrollment reads its own organization's settings.
+    server.answer("GET", "/v1/agent/config",
+                  ScriptedAnswer{.body = config_with_key(kNewKey).dump()});
+    answer_new_enrollment();
+    auto asking = std::async(std::launch::async, ask);
+    const bool asked = server.wait_for_requests(path, 1, std::chrono::seconds(10));
+    // The answer is on its way once the delay ends; the first reading of
+    // the time after it is where the agent starts acting on it.
+    std::optional<std::string> landed;
+    clock.before_next_reading([&] {
+        enroll_anew_and_start();
+        landed = query_text("SELECT device_id FROM enrollment");
+    });
+    server.end_delays();
+    asking.get();
+    ASSERT_TRUE(asked) << "the request never reached the server";
+    ASSERT_EQ(landed, kNewDevice) << "the re-enrollment did not land before the answer was applied";
+
+    EXPECT_EQ(query_text("SELECT device_id FROM enrollment"), kNewDevice);
+    EXPECT_FALSE(engine_state().device_revoked);
+    EXPECT_EQ(query_int("SELECT count(*) FROM time_entries WHERE is_running = 1"), 1);
+    EXPECT_TRUE(engine::enrollment_unless_revoked(engine()).value().has_value());
+}
+
+TEST_F(Background, ARevocationTheSettingsRefreshGotRevokesNotTheEnrollmentThatReplacedIt) {
+    enroll();
+    install_client();
+    expect_revocation_of_the_replaced_enrollment_only("GET", "/v1/agent/config",
+                                                      [this] { app::refresh_agent_config(app); });
+}
+
+// The same in the synchronisation loop, for a round's upload (a day plan,
+// which does not keep re-enrollment waiting) and for the server totals
+// fetched after a round.
+class BackgroundSync : public Background {
+  protected:
+    synchro::SyncOutcome iterate() {
+        app::AppSyncHost host(app, state());
+        return synchro::run_sync_iteration(engine(), host, clock, sync_lock_, memory_);
+    }
+
+    std::mutex sync_lock_;
+    synchro::LoopMemory memory_;
+};
+
+TEST_F(BackgroundSync, ARevocationARoundGotRevokesNotTheEnrollmentThatReplacedIt) {
+    enroll();
+    install_client();
+    {
+        auto db = engine::lock_store(engine());
+        ASSERT_TRUE((*db)->execute_batch(
+            "INSERT OR REPLACE INTO notices (name, state) VALUES ('privacy_notice', "
+            "'2026-12-14');"
+            "INSERT INTO day_plans (day, offset_minutes, blocks, revision, synced_revision) "
+            "VALUES ('2026-12-18', 60, '[]', 1, 0);"));
+    }
+    std::optional<synchro::SyncOutcome> outcome;
+    expect_revocation_of_the_replaced_enrollment_only("PUT", "/v1/agent/day-plan",
+                                                      [&] { outcome = iterate(); });
+    // Nothing to wait out: the new enrollment syncs as soon as it is woken.
+    EXPECT_EQ(outcome, synchro::SyncOutcome::finished());
+}
+
+TEST_F(BackgroundSync, ARevocationTheTotalsFetchGotRevokesNotTheEnrollmentThatReplacedIt) {
+    enroll();
+    install_client();
+    const base::DateTime day = base::truncate_to_millis(clock.now());
+    app::request_totals_window(state().status.totals_window, engine::TotalsRange{day, day});
+    expect_revocation_of_the_replaced_enrollment_only("GET", "/v1/agent/totals",
+                                                      [this] { (void)iterate(); });
 }
 
 TEST(SettingsRefreshTiming, RunsEveryPeriodAndCatchesUpOnceAfterAStall) {
