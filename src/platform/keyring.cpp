@@ -2,12 +2,10 @@
 
 #include <libsecret/secret.h>
 
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "base/task_pool.h"
@@ -193,43 +191,28 @@ base::TaskPool& keyring_thread() {
     return *pool;
 }
 
-// Runs `work` on the keyring thread and waits for its outcome, at most
-// `limit` when there is one. The work owns copies of everything it reads,
-// since its caller may be gone by the time it runs.
-template <class T>
-std::expected<T, KeyringError> on_keyring_thread(
-    std::optional<std::chrono::milliseconds> limit,
-    std::function<std::expected<T, KeyringError>()> work) {
-    struct Outcome {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<std::expected<T, KeyringError>> value;
-        bool abandoned = false;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    (void)keyring_thread().spawn([outcome, work = std::move(work)] {
-        {
-            const std::lock_guard lock(outcome->mutex);
-            // Its caller was told NoAnswer: a read it no longer waits for
-            // would only bring up another prompt.
-            if (outcome->abandoned) return;
-        }
-        auto value = work();
-        {
-            const std::lock_guard lock(outcome->mutex);
-            outcome->value = std::move(value);
-        }
-        outcome->done.notify_all();
-    });
-    std::unique_lock lock(outcome->mutex);
-    const auto answered = [&] { return outcome->value.has_value(); };
-    if (!limit) {
-        outcome->done.wait(lock, answered);
-    } else if (!outcome->done.wait_for(lock, *limit, answered)) {
-        outcome->abandoned = true;
-        return std::unexpected(KeyringError::NoAnswer);
+// A read its caller stopped waiting for is NoAnswer. Work that threw, or a
+// thread that took no more work, is a keyring that failed.
+KeyringError keyring_failure(base::TaskFailure failure) {
+    switch (failure) {
+        case base::TaskFailure::TimedOut:
+            return KeyringError::NoAnswer;
+        case base::TaskFailure::Threw:
+        case base::TaskFailure::Refused:
+            break;
     }
-    return std::move(*outcome->value);
+    return KeyringError::Unavailable;
+}
+
+// Runs `work` on the keyring thread and waits for its outcome, at most
+// `limit` when there is one. A read not yet begun when its caller is told
+// NoAnswer is not made: it would only bring up another prompt.
+template <class Work>
+auto on_keyring_thread(std::optional<std::chrono::milliseconds> limit, Work work)
+    -> std::invoke_result_t<const Work&> {
+    auto outcome = base::run_and_wait(keyring_thread(), std::move(work), limit);
+    if (!outcome) return std::unexpected(keyring_failure(outcome.error()));
+    return std::move(*outcome);
 }
 
 }  // namespace
@@ -237,7 +220,7 @@ std::expected<T, KeyringError> on_keyring_thread(
 std::expected<void, KeyringError> store_password(std::string_view service, std::string_view user,
                                                  std::string_view label,
                                                  const base::SecretBuffer& password) {
-    return on_keyring_thread<void>(
+    return on_keyring_thread(
         std::nullopt,
         [service = std::string(service), user = std::string(user), label = std::string(label),
          password = password] { return store_now(service, user, label, password); });
@@ -246,17 +229,16 @@ std::expected<void, KeyringError> store_password(std::string_view service, std::
 std::expected<base::SecretBuffer, KeyringError> read_password(std::string_view service,
                                                               std::string_view user,
                                                               std::chrono::milliseconds limit) {
-    return on_keyring_thread<base::SecretBuffer>(
-        limit, [service = std::string(service), user = std::string(user)] {
-            return read_now(service, user);
-        });
+    return on_keyring_thread(limit, [service = std::string(service), user = std::string(user)] {
+        return read_now(service, user);
+    });
 }
 
 std::expected<void, KeyringError> delete_password(std::string_view service, std::string_view user) {
-    return on_keyring_thread<void>(std::nullopt,
-                                   [service = std::string(service), user = std::string(user)] {
-                                       return delete_now(service, user);
-                                   });
+    return on_keyring_thread(std::nullopt,
+                             [service = std::string(service), user = std::string(user)] {
+                                 return delete_now(service, user);
+                             });
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // A keyring whose unlock prompt nobody answers, on a private session bus:
 // every read comes back within its limit as NoAnswer, the first one that
-// meets the prompt and every one queued behind it.
+// meets the prompt and every one queued behind it, and one whose caller
+// gave up is not made once its turn comes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,13 +46,22 @@ TEST(KeyringNoAnswer, AnUnansweredUnlockPromptHoldsNoReaderBeyondItsLimit) {
     ASSERT_FALSE(*read);
     EXPECT_EQ(read->error(), KeyringError::NoAnswer);
 
-    // The prompt is still open: the next read waits behind it, is told so
-    // within its own limit, and never brings up a prompt of its own.
+    // The prompt is still open: the next read waits behind it and is told so
+    // within its own limit.
     const auto again =
         outcome_of([] { return platform::read_password(kService, kDevice, kLimit); });
     ASSERT_TRUE(again.has_value()) << "the second read waited without limit";
     EXPECT_EQ(again->error(), KeyringError::NoAnswer);
-    EXPECT_EQ(keyring.prompts_started(), 1);
+
+    // The member closes the prompt: the first read ends and the second one's
+    // turn comes, which must not bring up a prompt its caller no longer
+    // waits for. A read asked for now runs after that turn, so once it is
+    // back the count holds its own prompt and the first one, nothing else.
+    keyring.dismiss_prompts();
+    const auto after = outcome_of([] { return platform::read_password(kService, kDevice, 5s); });
+    ASSERT_TRUE(after.has_value()) << "the read after the dismissed prompt waited without limit";
+    EXPECT_EQ(after->error(), KeyringError::Locked);
+    EXPECT_EQ(keyring.prompts_started(), 2) << "the read its caller gave up on was made";
 }
 
 }  // namespace

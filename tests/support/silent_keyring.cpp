@@ -79,6 +79,11 @@ GVariant* no_paths() { return g_variant_new_objv(nullptr, 0); }
 
 GVariant* one_path(const char* path) { return g_variant_new_objv(&path, 1); }
 
+void emit_dismissed(GDBusConnection* bus) {
+    g_dbus_connection_emit_signal(bus, nullptr, kPromptPath, "org.freedesktop.Secret.Prompt",
+                                  "Completed", g_variant_new("(bv)", TRUE, no_paths()), nullptr);
+}
+
 }  // namespace
 
 struct PrivateSessionBus::Daemon {
@@ -98,6 +103,10 @@ void PrivateSessionBus::TearDown() {}
 
 struct SilentKeyring::Service {
     std::atomic<int> prompts{0};
+    std::atomic<bool> dismiss_at_once{false};
+    // The connection the prompts came in on, for dismissing them from the
+    // test's thread; GDBus lets any thread emit on it.
+    std::atomic<GDBusConnection*> prompted_on{nullptr};
     // Last, so that it ends first, before what its thread uses.
     std::optional<BusService> bus;
 
@@ -121,9 +130,7 @@ SilentKeyring::SilentKeyring() : service_(std::make_unique<Service>()) {
         // The keyring goes away: a prompt a client still waits on ends
         // dismissed, as when a real keyring daemon quits.
         if (service->prompts.load() == 0) return;
-        g_dbus_connection_emit_signal(bus, nullptr, kPromptPath, "org.freedesktop.Secret.Prompt",
-                                      "Completed", g_variant_new("(bv)", TRUE, no_paths()),
-                                      nullptr);
+        emit_dismissed(bus);
     });
 }
 
@@ -133,8 +140,13 @@ bool SilentKeyring::owned() const { return service_->bus->owned(); }
 
 int SilentKeyring::prompts_started() const { return service_->prompts.load(); }
 
-void SilentKeyring::Service::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                       const gchar* method, GVariant* parameters,
+void SilentKeyring::dismiss_prompts() {
+    service_->dismiss_at_once = true;
+    if (GDBusConnection* bus = service_->prompted_on.load()) emit_dismissed(bus);
+}
+
+void SilentKeyring::Service::on_method(GDBusConnection* bus, const gchar*, const gchar*,
+                                       const gchar*, const gchar* method, GVariant* parameters,
                                        GDBusMethodInvocation* invocation, gpointer data) {
     auto& self = *static_cast<Service*>(data);
     const std::string name = method;
@@ -161,9 +173,13 @@ void SilentKeyring::Service::on_method(GDBusConnection*, const gchar*, const gch
                                                      g_variant_new("(o)", kCollectionPath));
     }
     if (name == "Prompt") {
-        // Shown, and never answered: no Completed ever follows.
+        // Shown, and never answered: no Completed follows until the test
+        // dismisses the prompts or the keyring goes away.
         ++self.prompts;
-        return g_dbus_method_invocation_return_value(invocation, nullptr);
+        self.prompted_on = bus;
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        if (self.dismiss_at_once) emit_dismissed(bus);
+        return;
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }

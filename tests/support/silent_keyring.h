@@ -3,8 +3,8 @@
 // starts: it holds one entry, in a locked collection, and answers every
 // question about it, but the prompt it gives for the unlock is never
 // answered, as when the desktop shows an unlock prompt that nobody types
-// into. It runs on a thread and a main context of its own, as a keyring in
-// another process would.
+// into, until the test has the prompts dismissed. It runs on a thread and
+// a main context of its own, as a keyring in another process would.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,6 +36,9 @@ class SilentKeyring {
     SilentKeyring& operator=(const SilentKeyring&) = delete;
 
     [[nodiscard]] bool owned() const;
+    // Ends the prompt a client waits on as dismissed, and from then on every
+    // prompt as soon as it is shown, as when the member closes each one.
+    void dismiss_prompts();
     // How many unlock prompts a client has started.
     [[nodiscard]] int prompts_started() const;
 

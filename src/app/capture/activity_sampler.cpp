@@ -1,9 +1,8 @@
 #include "app/capture/activity_sampler.h"
 
-#include <future>
-
 #include "app/problems.h"
 #include "app/windows/popover.h"
+#include "base/task_pool.h"
 #include "engine/app_usage_summary.h"
 #include "engine/engine.h"
 
@@ -21,23 +20,9 @@ bool still_sampling(App& app) {
     return *should;
 }
 
+// A task that failed, or a runtime that took no more, counts as no name.
 std::optional<std::string> front_app_on_worker(App& app) {
-    auto done = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto answer = done->get_future();
-    const auto front_app = app.state()->capture.front_app;
-    const bool spawned = app.runtime.spawn([done, front_app] {
-        try {
-            done->set_value(front_app());
-        } catch (...) {
-            done->set_exception(std::current_exception());
-        }
-    });
-    if (!spawned) return std::nullopt;
-    try {
-        return answer.get();
-    } catch (...) {
-        return std::nullopt;  // a failed task counts as no name
-    }
+    return base::run_and_wait(app.runtime, app.state()->capture.front_app).value_or(std::nullopt);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "app/capture/screenshot_step.h"
 
-#include <future>
 #include <thread>
 #include <variant>
 
@@ -9,6 +8,7 @@
 #include "app/notification.h"
 #include "app/problems.h"
 #include "app/windows/windows.h"
+#include "base/task_pool.h"
 #include "capture/screenshot.h"
 #include "engine/engine.h"
 #include "engine/operation_guard.h"
@@ -34,28 +34,14 @@ using CaptureOutcome = std::expected<capture::CapturedScreenshot, capture::Captu
 // its end.
 std::optional<CaptureOutcome> capture_on_worker(App& app, base::DateTime captured_at,
                                                 const std::array<std::uint8_t, 32>& key) {
-    auto done = std::make_shared<std::promise<CaptureOutcome>>();
-    auto outcome = done->get_future();
     const MonitorSourceOpener opener = app.state()->capture.open_screens;
-    const bool spawned = app.runtime.spawn([done, opener, captured_at, key] {
-        try {
-            auto source = opener();
-            if (!source) {
-                done->set_value(
-                    std::unexpected(capture::CaptureError::capture_failed(source.error())));
-                return;
-            }
-            done->set_value(capture::capture_screenshot(captured_at, key, **source));
-        } catch (...) {
-            done->set_exception(std::current_exception());
-        }
+    auto outcome = base::run_and_wait(app.runtime, [opener, captured_at, key]() -> CaptureOutcome {
+        auto source = opener();
+        if (!source) return std::unexpected(capture::CaptureError::capture_failed(source.error()));
+        return capture::capture_screenshot(captured_at, key, **source);
     });
-    if (!spawned) return std::nullopt;
-    try {
-        return outcome.get();
-    } catch (...) {
-        return std::nullopt;
-    }
+    if (!outcome) return std::nullopt;
+    return std::move(*outcome);
 }
 
 void close_previous_preview(App& app) {
