@@ -115,6 +115,38 @@ TEST(GtkShellNotifications, NameTheAppAndEscapeTheBodyOnlyForAServerThatReadsMar
     }
 }
 
+// A server that starts after the agent (a desktop that brings its
+// notification daemon up later) is asked for its capabilities when it is
+// there: that no server answered the first time tells nothing about it.
+TEST(GtkShellNotifications, AServerThatComesAfterNoneAnsweredIsAskedItself) {
+    ShellRun run;
+    std::optional<shell::Result<void>> without_server;
+    std::optional<shell::Result<void>> with_server;
+    std::optional<NotificationServer> server;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        shell.notify("Timer stopped", kIdleBody, [&](shell::Result<void> outcome) {
+            without_server = std::move(outcome);
+            server.emplace(NotificationServer::Behaviour{.listed = {"body", "body-markup"}});
+            shell.notify("Timer stopped", kIdleBody, [&](shell::Result<void> later) {
+                with_server = std::move(later);
+                shell.request_exit(0);
+            });
+        });
+        return {};
+    };
+    const auto status = run.run();
+    ASSERT_TRUE(status) << status.error().user_text();
+    ASSERT_TRUE(without_server);
+    EXPECT_FALSE(*without_server);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(server->owned()) << "the test's notification server did not get its name";
+    ASSERT_TRUE(with_server);
+    EXPECT_TRUE(*with_server) << with_server->error().message;
+    const auto received = server->received();
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0].body, kIdleBodyEscaped);
+}
+
 // Notifications asked for before the server has told its capabilities wait
 // for them, and then go in the order they were asked for; the server is
 // asked once for all of them and for every later one. Whichever way a

@@ -23,6 +23,25 @@ ShellError failure(const handles::ErrorSlot& error) {
     return ShellError{"The notification could not be shown: " + error.message()};
 }
 
+// Whether a capabilities question that failed was answered by a server:
+// an error it sent tells that it cannot say, while no server on the bus, or
+// none in time, tells nothing yet about the server that may come.
+bool server_answered(handles::ErrorSlot& error) {
+    const GError* raw = *error.out();
+    if (raw == nullptr || raw->domain != G_DBUS_ERROR) return false;
+    switch (raw->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_REPLY:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+        case G_DBUS_ERROR_DISCONNECTED:
+            return false;
+        default:
+            return true;
+    }
+}
+
 // Whether GetCapabilities' answer, "(as)", lists "body-markup".
 bool lists_body_markup(GVariant* reply) {
     const handles::GVariantPtr capabilities(g_variant_get_child_value(reply, 0));
@@ -90,10 +109,14 @@ void NotificationSession::advance() {
                                cancellable_.get(), &NotificationSession::on_capabilities, this);
         return;
     }
+    send_waiting(*reads_markup_);
+}
+
+void NotificationSession::send_waiting(bool reads_markup) {
     while (!waiting_.empty()) {
         auto call = std::move(waiting_.front());
         waiting_.pop_front();
-        send(std::move(call));
+        send(std::move(call), reads_markup);
     }
 }
 
@@ -124,13 +147,16 @@ void NotificationSession::on_capabilities(GObject* source, GAsyncResult* result,
     session.asking_ = false;
     // A server that cannot tell gets plain text: a server that reads no
     // markup shows the text as written, while escaped text would show the
-    // member its entities.
-    session.reads_markup_ = reply && lists_body_markup(reply.get());
-    session.advance();
+    // member its entities. Only what a server said is kept: with no server
+    // yet (one that starts after the agent), the next notification asks
+    // again.
+    const bool reads_markup = reply && lists_body_markup(reply.get());
+    if (reply || server_answered(error)) session.reads_markup_ = reads_markup;
+    session.send_waiting(reads_markup);
 }
 
-void NotificationSession::send(std::unique_ptr<Call> call) const {
-    const std::string body = notification_body(call->body, reads_markup_.value_or(false));
+void NotificationSession::send(std::unique_ptr<Call> call, bool reads_markup) const {
+    const std::string body = notification_body(call->body, reads_markup);
     // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints,
     // expire_timeout): a new notification with the icon the desktop entry
     // names and that entry's id, so that the desktop ties it to the app; no

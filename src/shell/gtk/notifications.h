@@ -32,7 +32,9 @@ class NotificationSession {
     // The body is plain text. A server reads it as markup only where it
     // lists "body-markup" among its capabilities, so the session asks for
     // them once per bus connection and escapes the text only for such a
-    // server; a failed question counts as a server without markup.
+    // server; a server that answers the question with an error counts as
+    // one without markup, and where no server answered it at all the next
+    // notification asks again.
     // Notifications asked for before the answer wait for it and then go in
     // the order they were asked for. `shown` learns later, on the main
     // thread, whether the server took the notification: an error when
@@ -47,13 +49,16 @@ class NotificationSession {
     static void on_reply(GObject* source, GAsyncResult* result, gpointer data);
     // Sends what waits, or asks first for what it waits for.
     void advance();
-    void send(std::unique_ptr<Call> call) const;
+    // Sends every notification waiting, their bodies as such a server reads
+    // them.
+    void send_waiting(bool reads_markup);
+    void send(std::unique_ptr<Call> call, bool reads_markup) const;
 
     std::string app_name_;
     std::string desktop_entry_;
     handles::GObjectPtr<GCancellable> cancellable_;
     // The session bus once reached, and whether the notification server
-    // there reads markup, once it has said.
+    // there reads markup, once a server has said.
     handles::GObjectPtr<GDBusConnection> bus_;
     std::optional<bool> reads_markup_;
     // The bus or the server is being asked; notifications wait for the
