@@ -186,11 +186,13 @@ class Shell {
                                      std::function<void(Point)> on_icon_click) = 0;
     virtual Result<void> set_tray_item_text(const std::string& id, const std::string& text) = 0;
 
-    // A desktop notification; the body is plain text (escaped for servers that
-    // read markup). Returns at once, never waiting for the notification
-    // server or the main thread: `shown` learns the outcome later, on the
-    // main thread, or at once when the shell has ended; it is never called
-    // when the shell ends while the server has not answered.
+    // A desktop notification, sent with the icon and the id of the app's
+    // desktop entry; the body is plain text, shown as written (escaped only
+    // for a server that says it reads markup). Returns at once, never
+    // waiting for the notification server or the main thread: `shown`
+    // learns the outcome later, on the main thread, or at once when the
+    // shell has ended; it is never called when the shell ends while the
+    // server has not answered.
     using NotifyDone = std::function<void(Result<void>)>;
     virtual void notify(const std::string& title, const std::string& body, NotifyDone shown) = 0;
 

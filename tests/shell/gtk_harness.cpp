@@ -60,6 +60,22 @@ std::expected<int, shell::gtk::RunError> ShellRun::run() {
     return status;
 }
 
+std::optional<shell::Result<void>> run_notification(ShellRun& run, const std::string& title,
+                                                    const std::string& body) {
+    std::optional<shell::Result<void>> shown;
+    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
+        shell.notify(title, body, [&](shell::Result<void> outcome) {
+            shown = std::move(outcome);
+            shell.request_exit(0);
+        });
+        return {};
+    };
+    const auto status = run.run();
+    EXPECT_TRUE(status) << status.error().user_text();
+    EXPECT_TRUE(shown) << "the notification was never answered";
+    return shown;
+}
+
 bool PageReports::take(shell::Shell& shell, shell::CommandCall& call) {
     if (call.name == "report") {
         steps_[call.window_label][call.args.value("step", "")] =

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ class ShellRun {
   private:
     std::chrono::seconds timeout_;
 };
+
+// Runs `run` until the one notification it sends at its start has been
+// answered; that answer, or none (with a test failure) when the run ended
+// otherwise.
+std::optional<shell::Result<void>> run_notification(ShellRun& run, const std::string& title,
+                                                    const std::string& body);
 
 // What the test page reports through the "report" and "finished" commands.
 class PageReports {

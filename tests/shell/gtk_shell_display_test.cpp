@@ -1,10 +1,9 @@
-// The GTK shell's loop, windows, monitors, tray, notifications and dialogs,
-// on a real X server (Xvfb) with no window manager, tray host or
-// notification server.
+// The GTK shell's loop, windows, monitors, tray and dialogs, on a real X
+// server (Xvfb) with no window manager or tray host; its notifications
+// are tested in gtk_notifications_display_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -14,7 +13,6 @@
 #include <vector>
 
 #include "gtk_harness.h"
-#include "notification_server.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "support/temp_dir.h"
 
@@ -629,118 +627,6 @@ TEST(GtkShellTray, ItemsCanBeRenamedAndClickedWithoutATrayHost) {
               (std::vector<std::string>{"Open Vostrel Halyx", "Timer running: 0:05", "Quit"}));
     EXPECT_EQ(clicked, std::vector<std::string>{"quit"});
     EXPECT_EQ(clicked_on, std::this_thread::get_id());
-}
-
-bool notification_server_can_start() {
-    // A package that installs a notification server also installs a D-Bus
-    // service file for it, which the private bus of the test would start.
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/usr/share/dbus-1/services", error)) {
-        std::ifstream file(entry.path());
-        std::string line;
-        while (std::getline(file, line)) {
-            if (line == "Name=org.freedesktop.Notifications") return true;
-        }
-    }
-    return false;
-}
-
-TEST(GtkShellNotifications, FailWhenNoNotificationServerAnswers) {
-    if (notification_server_can_start()) GTEST_SKIP() << "this machine has a notification server";
-    ShellRun run;
-    std::optional<shell::Result<void>> shown;
-    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
-        shell.notify("Timer stopped", "You were idle for <10> minutes & more",
-                     [&](shell::Result<void> outcome) {
-                         shown = std::move(outcome);
-                         shell.request_exit(0);
-                     });
-        return {};
-    };
-    const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().user_text();
-    EXPECT_EQ(*status, 0);
-    ASSERT_TRUE(shown);
-    ASSERT_FALSE(*shown);
-    EXPECT_TRUE(shown->error().message.starts_with("The notification could not be shown"))
-        << shown->error().message;
-}
-
-TEST(GtkShellNotifications, AServerTellsTheCallerItTookTheNotification) {
-    shell_test::NotificationServer server(shell_test::NotificationServer::Answers::AtOnce);
-    ASSERT_TRUE(server.owned()) << "the test's notification server did not get its name";
-    ShellRun run;
-    std::optional<shell::Result<void>> shown;
-    std::optional<std::thread::id> shown_on;
-    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
-        shell.notify("Break over", "Deep work continues until 1:15 PM.",
-                     [&](shell::Result<void> outcome) {
-                         shown = std::move(outcome);
-                         shown_on = std::this_thread::get_id();
-                         shell.request_exit(0);
-                     });
-        return {};
-    };
-    const auto status = run.run();
-    ASSERT_TRUE(status) << status.error().user_text();
-    ASSERT_TRUE(shown);
-    EXPECT_TRUE(*shown) << shown->error().message;
-    EXPECT_EQ(shown_on, std::this_thread::get_id());
-    const auto received = server.received();
-    ASSERT_EQ(received.size(), 1U);
-    EXPECT_EQ(received[0].summary, "Break over");
-    EXPECT_EQ(received[0].body, "Deep work continues until 1:15 PM.");
-}
-
-// A notification server that takes the call and never answers it holds
-// neither the caller nor the main loop: a window command from another thread
-// is answered meanwhile.
-TEST(GtkShellNotifications, AServerThatNeverAnswersHoldsNoWindowCommand) {
-    shell_test::NotificationServer server(shell_test::NotificationServer::Answers::Never);
-    ASSERT_TRUE(server.owned()) << "the test's notification server did not get its name";
-    ShellRun run(std::chrono::seconds(60));
-    run.config.windows = {blank_window("main")};
-    std::thread worker;
-    // The limits are only a safety net: each step is done at once or not at
-    // all while the loop is free.
-    bool returned_at_once = false;
-    bool server_has_it = false;
-    std::optional<shell::Result<bool>> visible;
-    bool shown = false;
-    run.setup = [&](shell::gtk::GtkShell& shell) -> std::expected<void, std::string> {
-        worker = std::thread([&] {
-            auto sent = std::async(std::launch::async, [&] {
-                shell.notify("Timer stopped", "You were idle for <10> minutes & more",
-                             [&](shell::Result<void>) { shown = true; });
-            });
-            returned_at_once = sent.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-            server_has_it = server.first_notification().wait_for(std::chrono::seconds(10)) ==
-                            std::future_status::ready;
-            auto asked =
-                std::async(std::launch::async, [&] { return shell.window_visible("main"); });
-            if (asked.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
-                visible = asked.get();
-            }
-            shell.request_exit(0);
-            sent.wait();
-        });
-        return {};
-    };
-    const auto status = run.run();
-    worker.join();
-    ASSERT_TRUE(status) << status.error().user_text();
-    EXPECT_EQ(*status, 0);
-    EXPECT_TRUE(returned_at_once);
-    EXPECT_TRUE(server_has_it);
-    ASSERT_TRUE(visible.has_value()) << "the window command was not answered";
-    EXPECT_EQ(*visible, true);
-    EXPECT_FALSE(shown) << "the server never answered";
-    const auto received = server.received();
-    ASSERT_EQ(received.size(), 1U);
-    EXPECT_EQ(received[0].app_name, run.config.product_name);
-    EXPECT_EQ(received[0].summary, "Timer stopped");
-    EXPECT_EQ(received[0].body, "You were idle for &lt;10&gt; minutes &amp; more");
 }
 
 // The GTK dialog behind a native file dialog (GTK's fallback when no portal

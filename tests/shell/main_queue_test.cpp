@@ -67,10 +67,25 @@ TEST(MainQueue, OnceClosedRefusesWorkAndDropsWhatWaitsWithoutRunningIt) {
     EXPECT_FALSE(ran);
 }
 
-TEST(NotificationBody, EscapesMarkupSoTheTextShowsAsIs) {
-    EXPECT_EQ(shell::gtk::notification_body("Idle for <b>10</b> minutes & more"),
-              "Idle for &lt;b&gt;10&lt;/b&gt; minutes &amp; more");
-    EXPECT_EQ(shell::gtk::notification_body("Plain text"), "Plain text");
+// Escaped only for a server that reads markup: one that does not shows
+// the entities themselves.
+TEST(NotificationBody, ShowsTheTextAsIsWhetherOrNotTheServerReadsMarkup) {
+    struct Case {
+        const char* text;
+        bool reads_markup;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"Idle for <b>10</b> minutes & more", true,
+         "Idle for &lt;b&gt;10&lt;/b&gt; minutes &amp; more"},
+        {"Idle for <b>10</b> minutes & more", false, "Idle for <b>10</b> minutes & more"},
+        {"Fish &amp; chips", false, "Fish &amp; chips"},
+        {"Plain text", true, "Plain text"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shell::gtk::notification_body(c.text, c.reads_markup), c.sent)
+            << c.text << (c.reads_markup ? " (markup)" : " (plain)");
+    }
 }
 
 }  // namespace

@@ -31,6 +31,25 @@ BusService::~BusService() {
     g_main_context_unref(context_);
 }
 
+void BusService::run(const std::function<void()>& work) {
+    if (!owned_) return;
+    struct Job {
+        const std::function<void()>& work;
+        std::promise<void> done;
+    } job{work, {}};
+    auto done = job.done.get_future();
+    g_main_context_invoke(
+        context_,
+        [](gpointer data) -> gboolean {
+            auto& posted = *static_cast<Job*>(data);
+            posted.work();
+            posted.done.set_value();
+            return G_SOURCE_REMOVE;
+        },
+        &job);
+    done.wait();
+}
+
 void BusService::serve(std::promise<bool>& started) {
     // The connection is made while this thread's context is the default
     // one, so that its calls are served here.

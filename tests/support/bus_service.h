@@ -32,6 +32,10 @@ class BusService {
     BusService& operator=(const BusService&) = delete;
 
     [[nodiscard]] bool owned() const { return owned_; }
+    // Runs `work` on the service's thread, among its calls, and returns once
+    // it has run; runs nothing when the service has no name, since then its
+    // thread has ended.
+    void run(const std::function<void()>& work);
 
   private:
     void serve(std::promise<bool>& started);

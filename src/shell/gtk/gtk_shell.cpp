@@ -75,7 +75,7 @@ GtkShell::GtkShell(const ShellConfig& config, Hooks hooks)
       main_thread_(std::this_thread::get_id()),
       queue_(std::make_shared<MainQueue>()),
       scheme_(config.assets, policy_of(config)),
-      notifications_(config.product_name),
+      notifications_(config.product_name, config.app_id),
       replies_(scheme_) {}
 
 GtkShell::~GtkShell() {
