@@ -310,11 +310,15 @@ HttpsConnections::HttpsConnections(std::optional<std::string> ca_pem)
     // No socket time-out and no user agent for the session: each send's
     // own deadline bounds every wait (one here would cut the longest
     // caller's, a package download's, at the shortest's), and each caller
-    // names itself. libsoup's limits are those of our slots, so that
-    // it always finds a connection it may use or open.
-    auto soup = GObjectPtr<SoupSession>::adopt(
-        SOUP_SESSION(g_object_new(SOUP_TYPE_SESSION, "timeout", 0U, "max-conns-per-host",
-                                  kConnectionsPerHost, "max-conns", kConnections, nullptr)));
+    // names itself. libsoup's limits are twice those of our slots: a
+    // kept-alive connection the server closed while it was idle still
+    // counts in libsoup until libsoup next looks at it, and at limits equal
+    // to ours such a connection could make a send wait in libsoup after
+    // all; with the room to spare, it always finds a connection it may use
+    // or open.
+    auto soup = GObjectPtr<SoupSession>::adopt(SOUP_SESSION(
+        g_object_new(SOUP_TYPE_SESSION, "timeout", 0U, "max-conns-per-host",
+                     2 * kConnectionsPerHost, "max-conns", 2 * kConnections, nullptr)));
     // Bodies are taken as they come: their limits count the bytes sent, and
     // no Accept-Encoding is asked of the server.
     soup_session_remove_feature_by_type(soup.get(), SOUP_TYPE_CONTENT_DECODER);
