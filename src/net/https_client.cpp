@@ -13,6 +13,7 @@
 
 #include "base/unique_fd.h"
 #include "handles/glib.h"
+#include "net/connection_slots.h"
 #include "net/deadline.h"
 #include "url/url.h"
 
@@ -26,8 +27,10 @@ using handles::GUriPtr;
 
 // Parallel sends each need a connection of their own; libsoup's default of
 // two to a host would queue the owner window's reads, or a task behind a
-// stalled one, for a whole time-out.
+// stalled one, for a whole time-out. A send past these limits waits for a
+// slot of ours (see connection_slots.h), never in libsoup.
 constexpr int kConnectionsPerHost = 8;
+constexpr int kConnections = 2 * kConnectionsPerHost;
 
 // How much of a body is read at once, on the stack and wiped after.
 constexpr std::size_t kChunk = 32u * 1024u;
@@ -299,6 +302,7 @@ std::optional<TransferFailure> read_body(GInputStream* stream, const Request& re
 struct HttpsConnections::Session {
     base::UniqueFd anchors;
     GObjectPtr<SoupSession> soup;
+    ConnectionSlots slots{kConnectionsPerHost, kConnections};
 };
 
 HttpsConnections::HttpsConnections(std::optional<std::string> ca_pem)
@@ -306,10 +310,15 @@ HttpsConnections::HttpsConnections(std::optional<std::string> ca_pem)
     // No socket time-out and no user agent for the session: each send's
     // own deadline bounds every wait (one here would cut the longest
     // caller's, a package download's, at the shortest's), and each caller
-    // names itself.
+    // names itself. libsoup's limits are twice those of our slots: a
+    // kept-alive connection the server closed while it was idle still
+    // counts in libsoup until libsoup next looks at it, and at limits equal
+    // to ours such a connection could make a send wait in libsoup after
+    // all; with the room to spare, it always finds a connection it may use
+    // or open.
     auto soup = GObjectPtr<SoupSession>::adopt(SOUP_SESSION(
-        g_object_new(SOUP_TYPE_SESSION, "timeout", 0U, "max-conns-per-host", kConnectionsPerHost,
-                     "max-conns", 2 * kConnectionsPerHost, nullptr)));
+        g_object_new(SOUP_TYPE_SESSION, "timeout", 0U, "max-conns-per-host",
+                     2 * kConnectionsPerHost, "max-conns", 2 * kConnections, nullptr)));
     // Bodies are taken as they come: their limits count the bytes sent, and
     // no Accept-Encoding is asked of the server.
     soup_session_remove_feature_by_type(soup.get(), SOUP_TYPE_CONTENT_DECODER);
@@ -353,11 +362,20 @@ std::expected<Exchange, TransferFailure> HttpsClient::exchange(const Request& re
     if (!ready()) return std::unexpected(TransferFailure::Failed);
     const auto address = url::parse(request.url);
     if (!address) return std::unexpected(TransferFailure::Failed);
+    const auto until = std::chrono::steady_clock::now() + settings_.timeout;
+    // Declared before the message and the stream, so that it is given back
+    // after them: only once the stream is closed and the message gone is
+    // libsoup done with the connection (idle again, or closed), and only
+    // then may another send count on finding one.
+    std::optional<ConnectionSlots::Slot> slot;
     const GObjectPtr<SoupMessage> message = form_message(request, *address, settings_.user_agent);
     if (!message) return std::unexpected(TransferFailure::Failed);
+    // The parser leaves out the scheme's default port, however the URL
+    // wrote it: one server, one count.
+    slot = connections_->session_->slots.take(*address->host, address->port.value_or(443), until);
+    if (!slot) return std::unexpected(TransferFailure::TimedOut);
     const auto cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
-    const Deadline deadline(std::chrono::steady_clock::now() + settings_.timeout,
-                            cancellable.get());
+    const Deadline deadline(until, cancellable.get());
 
     GError* raw = nullptr;
     const auto stream = GObjectPtr<GInputStream>::adopt(soup_session_send(

@@ -18,7 +18,10 @@
 // Sending blocks for at most the caller's time-out; call it from a task or
 // loop thread, never from the main thread or while holding a lock. Several
 // threads may send on one client, or on clients of the same connections, at
-// once (each send then has a connection of its own).
+// once (each send then has a connection of its own). A send that finds every
+// connection to its server, or every connection, in use waits for one to be
+// given back, but only until its own deadline, whatever the others' are: it
+// then fails as TimedOut, having sent nothing.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -38,8 +41,9 @@ namespace net {
 // What a caller sets for each of its requests.
 struct CallerSettings {
     std::string user_agent;
-    // From sending a request until its whole answer has been read, waiting
-    // for a free connection and connecting included.
+    // From sending a request until its whole answer has been read: the wait
+    // for a free connection (see above), connecting and the TLS handshake
+    // are included.
     std::chrono::milliseconds timeout{30'000};
 };
 

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -20,6 +24,66 @@ class HttpsClient : public testing::Test {
                                  .ca_pem = std::move(ca)});
     }
     support::FakeServer server_;
+};
+
+using namespace std::chrono_literals;
+
+// Sends on threads of their own, each one timed. A test waits for them with
+// a bound, so that a send that hangs fails it rather than blocking it, then
+// releases what holds them and joins.
+class Senders {
+  public:
+    struct Outcome {
+        std::expected<net::Response, net::TransferFailure> result =
+            std::unexpected(net::TransferFailure::Failed);
+        std::chrono::steady_clock::duration took{};
+    };
+
+    Senders() = default;
+    Senders(const Senders&) = delete;
+    Senders& operator=(const Senders&) = delete;
+    ~Senders() { join(); }
+
+    void start(net::HttpsClient& client, const std::string& url, std::size_t count = 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            Outcome* outcome = nullptr;
+            {
+                const std::lock_guard lock(mutex_);
+                outcome = &outcomes_.emplace_back();
+            }
+            threads_.emplace_back([this, &client, url, outcome] {
+                const auto started = std::chrono::steady_clock::now();
+                auto result = client.send({.url = url});
+                const auto took = std::chrono::steady_clock::now() - started;
+                {
+                    const std::lock_guard lock(mutex_);
+                    *outcome = {std::move(result), took};
+                    ++ended_;
+                }
+                ended_cv_.notify_all();
+            });
+        }
+    }
+
+    // Whether every send started so far ended within `limit`.
+    [[nodiscard]] bool ended_within(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return ended_cv_.wait_for(lock, limit, [this] { return ended_ == outcomes_.size(); });
+    }
+
+    const std::deque<Outcome>& join() {
+        for (auto& thread : threads_) {
+            if (thread.joinable()) thread.join();
+        }
+        return outcomes_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ended_cv_;
+    std::deque<Outcome> outcomes_;
+    std::size_t ended_ = 0;
+    std::vector<std::thread> threads_;
 };
 
 TEST_F(HttpsClient, SendsTheTokenAndTheBodyAndReadsTheAnswer) {
@@ -103,6 +167,119 @@ TEST_F(HttpsClient, SendsFromSeveralThreadsAtOnce) {
         ASSERT_TRUE(outcome.has_value());
         EXPECT_EQ(outcome->body.text(), "1");
     }
+}
+
+// Up to eight connections to a server and sixteen in all are in use at
+// once. A send past either limit waits for one, but never past its own
+// time-out, however long the requests holding them go on (a package
+// download's): it then fails as timed out, having sent nothing. A send to a
+// server with connections to spare goes through meanwhile.
+TEST(HttpsConnections, ASendWaitsForAConnectionNoLongerThanItsOwnTimeOut) {
+    constexpr std::size_t kPerServer = 8;
+    constexpr std::size_t kWaiting = 4;
+    constexpr auto kTimeOut = 1000ms;
+    constexpr auto kMargin = 1000ms;
+    struct Case {
+        const char* what;
+        std::size_t servers_held;
+        std::size_t target;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"all eight to its server in use", 1, 0, true},
+        {"all eight to another server in use", 1, 1, false},
+        {"all sixteen in use, to two other servers", 2, 2, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::array<support::FakeServer, 3> servers;
+        std::string trusted;
+        for (auto& server : servers) {
+            server.answer("GET", "/held", {.body = "1", .delay = 20'000ms});
+            server.answer("GET", "/quick", {.body = "2"});
+            trusted += server.ca_pem();
+        }
+        const auto connections = std::make_shared<net::HttpsConnections>(trusted);
+        net::HttpsClient updater(connections, {.user_agent = "t", .timeout = 60'000ms});
+        net::HttpsClient desk(connections, {.user_agent = "t", .timeout = kTimeOut});
+
+        Senders holders;
+        Senders waiting;
+        bool all_held = true;
+        for (std::size_t i = 0; i < test.servers_held; ++i) {
+            holders.start(updater, servers[i].origin() + "/held", kPerServer);
+        }
+        for (std::size_t i = 0; i < test.servers_held; ++i) {
+            all_held = servers[i].wait_for_requests("/held", kPerServer, 10'000ms) && all_held;
+        }
+        waiting.start(desk, servers[test.target].origin() + "/quick", kWaiting);
+        const bool ended = waiting.ended_within(kTimeOut + 4000ms);
+        for (auto& server : servers) server.end_delays();
+        const auto& quick = waiting.join();
+        const auto& held = holders.join();
+
+        EXPECT_TRUE(all_held);
+        ASSERT_TRUE(ended) << "a send waited for a connection past its time-out";
+        for (const auto& outcome : quick) {
+            if (test.waits) {
+                ASSERT_FALSE(outcome.result.has_value());
+                EXPECT_EQ(outcome.result.error(), net::TransferFailure::TimedOut);
+                EXPECT_LT(outcome.took, kTimeOut + kMargin);
+            } else {
+                ASSERT_TRUE(outcome.result.has_value());
+                EXPECT_EQ(outcome.result->body.text(), "2");
+            }
+        }
+        EXPECT_EQ(servers[test.target].requests_to("/quick").size(), test.waits ? 0U : kWaiting);
+        for (const auto& outcome : held) {
+            ASSERT_TRUE(outcome.result.has_value());
+            EXPECT_EQ(outcome.result->body.text(), "1");
+        }
+    }
+}
+
+// A send waiting for a connection goes on as soon as one is given back, and
+// one whose own deadline comes first gives up its place: no connection is
+// lost to either.
+TEST_F(HttpsClient, ASendWaitingForAConnectionGoesOnOnceOneIsGivenBack) {
+    constexpr std::size_t kHeld = 8;
+    server_.answer("GET", "/held", {.body = "1", .delay = 20'000ms});
+    server_.answer("GET", "/first", {.body = "1", .delay = 20'000ms});
+    server_.answer("GET", "/quick", {.body = "2"});
+    const auto connections = std::make_shared<net::HttpsConnections>(server_.ca_pem());
+    net::HttpsClient updater(connections, {.user_agent = "t", .timeout = 60'000ms});
+    net::HttpsClient hasty(connections, {.user_agent = "t", .timeout = 1000ms});
+    net::HttpsClient patient(connections, {.user_agent = "t", .timeout = 10'000ms});
+
+    Senders holders;
+    holders.start(updater, server_.origin() + "/first");
+    holders.start(updater, server_.origin() + "/held", kHeld - 1);
+    const bool all_held = server_.wait_for_requests("/first", 1, 10'000ms) &&
+                          server_.wait_for_requests("/held", kHeld - 1, 10'000ms);
+    Senders gives_up;
+    gives_up.start(hasty, server_.origin() + "/quick");
+    const bool gave_up = gives_up.ended_within(5000ms);
+    Senders goes_on;
+    goes_on.start(patient, server_.origin() + "/quick");
+    // It waits: nothing of it reaches the server while every connection is
+    // held.
+    const bool went_early = server_.wait_for_requests("/quick", 1, 300ms);
+    server_.end_delays_to("/first");
+    const bool went_on = goes_on.ended_within(8000ms);
+    server_.end_delays();
+    const auto& hasty_outcome = gives_up.join().front();
+    const auto& patient_outcome = goes_on.join().front();
+    holders.join();
+
+    EXPECT_TRUE(all_held);
+    ASSERT_TRUE(gave_up) << "a send waited for a connection past its time-out";
+    ASSERT_FALSE(hasty_outcome.result.has_value());
+    EXPECT_EQ(hasty_outcome.result.error(), net::TransferFailure::TimedOut);
+    EXPECT_FALSE(went_early);
+    ASSERT_TRUE(went_on) << "the connection given back was not taken";
+    ASSERT_TRUE(patient_outcome.result.has_value());
+    EXPECT_EQ(patient_outcome.result->body.text(), "2");
+    EXPECT_EQ(server_.requests_to("/quick").size(), 1U);
 }
 
 // A request the server took whole, on a connection it then closed without

@@ -96,6 +96,8 @@ struct FakeServer::Impl {
     bool stopping = false;
     // Set by end_delays(): waiting answers go out at once, later ones too.
     bool delays_ended = false;
+    // Set by end_delays_to(): the same, for the answers to these paths.
+    std::set<std::string, std::less<>> delays_ended_for;
     std::condition_variable recorded_cv;
     std::map<std::pair<std::string, std::string>, ScriptedAnswer> lasting;
     std::map<std::pair<std::string, std::string>, std::deque<ScriptedAnswer>> once;
@@ -154,7 +156,9 @@ struct FakeServer::Impl {
         }
         if (answer->delay.count() > 0) {
             std::unique_lock lock(mutex);
-            stopping_cv.wait_for(lock, answer->delay, [this] { return stopping || delays_ended; });
+            stopping_cv.wait_for(lock, answer->delay, [&] {
+                return stopping || delays_ended || delays_ended_for.contains(request.path);
+            });
         }
         if (answer->drop_connection || (answer->lost_on_reused_connection && reused)) {
             // Nothing at all reaches the client: its socket is shut down
@@ -249,6 +253,12 @@ FakeServer::FakeServer() {
     // the organization's server keeps it: cpp-httplib would otherwise close
     // it after 5, and every client would pay a TLS handshake per 5 requests.
     impl_->server.set_keep_alive_max_count(std::numeric_limits<std::size_t>::max());
+    // A worker serves one connection for as long as it stays open, held
+    // answers included. httplib's pool, max(8, cores - 1), may be smaller
+    // than what a test's clients open at once: a client's connections (up
+    // to 8 to one server) and more clients' beside them, each connection
+    // kept open between requests.
+    impl_->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     port_ = impl_->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("fake server: no port");
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
@@ -313,6 +323,14 @@ void FakeServer::end_delays() {
     {
         std::lock_guard lock(impl_->mutex);
         impl_->delays_ended = true;
+    }
+    impl_->stopping_cv.notify_all();
+}
+
+void FakeServer::end_delays_to(std::string_view path) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->delays_ended_for.emplace(path);
     }
     impl_->stopping_cv.notify_all();
 }

@@ -115,6 +115,9 @@ class FakeServer {
     // Every answer waiting out its delay goes out now, and later ones do not
     // wait: a stall the test set up ends.
     void end_delays();
+    // The same for the answers to one path alone: a test releases one held
+    // request and keeps the others held.
+    void end_delays_to(std::string_view path);
 
   private:
     struct Impl;
