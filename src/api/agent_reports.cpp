@@ -1,5 +1,6 @@
 #include "api/agent_reports.h"
 
+#include "base/json_text.h"
 #include "base/ordered_json.h"
 
 namespace api {
@@ -9,7 +10,7 @@ namespace {
 std::expected<void, ApiError> send_json(ApiClient& client, Method method, std::string_view path,
                                         const base::OrderedJson& body) {
     AgentRequest request = agent_request(client, method, path);
-    request.set_json_text(body.dump());
+    request.set_json_text(base::json_text(body));
     auto sent = send_agent_request(client, std::move(request));
     if (!sent) return std::unexpected(std::move(sent.error()));
     return {};

@@ -5,6 +5,7 @@
 
 #include "api/json_records.h"
 #include "base/ascii.h"
+#include "base/json_text.h"
 #include "base/try.h"
 #include "net/https_client.h"
 
@@ -101,7 +102,7 @@ class Transfer {
 };
 
 void AgentRequest::set_json_body(const nlohmann::json& body) {
-    json_body_ = base::SecretBuffer(std::string_view(body.dump()));
+    json_body_ = base::SecretBuffer(std::string_view(base::json_text(body)));
 }
 
 void AgentRequest::set_json_text(std::string_view compact_json) {

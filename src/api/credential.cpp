@@ -52,7 +52,7 @@ std::expected<base::SecretBuffer, CredentialProblem> read_device_token(
 std::expected<void, CredentialProblem> save_device_token(std::string_view device_id,
                                                          const base::SecretBuffer& token) {
     const DeviceCredential credential = TRY(open_device_credential(device_id));
-    const std::string label = fmt::format("Vostrel Halyx device {}", credential.user());
+    const std::string label = fmt::format("{} device {}", domain::kProductName, credential.user());
     if (!platform::store_password(kCredentialService, credential.user(), label, token)) {
         return std::unexpected(CredentialProblem::Unavailable);
     }

@@ -13,11 +13,12 @@
 #include <string_view>
 
 #include "base/secret_buffer.h"
+#include "domain/product.h"
 #include "platform/keyring.h"
 
 namespace api {
 
-inline constexpr std::string_view kCredentialService = "app.quenmarlo.agent";
+inline constexpr std::string_view kCredentialService = domain::kAppId;
 
 // Why the device's credential cannot be kept or read, in this order.
 enum class CredentialProblem : std::uint8_t {

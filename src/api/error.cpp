@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "domain/product.h"
+
 namespace api {
 
 ApiError ApiError::refused(ErrorDetail detail) {
@@ -26,14 +28,15 @@ std::string ApiError::user_text() const {
         case Kind::Refused:
             return detail_ ? detail_->message : std::string();
         case Kind::Busy:
-            return "The server is busy. Vostrel Halyx will retry shortly.";
+            return base::joined<"The server is busy. ", domain::kProductName,
+                                " will retry shortly.">;
         case Kind::ServerProblem:
-            return fmt::format("The server had a problem ({}). Vostrel Halyx will retry shortly.",
-                               status_.value_or(0));
+            return fmt::format("The server had a problem ({}). {} will retry shortly.",
+                               status_.value_or(0), domain::kProductName);
         case Kind::UnexpectedResponse:
             return "The server sent an unexpected response.";
         case Kind::RequestNotPrepared:
-            return "Vostrel Halyx could not prepare the request.";
+            return base::joined<domain::kProductName, " could not prepare the request.">;
     }
     return {};
 }

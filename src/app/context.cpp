@@ -8,7 +8,7 @@ shell::WindowDescription popover_window() {
     shell::WindowDescription w;
     w.label = "main";
     w.url = "index.html";
-    w.title = kProductName;
+    w.title = domain::kProductName;
     w.width = 340;
     w.height = 480;
     w.center = false;
@@ -43,8 +43,8 @@ constexpr const char* kContentSecurityPolicy =
 
 AppContext build_app_context() {
     AppContext context;
-    context.identifier = kIdentifier;
-    context.product_name = kProductName;
+    context.identifier = domain::kAppId;
+    context.product_name = domain::kProductName;
     context.version = kVersion;
     context.main_window = popover_window();
     context.content_security_policy = kContentSecurityPolicy;

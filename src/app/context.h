@@ -24,8 +24,6 @@ struct AppContext {
     std::vector<std::string> event_listen_windows;
 };
 
-inline constexpr const char* kIdentifier = "app.quenmarlo.agent";
-inline constexpr const char* kProductName = "Vostrel Halyx";
 inline constexpr const char* kVersion = domain::kVersion.data();
 inline constexpr const char* kDeepLinkScheme = "quenmarlo";
 

@@ -1,12 +1,14 @@
 #include "desk/errors.h"
 
+#include "domain/product.h"
+
 namespace desk {
 
 std::string DeskError::user_text() const {
     switch (kind_) {
         case Kind::KeychainUnavailable:
-            return "The system keychain is not available, so Vostrel Halyx cannot keep you signed "
-                   "in.";
+            return base::joined<"The system keychain is not available, so ", domain::kProductName,
+                                " cannot keep you signed in.">;
         case Kind::SessionEnded:
             return "Your session ended. Sign in again.";
         case Kind::Unreachable:
@@ -18,7 +20,8 @@ std::string DeskError::user_text() const {
         case Kind::PageNotAllowed:
             return "The desktop app cannot open this page.";
         case Kind::BadServerAddress:
-            return "Enter the address of your Vostrel Halyx server, starting with https://.";
+            return base::joined<"Enter the address of your ", domain::kProductName,
+                                " server, starting with https://.">;
     }
     return "The server sent an unexpected response.";
 }
@@ -32,11 +35,11 @@ std::string OwnerError::user_text() const {
             return "This computer is connected to " + organization_ +
                    " as an engineer, so it can't sign in as an owner or admin.";
         case Kind::WindowFailed:
-            return "Vostrel Halyx could not open its window.";
+            return base::joined<domain::kProductName, " could not open its window.">;
         case Kind::WebPanelFailed:
-            return "Vostrel Halyx could not open the web panel.";
+            return base::joined<domain::kProductName, " could not open the web panel.">;
     }
-    return "Vostrel Halyx could not open its window.";
+    return base::joined<domain::kProductName, " could not open its window.">;
 }
 
 }  // namespace desk

@@ -1,5 +1,6 @@
 #include "desk/session.h"
 
+#include "base/joined_text.h"
 #include "base/strict_json.h"
 #include "domain/product.h"
 #include "platform/keyring.h"
@@ -8,7 +9,8 @@
 namespace desk {
 namespace {
 
-constexpr std::string_view kService = "app.quenmarlo.agent";
+// The keyring service the owner's session is kept under.
+constexpr std::string_view kService = domain::kAppId;
 constexpr std::string_view kUser = "desktop-session";
 constexpr std::string_view kSignInPath = "/v1/desktop/sessions";
 
@@ -77,8 +79,9 @@ DeskKeyring system_desk_keyring() {
         },
         .store =
             [](const base::SecretBuffer& password) {
-                return platform::store_password(kService, kUser, "Vostrel Halyx owner session",
-                                                password)
+                return platform::store_password(
+                           kService, kUser, base::joined<domain::kProductName, " owner session">,
+                           password)
                     .has_value();
             },
         .remove =

@@ -1,10 +1,21 @@
 #pragma once
-// The agent's version and the names it gives itself on the wire, in one
-// place: a release changes the three lines here, which the checks below
-// hold to one version.
+// The agent's version, its names, and the names it gives itself on the
+// wire, in one place: a release changes the three version lines here, which
+// the checks below hold to one version.
 #include <string_view>
 
+// The texts that name the product are joined from these names with
+// base::joined, so whoever names the product has it at hand.
+#include "base/joined_text.h"
+
 namespace domain {
+
+// The name the member reads: windows' titles, the texts that name the
+// product, the names of its entries (autostart, link handler, keyring).
+inline constexpr char kProductName[] = "Vostrel Halyx";
+// The id that names the agent's folders, its desktop entry, its icon, its
+// keyring entries and its single-instance socket.
+inline constexpr char kAppId[] = "app.quenmarlo.agent";
 
 inline constexpr std::string_view kVersion = "0.6.8";
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/error_text.h"
+#include "domain/product.h"
 
 namespace engine {
 
@@ -23,19 +24,23 @@ base::ErrorText engine_text(EngineError::Kind kind) {
             return {"Revoked", "This device was revoked. Ask for a new invitation link."};
         case Kind::PendingUploads:
             return {"PendingUploads",
-                    "Wait until Vostrel Halyx finishes uploading your time and screenshots, then "
-                    "connect again."};
+                    base::joined<"Wait until ", domain::kProductName,
+                                 " finishes uploading your time and screenshots, then "
+                                 "connect again.">};
         case Kind::StateUnreadable:
-            return {"StateUnreadable", "Vostrel Halyx cannot read its data on this computer."};
+            return {"StateUnreadable",
+                    base::joined<domain::kProductName, " cannot read its data on this computer.">};
         case Kind::SetAsideFailed:
             return {"SetAsideFailed",
-                    "Vostrel Halyx could not move its old data. Check that the disk has free space "
-                    "and try again."};
+                    base::joined<domain::kProductName,
+                                 " could not move its old data. Check that the disk has free space "
+                                 "and try again.">};
         case Kind::NoteLocked:
             return {"NoteLocked", "Pause the timer to change the note."};
         case Kind::InstallingUpdate:
             return {"InstallingUpdate",
-                    "Vostrel Halyx is installing an update. Try again in a moment."};
+                    base::joined<domain::kProductName,
+                                 " is installing an update. Try again in a moment.">};
         case Kind::PreviewSent:
             return {"PreviewSent", "This screenshot was already sent."};
         case Kind::Poisoned:

@@ -31,10 +31,6 @@ std::string_view totals_source_text(TotalsSource source) {
     return "this_computer";
 }
 
-std::string_view totals_period_text(domain::TotalsPeriod period) {
-    return period == domain::TotalsPeriod::Month ? "month" : "week";
-}
-
 TotalsSource totals_source(Connection connection, bool waiting, bool state_problem, bool fetched) {
     switch (connection) {
         case Connection::Offline:

@@ -22,7 +22,6 @@ enum class TotalsSource : std::uint8_t {
     ThisComputer = 4,
 };
 [[nodiscard]] std::string_view totals_source_text(TotalsSource source);
-[[nodiscard]] std::string_view totals_period_text(domain::TotalsPeriod period);
 
 // The local starts of the week (Monday) and of the month the front end shows.
 struct TotalsRange {

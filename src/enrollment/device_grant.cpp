@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include "api/json_records.h"
+#include "base/json_text.h"
 #include "base/key_fingerprint.h"
 #include "base/ordered_json.h"
 #include "base/secret_buffer.h"
@@ -50,7 +51,7 @@ std::string enrollment_request_body(const GrantRequest& request) {
     body["device_name"] = std::string(request.device_name);
     body["platform"] = kPlatform;
     body["privacy_notice_version"] = domain::kPrivacyNoticeVersion;
-    return body.dump();
+    return base::json_text(body);
 }
 
 }  // namespace

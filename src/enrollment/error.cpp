@@ -1,5 +1,7 @@
 #include "enrollment/error.h"
 
+#include "domain/product.h"
+
 namespace enrollment {
 
 std::string EnrollmentError::user_text() const {
@@ -13,8 +15,9 @@ std::string EnrollmentError::user_text() const {
         case Kind::Engine:
             return std::get<engine::EngineError>(payload_).user_text();
         case Kind::NoticeTooOld:
-            return "This version of Vostrel Halyx shows an older privacy notice. Install the "
-                   "latest version from the invitation page.";
+            return base::joined<"This version of ", domain::kProductName,
+                                " shows an older privacy notice. Install the "
+                                "latest version from the invitation page.">;
         case Kind::NoticeMissingOnServer:
             return "Your organization's server does not have the privacy notice of this version "
                    "yet. Ask the owner to update the server, then try again.";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/config.h"
+#include "base/json_text.h"
 #include "base/key_fingerprint.h"
 #include "base/strict_json.h"
 #include "base/try.h"
@@ -118,7 +119,7 @@ std::expected<EnrollmentPreview, EnrollmentError> fetch_enrollment_preview(
     base::OrderedJson request_body = base::OrderedJson::object();
     request_body["token"] = link.token;
     auto request = api::agent_request(client, api::Method::Post, "/v1/enrollment/preview");
-    request.set_json_text(request_body.dump());
+    request.set_json_text(base::json_text(request_body));
     api::Response response = TRY(api::send_agent_request(client, std::move(request)));
     const std::string text = TRY(response.take_body());
     const PreviewBody body = TRY(decode_preview_body(text));

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/try.h"
+#include "domain/product.h"
 #include "handles/glib.h"
 
 namespace platform {
@@ -251,8 +252,7 @@ std::expected<void, AutostartError> write_user_autostart_entry(std::string_view 
         g_key_file_set_string(keys, kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, command.c_str());
         // Start-up settings show the entry with the agent's own icon.
         if (!g_key_file_has_key(keys, kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, nullptr)) {
-            const std::string icon(kAppIdentifier);
-            g_key_file_set_string(keys, kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, icon.c_str());
+            g_key_file_set_string(keys, kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, domain::kAppId);
         }
         g_key_file_set_boolean(keys, kGroup, kEnabledKey, TRUE);
         g_key_file_remove_key(keys, kGroup, kHiddenKey, nullptr);

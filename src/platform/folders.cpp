@@ -9,6 +9,7 @@
 
 #include "base/try.h"
 #include "base/unique_fd.h"
+#include "domain/product.h"
 
 namespace platform {
 namespace {
@@ -18,8 +19,8 @@ using Kind = FolderError::Kind;
 std::expected<std::filesystem::path, FolderError> app_folder(const Environment& env,
                                                              const char* variable,
                                                              const char* home_relative) {
-    if (auto base = absolute_value(env, variable)) return *base / kAppIdentifier;
-    if (auto home = absolute_value(env, "HOME")) return *home / home_relative / kAppIdentifier;
+    if (auto base = absolute_value(env, variable)) return *base / domain::kAppId;
+    if (auto home = absolute_value(env, "HOME")) return *home / home_relative / domain::kAppId;
     return std::unexpected(FolderError{Kind::NoBaseFolder, variable});
 }
 

@@ -36,10 +36,6 @@ struct FolderError {
     [[nodiscard]] std::string user_text() const;
 };
 
-// The application identifier; it names the agent's folder inside each base
-// folder, and its icon in the icon theme.
-inline constexpr std::string_view kAppIdentifier = "app.quenmarlo.agent";
-
 // Reads one environment variable: its value, or none when it is not set.
 // Passed in so that tests describe an environment without changing the
 // process's own.

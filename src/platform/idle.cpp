@@ -10,15 +10,11 @@
 #include "base/try.h"
 #include "handles/glib.h"
 #include "platform/session.h"
+#include "platform/x11_display.h"
 
 namespace platform {
 
 namespace {
-
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
 
 struct XFreer {
     void operator()(void* data) const { XFree(data); }

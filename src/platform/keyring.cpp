@@ -8,8 +8,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/joined_text.h"
 #include "base/task_pool.h"
 #include "base/try.h"
+#include "domain/product.h"
 #include "handles/glib.h"
 
 namespace platform {
@@ -20,7 +22,7 @@ namespace {
 // another build of the schema are still found.
 const SecretSchema* credential_schema() {
     static const SecretSchema schema = {
-        "app.quenmarlo.agent.Credential",
+        base::joined<domain::kAppId, ".Credential">,
         SECRET_SCHEMA_DONT_MATCH_NAME,
         {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},

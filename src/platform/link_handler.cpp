@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/try.h"
+#include "domain/product.h"
 #include "handles/glib.h"
 
 namespace platform {
@@ -82,10 +83,9 @@ std::expected<std::string, AutostartError> desktop_entry_text(
     GKeyFile* k = keys.get();
     g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_TYPE,
                           G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
-    g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, "Vostrel Halyx");
+    g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, domain::kProductName);
     g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, command.c_str());
-    const std::string icon(kAppIdentifier);
-    g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, icon.c_str());
+    g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_ICON, domain::kAppId);
     g_key_file_set_boolean(k, kGroup, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
     g_key_file_set_string(k, kGroup, G_KEY_FILE_DESKTOP_KEY_CATEGORIES, "Office;");
     const std::string type(kLinkSchemeType);

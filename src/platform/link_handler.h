@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/joined_text.h"
+#include "domain/product.h"
 #include "platform/autostart.h"
 #include "platform/folders.h"
 
@@ -16,7 +18,7 @@ namespace platform {
 
 // The desktop file identifier of the agent: its entry's file name in every
 // applications folder, the user's and the one a package installs into.
-inline constexpr std::string_view kDesktopEntryId = "app.quenmarlo.agent.desktop";
+inline constexpr std::string_view kDesktopEntryId = base::joined<domain::kAppId, ".desktop">;
 // The media type that stands for links of the scheme.
 inline constexpr std::string_view kLinkSchemeType = "x-scheme-handler/quenmarlo";
 

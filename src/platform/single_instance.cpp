@@ -18,6 +18,7 @@
 
 #include "base/try.h"
 #include "base/unique_fd.h"
+#include "domain/product.h"
 #include "platform/folders.h"
 
 namespace platform {
@@ -128,7 +129,7 @@ int bind_to(int fd, const sockaddr_un& address) {
 }  // namespace
 
 std::filesystem::path instance_socket_folder(const std::filesystem::path& runtime_dir) {
-    return runtime_dir / kAppIdentifier;
+    return runtime_dir / domain::kAppId;
 }
 
 std::string SingleInstanceError::user_text() const {

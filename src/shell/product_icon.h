@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <span>
 
+#include "domain/product.h"
+
 namespace shell {
 
-inline constexpr char kProductIconName[] = "app.quenmarlo.agent";
+inline constexpr const char* kProductIconName = domain::kAppId;
 
 // One square drawing: `size` × `size` pixels of straight RGBA, 8 bits per
 // channel, rows top down without padding.

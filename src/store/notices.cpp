@@ -54,14 +54,14 @@ Result<void> save_privacy_notice(Connection& db, std::string_view version) {
 }
 
 Result<void> save_totals_period(Connection& db, domain::TotalsPeriod period) {
-    return run_statement(db, kUpsertTotalsPeriod,
-                         period == domain::TotalsPeriod::Week ? "week" : "month");
+    return run_statement(db, kUpsertTotalsPeriod, domain::totals_period_text(period));
 }
 
 Result<domain::TotalsPeriod> read_totals_period(Connection& db) {
     const auto text = TRY(optional_row(db, kSelectTotalsPeriod,
                                        [](const Statement& row) { return RowReader(row).text(); }));
-    return text == "month" ? domain::TotalsPeriod::Month : domain::TotalsPeriod::Week;
+    if (!text) return domain::TotalsPeriod::Week;
+    return domain::totals_period_from_text(*text).value_or(domain::TotalsPeriod::Week);
 }
 
 }  // namespace store

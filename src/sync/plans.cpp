@@ -13,43 +13,23 @@
 namespace synchro {
 namespace {
 
+using detail::end_with;
 using detail::failure_of;
 
-enum class PlanClass { Accepted, EndsRound, NoticeOutdated, Kept };
-
-PlanClass classify_plan_upload(const std::expected<api::Response, api::ApiError>& answer) {
-    if (answer) return PlanClass::Accepted;
-    if (ends_round(answer.error())) return PlanClass::EndsRound;
-    const api::ErrorDetail* detail = answer.error().detail();
-    if (detail != nullptr && detail->code == "privacy_notice_outdated") {
-        return PlanClass::NoticeOutdated;
-    }
-    return PlanClass::Kept;
-}
-
-StepEnd end_with(RoundAnswer answer) { return StepEnd{std::move(answer), std::nullopt}; }
-
-// Sends one row and settles it. None: go on with the next row; otherwise
-// the step's end.
+// Settles a plan or break after an answer that does not end the round.
+// None: go on with the next row; otherwise the step's end.
 template <class Acknowledge>
-std::optional<StepEnd> send_row(api::ApiClient& client, std::string_view path,
-                                std::string_view body, std::optional<api::ApiError>& kept,
-                                Acknowledge acknowledge) {
-    auto answer = detail::send_json(client, api::Method::Put, path, body);
-    switch (classify_plan_upload(answer)) {
-        case PlanClass::Accepted:
-            if (auto failed = acknowledge()) return end_with(RoundAnswer(std::unexpected(*failed)));
-            return std::nullopt;
-        case PlanClass::EndsRound:
-            return end_with(RoundAnswer(ending_result(answer.error())));
-        // The server does not know this notice yet: nothing more goes up
-        // this round, and nothing is reported.
-        case PlanClass::NoticeOutdated:
-            return StepEnd{};
-        case PlanClass::Kept:
-            if (!kept) kept = answer.error();
-            return std::nullopt;
+std::optional<StepEnd> settle_row(const detail::RowAnswer& answer,
+                                  std::optional<api::ApiError>& kept, Acknowledge acknowledge) {
+    if (answer) {
+        if (auto failed = acknowledge()) return end_with(*failed);
+        return std::nullopt;
     }
+    // The server does not know this notice yet: nothing more goes up this
+    // round, and nothing is reported.
+    const api::ErrorDetail* detail = answer.error().detail();
+    if (detail != nullptr && detail->code == "privacy_notice_outdated") return StepEnd{};
+    if (!kept) kept = answer.error();
     return std::nullopt;
 }
 
@@ -66,42 +46,39 @@ StepEnd upload_plans_and_breaks(engine::Engine& engine, api::ApiClient& client,
     }
     std::optional<api::ApiError> kept;
 
-    auto plans = detail::checked_query<store::Listing<plan::StoredDayPlan>>(
-        engine, client, [](store::Connection& db) { return store::day_plans_to_upload(db); });
-    if (!plans) return plans.error();
-    for (const auto& [rowid, plan] :
-         detail::readable_rows(std::move(*plans), "day_plans", damaged)) {
-        auto body = day_plan_upload_json(plan);
-        if (!body) {
-            damaged.push_back(DamagedRow{"day_plans", rowid});
-            continue;
-        }
-        auto end = send_row(client, "/v1/agent/day-plan", *body, kept, [&] {
-            return detail::settle(engine, [&](store::Connection& db) {
-                return store::acknowledge_day_plan(db, plan.day, plan.revision);
-            });
-        });
-        if (end) return std::move(*end);
-    }
+    auto plans_end = detail::upload_rows<plan::StoredDayPlan>(
+        engine, client, damaged,
+        {.table = "day_plans",
+         .method = api::Method::Put,
+         .query = [](store::Connection& db) { return store::day_plans_to_upload(db); },
+         .path = [](const plan::StoredDayPlan&) { return std::string("/v1/agent/day-plan"); },
+         .body = day_plan_upload_json,
+         .settle =
+             [&](const plan::StoredDayPlan& plan, const detail::RowAnswer& answer) {
+                 return settle_row(answer, kept, [&] {
+                     return detail::settle(engine, [&](store::Connection& db) {
+                         return store::acknowledge_day_plan(db, plan.day, plan.revision);
+                     });
+                 });
+             }});
+    if (plans_end) return std::move(*plans_end);
 
-    auto breaks = detail::checked_query<store::Listing<domain::Break>>(
-        engine, client, [](store::Connection& db) { return store::breaks_to_upload(db); });
-    if (!breaks) return breaks.error();
-    for (const auto& [rowid, value] :
-         detail::readable_rows(std::move(*breaks), "breaks", damaged)) {
-        auto body = break_upload_json(value);
-        if (!body) {
-            damaged.push_back(DamagedRow{"breaks", rowid});
-            continue;
-        }
-        const std::string path = "/v1/agent/breaks/" + value.id;
-        auto end = send_row(client, path, *body, kept, [&] {
-            return detail::settle(engine, [&](store::Connection& db) {
-                return store::acknowledge_break(db, value.stored_id, value.revision);
-            });
-        });
-        if (end) return std::move(*end);
-    }
+    auto breaks_end = detail::upload_rows<domain::Break>(
+        engine, client, damaged,
+        {.table = "breaks",
+         .method = api::Method::Put,
+         .query = [](store::Connection& db) { return store::breaks_to_upload(db); },
+         .path = [](const domain::Break& value) { return "/v1/agent/breaks/" + value.id; },
+         .body = break_upload_json,
+         .settle =
+             [&](const domain::Break& value, const detail::RowAnswer& answer) {
+                 return settle_row(answer, kept, [&] {
+                     return detail::settle(engine, [&](store::Connection& db) {
+                         return store::acknowledge_break(db, value.stored_id, value.revision);
+                     });
+                 });
+             }});
+    if (breaks_end) return std::move(*breaks_end);
 
     if (kept) return StepEnd{std::nullopt, RoundResult::failure(std::move(*kept))};
     return StepEnd{};

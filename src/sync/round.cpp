@@ -64,12 +64,8 @@ std::expected<api::Response, api::ApiError> send_json(api::ApiClient& client, ap
 
 namespace {
 
+using detail::end_with;
 using detail::failure_of;
-
-StepEnd end_with(RoundAnswer answer) { return StepEnd{std::move(answer), std::nullopt}; }
-StepEnd end_with(LocalFailure failure) {
-    return end_with(RoundAnswer(std::unexpected(std::move(failure))));
-}
 
 }  // namespace
 
@@ -117,64 +113,56 @@ StepEnd upload_discards(engine::Engine& engine, api::ApiClient& client,
 
 StepEnd upload_time_entries(engine::Engine& engine, api::ApiClient& client, RoundHooks& hooks,
                             std::vector<DamagedRow>& damaged) {
-    auto listing = detail::checked_query<store::Listing<domain::TimeEntry>>(
-        engine, client, [](store::Connection& db) { return store::entries_to_upload(db); });
-    if (!listing) return listing.error();
-    for (const auto& [rowid, entry] :
-         detail::readable_rows(std::move(*listing), "time_entries", damaged)) {
-        auto body = time_entry_upload_json(entry);
-        if (!body) {
-            damaged.push_back(DamagedRow{"time_entries", rowid});
-            continue;
-        }
-        auto sent = detail::send_json(client, api::Method::Put,
-                                      "/v1/agent/time-entries/" + entry.id, *body);
-        std::optional<LocalFailure> failed;
-        if (sent) {
-            failed = detail::settle(engine, [&](store::Connection& db) {
-                return store::acknowledge_entry(db, entry.stored_id, entry.revision);
-            });
-        } else if (ends_round(sent.error())) {
-            return end_with(RoundAnswer(ending_result(sent.error())));
-        } else {
-            const auto reason = rejection_reason_of(sent.error());
-            failed = detail::settle(engine, [&](store::Connection& db) {
-                return store::reject_entry(db, entry.stored_id, rejection_code(reason));
-            });
-        }
-        if (failed) return end_with(*failed);
-        hooks.set_connection_state(engine::Connection::Online);
-        hooks.emit_status_changed();
-    }
-    return StepEnd{};
+    auto end = detail::upload_rows<domain::TimeEntry>(
+        engine, client, damaged,
+        {.table = "time_entries",
+         .method = api::Method::Put,
+         .query = [](store::Connection& db) { return store::entries_to_upload(db); },
+         .path =
+             [](const domain::TimeEntry& entry) { return "/v1/agent/time-entries/" + entry.id; },
+         .body = time_entry_upload_json,
+         .settle = [&](const domain::TimeEntry& entry,
+                       const detail::RowAnswer& sent) -> std::optional<StepEnd> {
+             std::optional<LocalFailure> failed;
+             if (sent) {
+                 failed = detail::settle(engine, [&](store::Connection& db) {
+                     return store::acknowledge_entry(db, entry.stored_id, entry.revision);
+                 });
+             } else {
+                 const auto reason = rejection_reason_of(sent.error());
+                 failed = detail::settle(engine, [&](store::Connection& db) {
+                     return store::reject_entry(db, entry.stored_id, rejection_code(reason));
+                 });
+             }
+             if (failed) return end_with(*failed);
+             hooks.set_connection_state(engine::Connection::Online);
+             hooks.emit_status_changed();
+             return std::nullopt;
+         }});
+    return end ? std::move(*end) : StepEnd{};
 }
 
 StepEnd report_rejected_entries(engine::Engine& engine, api::ApiClient& client,
                                 std::vector<DamagedRow>& damaged) {
-    auto listing = detail::checked_query<store::Listing<domain::RejectedEntry>>(
-        engine, client,
-        [](store::Connection& db) { return store::rejected_entries_to_report(db); });
-    if (!listing) return listing.error();
-    for (const auto& [rowid, rejected] :
-         detail::readable_rows(std::move(*listing), "time_entries", damaged)) {
-        auto body = rejected_entry_report_json(rejected);
-        if (!body) {
-            damaged.push_back(DamagedRow{"time_entries", rowid});
-            continue;
-        }
-        auto sent =
-            detail::send_json(client, api::Method::Post, "/v1/agent/rejected-entries", *body);
-        if (!sent && ends_round(sent.error())) {
-            return end_with(RoundAnswer(ending_result(sent.error())));
-        }
-        // A report the server refused is not sent again either.
-        if (auto failed = detail::settle(engine, [&](store::Connection& db) {
-                return store::mark_rejection_reported(db, rejected.entry.stored_id);
-            })) {
-            return end_with(*failed);
-        }
-    }
-    return StepEnd{};
+    auto end = detail::upload_rows<domain::RejectedEntry>(
+        engine, client, damaged,
+        {.table = "time_entries",
+         .method = api::Method::Post,
+         .query = [](store::Connection& db) { return store::rejected_entries_to_report(db); },
+         .path =
+             [](const domain::RejectedEntry&) { return std::string("/v1/agent/rejected-entries"); },
+         .body = rejected_entry_report_json,
+         // A report the server refused is not sent again either.
+         .settle = [&](const domain::RejectedEntry& rejected,
+                       const detail::RowAnswer&) -> std::optional<StepEnd> {
+             if (auto failed = detail::settle(engine, [&](store::Connection& db) {
+                     return store::mark_rejection_reported(db, rejected.entry.stored_id);
+                 })) {
+                 return end_with(*failed);
+             }
+             return std::nullopt;
+         }});
+    return end ? std::move(*end) : StepEnd{};
 }
 
 RoundReport run_sync_round(engine::Engine& engine, api::ApiClient& client, RoundHooks& hooks) {

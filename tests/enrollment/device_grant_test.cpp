@@ -76,7 +76,7 @@ class DeviceGrant : public testing::Test {
         fingerprint_ = std::move(fingerprint);
         return enrollment::obtain_device_grant({.link = link_,
                                                 .fingerprint_hex = fingerprint_,
-                                                .device_name = "desk-7",
+                                                .device_name = device_name_,
                                                 .replaced_device_id = replaced},
                                                {.ca_pem = server_.ca_pem(), .timeout = {}},
                                                tokens_.keeper());
@@ -85,6 +85,7 @@ class DeviceGrant : public testing::Test {
     support::FakeServer server_;
     enrollment::InvitationLink link_;
     std::string fingerprint_;
+    std::string device_name_ = "desk-7";
     KeptTokens tokens_;
 };
 
@@ -112,6 +113,22 @@ TEST_F(DeviceGrant, EnrolsKeepsTheTokenAndFetchesTheConfigurationWithIt) {
     const auto config = server_.requests_to("/v1/agent/config");
     ASSERT_EQ(config.size(), 1U);
     EXPECT_EQ(config[0].header("Authorization"), "Bearer tok-1");
+}
+
+// The device name is the caller's text; one that is not valid UTF-8 still
+// makes a request, with the bad bytes replaced, instead of stopping the
+// enrollment.
+TEST_F(DeviceGrant, ADeviceNameOfInvalidUtf8IsSentWithTheReplacementCharacter) {
+    device_name_ = "d\xFFsk-7";
+    const auto result = grant();
+    ASSERT_TRUE(result.has_value()) << result.error().user_text();
+    const auto enroll = server_.requests_to("/v1/enrollment");
+    ASSERT_EQ(enroll.size(), 1U);
+    EXPECT_EQ(enroll[0].body, R"({"token":")" + kToken +
+                                  R"(","device_name":"d)"
+                                  "\xEF\xBF\xBD"
+                                  R"(sk-7","platform":"linux",)"
+                                  R"("privacy_notice_version":"2026-12-14"})");
 }
 
 TEST_F(DeviceGrant, TakesTheArrayFormAndEveryUuidForm) {

@@ -24,7 +24,7 @@ shell::WindowDescription preview_window() {
     shell::WindowDescription description;
     description.label = kPreviewLabel;
     description.url = "index.html?view=preview";
-    description.title = "Vostrel Halyx";
+    description.title = domain::kProductName;
     description.width = 420;
     description.height = 520;
     description.resizable = false;

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "app/state.h"
+#include "base/joined_text.h"
+#include "domain/product.h"
 
 namespace app {
 
 // "Vostrel Halyx could not show the screenshot preview."
 inline constexpr const char* kPreviewWindowFailed =
-    "Vostrel Halyx could not show the screenshot preview.";
+    base::joined<domain::kProductName, " could not show the screenshot preview.">;
 
 // 420 × 520, kept above the others, neither resizable nor focused when it
 // appears, at "index.html?view=preview".

@@ -23,7 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kPreviewNotClosed =
-    "Vostrel Halyx could not close the screenshot preview before the next screenshot.";
+    base::joined<domain::kProductName,
+                 " could not close the screenshot preview before the next screenshot.">;
 constexpr const char* kTaskFailed = "the screenshot task did not complete";
 constexpr int kCloseChecks = 40;
 constexpr auto kCloseCheckPause = 50ms;
@@ -122,7 +123,7 @@ void run_screenshot_step(App& app, const std::string& entry_id) {
     if (auto problem = take_screenshot(app, entry_id, **key)) {
         record_problem(app, std::move(*problem));
     } else {
-        show_notification(app, "Vostrel Halyx", "Screenshot taken and encrypted.");
+        show_notification(app, domain::kProductName, "Screenshot taken and encrypted.");
     }
     state.server.sync_wake->notify();
 }

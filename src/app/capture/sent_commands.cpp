@@ -11,6 +11,7 @@
 #include "app/commands/command_support.h"
 #include "app/state/api_slot.h"
 #include "app/status_changed.h"
+#include "base/json_text.h"
 #include "base/local_day.h"
 #include "base/ordered_json.h"
 #include "base/strict_json.h"
@@ -139,7 +140,7 @@ std::expected<DeletionResult, api::ApiError> request_deletion(api::ApiClient& cl
                                  {"screenshot_id", shot.id}};
     api::AgentRequest request =
         agent_request(client, api::Method::Post, "/v1/agent/screenshot-deletions");
-    request.set_json_text(body.dump());
+    request.set_json_text(base::json_text(body));
     auto response = api::send_agent_request(client, std::move(request));
     if (!response) return std::unexpected(std::move(response.error()));
     auto text = response->take_body();

@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "domain/product.h"
+
 namespace app {
 
 namespace {
@@ -84,7 +86,8 @@ bool dispatch_command(App& app, const CommandIndex& index, shell::CommandCall ca
     if (base::TaskPool* pool = pool_of(app, command->way)) {
         auto moved = std::make_shared<shell::CommandCall>(std::move(call));
         if (!pool->spawn([&app, command, moved] { run_command(app, *command, *moved); })) {
-            answer(moved->responder, refuse("Vostrel Halyx is shutting down."));
+            answer(moved->responder,
+                   refuse(base::joined<domain::kProductName, " is shutting down.">));
         }
         return true;
     }

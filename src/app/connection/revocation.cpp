@@ -11,7 +11,7 @@ namespace app {
 namespace {
 
 constexpr std::string_view kPreviewCloseFailed =
-    "Vostrel Halyx could not show the screenshot preview.";
+    base::joined<domain::kProductName, " could not show the screenshot preview.">;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "app/commands/args.h"
 #include "app/problems.h"
+#include "base/joined_text.h"
 #include "base/try.h"
 
 namespace app {
@@ -69,7 +70,7 @@ std::optional<std::string_view> refresh_item(App& app, const LoginSystem& system
 }  // namespace
 
 std::string LoginItemError::user_text() const {
-    return "Vostrel Halyx could not change Open at Login.";
+    return base::joined<domain::kProductName, " could not change Open at Login.">;
 }
 
 const LoginSystem& process_login_system() {

@@ -10,6 +10,7 @@
 
 #include "app/commands/command_support.h"
 #include "app/state.h"
+#include "domain/product.h"
 #include "platform/autostart.h"
 #include "shell/shell.h"
 
@@ -18,7 +19,7 @@ namespace app {
 // The entry names. Each becomes a desktop entry file name through
 // platform::autostart_file_name(): "vostrel-halyx.desktop" and
 // "quenmarlo.desktop".
-inline constexpr std::string_view kLoginItemName = "Vostrel Halyx";
+inline constexpr std::string_view kLoginItemName = domain::kProductName;
 inline constexpr std::string_view kOldLoginItemName = "Quenmarlo";
 
 // The error of the two commands: an entry could not be read or written.

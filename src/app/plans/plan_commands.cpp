@@ -11,6 +11,7 @@
 #include "base/try.h"
 #include "base/uuid.h"
 #include "base/value_reader.h"
+#include "domain/product.h"
 #include "engine/break_placement.h"
 #include "engine/day_records.h"
 
@@ -108,7 +109,8 @@ CommandResult work_through_break_block(App& app, AppState& state, const CommandC
 CommandResult activity_for_day(App& app, AppState& state, const CommandCall& call) {
     using namespace std::chrono;
     const std::string text = TRY(read_string_argument(call, "day"));
-    const auto timezone_unreadable = "Vostrel Halyx could not read the time zone of this computer.";
+    const auto timezone_unreadable =
+        base::joined<domain::kProductName, " could not read the time zone of this computer.">;
     const auto today = base::local_date_of(app.clock.now());
     if (!today) return refuse(timezone_unreadable);
     const auto date = plan::parse_day(text);

@@ -8,6 +8,7 @@
 #include "app/problems.h"
 #include "app/status_changed.h"
 #include "base/try.h"
+#include "domain/totals.h"
 #include "engine/notices.h"
 #include "engine/status.h"
 #include "engine/store_swap.h"
@@ -83,7 +84,7 @@ Json status_json(const engine::AgentStatus& s) {
 
 Json totals_json(const engine::AgentTotals& t) {
     Json value = Json::object();
-    value["period"] = std::string(engine::totals_period_text(t.period));
+    value["period"] = std::string(domain::totals_period_text(t.period));
     value["seconds"] = t.seconds;
     value["source"] = std::string(engine::totals_source_text(t.source));
     value["asOfMs"] = optional_json(t.as_of, ms_json);

@@ -21,7 +21,7 @@ using std::chrono::days;
 using std::chrono::year_month_day;
 
 constexpr std::string_view kPreviewCloseFailed =
-    "Vostrel Halyx could not show the screenshot preview.";
+    base::joined<domain::kProductName, " could not show the screenshot preview.">;
 constexpr std::string_view kPruneFailed = "old_activity_not_deleted";
 // Today and the six days before it stay in the activity log.
 constexpr days kKeptActivityDays{6};
@@ -51,7 +51,7 @@ void act_on(App& app, const TickNotice& notice) {
     AppState& state = *app.state();
     if (const auto* idle = std::get_if<engine::IdlePaused>(&notice)) {
         show_notification(
-            app, "Vostrel Halyx",
+            app, domain::kProductName,
             fmt::format("Timer paused after {} minutes without activity.", idle->idle_minutes));
         state.server.sync_wake->notify();
     } else if (std::holds_alternative<engine::SleepPaused>(notice)) {

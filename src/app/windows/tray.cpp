@@ -8,6 +8,8 @@
 #include "app/timer_control.h"
 #include "app/windows/popover.h"
 #include "app/windows/windows.h"
+#include "base/joined_text.h"
+#include "domain/product.h"
 #include "engine/engine.h"
 
 namespace app {
@@ -59,7 +61,7 @@ shell::Result<void> build_tray(App& app, bool running) {
     item.shows_running = running;
     auto built = app.shell.create_tray(
         {{kToggleItem, toggle_text(running)},
-         {kOpenItem, "Open Vostrel Halyx"},
+         {kOpenItem, base::joined<"Open ", domain::kProductName>},
          {kQuitItem, "Quit"}},
         tray_icon_images(app), [&app](const std::string& id) { handle_tray_menu(app, id); },
         [&app](shell::Point point) { handle_tray_click(app, left_click_at(point)); });

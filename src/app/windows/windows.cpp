@@ -3,13 +3,14 @@
 #include <fmt/format.h>
 
 #include "app/problems.h"
+#include "base/joined_text.h"
+#include "domain/product.h"
 
 namespace app {
 
 namespace {
 
 constexpr std::string_view kTodayUrl = "index.html?view=today";
-constexpr std::string_view kProductTitle = "Vostrel Halyx";
 
 // Runs on the main thread. An earlier request may have built the window in
 // the meantime; building it twice would only fail.
@@ -46,7 +47,7 @@ shell::WindowDescription today_window(std::optional<TodayBreakChoice> choice) {
     d.label = kTodayLabel;
     d.url = choice ? fmt::format("{}&break={}", kTodayUrl, today_break_name(*choice))
                    : std::string(kTodayUrl);
-    d.title = kProductTitle;
+    d.title = domain::kProductName;
     d.width = 1100;
     d.height = 760;
     d.min_width = 420;
@@ -82,7 +83,7 @@ std::string_view TodayWindowError::user_text() const {
         case Kind::WindowFailed:
             break;
     }
-    return "Vostrel Halyx could not open the Today window.";
+    return base::joined<domain::kProductName, " could not open the Today window.">;
 }
 
 std::string_view DeskWindowError::user_text() const {
@@ -90,14 +91,14 @@ std::string_view DeskWindowError::user_text() const {
         case Kind::WindowFailed:
             break;
     }
-    return "Vostrel Halyx could not open its window.";
+    return base::joined<domain::kProductName, " could not open its window.">;
 }
 
 shell::WindowDescription owner_window() {
     shell::WindowDescription d;
     d.label = kOwnerLabel;
     d.url = "index.html?view=owner";
-    d.title = kProductTitle;
+    d.title = domain::kProductName;
     d.width = 1180;
     d.height = 800;
     d.min_width = 420;
