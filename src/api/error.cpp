@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/joined_text.h"
 #include "domain/product.h"
 
 namespace api {

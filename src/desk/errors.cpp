@@ -1,5 +1,6 @@
 #include "desk/errors.h"
 
+#include "base/joined_text.h"
 #include "domain/product.h"
 
 namespace desk {

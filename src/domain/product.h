@@ -4,10 +4,6 @@
 // the checks below hold to one version.
 #include <string_view>
 
-// The texts that name the product are joined from these names with
-// base::joined, so whoever names the product has it at hand.
-#include "base/joined_text.h"
-
 namespace domain {
 
 // The name the member reads: windows' titles, the texts that name the

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/error_text.h"
+#include "base/joined_text.h"
 #include "domain/product.h"
 
 namespace engine {

@@ -1,5 +1,6 @@
 #include "enrollment/error.h"
 
+#include "base/joined_text.h"
 #include "domain/product.h"
 
 namespace enrollment {

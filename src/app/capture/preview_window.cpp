@@ -2,6 +2,7 @@
 
 #include "app/problems.h"
 #include "app/windows/windows.h"
+#include "domain/product.h"
 #include "engine/engine.h"
 
 namespace app {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/joined_text.h"
 #include "domain/product.h"
 
 namespace app {

@@ -3,6 +3,8 @@
 #include "app/problems.h"
 #include "app/status_changed.h"
 #include "app/windows/windows.h"
+#include "base/joined_text.h"
+#include "domain/product.h"
 #include "engine/engine.h"
 #include "engine/enrollment_change.h"
 

@@ -7,6 +7,7 @@
 #include "app/commands/registry.h"
 #include "app/plans/today.h"
 #include "app/status_changed.h"
+#include "base/joined_text.h"
 #include "base/local_day.h"
 #include "base/try.h"
 #include "base/uuid.h"

@@ -10,7 +10,9 @@
 #include "app/status_changed.h"
 #include "app/windows/window_events.h"
 #include "app/windows/windows.h"
+#include "base/joined_text.h"
 #include "base/local_day.h"
+#include "domain/product.h"
 
 namespace app {
 
